@@ -1,0 +1,23 @@
+#pragma once
+// Byte strings (digests, bookmark data) and their text forms.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvane {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Lowercase hexadecimal, two digits per byte, no separators ("%02x").
+std::string hexString(const Bytes& bytes);
+std::string hexString(const std::uint8_t* data, std::size_t size);
+
+// Standard Base64 with "=" padding.
+std::string base64Encode(const Bytes& bytes);
+// Strict: the standard alphabet only, length a multiple of 4, correct padding,
+// no white space. Anything else gives no value.
+std::optional<Bytes> base64Decode(std::string_view text);
+
+}  // namespace dorvane

@@ -1,0 +1,50 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "Bytes.h"
+#include "Date.h"
+#include "FileURL.h"
+#include "Uuid.h"
+
+namespace dorvane {
+
+// One regular file that may have a duplicate.
+struct FileRecord {
+    Uuid id = Uuid::generate();
+    FileURL url;
+    Uuid sourceID;
+    std::string relativePath;  // below the source root, no slash at either end
+    std::int64_t size = 0;
+    Date modDate;
+    std::optional<std::string> fileTypeHint;  // lower-case extension
+    std::optional<std::string> volumeName;
+    std::optional<std::string> volumeIdentifier;
+    std::optional<Bytes> partialHash;
+    std::optional<Bytes> fullHash;
+    std::optional<std::string> readError;
+    // The file's identity on disk (st_dev, st_ino) when the walk knows it. A
+    // scan never holds two records of one identity: a file reached twice, or
+    // through a hard link, is not its own duplicate.
+    std::optional<std::uint64_t> device;
+    std::optional<std::uint64_t> inode;
+
+    friend bool operator==(const FileRecord&, const FileRecord&) = default;
+};
+
+// The candidate spool's form: one compact object; keys are the field names,
+// absent optionals left out, modDate as seconds since 2001, digests as Base64,
+// UUIDs in upper case, url as an absolute file URL. Identity as "device" and
+// "inode".
+nlohmann::json toJson(const FileRecord& record);
+// No value when a required key is missing or any value is malformed.
+std::optional<FileRecord> fileRecordFromJson(const nlohmann::json& object);
+
+// The lower-case extension of a file name, or none ("a.JPG" -> "jpg";
+// ".bashrc", "a." and "a" -> none).
+std::optional<std::string> fileTypeHintForName(std::string_view name);
+
+}  // namespace dorvane

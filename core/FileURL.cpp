@@ -1,0 +1,78 @@
+#include "FileURL.h"
+
+#include <cctype>
+
+namespace dorvane {
+
+// Characters left as they are in a path: unreserved ones and the sub-delims
+// that a file URL's path may hold; everything else is percent-encoded.
+static bool isPathSafe(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+        case '-': case '.': case '_': case '~': case '/': case '!': case '$': case '&': case '\'':
+        case '(': case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@':
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string FileURL::absoluteString() const {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text = "file://";
+    text.reserve(text.size() + path_.size() + 16);
+    for (unsigned char c : path_) {
+        if (isPathSafe(c)) {
+            text.push_back(static_cast<char>(c));
+        } else {
+            text.push_back('%');
+            text.push_back(digits[c >> 4]);
+            text.push_back(digits[c & 15]);
+        }
+    }
+    return text;
+}
+
+static int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<FileURL> FileURL::fromString(std::string_view text) {
+    constexpr std::string_view scheme = "file://";
+    if (text.size() < scheme.size()) return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != scheme[i]) return std::nullopt;
+    text.remove_prefix(scheme.size());
+    if (text.substr(0, 9) == "localhost") text.remove_prefix(9);
+    if (text.empty() || text.front() != '/') return std::nullopt;
+    std::string path;
+    path.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            if (hi < 0 || lo < 0) return std::nullopt;
+            path.push_back(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else if (c == '?' || c == '#') {
+            return std::nullopt;
+        } else {
+            path.push_back(c);
+        }
+    }
+    return FileURL(std::move(path));
+}
+
+std::string FileURL::lastPathComponent() const {
+    std::string_view p = path_;
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    if (p == "/") return "/";
+    const auto slash = p.rfind('/');
+    return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+}
+
+}  // namespace dorvane

@@ -1,0 +1,57 @@
+#pragma once
+// Keep rules: which copy of each duplicate group stays. Pure: reads only the
+// records' fields, never the file system.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "DuplicateGroup.h"
+#include "EnumText.h"
+
+namespace dorvane {
+
+enum class KeepRule { newestModified, oldestModified, shortestPath, preferInternalVolume, preferOutsideDownloads };
+template <>
+struct EnumText<KeepRule> {
+    static constexpr std::array<std::string_view, 5> names{
+        "newestModified", "oldestModified", "shortestPath", "preferInternalVolume", "preferOutsideDownloads"};
+};
+std::string_view title(KeepRule rule);
+
+enum class TieBreakerRule { shortestPath, newestModified, preferInternalVolume };
+template <>
+struct EnumText<TieBreakerRule> {
+    static constexpr std::array<std::string_view, 3> names{"shortestPath", "newestModified", "preferInternalVolume"};
+};
+std::string_view title(TieBreakerRule rule);
+
+struct RulesConfiguration {
+    KeepRule primary = KeepRule::newestModified;
+    std::vector<TieBreakerRule> tieBreakers;
+
+    // newestModified with shortestPath, newestModified, preferInternalVolume.
+    static RulesConfiguration defaults();
+    friend bool operator==(const RulesConfiguration&, const RulesConfiguration&) = default;
+};
+nlohmann::json toJson(const RulesConfiguration& config);
+std::optional<RulesConfiguration> rulesConfigurationFromJson(const nlohmann::json& object);
+
+struct GroupSelection {
+    std::string groupID;
+    FileRecord kept;
+    std::vector<FileRecord> toTrash;
+    std::string explanation;
+};
+
+struct SelectionSummary {
+    std::vector<GroupSelection> selections;
+    std::int64_t bytesToTrash() const;
+};
+
+struct RulesEngine {
+    SelectionSummary evaluate(const std::vector<DuplicateGroup>& groups, const RulesConfiguration& config) const;
+};
+
+}  // namespace dorvane

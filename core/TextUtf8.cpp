@@ -1,0 +1,91 @@
+#include "TextUtf8.h"
+
+#include <cstdint>
+
+namespace dorvane {
+
+// Decodes one UTF-8 sequence at `i`; returns its length, or 0 when it is
+// invalid (overlong forms, surrogates and values past U+10FFFF included).
+static std::size_t decodeOne(std::string_view s, std::size_t i, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    std::size_t len;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+bool isValidUtf8(std::string_view text) {
+    char32_t cp;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = decodeOne(text, i, cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string sanitizedUtf8(std::string_view text) {
+    if (isValidUtf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    char32_t cp;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = decodeOne(text, i, cp);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";  // U+FFFD
+            ++i;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+// Combining marks that attach to the previous character: the Unicode blocks of
+// combining diacritics, plus variation selectors and the zero-width joiner.
+static bool isCombining(char32_t cp) {
+    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
+           (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+           (cp >= 0x0483 && cp <= 0x0489) || (cp >= 0x0591 && cp <= 0x05BD) || (cp >= 0x0610 && cp <= 0x061A) ||
+           (cp >= 0x064B && cp <= 0x065F) || (cp >= 0x3099 && cp <= 0x309A) || cp == 0x200D ||
+           (cp >= 0xE0100 && cp <= 0xE01EF);
+}
+
+std::size_t perceivedCharacterCount(std::string_view utf8) {
+    std::size_t count = 0;
+    char32_t cp;
+    bool previousJoiner = false;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t n = decodeOne(utf8, i, cp);
+        if (n == 0) {  // an invalid byte counts as one character
+            n = 1;
+            cp = 0xFFFD;
+        }
+        if (!(isCombining(cp) && count > 0) && !previousJoiner) ++count;
+        previousJoiner = cp == 0x200D;
+        i += n;
+    }
+    return count;
+}
+
+}  // namespace dorvane
