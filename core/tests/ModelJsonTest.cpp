@@ -18,6 +18,21 @@ std::optional<T> roundTrip(const T& value, Read read) {
     return read(json::parse(dumpCompact(toJson(value))));
 }
 
+// In a table of changes, this value removes the key.
+static const json kRemove = json(json::value_t::discarded);
+
+// Applies each change on its own to `good` and expects `read` to refuse the result.
+template <class Read>
+void expectEachUnreadable(const json& good, const std::vector<std::pair<std::string, json>>& changes, Read read) {
+    ASSERT_TRUE(read(good));
+    for (const auto& [key, value] : changes) {
+        json broken = good;
+        if (value.is_discarded()) broken.erase(key);
+        else broken[key] = value;
+        EXPECT_FALSE(read(broken)) << key << " " << value.dump();
+    }
+}
+
 static FileRecord fullRecord() {
     FileRecord r;
     r.url = FileURL("/home/u/Photos/a b.JPG");
@@ -71,28 +86,15 @@ TEST(FileRecordJson, AbsentOptionalsLeaveNoKey) {
 
 TEST(FileRecordJson, RejectsMalformedObjectsAndReadsNullAsAbsent) {
     const json good = toJson(fullRecord());
-    ASSERT_TRUE(fileRecordFromJson(good));
-
-    struct Case {
-        const char* key;
-        json value;  // null with erase = true removes the key
-        bool erase;
-    };
-    const std::vector<Case> bad = {
-        {"id", nullptr, true},         {"url", nullptr, true},          {"sourceID", nullptr, true},
-        {"relativePath", nullptr, true}, {"size", nullptr, true},       {"modDate", nullptr, true},
-        {"size", nullptr, false},      {"id", "not-a-uuid", false},     {"id", 12, false},
-        {"url", "/plain/path", false}, {"url", "http://x/y", false},    {"relativePath", 5, false},
-        {"size", "12", false},         {"size", 1.5, false},            {"size", 9223372036854775808ull, false},
-        {"modDate", "12", false},      {"fullHash", "not base64", false}, {"partialHash", 7, false},
-        {"volumeName", true, false},   {"device", -1, false},           {"inode", 1.5, false},
-    };
-    for (const Case& c : bad) {
-        json j = good;
-        if (c.erase) j.erase(c.key);
-        else j[c.key] = c.value;
-        EXPECT_FALSE(fileRecordFromJson(j)) << c.key << " " << c.value.dump();
-    }
+    expectEachUnreadable(good,
+                         {{"id", kRemove},          {"url", kRemove},           {"sourceID", kRemove},
+                          {"relativePath", kRemove}, {"size", kRemove},         {"modDate", kRemove},
+                          {"size", nullptr},         {"id", "not-a-uuid"},      {"id", 12},
+                          {"url", "/plain/path"},    {"url", "http://x/y"},     {"relativePath", 5},
+                          {"size", "12"},            {"size", 1.5},             {"size", 9223372036854775808ull},
+                          {"modDate", "12"},         {"fullHash", "not base64"}, {"partialHash", 7},
+                          {"volumeName", true},      {"device", -1},            {"inode", 1.5}},
+                         fileRecordFromJson);
     EXPECT_FALSE(fileRecordFromJson(json::array()));
 
     json j = good;
@@ -166,14 +168,11 @@ TEST(ScanSourceJson, OptionalDatesAndTheIncludeSwitch) {
     j["lastScanAt"] = nullptr;
     EXPECT_FALSE(scanSourceFromJson(j)->lastScanAt);
 
-    for (const auto& [key, value] : std::vector<std::pair<std::string, json>>{
-             {"kind", "Folder"}, {"bookmarkData", nullptr}, {"bookmarkData", "%%%%"}, {"createdAt", "yesterday"},
-             {"includeInScans", "true"}, {"lastScanAt", 5}, {"volumeUUID", 5}, {"id", "x"}}) {
-        json broken = toJson(source());
-        if (value.is_null()) broken.erase(key);
-        else broken[key] = value;
-        EXPECT_FALSE(scanSourceFromJson(broken)) << key;
-    }
+    expectEachUnreadable(toJson(source()),
+                         {{"kind", "Folder"}, {"bookmarkData", kRemove}, {"bookmarkData", "%%%%"},
+                          {"createdAt", "yesterday"}, {"includeInScans", "true"}, {"lastScanAt", 5},
+                          {"volumeUUID", 5}, {"id", "x"}},
+                         scanSourceFromJson);
 }
 
 TEST(LogJson, RunLogAndDiagnosticEntry) {
@@ -205,13 +204,10 @@ TEST(LogJson, RunLogAndDiagnosticEntry) {
     entry.scanRunID = Uuid::generate();
     EXPECT_EQ(roundTrip(entry, diagnosticLogEntryFromJson), entry);
 
-    for (const auto& [key, value] : std::vector<std::pair<std::string, json>>{
-             {"metadata", nullptr}, {"metadata", {{"files", 12}}}, {"level", "fatal"}, {"timestamp", 5}, {"scanRunID", "x"}}) {
-        json broken = toJson(entry);
-        if (value.is_null()) broken.erase(key);
-        else broken[key] = value;
-        EXPECT_FALSE(diagnosticLogEntryFromJson(broken)) << key;
-    }
+    expectEachUnreadable(toJson(entry),
+                         {{"metadata", kRemove}, {"metadata", {{"files", 12}}}, {"level", "fatal"},
+                          {"timestamp", 5}, {"scanRunID", "x"}},
+                         diagnosticLogEntryFromJson);
 }
 
 TEST(LogJson, CalibrationSampleKeepsFractionOfDurationOnly) {
@@ -229,13 +225,10 @@ TEST(LogJson, CalibrationSampleKeepsFractionOfDurationOnly) {
     EXPECT_EQ(back->scanMode, ScanMode::paranoid);
     EXPECT_EQ(back->sourceScope, ETASourceScope::mixed);
 
-    for (const auto& [key, value] : std::vector<std::pair<std::string, json>>{
-             {"scanMode", "Fast"}, {"recursive", 1}, {"fileCount", 1.5}, {"durationSeconds", nullptr}, {"sourceScope", ""}}) {
-        json broken = toJson(sample);
-        if (value.is_null()) broken.erase(key);
-        else broken[key] = value;
-        EXPECT_FALSE(etaCalibrationSampleFromJson(broken)) << key;
-    }
+    expectEachUnreadable(toJson(sample),
+                         {{"scanMode", "Fast"}, {"recursive", 1}, {"fileCount", 1.5}, {"durationSeconds", kRemove},
+                          {"sourceScope", ""}},
+                         etaCalibrationSampleFromJson);
 }
 
 TEST(Estimate, FileCountBucketsAndSourceScope) {
