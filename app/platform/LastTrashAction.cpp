@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonReader.h"
+#include "JsonText.h"
+
 namespace dorvane {
 
 std::string encodeLastTrashAction(const LastTrashAction& action) {
@@ -19,48 +22,34 @@ std::string encodeLastTrashAction(const LastTrashAction& action) {
         {"movedToTrash", std::move(records)},
     };
     if (action.movedBytes) object["movedBytes"] = *action.movedBytes;
-    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return dumpCompact(object);
 }
 
 std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
     const auto root = nlohmann::json::parse(text, nullptr, false);
-    if (!root.is_object()) return std::nullopt;
-    auto field = [&](const nlohmann::json& object, const char* key) -> const nlohmann::json* {
-        const auto it = object.find(key);
-        return it == object.end() || it->is_null() ? nullptr : &*it;
-    };
-    auto url = [&](const nlohmann::json* value) -> std::optional<FileURL> {
-        if (!value || !value->is_string()) return std::nullopt;
-        return FileURL::fromString(value->get_ref<const std::string&>());
-    };
-
-    const auto* id = field(root, "id");
-    const auto* date = field(root, "date");
-    const auto* attempted = field(root, "attemptedCount");
-    const auto* failed = field(root, "failedCount");
-    const auto* moved = field(root, "movedToTrash");
-    const auto* bytes = field(root, "movedBytes");
-    if (!id || !id->is_string() || !date || !date->is_string() || !attempted || !attempted->is_number_integer() ||
-        !failed || !failed->is_number_integer() || !moved || !moved->is_array() ||
-        (bytes && !bytes->is_number_integer()))
-        return std::nullopt;
-
+    JsonReader reader(root);
     LastTrashAction action;
-    const auto parsedID = Uuid::parse(id->get_ref<const std::string&>());
-    const auto parsedDate = Date::parseIso8601(date->get_ref<const std::string&>());
-    if (!parsedID || !parsedDate) return std::nullopt;
-    action.id = *parsedID;
-    action.date = *parsedDate;
-    action.attemptedCount = attempted->get<std::int64_t>();
-    action.failedCount = failed->get<std::int64_t>();
-    if (bytes) action.movedBytes = bytes->get<std::int64_t>();
-    for (const auto& item : *moved) {
-        if (!item.is_object()) return std::nullopt;
-        const auto original = url(field(item, "originalURL"));
-        const auto* trash = field(item, "trashURL");
-        const auto trashURL = url(trash);
-        if (!original || (trash && !trashURL)) return std::nullopt;
-        action.movedToTrash.push_back({*original, trashURL});
+    action.id = reader.uuid("id");
+    action.date = reader.isoDate("date");
+    action.attemptedCount = reader.int64("attemptedCount");
+    action.failedCount = reader.int64("failedCount");
+    if (!reader.ok()) return std::nullopt;
+    if (const auto bytes = root.find("movedBytes"); bytes != root.end() && !bytes->is_null()) {
+        if (!bytes->is_number_integer()) return std::nullopt;
+        action.movedBytes = bytes->get<std::int64_t>();
+    }
+    const auto records = root.find("movedToTrash");
+    if (records == root.end() || !records->is_array()) return std::nullopt;
+    for (const auto& item : *records) {
+        JsonReader record(item);
+        TrashedFileRecord moved{record.fileURL("originalURL"), std::nullopt};
+        const auto trashURL = record.optionalText("trashURL");
+        if (!record.ok()) return std::nullopt;
+        if (trashURL) {
+            moved.trashURL = FileURL::fromString(*trashURL);
+            if (!moved.trashURL) return std::nullopt;
+        }
+        action.movedToTrash.push_back(std::move(moved));
     }
     return action;
 }
