@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "FileURL.h"
+
 namespace dorvane {
 
 namespace {
@@ -95,47 +97,21 @@ int renameNoReplace(const std::string& from, const std::string& to) {
     return 0;
 }
 
-bool isUnreservedInInfo(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/';
+// ".trashinfo" paths are escaped as in URLs.
+std::string escapedInfoPath(const std::string& path) {
+    constexpr std::size_t scheme = std::string_view("file://").size();
+    return FileURL(path).absoluteString().substr(scheme);
 }
 
-std::string percentEncoded(std::string_view path) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char c : path) {
-        if (isUnreservedInInfo(c)) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back('%');
-            text.push_back(digits[c >> 4]);
-            text.push_back(digits[c & 15]);
-        }
-    }
-    return text;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string bytes;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            bytes.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        bytes.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    return bytes;
+std::optional<std::string> unescapedInfoPath(std::string_view text) {
+    std::string url = "file://";
+    if (text.empty() || text.front() != '/') url.push_back('/');
+    url.append(text);
+    auto decoded = FileURL::fromString(url);
+    if (!decoded) return std::nullopt;
+    std::string path = decoded->path();
+    if (text.empty() || text.front() != '/') path.erase(0, 1);
+    return path;
 }
 
 // Room for ".NNNNN" and ".trashinfo" within NAME_MAX; cut on a UTF-8 boundary.
@@ -284,7 +260,7 @@ TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path) const {
         if (item.compare(0, prefix.size(), prefix) == 0) recorded = item.substr(prefix.size());
     }
     const std::string info =
-        "[Trash Info]\nPath=" + percentEncoded(recorded) + "\nDeletionDate=" + localDeletionDate() + "\n";
+        "[Trash Info]\nPath=" + escapedInfoPath(recorded) + "\nDeletionDate=" + localDeletionDate() + "\n";
     const std::string name = shortenedName(lastComponent(item));
     const std::string filesFolder = join(folder->path, "files"), infoFolder = join(folder->path, "info");
 
@@ -335,7 +311,7 @@ std::optional<std::string> FreedesktopTrash::originalPathInInfo(const std::strin
         if (end == std::string::npos) end = text.size();
         const std::string_view line(text.data() + start, end - start);
         if (!line.empty() && line.front() == '[') inGroup = line == "[Trash Info]";
-        else if (inGroup && line.substr(0, 5) == "Path=") recorded = percentDecoded(line.substr(5));
+        else if (inGroup && line.substr(0, 5) == "Path=") recorded = unescapedInfoPath(line.substr(5));
         start = end + 1;
     }
     if (!recorded || recorded->empty()) return std::nullopt;

@@ -80,7 +80,7 @@ TEST_F(TrashManagerTest, MovesInScopeFilesAndStoresTheRun) {
         EXPECT_EQ(info->rfind("[Trash Info]\nPath=", 0), 0u);
         EXPECT_NE(info->find("\nDeletionDate="), std::string::npos);
     }
-    EXPECT_NE(readText(trashFolder + "/info/b, \"c\".txt.trashinfo")->find("Path=" + root + "/b%2C%20%22c%22.txt\n"),
+    EXPECT_NE(readText(trashFolder + "/info/b, \"c\".txt.trashinfo")->find("Path=" + root + "/b,%20%22c%22.txt\n"),
               std::string::npos);
 }
 
