@@ -5,6 +5,17 @@
 
 namespace dorvane {
 
+namespace {
+
+template <class Retention, std::size_t N>
+std::optional<Retention> retentionWithDays(const std::array<Retention, N>& cases, long long days) {
+    for (const auto retention : cases)
+        if (rawValue(retention) == days) return retention;
+    return std::nullopt;
+}
+
+}  // namespace
+
 QString title(AppAppearanceMode mode) {
     switch (mode) {
         case AppAppearanceMode::system: return QStringLiteral("System");
@@ -46,9 +57,7 @@ QColor color(AccentColorOption option) {
 }
 
 std::optional<ActivityLogRetention> activityLogRetentionFromRawValue(long long days) {
-    for (auto retention : kActivityLogRetentionCases)
-        if (rawValue(retention) == days) return retention;
-    return std::nullopt;
+    return retentionWithDays(kActivityLogRetentionCases, days);
 }
 
 QString title(ActivityLogRetention retention) {
@@ -62,9 +71,7 @@ QString title(ActivityLogRetention retention) {
 }
 
 std::optional<DiagnosticLogRetention> diagnosticLogRetentionFromRawValue(long long days) {
-    for (auto retention : kDiagnosticLogRetentionCases)
-        if (rawValue(retention) == days) return retention;
-    return std::nullopt;
+    return retentionWithDays(kDiagnosticLogRetentionCases, days);
 }
 
 QString title(DiagnosticLogRetention retention) {

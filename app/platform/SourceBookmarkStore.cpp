@@ -51,7 +51,8 @@ struct SourceBookmarkStore::Records {
     // then everything dated before the cutoff dropped, then cut to length.
     template <class T>
     static std::vector<T> pruned(const SourceBookmarkStore& store, std::vector<T> list, const Pruned<T>& c) {
-        std::stable_sort(list.begin(), list.end(), [&](const T& a, const T& b) { return a.*c.sortDate > b.*c.sortDate; });
+        std::stable_sort(list.begin(), list.end(),
+                         [&](const T& a, const T& b) { return a.*c.sortDate > b.*c.sortDate; });
         if (const auto days = (store.*c.ageLimit)()) {
             const Date earliest = store.cutoff(*days);
             std::erase_if(list, [&](const T& entry) { return entry.*c.ageDate < earliest; });
