@@ -235,9 +235,11 @@ TEST_F(SourceBookmarkStoreTest, DefaultZoneIsTheLocalTimeOfEachPrune) {
     const bool hadTZ = qEnvironmentVariableIsSet("TZ");
     now = *Date::parseIso8601("2024-04-01T10:00:00Z");
     SourceBookmarkStore local(settings, [this] { return now; });
-    // One hour inside the 24-hour cut but outside the calendar one in Berlin.
+    // Half an hour inside 30 x 24 hours, half an hour outside 30 calendar days
+    // in Berlin (the span holds the spring change).
     const auto entry = diagnostic(now - 30 * kDay + 1800);
-    for (const auto& [zone, kept] : {std::pair{"UTC", true}, std::pair{"Europe/Berlin", false}, std::pair{"UTC", true}}) {
+    const std::pair<const char*, bool> zones[] = {{"UTC", true}, {"Europe/Berlin", false}, {"UTC", true}};
+    for (const auto& [zone, kept] : zones) {
         qputenv("TZ", zone);
         ::tzset();
         local.saveDiagnosticLogs({entry});
