@@ -1,17 +1,22 @@
 #include "ExportSaver.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 #include <exception>
 
+#include "AppSettings.h"
+
 namespace dorvane {
 
-ExportSaver::ExportSaver(SavePanel& panel, AlertPresenter& alert, ExportFolder exportFolder)
-    : panel_(panel), alert_(alert), exportFolder_(std::move(exportFolder)) {}
+ExportSaver::ExportSaver(SavePanel& panel, AlertPresenter& alert, const SettingsStore& settings)
+    : panel_(panel), alert_(alert), settings_(settings) {}
 
 bool ExportSaver::save(const QString& suggestedFileName, std::vector<SaveFileType> fileTypes,
                        const Builder& build) const {
-    SavePanelRequest request{suggestedFileName, std::move(fileTypes), exportFolder_ ? exportFolder_() : QString()};
+    SavePanelRequest request{suggestedFileName, std::move(fileTypes), {}};
+    if (const auto folder = AppSettings::defaultExportDirectoryURL(settings_))
+        request.startFolder = QFile::decodeName(QByteArray::fromStdString(folder->path()));
     const auto path = panel_.run(request);
     if (!path || path->isEmpty()) return false;
 

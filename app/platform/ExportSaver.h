@@ -11,19 +11,20 @@
 
 #include "AlertPresenter.h"
 #include "SavePanel.h"
+#include "SettingsStore.h"
 
 namespace dorvane {
 
 class ExportSaver {
 public:
-    // The folder in which the panel starts; empty for the panel's own default.
-    using ExportFolder = std::function<QString()>;
     // Builds the file's bytes for the chosen path; may throw, which counts as
     // a failure to build.
     using Builder = std::function<std::string(const QString& chosenPath)>;
 
-    // The panel and the alert must outlive the saver.
-    ExportSaver(SavePanel& panel, AlertPresenter& alert, ExportFolder exportFolder);
+    // The panel starts in the export folder that `settings` holds at the time
+    // of each save (the panel's own default when none is set). The panel, the
+    // alert and the settings must outlive the saver.
+    ExportSaver(SavePanel& panel, AlertPresenter& alert, const SettingsStore& settings);
 
     // Nothing happens when the user cancels. True when the file was written.
     bool save(const QString& suggestedFileName, std::vector<SaveFileType> fileTypes, const Builder& build) const;
@@ -31,7 +32,7 @@ public:
 private:
     SavePanel& panel_;
     AlertPresenter& alert_;
-    ExportFolder exportFolder_;
+    const SettingsStore& settings_;
 };
 
 }  // namespace dorvane

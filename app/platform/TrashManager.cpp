@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "SettingsKeys.h"
+
 namespace dorvane {
 
 namespace {
@@ -28,9 +30,10 @@ std::string parentPath(const std::string& path) {
 
 }  // namespace
 
-TrashManager::TrashManager(LastTrashActionStorage& storage, FreedesktopTrash trash, QObject* parent)
-    : QObject(parent), storage_(storage), trash_(std::move(trash)) {
-    if (const auto data = storage_.load()) lastAction_ = decodeLastTrashAction(*data);
+TrashManager::TrashManager(SettingsStore& defaults, FreedesktopTrash trash, QObject* parent)
+    : QObject(parent), defaults_(defaults), trash_(std::move(trash)) {
+    if (const auto data = defaults_.dataValue(SettingsKey::lastTrashAction))
+        lastAction_ = decodeLastTrashAction(std::string_view(data->constData(), static_cast<std::size_t>(data->size())));
 }
 
 bool TrashManager::isWithinAuthorizedRoots(const FileURL& url, const std::vector<FileURL>& roots) {
@@ -131,14 +134,15 @@ std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vect
 }
 
 void TrashManager::saveLastAction(const LastTrashAction& action) {
-    storage_.save(encodeLastTrashAction(action));
+    const std::string data = encodeLastTrashAction(action);
+    defaults_.setData(SettingsKey::lastTrashAction, QByteArray(data.data(), static_cast<qsizetype>(data.size())));
     const bool changed = lastAction_ != action;
     lastAction_ = action;
     if (changed) emit lastActionChanged();
 }
 
 void TrashManager::clearLastAction() {
-    storage_.remove();
+    defaults_.remove(SettingsKey::lastTrashAction);
     if (!lastAction_) return;
     lastAction_.reset();
     emit lastActionChanged();

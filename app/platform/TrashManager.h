@@ -16,17 +16,9 @@
 #include "FileURL.h"
 #include "FreedesktopTrash.h"
 #include "LastTrashAction.h"
+#include "SettingsStore.h"
 
 namespace dorvane {
-
-// Where the stored last action lives.
-class LastTrashActionStorage {
-public:
-    virtual ~LastTrashActionStorage() = default;
-    virtual std::optional<std::string> load() const = 0;
-    virtual void save(const std::string& data) = 0;
-    virtual void remove() = 0;
-};
 
 struct TrashResult {
     std::vector<FileURL> moved;                              // in the order given
@@ -45,8 +37,9 @@ struct TrashRestoreResult {
 class TrashManager : public QObject {
     Q_OBJECT
 public:
-    // Loads the stored last action (none when absent or unreadable).
-    explicit TrashManager(LastTrashActionStorage& storage, FreedesktopTrash trash = FreedesktopTrash(),
+    // Loads the last action stored in `defaults` (none when absent or
+    // unreadable). The store must outlive the manager.
+    explicit TrashManager(SettingsStore& defaults, FreedesktopTrash trash = FreedesktopTrash(),
                           QObject* parent = nullptr);
 
     // The last run that can still be undone.
@@ -74,7 +67,7 @@ private:
     void saveLastAction(const LastTrashAction& action);
     void clearLastAction();
 
-    LastTrashActionStorage& storage_;
+    SettingsStore& defaults_;
     FreedesktopTrash trash_;
     std::optional<LastTrashAction> lastAction_;
 };

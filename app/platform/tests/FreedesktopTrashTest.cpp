@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "FreedesktopTrash.h"
-#include "TrashTestSupport.h"
+#include "PlatformTestSupport.h"
 
 using namespace dorvane;
 using namespace dorvane::testing;

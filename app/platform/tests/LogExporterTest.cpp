@@ -7,7 +7,7 @@
 #include "ExportTestSupport.h"
 #include "JsonText.h"
 #include "LogExporter.h"
-#include "TrashTestSupport.h"
+#include "PlatformTestSupport.h"
 
 using namespace dorvane;
 using namespace dorvane::testing;
@@ -194,7 +194,9 @@ TEST_F(LogExporterTest, SavesWhereTheUserChoseStartingInTheExportFolder) {
     FakeSavePanel panel;
     FakeAlertPresenter alert;
     panel.answer = QString::fromStdString(scratch.path("out.json"));
-    const LogExporter exporter(ExportSaver(panel, alert, [] { return QStringLiteral("/srv/exports"); }));
+    ScratchSettings settings;
+    settings.store.setString(SettingsKey::defaultExportDirectoryPath, "/srv/exports");
+    const LogExporter exporter(ExportSaver(panel, alert, settings.store));
 
     exporter.exportDiagnosticLogs({diagnostic("2026-12-13T10:00:00Z", std::nullopt, "m")}, LogExporter::Format::json,
                                   "diagnostics");
@@ -215,7 +217,8 @@ TEST_F(LogExporterTest, CancelWritesNothingAndFailureIsShownWithItsReason) {
     ScratchFolder scratch;
     FakeSavePanel panel;
     FakeAlertPresenter alert;
-    const LogExporter exporter(ExportSaver(panel, alert, {}));
+    ScratchSettings settings;
+    const LogExporter exporter(ExportSaver(panel, alert, settings.store));
 
     exporter.exportActivityLogs({}, LogExporter::Format::csv, false, {}, "activity");
     EXPECT_TRUE(alert.messages.empty());

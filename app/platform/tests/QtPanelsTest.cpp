@@ -7,7 +7,7 @@
 
 #include "FileDialogSavePanel.h"
 #include "MessageBoxAlertPresenter.h"
-#include "TrashTestSupport.h"
+#include "PlatformTestSupport.h"
 
 using namespace dorvane;
 using namespace dorvane::testing;

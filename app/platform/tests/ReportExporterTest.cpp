@@ -3,7 +3,7 @@
 #include "ExportTestSupport.h"
 #include "JsonText.h"
 #include "ReportExporter.h"
-#include "TrashTestSupport.h"
+#include "PlatformTestSupport.h"
 
 using namespace dorvane;
 using namespace dorvane::testing;
@@ -89,7 +89,9 @@ TEST_F(ReportExporterTest, ChosenExtensionPicksTheFormat) {
     ScratchFolder scratch;
     FakeSavePanel panel;
     FakeAlertPresenter alert;
-    const ReportExporter exporter(ExportSaver(panel, alert, [] { return QStringLiteral("/srv/exports"); }));
+    ScratchSettings settings;
+    settings.store.setString(SettingsKey::defaultExportDirectoryPath, "/srv/exports");
+    const ReportExporter exporter(ExportSaver(panel, alert, settings.store));
     struct Case {
         std::string name;
         bool json;

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "TrashManager.h"
-#include "TrashTestSupport.h"
+#include "PlatformTestSupport.h"
 
 using namespace dorvane;
 using namespace dorvane::testing;
@@ -15,7 +15,7 @@ namespace {
 class TrashManagerTest : public ::testing::Test {
 protected:
     ScratchFolder scratch;
-    MemoryActionStorage storage;
+    ScratchSettings settings;
     std::string root = scratch.path("root");
     std::string trashFolder = scratch.path("share/Trash");
 
@@ -46,7 +46,7 @@ FiveFileRun prepareFiveFiles(const std::string& root, const std::string& outside
 
 TEST_F(TrashManagerTest, MovesInScopeFilesAndStoresTheRun) {
     const auto run = prepareFiveFiles(root, scratch.path("elsewhere"));
-    TrashManager manager(storage, trash());
+    TrashManager manager(settings.store, trash());
     QSignalSpy changed(&manager, &TrashManager::lastActionChanged);
 
     const TrashResult result = manager.moveToTrash(run.urls, roots());
@@ -67,8 +67,8 @@ TEST_F(TrashManagerTest, MovesInScopeFilesAndStoresTheRun) {
     EXPECT_GT(run.expectedBytes, 0);
     ASSERT_EQ(action.movedToTrash.size(), 3u);
     EXPECT_EQ(changed.count(), 1);
-    ASSERT_TRUE(storage.data);
-    EXPECT_EQ(decodeLastTrashAction(*storage.data), action);
+    ASSERT_TRUE(settings.storedAction());
+    EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), action);
 
     for (std::size_t i = 0; i < 3; ++i) {
         const auto& record = action.movedToTrash[i];
@@ -87,7 +87,7 @@ TEST_F(TrashManagerTest, MovesInScopeFilesAndStoresTheRun) {
 TEST_F(TrashManagerTest, FullUndoRestoresIdenticalFilesAndForgetsTheRun) {
     const auto run = prepareFiveFiles(root, scratch.path("elsewhere"));
     const auto before = readText(root + "/b, \"c\".txt");
-    TrashManager manager(storage, trash());
+    TrashManager manager(settings.store, trash());
     manager.moveToTrash(run.urls, roots());
     const Uuid runID = manager.lastAction()->id;
     QSignalSpy changed(&manager, &TrashManager::lastActionChanged);
@@ -103,7 +103,7 @@ TEST_F(TrashManagerTest, FullUndoRestoresIdenticalFilesAndForgetsTheRun) {
     EXPECT_EQ(readText(root + "/sub/d.bin"), "delta");
     EXPECT_FALSE(pathExists(trashFolder + "/info/a.txt.trashinfo"));
     EXPECT_FALSE(manager.lastAction());
-    EXPECT_FALSE(storage.data);
+    EXPECT_FALSE(settings.storedAction());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(manager.undoLastTrashRun(roots()));
 }
@@ -111,7 +111,7 @@ TEST_F(TrashManagerTest, FullUndoRestoresIdenticalFilesAndForgetsTheRun) {
 TEST_F(TrashManagerTest, OccupiedOriginalIsAConflictUntilItIsFree) {
     writeText(root + "/a.txt", "alpha");
     writeText(root + "/b.txt", "bravo");
-    TrashManager manager(storage, trash());
+    TrashManager manager(settings.store, trash());
     manager.moveToTrash({url("a.txt"), url("b.txt"), FileURL(scratch.path("out.txt"))}, roots());
     const LastTrashAction original = *manager.lastAction();
     writeText(root + "/b.txt", "newcomer");
@@ -125,23 +125,23 @@ TEST_F(TrashManagerTest, OccupiedOriginalIsAConflictUntilItIsFree) {
     LastTrashAction narrowed = original;
     narrowed.movedToTrash = {original.movedToTrash[1]};
     EXPECT_EQ(*manager.lastAction(), narrowed);
-    EXPECT_EQ(decodeLastTrashAction(*storage.data), narrowed);
+    EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), narrowed);
 
     // A restart reads the narrowed run back.
-    TrashManager restarted(storage, trash());
+    TrashManager restarted(settings.store, trash());
     EXPECT_EQ(restarted.lastAction(), narrowed);
     ::unlink((root + "/b.txt").c_str());
     const auto second = restarted.undoLastTrashRun(roots());
     ASSERT_TRUE(second);
     EXPECT_EQ(second->restored, std::vector<FileURL>{url("b.txt")});
     EXPECT_EQ(readText(root + "/b.txt"), "bravo");
-    EXPECT_FALSE(storage.data);
+    EXPECT_FALSE(settings.storedAction());
 }
 
 TEST_F(TrashManagerTest, EmptiedTrashMarksEverythingMissing) {
     writeText(root + "/a.txt", "alpha");
     writeText(root + "/b.txt", "bravo");
-    TrashManager manager(storage, trash());
+    TrashManager manager(settings.store, trash());
     manager.moveToTrash({url("a.txt"), url("b.txt")}, roots());
     std::filesystem::remove_all(trashFolder);
 
@@ -150,13 +150,13 @@ TEST_F(TrashManagerTest, EmptiedTrashMarksEverythingMissing) {
     EXPECT_EQ(result->missingFromTrash, (std::vector<FileURL>{url("a.txt"), url("b.txt")}));
     EXPECT_TRUE(result->restored.empty());
     EXPECT_FALSE(manager.lastAction());
-    EXPECT_FALSE(storage.data);
+    EXPECT_FALSE(settings.storedAction());
 }
 
 TEST_F(TrashManagerTest, ReusedTrashNameIsMissingAndTheStrangerStaysInTheTrash) {
     writeText(root + "/report.pdf", "mine");
     writeText(root + "/other/report.pdf", "someone else's");
-    TrashManager manager(storage, trash());
+    TrashManager manager(settings.store, trash());
     manager.moveToTrash({url("report.pdf")}, roots());
     const LastTrashAction mine = *manager.lastAction();
     std::filesystem::remove_all(trashFolder);
@@ -174,7 +174,7 @@ TEST_F(TrashManagerTest, ReusedTrashNameIsMissingAndTheStrangerStaysInTheTrash) 
 TEST_F(TrashManagerTest, UndoKeepsWhatItCannotReachForLater) {
     writeText(root + "/keep/a.txt", "alpha");
     writeText(root + "/gone/b.txt", "bravo");
-    TrashManager manager(storage, trash());
+    TrashManager manager(settings.store, trash());
     manager.moveToTrash({url("keep/a.txt"), url("gone/b.txt")}, roots());
     std::filesystem::remove_all(root + "/gone");
 
@@ -194,9 +194,9 @@ TEST_F(TrashManagerTest, UndoKeepsWhatItCannotReachForLater) {
 
 TEST_F(TrashManagerTest, RunThatMovesNothingKeepsTheUndoableRun) {
     writeText(root + "/a.txt", "alpha");
-    TrashManager manager(storage, trash());
+    TrashManager manager(settings.store, trash());
     manager.moveToTrash({url("a.txt")}, roots());
-    const auto stored = storage.data;
+    const auto stored = settings.storedAction();
     const auto action = manager.lastAction();
     QSignalSpy changed(&manager, &TrashManager::lastActionChanged);
 
@@ -205,7 +205,7 @@ TEST_F(TrashManagerTest, RunThatMovesNothingKeepsTheUndoableRun) {
     ASSERT_EQ(outside.failed.size(), 1u);
     EXPECT_EQ(outside.failed[0].second, "Not inside authorized scope.");
     EXPECT_EQ(manager.lastAction(), action);
-    EXPECT_EQ(storage.data, stored);
+    EXPECT_EQ(settings.storedAction(), stored);
     EXPECT_EQ(changed.count(), 0);
 }
 
@@ -278,11 +278,11 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
 }
 
 TEST(LastTrashActionStore, UnreadableStoredRunReadsAsNone) {
-    MemoryActionStorage storage;
-    storage.data = "{\"id\":1}";
-    TrashManager manager(storage, FreedesktopTrash("/nonexistent/Trash"));
+    ScratchSettings settings;
+    settings.storeAction("{\"id\":1}");
+    TrashManager manager(settings.store, FreedesktopTrash("/nonexistent/Trash"));
     EXPECT_FALSE(manager.lastAction());
-    EXPECT_EQ(storage.data, "{\"id\":1}");
+    EXPECT_EQ(settings.storedAction(), "{\"id\":1}");
 }
 
 }  // namespace

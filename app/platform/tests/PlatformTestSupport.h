@@ -1,6 +1,6 @@
 #pragma once
-// Small file helpers for the Trash tests: a private folder per test, files
-// written from text, and a settings-free store for the last action.
+// Helpers for the Trash and export tests: a private folder and settings store per
+// test, and files written from text.
 #include <sys/stat.h>
 
 #include <QFile>
@@ -12,7 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "TrashManager.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
 
 namespace dorvane::testing {
 
@@ -42,12 +43,19 @@ inline bool pathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-class MemoryActionStorage : public LastTrashActionStorage {
-public:
-    std::optional<std::string> data;
-    std::optional<std::string> load() const override { return data; }
-    void save(const std::string& bytes) override { data = bytes; }
-    void remove() override { data.reset(); }
+// A settings store of its own for each test, and its stored last action.
+struct ScratchSettings {
+    ScratchFolder folder;
+    SettingsStore store{folder.dir.filePath("settings.json")};
+
+    std::optional<std::string> storedAction() const {
+        const auto data = store.dataValue(SettingsKey::lastTrashAction);
+        if (!data) return std::nullopt;
+        return data->toStdString();
+    }
+    void storeAction(const std::string& data) {
+        store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(data));
+    }
 };
 
 }  // namespace dorvane::testing
