@@ -8,6 +8,7 @@
 // the locale. The export operations run on the main thread.
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
