@@ -356,7 +356,9 @@ private:
 
 }  // namespace
 
-FileEnumerator::FileEnumerator() {}
+FileEnumerator::FileEnumerator() {
+    env_.ignoreConfiguration = [] { return currentIgnoreConfiguration(); };
+}
 
 EnumerationResult FileEnumerator::enumerate(const std::vector<AuthorizedRoot>& roots, const ScanOptions& options,
                                             CandidateStorageMode candidateStorage, const ScanStats& initialStats,

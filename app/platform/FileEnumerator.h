@@ -89,7 +89,8 @@ public:
 
     // What the enumerator touches besides the file system; tests replace parts.
     struct Environment {
-        // Read once at the start of each call.
+        // Read once at the start of each call; empty means every preset on
+        // and no extensions or patterns.
         std::function<IgnoreConfiguration()> ignoreConfiguration;
         std::shared_ptr<CloudStatusProvider> cloud = std::make_shared<NoCloudFiles>();
         // Loaded once per call.
@@ -102,7 +103,8 @@ public:
         std::string spoolFolder = CandidateSpoolWriter::defaultFolder();
     };
 
-    // The default environment, with the ignore configuration of the settings.
+    // The default environment, with the ignore configuration of the
+    // application's settings store.
     FileEnumerator();
     explicit FileEnumerator(Environment environment) : env_(std::move(environment)) {}
 

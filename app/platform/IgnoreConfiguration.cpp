@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "AppSettings.h"
 #include "FileRecord.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
 
 namespace dorvane {
 
@@ -191,6 +194,28 @@ std::vector<std::string> IgnoreConfiguration::parsePatterns(std::string_view tex
         return isLineFeed(i, c) || c == ',' || (c == ';' && !hasLineFeed);
     });
 }
+
+IgnoreConfiguration currentIgnoreConfiguration(const SettingsStore& store) {
+    const auto preset = [&store](const char* key) {
+        const QVariant stored = store.value(QLatin1String(key));
+        return stored.typeId() == QMetaType::Bool ? stored.toBool() : true;
+    };
+    const auto text = [&store](const char* key) { return AppSettings::stringSetting(store, key).toStdString(); };
+    IgnoreConfiguration c;
+    c.systemLibraries = preset(SettingsKey::ignoreSystemLibraries);
+    c.bundleContents = preset(SettingsKey::ignoreBundleContents);
+    c.commonCaches = preset(SettingsKey::ignoreCommonCaches);
+    c.creativeAppCaches = preset(SettingsKey::ignoreCreativeAppCaches);
+    c.gamingCaches = preset(SettingsKey::ignoreGamingCaches);
+    c.vfxCaches = preset(SettingsKey::ignore3dVfxCaches);
+    c.dataMlCaches = preset(SettingsKey::ignoreDataMlCaches);
+    c.engineeringCadCaches = preset(SettingsKey::ignoreEngineeringCadCaches);
+    c.ignoredExtensions = IgnoreConfiguration::parseExtensions(text(SettingsKey::ignoredExtensions));
+    c.customPatterns = IgnoreConfiguration::parsePatterns(text(SettingsKey::customIgnorePatterns));
+    return c;
+}
+
+IgnoreConfiguration currentIgnoreConfiguration() { return currentIgnoreConfiguration(SettingsStore::standard()); }
 
 bool matchesPattern(std::string_view pattern, std::string_view path, const std::vector<std::string_view>& components) {
     return matchesPrepared(lowered(trimmed(pattern)), lowered(path), components);

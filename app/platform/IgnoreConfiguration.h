@@ -16,6 +16,8 @@
 
 namespace dorvane {
 
+class SettingsStore;
+
 // A plain value read once per enumeration.
 struct IgnoreConfiguration {
     bool systemLibraries = true;
@@ -42,6 +44,13 @@ struct IgnoreConfiguration {
 
     friend bool operator==(const IgnoreConfiguration&, const IgnoreConfiguration&) = default;
 };
+
+// The configuration stored under the ignore settings keys, read at the moment
+// of the call. A preset key with no value, or with a value that is not a
+// boolean, reads as on; a missing text as empty. Never fails.
+IgnoreConfiguration currentIgnoreConfiguration(const SettingsStore& store);
+// The same over the application's standard store.
+IgnoreConfiguration currentIgnoreConfiguration();
 
 // Whether one custom pattern matches a file. `path` is the absolute path in
 // its own letter case; `components` are the lower-cased components the name

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "IgnoreConfiguration.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
 
 namespace dorvane {
 namespace {
@@ -129,6 +133,23 @@ TEST(IgnoreConfiguration, ParsesPatterns) {
         {"", {}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(IgnoreConfiguration::parsePatterns(text), expected) << text;
+}
+
+TEST(IgnoreConfiguration, ReadsTheSettings) {
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("settings.json"));
+    EXPECT_EQ(currentIgnoreConfiguration(store), IgnoreConfiguration{});  // a new installation
+
+    store.setBool(SettingsKey::ignoreGamingCaches, false);
+    store.setInt(SettingsKey::ignoreCommonCaches, 0);          // not a boolean: on
+    store.setString(SettingsKey::ignoreBundleContents, "false");  // not a boolean: on
+    store.setString(SettingsKey::ignoredExtensions, "JPG, png;raw");
+    IgnoreConfiguration expected;
+    expected.gamingCaches = false;
+    expected.ignoredExtensions = {"jpg", "png", "raw"};
+    store.setString(SettingsKey::customIgnorePatterns, "a;b\nc");
+    expected.customPatterns = {"a;b", "c"};
+    EXPECT_EQ(currentIgnoreConfiguration(store), expected);
 }
 
 }  // namespace
