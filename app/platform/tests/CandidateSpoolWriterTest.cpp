@@ -13,14 +13,6 @@
 namespace dorvane {
 namespace {
 
-// "prefix" followed by a number (written out so that GCC 12 raises no false
-// -Wrestrict warning on a literal plus a temporary string).
-std::string numbered(const char* prefix, long n) {
-    std::string text = prefix;
-    text += std::to_string(n);
-    return text;
-}
-
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -66,7 +58,7 @@ TEST(CandidateSpool, RoundTripsRecordsExactly) {
     };
     for (int i = 0; i < 50; ++i) {
         const double bits = std::bit_cast<double>(random() & 0x7FEFFFFFFFFFFFFFull);  // finite
-        written.push_back(record("/r", numbered("f", i), i, i % 2 ? bits : -bits));
+        written.push_back(record("/r", std::to_string(i) + ".bin", i, i % 2 ? bits : -bits));
     }
     written.back().partialHash = Bytes(32, 0xAB);
     written.back().fullHash = Bytes(32, 0x01);
