@@ -6,14 +6,9 @@
 // standard error. With DORVANE_DRIVER_TRACE set, the time at which each phase
 // starts goes to standard error.
 //
-// The walk counts the files first, so that the records are built in place in
-// one allocation of the right size; symbolic links are neither followed nor
-// listed.
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The walk (core's DirectoryWalker) runs twice, counting the files first, so
+// that the records are built in place in one allocation of the right size;
+// symbolic links are neither followed nor listed.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -22,51 +17,24 @@
 #include <string>
 #include <vector>
 
+#include "DirectoryWalker.h"
 #include "DuplicatePipeline.h"
 
 using namespace dorvane;
 
 namespace {
 
-// Calls visit(path, st) for every regular file below `path`, which ends
-// without a slash. `path` is used as a scratch buffer and restored.
+// Calls visit(entry) for every regular file below each root.
 template <class Visit>
-void walk(std::string& path, bool needStatus, Visit&& visit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
-    const std::size_t length = path.size();
-    std::vector<std::string> subfolders;
-    while (const dirent* item = ::readdir(dir)) {
-        const char* name = item->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-        struct stat st;
-        bool regular = item->d_type == DT_REG, folder = item->d_type == DT_DIR;
-        if (needStatus || item->d_type == DT_UNKNOWN) {
-            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            regular = S_ISREG(st.st_mode);
-            folder = S_ISDIR(st.st_mode);
-        }
-        if (folder) {
-            subfolders.emplace_back(name);
-        } else if (regular) {
-            path.push_back('/');
-            path += name;
-            visit(path, st);
-            path.resize(length);
-        }
-    }
-    ::closedir(dir);
-    for (const auto& folder : subfolders) {
-        path.push_back('/');
-        path += folder;
-        walk(path, needStatus, visit);
-        path.resize(length);
-    }
+void walk(const MountTable& mounts, const std::vector<std::string>& roots, Visit&& visit) {
+    DirectoryWalker walker(mounts);
+    WalkCallbacks callbacks;
+    callbacks.onEntry = [&](const WalkEntry& entry) {
+        if (S_ISDIR(entry.st.st_mode)) return WalkAction::descend;
+        if (S_ISREG(entry.st.st_mode)) visit(entry);
+        return WalkAction::next;
+    };
+    for (const auto& root : roots) walker.walk(root, callbacks);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -85,28 +53,33 @@ int main(int argc, char** argv) {
         else
             roots.emplace_back(argv[i]);
     }
-    for (auto& root : roots)
+    for (auto& root : roots) {
         while (root.size() > 1 && root.back() == '/') root.pop_back();
+        if (!root.empty() && root.front() != '/') {
+            char* cwd = ::getcwd(nullptr, 0);
+            root = std::string(cwd ? cwd : ".") + "/" + root;
+            std::free(cwd);
+        }
+    }
 
+    const MountTable mounts = MountTable::load();
     std::size_t count = 0;
-    for (auto root : roots) walk(root, false, [&](const std::string&, const struct stat&) { ++count; });
+    walk(mounts, roots, [&](const WalkEntry&) { ++count; });
     std::vector<FileRecord> records;
     records.reserve(count);
     const Uuid source = Uuid::generate();
-    for (auto root : roots) {
-        const std::size_t rootLength = root.size();
-        walk(root, true, [&](const std::string& path, const struct stat& st) {
-            FileRecord& record = records.emplace_back();
-            record.sourceID = source;
-            record.url = FileURL(path);
-            record.relativePath = path.substr(rootLength + 1);
-            record.size = st.st_size;
-            record.modDate = modificationDate(st);
-            record.volumeIdentifier = std::to_string(st.st_dev);
-            record.device = st.st_dev;
-            record.inode = st.st_ino;
-        });
-    }
+    walk(mounts, roots, [&](const WalkEntry& entry) {
+        FileRecord& record = records.emplace_back();
+        record.sourceID = source;
+        record.url = FileURL(std::string(entry.path));
+        record.relativePath = entry.relativePath;
+        record.size = entry.st.st_size;
+        record.modDate = modificationDate(entry.st);
+        record.fileTypeHint = fileTypeHintForName(entry.name);
+        record.volumeIdentifier = std::to_string(entry.st.st_dev);
+        record.device = entry.st.st_dev;
+        record.inode = entry.st.st_ino;
+    });
 
     const auto walked = std::chrono::steady_clock::now();
     DuplicatePipeline::ProgressHandler trace;
