@@ -6,9 +6,14 @@
 // standard error. With DORVANE_DRIVER_TRACE set, the time at which each phase
 // starts goes to standard error.
 //
-// The walk (core's DirectoryWalker) runs twice, counting the files first, so
-// that the records are built in place in one allocation of the right size;
-// symbolic links are neither followed nor listed.
+// Files are counted first (directory entry types only, no status calls), so
+// that the walk (core's DirectoryWalker) builds the records in place in one
+// allocation of the right size; symbolic links are neither followed nor
+// listed.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -35,6 +40,52 @@ void walk(const MountTable& mounts, const std::vector<std::string>& roots, Visit
         return WalkAction::next;
     };
     for (const auto& root : roots) walker.walk(root, callbacks);
+}
+
+// The number of regular files below `path` (a scratch buffer, restored).
+std::size_t countFiles(std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return 0;
+    }
+    std::size_t count = 0;
+    std::vector<std::string> folders;
+    while (const dirent* item = ::readdir(dir)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0) continue;
+        unsigned char type = item->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN && ::fstatat(fd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        if (type == DT_REG) ++count;
+        if (type == DT_DIR) folders.emplace_back(item->d_name);
+    }
+    ::closedir(dir);
+    const std::size_t length = path.size();
+    for (const auto& folder : folders) {
+        path += "/" + folder;
+        count += countFiles(path);
+        path.resize(length);
+    }
+    return count;
+}
+
+// The resident and peak resident size of this process, in MiB.
+std::string memoryUse() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return "?";
+    char line[256];
+    long rss = 0, peak = 0;
+    while (std::fgets(line, sizeof line, status)) {
+        std::sscanf(line, "VmRSS: %ld", &rss);
+        std::sscanf(line, "VmHWM: %ld", &peak);
+    }
+    std::fclose(status);
+    char text[64];
+    std::snprintf(text, sizeof text, "rss %.1f MiB, peak %.1f MiB", rss / 1024.0, peak / 1024.0);
+    return text;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -64,7 +115,7 @@ int main(int argc, char** argv) {
 
     const MountTable mounts = MountTable::load();
     std::size_t count = 0;
-    walk(mounts, roots, [&](const WalkEntry&) { ++count; });
+    for (auto root : roots) count += countFiles(root);
     std::vector<FileRecord> records;
     records.reserve(count);
     const Uuid source = Uuid::generate();
@@ -84,11 +135,12 @@ int main(int argc, char** argv) {
     const auto walked = std::chrono::steady_clock::now();
     DuplicatePipeline::ProgressHandler trace;
     if (std::getenv("DORVANE_DRIVER_TRACE")) {
-        std::fprintf(stderr, "walk %.3f s\n", secondsSince(started));
+        std::fprintf(stderr, "walk %.3f s, %s\n", secondsSince(started), memoryUse().c_str());
         trace = [phase = PipelineProgress::Phase::idle, walked](const PipelineProgress& p) mutable {
             if (p.phase == phase) return;
             phase = p.phase;
-            std::fprintf(stderr, "%s at %.3f s\n", std::string(rawValue(p.phase)).c_str(), secondsSince(walked));
+            std::fprintf(stderr, "%s at %.3f s, %s\n", std::string(rawValue(p.phase)).c_str(), secondsSince(walked),
+                         memoryUse().c_str());
         };
     }
     const PipelineResult result = DuplicatePipeline().run(std::move(records), ScanOptions{}, {}, {}, trace);

@@ -7,10 +7,10 @@
 // the calling thread. A stop is answered at fixed points, each with its own
 // `cancelled` count, so the statistics always say what was left undone.
 //
-// When the two samples of the partial hash already covered a whole file (size
-// at most twice the sample), the hasher digests the whole content in the same
-// read; the full-hash stage then uses that digest instead of reading the file
-// again, still counting the file, its bytes and its change test.
+// When the samples of the partial hash were a whole file (size at most the
+// sample size, or exactly twice it), their digest is also the file's full
+// digest; the full-hash stage then uses it instead of reading the file again,
+// still counting the file, its bytes and its change test.
 #include "DuplicatePipeline.h"
 
 #include <algorithm>
@@ -128,14 +128,16 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
             if (digest->whole) wholes[c] = WholeDigest{*digest->whole, digest->wholeBytes};
             return FileOutcome{digest->sample, partialByteCount(options.partialHashBytes, record.size), {}};
         }};
-    const auto partialDigests =
+    auto partialDigests =
         runHashStage(partialStage, candidateFiles, options, control, stats, kMaxStoredErrors, progress);
     if (control.cancelled()) return stopWithCancelled(candidates.size());
 
-    // Full-hash stage over the files that share a partial group.
+    // Full-hash stage over the files that share a partial group. Each
+    // stage's working data is dropped as soon as it has served.
     std::vector<std::size_t> fullList;  // candidate positions
     {
         const SizedHashGroups partialGroups(sizesOf(candidateFiles), partialDigests);
+        partialDigests = {};
         for (std::size_t g = 0; g < partialGroups.count(); ++g)
             if (partialGroups.members(g).size() > 1)
                 fullList.insert(fullList.end(), partialGroups.members(g).begin(), partialGroups.members(g).end());
@@ -168,6 +170,7 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
                                      "File changed while hashing."}};
         }};
     const auto fullDigests = runHashStage(fullStage, fullFiles, options, control, stats, kMaxStoredErrors, progress);
+    wholes = {};
     if (control.cancelled()) return stopWithCancelled(fullList.size());
 
     // Byte confirmation, one full group after another.
@@ -186,16 +189,16 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
         std::vector<const FileRecord*> files;
         files.reserve(members.size());
         for (std::size_t f : members) files.push_back(fullFiles[f]);
-        const SizedHashKey& key = fullGroups.key(g);
+        const Sha256Digest& digest = *fullDigests[members.front()];
         auto clusters = confirmByteMatches(files, options, stop);
         if (!clusters) {
             stats.errors.appendCapped(ScanError{Uuid::generate(), std::nullopt, SkipReason::unreadable,
                                                 "Byte comparison failed for hash group " +
-                                                    hexString(key.hash.data(), 4) + "."});
+                                                    hexString(digest.data(), 4) + "."});
         } else {
             for (const auto& cluster : *clusters) {
                 if (cluster.size() < 2) continue;
-                DuplicateGroup group{toBytes(key.hash), {}};
+                DuplicateGroup group{toBytes(digest), {}};
                 group.files.reserve(cluster.size());
                 for (std::size_t i : cluster) {
                     // Each record belongs to one cluster only: it moves into its group.

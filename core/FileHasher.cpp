@@ -107,51 +107,38 @@ FileResult<ReadOutcome> readRange(int fd, std::int64_t offset, std::int64_t leng
     return outcome;
 }
 
-// Follows the bytes of the partial samples to tell whether they covered the
+// Follows the bytes of the partial samples to tell whether they were the
 // whole file: every byte from offset 0 up to the size seen when the file was
-// opened, in order and without gaps. When the samples overlap, the whole
-// content gets a digest of its own (each byte once); otherwise the sample
-// digest is the whole digest. A file that grows after it was opened is not
-// noticed here; the full-hash stage's change test is what catches it.
+// opened, each once, in order. Then the sample digest is also the digest of
+// the whole content. That holds for files of at most n bytes and of exactly
+// 2n bytes; overlapping samples (n < size < 2n) would need a second digest
+// over the same bytes, which costs more than it saves for the many files
+// whose samples already differ. A file that grows after it was opened is not
+// noticed here; the full-hash stage's change test catches it.
 class WholeContent {
 public:
-    WholeContent(bool wanted, bool separateDigest, std::int64_t size, Sha256& digest)
-        : valid_(wanted), separate_(separateDigest), size_(size), digest_(digest) {
-        if (valid_ && separate_) digest_.reset();
+    WholeContent(bool possible, std::int64_t size) : valid_(possible), size_(size) {}
+
+    void add(std::int64_t offset, std::size_t size) {
+        if (offset != covered_) valid_ = false;
+        covered_ = offset + static_cast<std::int64_t>(size);
     }
 
-    void add(std::int64_t offset, const std::uint8_t* data, std::size_t size) {
-        if (!valid_) return;
-        const std::int64_t end = offset + static_cast<std::int64_t>(size);
-        // A gap, or with a shared digest any byte that is not the next one in
-        // order, means the samples are not the content.
-        if (offset > covered_ || (!separate_ && offset != covered_)) {
-            valid_ = false;
-            return;
-        }
-        if (end <= covered_) return;
-        const auto skip = static_cast<std::size_t>(covered_ - offset);
-        if (separate_) digest_.update(data + skip, size - skip);
-        covered_ = end;
-    }
-
-    void finishInto(PartialDigest& result) {
+    void finishInto(PartialDigest& result) const {
         if (!valid_ || covered_ != size_) return;
-        result.whole = separate_ ? digest_.finish() : result.sample;
+        result.whole = result.sample;
         result.wholeBytes = covered_;
     }
 
 private:
     bool valid_;
-    bool separate_;
     std::int64_t size_;
     std::int64_t covered_ = 0;
-    Sha256& digest_;
 };
 
-Sha256& threadDigest(int slot) {
-    thread_local Sha256 digests[2];
-    return digests[slot];
+Sha256& threadDigest() {
+    thread_local Sha256 digest;
+    return digest;
 }
 
 }  // namespace
@@ -187,14 +174,12 @@ FileResult<PartialDigest> FileHasher::partialHash(const FileURL& url, std::int64
     const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(n, readBufferBytes_));
     std::uint8_t* buffer = threadBuffer(piece);
 
-    Sha256& sample = threadDigest(0);
+    Sha256& sample = threadDigest();
     sample.reset();
-    // Overlapping samples (n < size < 2n) feed some bytes twice, so the whole
-    // content then needs a digest of its own.
-    WholeContent whole(size <= saturatingDouble(n), hasTail && size < saturatingDouble(n), size, threadDigest(1));
+    WholeContent whole(size <= n || size == saturatingDouble(n), size);
     auto sink = [&](std::int64_t offset, const std::uint8_t* data, std::size_t bytes) {
         sample.update(data, bytes);
-        whole.add(offset, data, bytes);
+        whole.add(offset, bytes);
     };
 
     // The first sample of a file shorter than n is the whole file: asking
@@ -222,7 +207,7 @@ FileResult<Sha256Digest> FileHasher::fullHash(const FileURL& url, std::int64_t c
     const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(chunk, readBufferBytes_));
     if (file.size() > static_cast<std::int64_t>(piece)) file.adviseSequential();
     std::uint8_t* buffer = threadBuffer(piece);
-    Sha256& digest = threadDigest(0);
+    Sha256& digest = threadDigest();
     digest.reset();
     if (stop.stop_requested()) return FileHasherError::cancellation();
 

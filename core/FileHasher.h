@@ -70,9 +70,9 @@ private:
 
 struct PartialDigest {
     Sha256Digest sample;  // of the first n bytes followed by the last n bytes
-    // When the samples covered every byte of the file and its end was seen
-    // right after them: the digest of the whole content and its length, so
-    // the file need not be read again for its full digest.
+    // When the samples were the whole file, each byte once (size at most n,
+    // or exactly 2n): the digest of the whole content and its length, so the
+    // file need not be read again for its full digest.
     std::optional<Sha256Digest> whole;
     std::int64_t wholeBytes = 0;
 };

@@ -26,14 +26,12 @@ public:
     // no group. Members are item positions.
     SizedHashGroups(std::span<const std::int64_t> sizes, std::span<const std::optional<Sha256Digest>> digests);
 
-    std::size_t count() const { return keys_.size(); }
-    const SizedHashKey& key(std::size_t group) const { return keys_[group]; }
+    std::size_t count() const { return starts_.size() - 1; }
     std::span<const std::size_t> members(std::size_t group) const {
         return {members_.data() + starts_[group], starts_[group + 1] - starts_[group]};
     }
 
 private:
-    std::vector<SizedHashKey> keys_;     // per group
     std::vector<std::size_t> starts_;    // group g is members_[starts_[g], starts_[g + 1])
     std::vector<std::size_t> members_;
 };

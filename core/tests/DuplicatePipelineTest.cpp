@@ -137,7 +137,7 @@ TEST_F(PipelineTest, ReadsOnlyWhatEachStageLeavesUndecided) {
     const std::string unique = folder.write("unique", "a file of its own size");
     const std::string s1 = folder.write("s1", "1111", "same middle", "ZZZZ");
     const std::string s2 = folder.write("s2", "2222", "same middle", "ZZZZ");
-    const std::string small1 = folder.write("small1", "tiny!"), small2 = folder.write("small2", "tiny!");
+    const std::string small1 = folder.write("small1", "tiny"), small2 = folder.write("small2", "tiny");
     const std::string big1 = folder.write("big1", "AAAA", "long middle", "ZZZZ");
     const std::string big2 = folder.write("big2", "AAAA", "long middle", "ZZZZ");
     std::vector<FileRecord> records;
@@ -169,7 +169,7 @@ TEST_F(PipelineTest, ReadsOnlyWhatEachStageLeavesUndecided) {
     EXPECT_EQ(stats.fullHashedCount, 4);
     EXPECT_EQ(stats.comparedCount, 2);
     // Partial: min(2 × 4, size) per file; full: every byte read (or covered).
-    EXPECT_EQ(stats.bytesHashed, 4 * 8 + 2 * 5 + 2 * 5 + 2 * 19);
+    EXPECT_EQ(stats.bytesHashed, 4 * 8 + 2 * 4 + 2 * 4 + 2 * 19);
 }
 
 TEST_F(PipelineTest, SizesAroundOneAndTwoSamplesGroupOnlyIdenticalFiles) {
@@ -244,7 +244,7 @@ TEST_F(PipelineTest, OneFileOneIdentity) {
 
 TEST_F(PipelineTest, AFileChangedWhileHashingIsLeftOutAndItsBytesCount) {
     // Large (sample 4, 30 bytes): the change comes after its full hash.
-    // Small (5 bytes, covered by its samples): after the partial hash, which
+    // Small (4 bytes, all in its first sample): after the partial hash, which
     // already gave its full digest.
     struct Case {
         const char* name;
@@ -260,13 +260,13 @@ TEST_F(PipelineTest, AFileChangedWhileHashingIsLeftOutAndItsBytesCount) {
              };
          },
          2 * 8 + 2 * 30},
-        {"covered by samples", "small",
+        {"covered by samples", "tiny",
          [](RecordingHasher& h, const std::string& path) {
              h.afterPartial = [path](const FileURL& url) {
                  if (url.path() == path) setModificationTime(path, 1000000000);
              };
          },
-         2 * 5 + 2 * 5},
+         2 * 4 + 2 * 4},
     };
     for (const Case& c : cases) {
         auto changing = std::make_shared<RecordingHasher>();

@@ -42,8 +42,9 @@ TEST(FileHasherPartial, FirstAndLastSamplesAroundNAndTwoN) {
             auto digest = hasher.partialHash(FileURL(path), n);
             ASSERT_TRUE(digest) << size;
             EXPECT_EQ(digest->sample, sha(sample)) << size;
-            // Samples covering every byte also give the whole digest.
-            if (size <= 2 * n) {
+            // Samples that are the whole file, each byte once, also give
+            // the whole digest.
+            if (static_cast<std::int64_t>(size) <= n || size == 2 * n) {
                 ASSERT_TRUE(digest->whole) << size;
                 EXPECT_EQ(*digest->whole, sha(content)) << size;
                 EXPECT_EQ(digest->wholeBytes, static_cast<std::int64_t>(size));
