@@ -27,11 +27,6 @@ namespace {
 
 using Phase = PipelineProgress::Phase;
 
-struct WholeDigest {
-    Sha256Digest digest;
-    std::int64_t bytes;
-};
-
 // The partial stage counts the nominal size of its two samples, not what was
 // actually read: min(2 × partialHashBytes, size), never below 0.
 std::int64_t partialByteCount(std::int64_t partialHashBytes, std::int64_t size) {
@@ -119,25 +114,25 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
     // Partial-hash stage over every candidate.
     std::vector<const FileRecord*> candidateFiles(candidates.size());
     for (std::size_t c = 0; c < candidates.size(); ++c) candidateFiles[c] = &records[candidates[c]];
-    std::vector<std::optional<WholeDigest>> wholes(candidates.size());  // written by each file's own task
+    // For a file whose samples were its whole content (the sample digest is
+    // then its full digest): its length, else -1. Written by the file's own task.
+    std::vector<std::int64_t> wholeBytes(candidates.size(), -1);
     const HashStageSpec partialStage{
         Phase::partialHashing, &ScanStats::partialHashedCount, [&](std::size_t c) {
             const FileRecord& record = *candidateFiles[c];
             auto digest = hasher_->partialHash(record.url, options.partialHashBytes, stop);
             if (!digest) return FileOutcome::failed(record, digest.error());
-            if (digest->whole) wholes[c] = WholeDigest{*digest->whole, digest->wholeBytes};
+            if (digest->whole) wholeBytes[c] = digest->wholeBytes;
             return FileOutcome{digest->sample, partialByteCount(options.partialHashBytes, record.size), {}};
         }};
-    auto partialDigests =
+    const auto partialDigests =
         runHashStage(partialStage, candidateFiles, options, control, stats, kMaxStoredErrors, progress);
     if (control.cancelled()) return stopWithCancelled(candidates.size());
 
-    // Full-hash stage over the files that share a partial group. Each
-    // stage's working data is dropped as soon as it has served.
+    // Full-hash stage over the files that share a partial group.
     std::vector<std::size_t> fullList;  // candidate positions
     {
         const SizedHashGroups partialGroups(sizesOf(candidateFiles), partialDigests);
-        partialDigests = {};
         for (std::size_t g = 0; g < partialGroups.count(); ++g)
             if (partialGroups.members(g).size() > 1)
                 fullList.insert(fullList.end(), partialGroups.members(g).begin(), partialGroups.members(g).end());
@@ -147,13 +142,13 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
     const HashStageSpec fullStage{
         Phase::fullHashing, &ScanStats::fullHashedCount, [&](std::size_t f) {
             const FileRecord& record = *fullFiles[f];
-            const auto& whole = wholes[fullList[f]];
+            const std::size_t c = fullList[f];
             Sha256Digest digest;
             std::int64_t bytes = 0;
-            if (whole) {
+            if (wholeBytes[c] >= 0) {
                 if (stop.stop_requested()) return FileOutcome::cancelled(record);
-                digest = whole->digest;
-                bytes = whole->bytes;
+                digest = *partialDigests[c];
+                bytes = wholeBytes[c];
             } else {
                 auto hashed = hasher_->fullHash(record.url, options.fullHashChunkBytes, stop,
                                                 [&](std::int64_t chunk) { bytes += chunk; });
@@ -170,7 +165,6 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
                                      "File changed while hashing."}};
         }};
     const auto fullDigests = runHashStage(fullStage, fullFiles, options, control, stats, kMaxStoredErrors, progress);
-    wholes = {};
     if (control.cancelled()) return stopWithCancelled(fullList.size());
 
     // Byte confirmation, one full group after another.

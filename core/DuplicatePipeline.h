@@ -36,6 +36,7 @@ public:
     PipelineResult run(std::vector<FileRecord> records, const ScanOptions& options, std::stop_token stop = {},
                        ShouldPause shouldPause = {}, ProgressHandler progress = {}) const;
 
+private:
     // Byte confirmation of one full-hash group: clusters of files proven
     // identical, as positions into `files`. Clusters come in the order of
     // their first file, each file in input order; a file joins the first
@@ -43,9 +44,8 @@ public:
     // stop; the group is then dropped as a whole.
     FileResult<std::vector<std::vector<std::size_t>>> confirmByteMatches(const std::vector<const FileRecord*>& files,
                                                                          const ScanOptions& options,
-                                                                         std::stop_token stop = {}) const;
+                                                                         std::stop_token stop) const;
 
-private:
     std::shared_ptr<const FileHasher> hasher_;
 };
 

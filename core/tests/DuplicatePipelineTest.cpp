@@ -6,7 +6,10 @@
 #include <stop_token>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "DuplicatePipeline.h"
+#include "JsonText.h"
 #include "PipelineFixtures.h"
 
 using namespace dorvane;
@@ -284,6 +287,24 @@ TEST_F(PipelineTest, AFileChangedWhileHashingIsLeftOutAndItsBytesCount) {
         EXPECT_EQ(stats.errors[0].url, FileURL(changes));
         EXPECT_EQ(stats.errors[0].reason, SkipReason::fileChangedDuringScan);
     }
+}
+
+TEST_F(PipelineTest, RecordsReadBackFromTheCandidateSpoolPassTheChangeTest) {
+    // Nanosecond dates must come back bit for bit, or every file would count
+    // as changed: one pair read whole by its samples, one by a full hash.
+    std::vector<FileRecord> records;
+    for (const char* name : {"s1", "s2", "l1", "l2"}) {
+        const std::string path = folder.write(name, name[0] == 's' ? "tiny" : "AAAA middle ZZZZ");
+        const struct timespec times[2] = {{1765000000, 123456789}, {1765000000, 987654321}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        auto spooled = fileRecordFromJson(nlohmann::json::parse(dumpCompact(toJson(recordFor(path)))));
+        ASSERT_TRUE(spooled);
+        records.push_back(*spooled);
+    }
+    const RunOutcome run = runPipeline(pipeline, records, smallSamples());
+    EXPECT_EQ(groupPaths(run.result), (std::vector<std::vector<std::string>>{
+                                          {folder.path("l1"), folder.path("l2")}, {folder.path("s1"), folder.path("s2")}}));
+    EXPECT_TRUE(run.result.stats.errors.empty());
 }
 
 TEST_F(PipelineTest, UnreadableFilesBecomeErrorsAndTheRunGoesOn) {
