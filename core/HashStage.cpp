@@ -240,9 +240,10 @@ std::vector<std::optional<Sha256Digest>> runHashStage(const HashStageSpec& spec,
     // task for each finished one drained.
     const std::size_t window = std::min(hashStageWindow(options.maxConcurrentReadsPerVolume), files.size());
     StageTasks tasks(spec, files, control, std::max<std::int64_t>(options.maxConcurrentReadsPerVolume, 1), window);
-    std::size_t next = 0;
-    for (; next < window; ++next) tasks.start(next);
-    std::size_t inFlight = window;
+    // A stop already requested starts nothing; files never started leave no
+    // trace here (the pipeline counts them).
+    std::size_t next = 0, inFlight = 0;
+    for (; next < window && !control.cancelled(); ++next, ++inFlight) tasks.start(next);
     std::int64_t completed = 0;
     std::vector<Finished> batch;
     while (inFlight > 0) {

@@ -1,11 +1,12 @@
 #pragma once
 // The engine shared by the partial-hash and the full-hash stage of the
 // duplicate pipeline (internal to it). It hashes every listed file in a
-// bounded window of per-file tasks, each on a worker thread of its own, whose
-// reads are limited per volume by a VolumeConcurrencyLimiter created for this
-// stage alone. The calling thread drains the results in the order they
-// finish, starts one new task for each, and is the only writer of the
-// statistics; progress is reported on the calling thread after every file.
+// bounded window of per-file tasks, run by a pool of worker threads as large
+// as the window, whose reads are limited per volume by a
+// VolumeConcurrencyLimiter created for this stage alone. The calling thread
+// drains the results in the order they finish, starts one new task for each,
+// and is the only writer of the statistics; progress is reported on the
+// calling thread after every file.
 #include <cstdint>
 #include <functional>
 #include <optional>

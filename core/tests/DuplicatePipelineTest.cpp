@@ -390,6 +390,7 @@ TEST_F(PipelineTest, StopsAtEachPointWithItsCancelledCount) {
         Report last;                // the last report made
     };
     const Case cases[] = {
+        {"before any file is started", {Phase::sizeBucketing, 0, 1}, 5, 0, {Phase::partialHashing, 0, 5}},
         {"after the partial stage", {Phase::partialHashing, 5, 5}, 5, 0, {Phase::partialHashing, 5, 5}},
         {"after the full stage", {Phase::fullHashing, 5, 5}, 5, 0, {Phase::fullHashing, 5, 5}},
         {"before the second group", {Phase::byteComparing, 1, 3}, 1, 1, {Phase::finished, 1, 1}},
@@ -404,6 +405,7 @@ TEST_F(PipelineTest, StopsAtEachPointWithItsCancelledCount) {
         EXPECT_EQ(run.result.groups.size(), c.groups) << c.name;
         EXPECT_EQ(stats.duplicateGroupCount, static_cast<std::int64_t>(c.groups)) << c.name;
         EXPECT_EQ(run.reports.back(), c.last) << c.name;
+        EXPECT_EQ(stats.errors.size(), 0u) << c.name;  // no file was cut short
         EXPECT_TRUE(stats.endedAt) << c.name;
     }
 
