@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "DirectoryWalker.h"
@@ -107,7 +107,8 @@ public:
         DirectoryWalker walker(mounts_);
         for (const auto& given : input_.paths) {
             if (given.empty()) continue;  // names nothing
-            const std::string path = given.front() == '/' ? given : (cwd == "/" ? "" : cwd) + "/" + given;
+            std::string path = given.front() == '/' ? given : (cwd == "/" ? "" : cwd) + "/" + given;
+            while (path.size() > 1 && path.back() == '/') path.pop_back();
             struct stat st;
             if (::stat(path.c_str(), &st) != 0) continue;
             sourceID_ = Uuid::generate();
@@ -173,7 +174,12 @@ private:
     const ScannerInput& input_;
     const MountTable& mounts_;
     Uuid sourceID_;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> seen_;
+    struct IdentityHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
+            return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+        }
+    };
+    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdentityHash> seen_;  // (device, inode)
     std::vector<FileRecord> records_;
     std::uint64_t volumeDevice_ = 0;
     std::optional<VolumeContext> volume_;

@@ -230,6 +230,17 @@ TEST(ScanRunTest, ReportsGroupsCappedByMaxGroups) {
     EXPECT_EQ(stats.size(), 6u);
 }
 
+TEST(ScanRunTest, HashSizesWithoutUpperBoundAreSafe) {
+    TempFolder root;
+    for (const char* name : {"p", "q"}) root.write(name, std::string(70000, 'k'));
+    root.write("r", std::string(69999, 'k') + "m");
+    const json result = runScan(parseScanInput(json::parse(R"({"paths":[")" + root.path() +
+        R"("],"partial_hash_bytes":9223372036854775807,"full_hash_chunk_bytes":9223372036854775807})")));
+    ASSERT_EQ(result["groups_found"], 1);
+    EXPECT_EQ(result["groups"][0]["hash"], sha256Hex(std::string(70000, 'k')));
+    EXPECT_EQ(result["groups"][0]["file_count"], 2);
+}
+
 TEST(ScanRunTest, OnlyMissingPathsGiveAnEmptyResult) {
     ScannerInput input;
     input.paths = {"/nonexistent/dorvane-a", "/nonexistent/dorvane-b"};
