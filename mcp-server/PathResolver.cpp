@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "FileURL.h"
 #include "MCPError.h"
 #include "MountTable.h"
 #include "TextUtf8.h"
@@ -61,12 +62,6 @@ std::string joinPath(std::string_view folder, std::string_view rest) {
     if (path.empty() || path.back() != '/') path += '/';
     path += rest;
     return path;
-}
-
-std::string lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 std::string parentPath(std::string_view path) {
@@ -313,7 +308,7 @@ std::vector<std::string> resolveTerm(std::string_view rawTerm, const ResolverEnv
             (key.find("drive") != std::string::npos || key.find("volume") != std::string::npos))
             addAllVolumes();
         for (const auto& root : roots) {
-            const std::string volumeKey = normalize(lastComponent(root));
+            const std::string volumeKey = normalize(FileURL(root).lastPathComponent());
             if (volumeKey == key || withoutSpaces(volumeKey) == compact) found.push_back(root);
             // An empty key would be inside every other; it matches nothing here.
             if (!volumeKey.empty() && !key.empty() &&

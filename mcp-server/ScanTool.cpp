@@ -14,6 +14,7 @@
 
 #include "DirectoryWalker.h"
 #include "DuplicatePipeline.h"
+#include "FileURL.h"
 #include "MCPError.h"
 
 namespace dorvane::mcp {
@@ -84,12 +85,6 @@ std::string currentDirectory() {
     return buffer;
 }
 
-std::string lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 // The volume fields of records on one device: the file system's label, else
 // the last component of its mount point; its UUID, else the device number as
 // "major:minor" (also the per-volume read-limit key).
@@ -115,7 +110,7 @@ public:
             if (S_ISDIR(st.st_mode)) {
                 walker.walk(path, WalkCallbacks{[this](const WalkEntry& entry) { return visit(entry); }, {}, {}});
             } else if (::lstat(path.c_str(), &st) == 0) {
-                const std::string name = lastComponent(path);
+                const std::string name = FileURL(path).lastPathComponent();
                 offer(path, name, name, st);
             }
         }
@@ -164,7 +159,7 @@ private:
         if (const MountEntry* entry = mounts_.entryForDevice(device)) {
             if (entry->uuid) context.identifier = *entry->uuid;
             if (entry->label) context.name = *entry->label;
-            else context.name = entry->mountPoint == "/" ? "/" : lastComponent(entry->mountPoint);
+            else context.name = FileURL(entry->mountPoint).lastPathComponent();
         }
         volumeDevice_ = device;
         volume_ = std::move(context);

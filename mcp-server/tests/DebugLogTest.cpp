@@ -11,14 +11,8 @@
 namespace dorvane::mcp {
 namespace {
 
+using testing_support::readAll;
 using testing_support::TempFolder;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(DebugLogTest, PathComesTrimmedFromTheVariable) {
     EXPECT_EQ(DebugLog::pathFromVariable(nullptr), std::nullopt);

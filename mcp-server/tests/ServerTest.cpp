@@ -15,14 +15,8 @@ namespace dorvane::mcp {
 namespace {
 
 using nlohmann::json;
+using testing_support::readAll;
 using testing_support::TempFolder;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Event texts of the debug log, without their time stamps.
 std::vector<std::string> events(const std::string& path) {
