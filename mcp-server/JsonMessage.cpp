@@ -30,8 +30,4 @@ std::optional<nlohmann::json> parseJsonMessage(std::string_view bytes) {
     return value;
 }
 
-std::string dumpCompact(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 }  // namespace dorvane::mcp

@@ -1,5 +1,5 @@
 #pragma once
-// The strict JSON reader and the compact writer of the protocol.
+// The strict JSON reader of the protocol.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -17,9 +17,5 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // the top level; a bare scalar, or nesting deeper than kMaxJsonDepth, is no
 // message. Never throws.
 std::optional<nlohmann::json> parseJsonMessage(std::string_view bytes);
-
-// Compact UTF-8 JSON; invalid UTF-8 inside strings (file names are bytes) is
-// replaced by U+FFFD, so writing never fails on it.
-std::string dumpCompact(const nlohmann::json& value);
 
 }  // namespace dorvane::mcp

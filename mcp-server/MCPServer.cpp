@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "JsonMessage.h"
+#include "JsonText.h"
 
 namespace dorvane::mcp {
 

@@ -1,12 +1,5 @@
-# Interim stand-ins, each only while core lacks the real part (see README).
-if(NOT EXISTS ${PROJECT_SOURCE_DIR}/core/DirectoryWalker.h)
-  target_sources(dorvane_mcp PRIVATE ${CMAKE_CURRENT_LIST_DIR}/DirectoryWalker.cpp)
-  target_include_directories(dorvane_mcp PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-endif()
+# Interim stand-in, only while core lacks the real part (see README).
 if(NOT EXISTS ${PROJECT_SOURCE_DIR}/core/DuplicatePipeline.h)
   target_sources(dorvane_mcp PRIVATE ${CMAKE_CURRENT_LIST_DIR}/DuplicatePipeline.cpp)
   target_include_directories(dorvane_mcp PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-endif()
-if(NOT EXISTS ${PROJECT_SOURCE_DIR}/core/FileRecord.cpp)
-  target_sources(dorvane_mcp PRIVATE ${CMAKE_CURRENT_LIST_DIR}/FileRecordHelpers.cpp)
 endif()

@@ -9,7 +9,7 @@
 #include <regex>
 
 #include "Bytes.h"
-#include "JsonMessage.h"
+#include "JsonText.h"
 #include "MCPError.h"
 #include "ScanTool.h"
 #include "TempFolder.h"
