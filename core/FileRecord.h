@@ -37,8 +37,9 @@ struct FileRecord {
 
 // The candidate spool's form: one compact object; keys are the field names,
 // absent optionals left out, modDate as seconds since 2001, digests as Base64,
-// UUIDs in upper case, url as an absolute file URL. Identity as "device" and
-// "inode".
+// UUIDs in upper case, url as an absolute file URL (its percent-encoding keeps
+// the exact path bytes). Texts are written as UTF-8 with invalid bytes
+// replaced. Identity as "device" and "inode".
 nlohmann::json toJson(const FileRecord& record);
 // No value when a required key is missing or any value is malformed.
 std::optional<FileRecord> fileRecordFromJson(const nlohmann::json& object);

@@ -51,6 +51,12 @@ struct SelectionSummary {
 };
 
 struct RulesEngine {
+    // One selection per group of two or more files, in group order. Files are
+    // sorted by the primary rule, then the tie-breakers in order, then by path
+    // bytes (stable: a file listed twice keeps its place). The first file is
+    // kept; the rest go to toTrash in sorted order, except any record that is
+    // the kept file or an earlier one again (same path, or same device and
+    // inode when both records know them), which is left out altogether.
     SelectionSummary evaluate(const std::vector<DuplicateGroup>& groups, const RulesConfiguration& config) const;
 };
 

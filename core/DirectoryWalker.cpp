@@ -1,0 +1,151 @@
+#include "DirectoryWalker.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace dorvane {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+// Closes a descriptor on every path out of a scope.
+struct FdGuard {
+    int fd;
+    ~FdGuard() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+bool DirectoryWalker::walk(const std::string& root, const WalkCallbacks& callbacks) {
+    callbacks_ = &callbacks;
+    stopped_ = false;
+    ancestors_.clear();
+    path_ = root;
+    while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
+
+    const int fd = ::open(path_.c_str(), kFolderFlags);
+    if (fd < 0) {
+        if (callbacks.onError) callbacks.onError(path_, errno);
+        return false;
+    }
+    FdGuard guard{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        if (callbacks.onError) callbacks.onError(path_, errno);
+        return false;
+    }
+    const auto device = static_cast<std::uint64_t>(st.st_dev);
+    if (isPseudoFileSystem(fd, device, table_)) return true;
+
+    if (path_ == "/") path_.clear();  // children become "/name"
+    relativeStart_ = path_.size() + 1;
+    ancestors_.emplace_back(device, static_cast<std::uint64_t>(st.st_ino));
+    guard.fd = -1;  // walkFolder owns it now
+    walkFolder(fd, 0, device);
+    return true;
+}
+
+void DirectoryWalker::walkFolder(int fd, std::size_t depth, std::uint64_t device) {
+    if (nameArenas_.size() <= depth) {
+        nameArenas_.resize(depth + 1);
+        nameSlices_.resize(depth + 1);
+    }
+    std::string& arena = nameArenas_[depth];
+    auto& slices = nameSlices_[depth];
+    arena.clear();
+    slices.clear();
+
+    const std::size_t base = path_.size();
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        if (callbacks_->onError) callbacks_->onError(path_, error);
+        return;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        const std::size_t length = std::strlen(name);
+        slices.emplace_back(static_cast<std::uint32_t>(arena.size()), static_cast<std::uint32_t>(length));
+        arena.append(name, length + 1);  // with its NUL, for the *at calls
+    }
+    if (errno != 0 && callbacks_->onError) callbacks_->onError(path_, errno);
+
+    // Keep the descriptor for *at calls while the tree is shallow; deeper
+    // folders release theirs and are reached by full path.
+    int dirFd = ::dirfd(dir);
+    const bool keepOpen = depth < static_cast<std::size_t>(kMaxOpenLevels);
+    if (!keepOpen) {
+        ::closedir(dir);
+        dir = nullptr;
+        dirFd = AT_FDCWD;
+    }
+
+    std::sort(slices.begin(), slices.end(), [&arena](const auto& a, const auto& b) {
+        return std::string_view(arena.data() + a.first, a.second) < std::string_view(arena.data() + b.first, b.second);
+    });
+
+    for (std::size_t i = 0; i < slices.size() && !stopped_; ++i) {
+        if (callbacks_->shouldStop && callbacks_->shouldStop()) {
+            stopped_ = true;
+            break;
+        }
+        const char* name = arena.data() + slices[i].first;
+        path_.resize(base);
+        path_.push_back('/');
+        path_.append(name, slices[i].second);
+        const char* at = keepOpen ? name : path_.c_str();
+
+        struct stat st;
+        if (::fstatat(dirFd, at, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (callbacks_->onError) callbacks_->onError(path_, errno);
+            continue;
+        }
+        const std::string_view fullPath = path_;
+        const WalkEntry entry{fullPath, fullPath.substr(base + 1),
+                              fullPath.substr(std::min(relativeStart_, fullPath.size())), static_cast<int>(depth), st};
+        const WalkAction action = callbacks_->onEntry ? callbacks_->onEntry(entry) : WalkAction::next;
+        if (action == WalkAction::stop) {
+            stopped_ = true;
+            break;
+        }
+        if (action != WalkAction::descend || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) continue;
+
+        const bool isLink = S_ISLNK(st.st_mode);
+        const int childFd = ::openat(dirFd, at, kFolderFlags | (isLink ? 0 : O_NOFOLLOW));
+        if (childFd < 0) {
+            if (callbacks_->onError && !(isLink && errno == ENOTDIR)) callbacks_->onError(path_, errno);
+            continue;
+        }
+        struct stat childSt;
+        if (::fstat(childFd, &childSt) != 0) {
+            if (callbacks_->onError) callbacks_->onError(path_, errno);
+            ::close(childFd);
+            continue;
+        }
+        const auto childDevice = static_cast<std::uint64_t>(childSt.st_dev);
+        const auto key = std::make_pair(childDevice, static_cast<std::uint64_t>(childSt.st_ino));
+        const bool loops = isLink && std::find(ancestors_.begin(), ancestors_.end(), key) != ancestors_.end();
+        if (loops || (childDevice != device && isPseudoFileSystem(childFd, childDevice, table_))) {
+            ::close(childFd);
+            continue;
+        }
+        ancestors_.push_back(key);
+        walkFolder(childFd, depth + 1, childDevice);
+        ancestors_.pop_back();
+    }
+    path_.resize(base);
+    if (dir) ::closedir(dir);
+}
+
+}  // namespace dorvane
