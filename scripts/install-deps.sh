@@ -9,7 +9,7 @@ packages=(
   libssl-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6sql6 libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth
+  xvfb xauth tzdata
 )
 # Node.js and npm for the MCP SDK client test; a machine that already has
 # Node.js (from any source) keeps it.
