@@ -7,10 +7,11 @@
 #include <QGridLayout>
 #include <QLabel>
 
+#include "AppSettings.h"
+
 namespace dorvane {
 
-FileDialogFolderPicker::FileDialogFolderPicker(std::function<QColor()> accentColor)
-    : accentColor_(std::move(accentColor)) {}
+FileDialogFolderPicker::FileDialogFolderPicker(const SettingsStore& settings) : settings_(settings) {}
 
 void FileDialogFolderPicker::pickFolders(const FolderPickerRequest& request,
                                          std::function<void(std::vector<FileURL>)> onConfirm) {
@@ -34,13 +35,9 @@ void FileDialogFolderPicker::pickFolders(const FolderPickerRequest& request,
         for (const char* name : {"listView", "treeView"})
             if (auto* view = dialog->findChild<QAbstractItemView*>(QLatin1String(name)))
                 view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    if (accentColor_) {
-        if (const QColor color = accentColor_(); color.isValid()) {
-            QPalette palette = dialog->palette();
-            palette.setColor(QPalette::Highlight, color);
-            dialog->setPalette(palette);
-        }
-    }
+    QPalette palette = dialog->palette();
+    palette.setColor(QPalette::Highlight, color(AppSettings::accentColorOption(settings_)));
+    dialog->setPalette(palette);
 
     QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [onConfirm = std::move(onConfirm)](const QStringList& files) {
         std::vector<FileURL> urls;

@@ -3,22 +3,22 @@
 // ones) can be made to accept several folders at once. Window-modal on the
 // active window when there is one, application-modal otherwise; opened with
 // open(), never exec().
-#include <QColor>
-
 #include "FolderPicker.h"
 
 namespace dorvane {
 
+class SettingsStore;
+
 class FileDialogFolderPicker final : public FolderPicker {
 public:
-    // accentColor is asked each time a panel opens; an invalid colour leaves
-    // the panel untinted.
-    explicit FileDialogFolderPicker(std::function<QColor()> accentColor = {});
+    // Each panel is tinted with the accent setting read from `settings` as it
+    // opens (a text that is no accent option gives the system's accent).
+    explicit FileDialogFolderPicker(const SettingsStore& settings);
 
     void pickFolders(const FolderPickerRequest& request, std::function<void(std::vector<FileURL>)> onConfirm) override;
 
 private:
-    std::function<QColor()> accentColor_;
+    const SettingsStore& settings_;
 };
 
 }  // namespace dorvane

@@ -15,6 +15,9 @@
 
 #include "FileDialogFolderPicker.h"
 #include "MessageBoxNoticePresenter.h"
+#include "SettingsEnumerations.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
 
 using namespace dorvane;
 
@@ -28,7 +31,9 @@ static W* openTopLevel() {
 TEST(FileDialogFolderPickerTest, OpensWithTheTextsAndReturnsEveryChosenFolder) {
     QTemporaryDir dir;
     ASSERT_TRUE(QDir(dir.path()).mkdir("a") && QDir(dir.path()).mkdir("b"));
-    FileDialogFolderPicker picker([] { return QColor(Qt::red); });
+    SettingsStore settings(dir.path() + "/settings.json");
+    settings.setString(SettingsKey::accentColor, "red");
+    FileDialogFolderPicker picker(settings);
     FolderPickerRequest request{"Choose one or more folders or mounted volumes to allow scanning.", "Add Source",
                                 FileURL(QFile::encodeName(dir.path()).toStdString()), true, false};
     std::vector<std::vector<FileURL>> confirmed;
@@ -44,7 +49,7 @@ TEST(FileDialogFolderPickerTest, OpensWithTheTextsAndReturnsEveryChosenFolder) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->text(), request.message);
     EXPECT_EQ(dialog->findChild<QAbstractItemView*>("listView")->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(dialog->palette().color(QPalette::Highlight), QColor(Qt::red));
+    EXPECT_EQ(dialog->palette().color(QPalette::Highlight), color(AccentColorOption::red));
     EXPECT_TRUE(confirmed.empty());
 
     dialog->findChild<QLineEdit*>("fileNameEdit")->setText("\"a\" \"b\"");
@@ -54,14 +59,18 @@ TEST(FileDialogFolderPickerTest, OpensWithTheTextsAndReturnsEveryChosenFolder) {
     EXPECT_EQ(confirmed[0], (std::vector<FileURL>{FileURL(base + "/a"), FileURL(base + "/b")}));
 }
 
-TEST(FileDialogFolderPickerTest, CancelReportsNothing) {
-    FileDialogFolderPicker picker;
+TEST(FileDialogFolderPickerTest, CancelReportsNothingAndAnUnknownAccentGivesTheSystemOne) {
+    QTemporaryDir dir;
+    SettingsStore settings(dir.path() + "/settings.json");
+    settings.setString(SettingsKey::accentColor, "chartreuse");
+    FileDialogFolderPicker picker(settings);
     bool called = false;
     picker.pickFolders({"Select the same location again to refresh permission.", "Re-authorize", std::nullopt, false, std::nullopt},
                        [&](std::vector<FileURL>) { called = true; });
     auto* dialog = openTopLevel<QFileDialog>();
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->testOption(QFileDialog::ReadOnly));
+    EXPECT_EQ(dialog->palette().color(QPalette::Highlight), color(AccentColorOption::system));
     dialog->reject();
     EXPECT_FALSE(called);
 }
