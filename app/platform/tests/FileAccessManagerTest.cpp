@@ -7,10 +7,12 @@
 
 #include <memory>
 
+#include "BookmarkServiceLinux.h"
 #include "FakeBookmarkService.h"
 #include "FakePanels.h"
 #include "FakeRecordStore.h"
 #include "FileAccessManager.h"
+#include "SettingsStore.h"
 #include "SourceAuthorization.h"
 
 using namespace dorvane;
@@ -315,4 +317,27 @@ TEST_F(FileAccessManagerTest, DeletingLogsByIdKeepsTheRestInOrder) {
     manager->clearActivityLogs();
     manager->clearDiagnosticLogs();
     EXPECT_TRUE(manager->loadActivityLogs().empty() && manager->loadDiagnosticLogs().empty());
+}
+
+// The real store and bookmarks: a source added in one run comes back in the
+// next with its state, and a folder taken away reads as missing.
+TEST_F(FileAccessManagerTest, SourcesSurviveARestartWithRealStoreAndBookmarks) {
+    SettingsStore settings(dir.path() + "/settings.json");
+    SourceBookmarkStore records(settings);
+    BookmarkServiceLinux realBookmarks;
+    Uuid id;
+    {
+        FileAccessManager manager(records, realBookmarks, picker, notices);
+        manager.addSource();
+        picker.confirm({FileURL(path("Photos")), FileURL(path("Music"))});
+        ASSERT_EQ(manager.sources().size(), 2u);
+        id = manager.sources()[1].id;
+    }
+    ASSERT_TRUE(QDir(dir.path()).rename("Music", "Music-away"));
+    FileAccessManager manager(records, realBookmarks, picker, notices);
+    ASSERT_EQ(manager.sources().size(), 2u);
+    EXPECT_EQ(manager.sources()[0].displayName, "Photos");
+    EXPECT_EQ(manager.states().at(manager.sources()[0].id).status, SourceStatus::ready);
+    EXPECT_EQ(manager.states().at(id).status, SourceStatus::missing);
+    EXPECT_EQ(manager.states().at(id).url, FileURL(path("Music")));
 }
