@@ -1,0 +1,74 @@
+#pragma once
+// The candidate spool: the duplicate candidates of one scan kept on disk as
+// JSON Lines (one compact FileRecord object per line, each ended by a line
+// feed) in the folder "dorvane-candidate-spool" of the temporary folder, one
+// file per scan named "<UUID>.jsonl". The folder is created when needed and
+// never removed.
+//
+// The folder must be a real folder (not a link) owned by this user; it is
+// created with mode 0700 and each file is created once, exclusively, with
+// mode 0600, so another local user can neither plant a file nor read one.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "FileRecord.h"
+#include "FileURL.h"
+
+namespace dorvane {
+
+// Writes one spool file. Used by one thread (the enumerating one); closes its
+// file on destruction.
+class CandidateSpoolWriter {
+public:
+    // "$TMPDIR/dorvane-candidate-spool" ("/tmp" when TMPDIR is unset or empty).
+    static std::string defaultFolder();
+
+    // A writer on a new, empty spool file in `folder` (created with any missing
+    // parents). No writer, and `error` set to a description, when the folder
+    // cannot be created or is not a folder of this user's, or the file cannot
+    // be created.
+    static std::unique_ptr<CandidateSpoolWriter> create(std::string& error,
+                                                        const std::string& folder = defaultFolder());
+
+    CandidateSpoolWriter(const CandidateSpoolWriter&) = delete;
+    CandidateSpoolWriter& operator=(const CandidateSpoolWriter&) = delete;
+    ~CandidateSpoolWriter() { close(); }
+
+    const FileURL& fileURL() const { return fileURL_; }
+
+    // Writes the record as one line. False, with `error` set, when the bytes
+    // could not all be written; nothing is retried. A failed write may leave a
+    // torn line after committedBytes().
+    bool append(const FileRecord& record, std::string& error);
+    // Bytes of the file that hold whole records.
+    std::uint64_t committedBytes() const { return committed_; }
+
+    // Closes the file once; later calls do nothing. Failures are ignored.
+    void close();
+
+private:
+    CandidateSpoolWriter(FileURL url, int fd) : fileURL_(std::move(url)), fd_(fd) {}
+
+    const FileURL fileURL_;
+    int fd_;
+    std::uint64_t committed_ = 0;
+    std::string line_;  // reused for every record
+};
+
+// Reads a spool file back, records in file order. Blank lines are passed over;
+// a last line without a line feed is read too. No list, and `error` set when
+// given, when the file cannot be opened or read or any line is not a valid
+// record. Only the first `byteLimit` bytes are read.
+//
+// Texts in the file are valid UTF-8; a file name that is not is kept exactly
+// in the url (percent-encoded), and relativePath is taken back from it.
+std::optional<std::vector<FileRecord>> loadCandidateSpool(const FileURL& url, std::string* error = nullptr,
+                                                          std::uint64_t byteLimit = UINT64_MAX);
+
+// Removes a spool file; no location, or a failure, does nothing.
+void deleteCandidateSpool(const std::optional<FileURL>& url);
+
+}  // namespace dorvane

@@ -1,0 +1,390 @@
+#include "FileEnumerator.h"
+
+#include <malloc.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace dorvane {
+
+namespace {
+
+using Pass = EnumerationProgress::Pass;
+using Identity = std::pair<std::uint64_t, std::uint64_t>;  // (device, inode)
+
+struct IdentityHash {
+    std::size_t operator()(const Identity& id) const noexcept { return std::hash<std::uint64_t>()(id.second * 31 + id.first); }
+};
+
+constexpr auto kPausePoll = std::chrono::milliseconds(100);
+
+bool isHiddenName(std::string_view name) { return !name.empty() && name.front() == '.'; }
+
+bool isPackageName(std::string_view name) {
+    for (std::string_view suffix : {".app", ".framework", ".bundle", ".photoslibrary"})
+        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix) return true;
+    return false;
+}
+
+std::string resolvedPath(const std::string& path) {
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+// The heap gives its free pages back to the system.
+void relieveMemory() { ::malloc_trim(0); }
+
+// The state of one enumerate call.
+class Enumeration {
+public:
+    Enumeration(const FileEnumerator::Environment& env, const std::vector<AuthorizedRoot>& roots,
+                const ScanOptions& options, CandidateStorageMode storage, const ScanStats& initialStats,
+                const std::function<bool()>& shouldPause,
+                const std::function<void(const EnumerationProgress&)>& onProgress, std::stop_token stop)
+        : env_(env),
+          roots_(roots),
+          options_(options),
+          storage_(storage),
+          shouldPause_(shouldPause),
+          onProgress_(onProgress),
+          stop_(std::move(stop)),
+          ignore_(env.ignoreConfiguration ? env.ignoreConfiguration() : IgnoreConfiguration{}),
+          table_(env.mountTable()) {
+        result_.stats = initialStats;
+    }
+
+    EnumerationResult run() {
+        walk(Pass::first);
+        relieveMemory();
+        if (!cancelled()) {
+            for (const auto& [size, count] : sizeCounts_)
+                if (count >= 2) duplicateSizes_.insert(size);
+            std::unordered_map<std::int64_t, std::int64_t>().swap(sizeCounts_);
+            relieveMemory();
+            if (!duplicateSizes_.empty()) {
+                walk(Pass::second);
+                relieveMemory();
+            }
+        }
+        result_.candidateSpoolURL = spoolURL_;
+        return std::move(result_);
+    }
+
+private:
+    bool cancelled() const { return stop_.stop_requested(); }
+
+    void waitWhilePaused() const {
+        if (!shouldPause_) return;
+        while (shouldPause_()) {
+            if (cancelled()) return;
+            std::this_thread::sleep_for(kPausePoll);
+        }
+    }
+
+    void count(SkipReason reason) { result_.stats.skippedByReason.add(reason); }
+
+    void addError(std::optional<FileURL> url, SkipReason reason, std::string message) {
+        result_.stats.errors.appendCapped(ScanError{Uuid::generate(), std::move(url), reason, std::move(message)});
+    }
+
+    std::optional<double> fraction() const {
+        if (pass_ == Pass::first) return std::nullopt;
+        const auto total = std::max<std::int64_t>(result_.stats.enumeratedCount, 1);
+        return std::min(1.0, static_cast<double>(passTwoCount_) / static_cast<double>(total));
+    }
+
+    void report(std::size_t rootIndex, std::optional<double> passFraction) const {
+        if (!onProgress_) return;
+        onProgress_(EnumerationProgress{result_.stats.enumeratedCount, roots_[rootIndex].displayName,
+                                        static_cast<std::int64_t>(rootIndex + 1),
+                                        static_cast<std::int64_t>(roots_.size()), pass_, passFraction});
+    }
+
+    void walk(Pass pass) {
+        pass_ = pass;
+        visitedFolders_.clear();
+        visitedFiles_.clear();
+        if (pass == Pass::second && storage_ == CandidateStorageMode::spoolFile) openSpool();
+
+        const WalkCallbacks callbacks{[this](const WalkEntry& e) { return onEntry(e); },
+                                      [this](std::string_view path, int error) { onError(path, error); }, {}};
+        for (std::size_t k = 0; k < roots_.size(); ++k) {
+            waitWhilePaused();
+            if (cancelled()) {
+                if (pass == Pass::first) count(SkipReason::cancelled);
+                break;
+            }
+            root_ = &roots_[k];
+            rootPath_ = root_->url.path();
+            while (rootPath_.size() > 1 && rootPath_.back() == '/') rootPath_.pop_back();
+            if (options_.followSymlinks) resolvedRoot_ = resolvedPath(rootPath_);
+            if (pass == Pass::second) volume_ = FileEnumerator::volumeContext(table_, rootPath_);
+            report(k, fraction());
+
+            // A root already walked (the same folder twice, or a folder inside
+            // an earlier root) adds nothing.
+            struct stat st;
+            const bool walkedBefore = ::stat(rootPath_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                                      !visitedFolders_.emplace(st.st_dev, st.st_ino).second;
+            if (!walkedBefore) {
+                walkingRoot_ = true;
+                rootErrors_.clear();
+                const bool opened = env_.walk(table_, rootPath_, callbacks);
+                walkingRoot_ = false;
+                if (!opened) {
+                    if (pass == Pass::first) {
+                        count(SkipReason::missingSource);
+                        addError(root_->url, SkipReason::missingSource, "Could not enumerate source root.");
+                    }
+                    continue;
+                }
+                for (const auto& [path, error] : rootErrors_) recordWalkError(path, error);
+            }
+            report(k, fraction());
+            if (cancelled()) break;
+        }
+
+        if (pass == Pass::second) {
+            if (writer_) writer_->close();
+            writer_.reset();
+            if (!cancelled() && !roots_.empty()) report(roots_.size() - 1, 1.0);
+        }
+    }
+
+    void openSpool() {
+        std::string error;
+        writer_ = CandidateSpoolWriter::create(error, env_.spoolFolder);
+        if (!writer_) {
+            addError(std::nullopt, SkipReason::unreadable, "Could not create candidate spool file: " + error);
+            return;
+        }
+        spoolURL_ = writer_->fileURL();
+        result_.files.clear();
+    }
+
+    // The walker's error callback: a folder that could not be opened or read,
+    // or an entry whose status could not be read. Recorded in pass one only.
+    void onError(std::string_view path, int error) {
+        if (pass_ != Pass::first) return;
+        std::string location(path.empty() ? "/" : path);
+        // An error at the root itself waits for the walk's answer: a root that
+        // cannot be opened is one missing source, not an unreadable item.
+        if (walkingRoot_ && location == rootPath_) {
+            rootErrors_.emplace_back(std::move(location), error);
+            return;
+        }
+        recordWalkError(std::move(location), error);
+    }
+
+    void recordWalkError(std::string path, int error) {
+        const SkipReason reason = (error == EACCES || error == EPERM) ? SkipReason::permissionDenied : SkipReason::unreadable;
+        count(reason);
+        addError(FileURL(std::move(path)), reason, std::system_category().message(error));
+    }
+
+    WalkAction onEntry(const WalkEntry& e) {
+        waitWhilePaused();
+        if (cancelled()) {
+            if (pass_ == Pass::first) count(SkipReason::cancelled);
+            return WalkAction::stop;
+        }
+        if (S_ISDIR(e.st.st_mode)) return folderAction(e);
+
+        // A link stands for what it points to; the walk never enters a folder
+        // through one, and a link to anything but a regular file is passed over.
+        const bool isLink = S_ISLNK(e.st.st_mode);
+        struct stat target;
+        const std::string path(e.path);
+        if (isLink && ::stat(path.c_str(), &target) != 0) return WalkAction::next;
+        const struct stat& st = isLink ? target : e.st;
+        if (!S_ISREG(st.st_mode)) return WalkAction::next;
+
+        const bool first = pass_ == Pass::first;
+        if (isLink && !options_.followSymlinks) {
+            if (first) count(SkipReason::symlinkSkipped);
+            return WalkAction::next;
+        }
+        if (!options_.includeHiddenFiles && isHiddenName(e.name)) {
+            if (first) count(SkipReason::hiddenSkipped);
+            return WalkAction::next;
+        }
+        // Only a link can lead outside the root: the walk enters real folders only.
+        if (isLink && !insideRoot(resolvedPath(path))) {
+            if (first) count(SkipReason::outsideAuthorizedScope);
+            return WalkAction::next;
+        }
+        if (ignore_.shouldIgnore(e.path, e.relativePath)) {
+            if (first) count(SkipReason::unsupportedType);
+            return WalkAction::next;
+        }
+        if (env_.cloud->isNotDownloaded(e.path, st) && !admitCloudFile(path)) return WalkAction::next;
+
+        // Hard links (and, when links are followed, any file) may be met again
+        // by another path; only the first path met counts.
+        if ((st.st_nlink > 1 || options_.followSymlinks) && !visitedFiles_.emplace(st.st_dev, st.st_ino).second)
+            return WalkAction::next;
+
+        const std::int64_t size = st.st_size;
+        if (first) {
+            ++sizeCounts_[size];
+            if (++result_.stats.enumeratedCount % FileEnumerator::kProgressInterval == 0) report(rootIndex(), std::nullopt);
+            return WalkAction::next;
+        }
+        if (++passTwoCount_ % FileEnumerator::kProgressInterval == 0) {
+            if (passTwoCount_ % FileEnumerator::kMemoryReliefInterval == 0) relieveMemory();
+            report(rootIndex(), fraction());
+        }
+        if (duplicateSizes_.count(size)) store(candidate(e, st, size));
+        return WalkAction::next;
+    }
+
+    WalkAction folderAction(const WalkEntry& e) {
+        if (!options_.scanSubfoldersRecursively) return WalkAction::next;
+        if (!options_.includeHiddenFiles && isHiddenName(e.name)) return WalkAction::next;
+        if (!options_.includePackageContents && isPackageName(e.name)) return WalkAction::next;
+        if (!visitedFolders_.emplace(e.st.st_dev, e.st.st_ino).second) return WalkAction::next;
+        return WalkAction::descend;
+    }
+
+    bool insideRoot(const std::string& entry) const {
+        if (resolvedRoot_ == "/") return !entry.empty() && entry.front() == '/';
+        return entry == resolvedRoot_ ||
+               (entry.size() > resolvedRoot_.size() && entry.compare(0, resolvedRoot_.size(), resolvedRoot_) == 0 &&
+                entry[resolvedRoot_.size()] == '/');
+    }
+
+    // A file whose content is not on this machine. True when it goes on as an
+    // ordinary file (its download was requested and accepted).
+    bool admitCloudFile(const std::string& path) {
+        const bool first = pass_ == Pass::first;
+        if (options_.cloudFilesHandling != CloudFilesHandling::autoDownload) {
+            if (first) {
+                count(SkipReason::cloudNotDownloaded);
+                ++result_.undownloadedCloudFileCount;
+                if (result_.undownloadedCloudFiles.size() < FileEnumerator::kMaxCloudSamples)
+                    result_.undownloadedCloudFiles.emplace_back(path);
+            }
+            return false;
+        }
+        const std::optional<std::string> refusal = env_.cloud->startDownloading(path);
+        if (!refusal) return true;
+        if (first) {
+            count(SkipReason::cloudNotDownloaded);
+            addError(FileURL(path), SkipReason::unreadable, "Could not start cloud download: " + *refusal);
+        }
+        return false;
+    }
+
+    FileRecord candidate(const WalkEntry& e, const struct stat& st, std::int64_t size) const {
+        FileRecord record;
+        record.url = FileURL(std::string(e.path));
+        record.sourceID = root_->sourceID;
+        record.relativePath = std::string(e.relativePath.empty() ? e.name : e.relativePath);
+        record.size = size;
+        record.modDate = modificationDate(st);
+        record.fileTypeHint = fileTypeHintForName(e.name);
+        record.volumeName = volume_.volumeName;
+        record.volumeIdentifier = volume_.volumeIdentifier;
+        record.device = static_cast<std::uint64_t>(st.st_dev);
+        record.inode = static_cast<std::uint64_t>(st.st_ino);
+        return record;
+    }
+
+    void store(FileRecord record) {
+        ++result_.candidateCount;
+        if (writer_) {
+            std::string error;
+            if (writer_->append(record, error)) return;
+            fallBackToMemory(std::move(error));
+        }
+        result_.files.push_back(std::move(record));
+    }
+
+    // The spool could not take a record: what it already holds comes back into
+    // memory, the file is removed, and every later candidate stays in memory.
+    void fallBackToMemory(std::string description) {
+        const std::uint64_t committed = writer_->committedBytes();
+        writer_->close();
+        writer_.reset();
+        std::string readError;
+        if (auto spooled = loadCandidateSpool(*spoolURL_, &readError, committed))
+            result_.files = std::move(*spooled);
+        else
+            description += "; the records already written could not be read back: " + readError;
+        deleteCandidateSpool(spoolURL_);
+        spoolURL_.reset();
+        addError(std::nullopt, SkipReason::unreadable, "Candidate spool write failed; falling back to memory: " + description);
+    }
+
+    std::size_t rootIndex() const { return static_cast<std::size_t>(root_ - roots_.data()); }
+
+    const FileEnumerator::Environment& env_;
+    const std::vector<AuthorizedRoot>& roots_;
+    const ScanOptions& options_;
+    const CandidateStorageMode storage_;
+    const std::function<bool()>& shouldPause_;
+    const std::function<void(const EnumerationProgress&)>& onProgress_;
+    const std::stop_token stop_;
+    IgnoreRules ignore_;
+    const MountTable table_;
+
+    EnumerationResult result_;
+    Pass pass_ = Pass::first;
+    std::unordered_map<std::int64_t, std::int64_t> sizeCounts_;
+    std::unordered_set<std::int64_t> duplicateSizes_;
+    std::int64_t passTwoCount_ = 0;
+    std::unique_ptr<CandidateSpoolWriter> writer_;
+    std::optional<FileURL> spoolURL_;
+    std::unordered_set<Identity, IdentityHash> visitedFolders_;
+    std::unordered_set<Identity, IdentityHash> visitedFiles_;
+
+    // The root being walked.
+    const AuthorizedRoot* root_ = nullptr;
+    std::string rootPath_;
+    std::string resolvedRoot_;
+    FileEnumerator::RootVolumeContext volume_;
+    bool walkingRoot_ = false;
+    std::vector<std::pair<std::string, int>> rootErrors_;
+};
+
+}  // namespace
+
+FileEnumerator::FileEnumerator() {
+    env_.ignoreConfiguration = [] { return currentIgnoreConfiguration(); };
+}
+
+EnumerationResult FileEnumerator::enumerate(const std::vector<AuthorizedRoot>& roots, const ScanOptions& options,
+                                            CandidateStorageMode candidateStorage, const ScanStats& initialStats,
+                                            const std::function<bool()>& shouldPause,
+                                            const std::function<void(const EnumerationProgress&)>& onProgress,
+                                            std::stop_token stop) const {
+    return Enumeration(env_, roots, options, candidateStorage, initialStats, shouldPause, onProgress, std::move(stop))
+        .run();
+}
+
+FileEnumerator::RootVolumeContext FileEnumerator::volumeContext(const MountTable& table, const std::string& rootPath) {
+    struct stat st;
+    if (::stat(rootPath.c_str(), &st) != 0) return {};
+    RootVolumeContext context;
+    const MountEntry* mount = table.entryForDevice(static_cast<std::uint64_t>(st.st_dev));
+    if (mount && mount->label) {
+        context.volumeName = mount->label;
+    } else if (mount && mount->mountPoint != "/") {
+        const auto slash = mount->mountPoint.rfind('/');
+        context.volumeName = mount->mountPoint.substr(slash == std::string::npos ? 0 : slash + 1);
+    }
+    if (mount && mount->uuid)
+        context.volumeIdentifier = mount->uuid;
+    else
+        context.volumeIdentifier = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    return context;
+}
+
+}  // namespace dorvane
