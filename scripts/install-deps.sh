@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6sql6 libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth tzdata
+  locales
 )
 # Node.js and npm for the MCP SDK client test; a machine that already has
 # Node.js (from any source) keeps it.
@@ -26,6 +27,13 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A comma-decimal locale, so tests can show that no number follows the locale.
+if ! locale -a 2>/dev/null | grep -qx 'de_DE.utf8'; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 # npm packages, pinned by their lock files.

@@ -1,0 +1,38 @@
+#pragma once
+// The save flow shared by the log and report exports: ask where, build the
+// bytes for that place, write them whole, and show why when anything fails.
+// Writes go through QSaveFile, so a failed write leaves an existing file as it
+// was. Main thread only (the panel and the alert are modal).
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AlertPresenter.h"
+#include "SavePanel.h"
+#include "SettingsStore.h"
+
+namespace dorvane {
+
+class ExportSaver {
+public:
+    // Builds the file's bytes for the chosen path; may throw, which counts as
+    // a failure to build.
+    using Builder = std::function<std::string(const QString& chosenPath)>;
+
+    // The panel starts in the export folder that `settings` holds at the time
+    // of each save (the panel's own default when none is set). The panel, the
+    // alert and the settings must outlive the saver.
+    ExportSaver(SavePanel& panel, AlertPresenter& alert, const SettingsStore& settings);
+
+    // Nothing happens when the user cancels. True when the file was written.
+    bool save(const QString& suggestedFileName, std::vector<SaveFileType> fileTypes, const Builder& build) const;
+
+private:
+    SavePanel& panel_;
+    AlertPresenter& alert_;
+    const SettingsStore& settings_;
+};
+
+}  // namespace dorvane

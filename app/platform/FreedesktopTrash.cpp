@@ -1,0 +1,345 @@
+#include "FreedesktopTrash.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "FileURL.h"
+
+namespace dorvane {
+
+namespace {
+
+std::string errorText(int error) {
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);  // GNU form: returns the text
+}
+
+std::string join(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+std::string withoutTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return std::string(path);
+}
+
+// "/a/b" -> "/a"; "/a" -> "/"; "/" -> "/".
+std::string parentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Creates a folder (mode 0700) unless it exists; true when a real folder (not
+// a link) stands there afterwards, and, with `mustOwn`, one of ours.
+bool ensureFolder(const std::string& path, bool mustOwn, int& error) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || (mustOwn && st.st_uid != ::getuid())) {
+        error = ENOTDIR;
+        return false;
+    }
+    return true;
+}
+
+// mkdir -p with mode 0700 for every folder it creates.
+bool makePath(const std::string& path, int& error) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        error = ENOTDIR;
+        return false;
+    }
+    if (path != "/" && !makePath(parentOf(path), error)) return false;
+    return ensureFolder(path, false, error);
+}
+
+// Renames without ever replacing the target. File systems that do not know
+// RENAME_NOREPLACE get link-then-unlink for non-folders, which fails just the
+// same when the target exists.
+int renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return error;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno == EPERM ? error : errno;
+    if (::unlink(from.c_str()) != 0) {
+        const int unlinkError = errno;
+        ::unlink(to.c_str());  // both names exist: take the new one back
+        return unlinkError;
+    }
+    return 0;
+}
+
+// ".trashinfo" paths are escaped as in URLs.
+std::string escapedInfoPath(const std::string& path) {
+    constexpr std::size_t scheme = std::string_view("file://").size();
+    return FileURL(path).absoluteString().substr(scheme);
+}
+
+std::optional<std::string> unescapedInfoPath(std::string_view text) {
+    std::string url = "file://";
+    if (text.empty() || text.front() != '/') url.push_back('/');
+    url.append(text);
+    auto decoded = FileURL::fromString(url);
+    if (!decoded) return std::nullopt;
+    std::string path = decoded->path();
+    if (text.empty() || text.front() != '/') path.erase(0, 1);
+    return path;
+}
+
+// Room for ".NNNNN" and ".trashinfo" within NAME_MAX; cut on a UTF-8 boundary.
+std::string shortenedName(std::string name) {
+    constexpr std::size_t limit = NAME_MAX - 10 - 8;
+    if (name.size() <= limit) return name;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+    return name;
+}
+
+// "photo.jpg" -> "photo.2.jpg"; "notes" -> "notes.2"; ".profile" -> ".profile.2".
+std::string numberedName(const std::string& name, int number) {
+    if (number == 1) return name;
+    const auto dot = name.find('.', 1);
+    std::string tag(1, '.');
+    tag += std::to_string(number);
+    if (dot == std::string::npos) return name + tag;
+    return name.substr(0, dot) + tag + name.substr(dot);
+}
+
+std::string localDeletionDate() {
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&now, &local);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
+    return buffer;
+}
+
+int writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+std::string defaultHomeTrash() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && dataHome[0] == '/') return join(dataHome, "Trash");
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+        const struct passwd* pw = ::getpwuid(::getuid());
+        home = pw && pw->pw_dir ? pw->pw_dir : "/";
+    }
+    return join(join(home, ".local/share"), "Trash");
+}
+
+}  // namespace
+
+std::string resolvingSymlinksInPath(std::string_view path) {
+    std::string absolute;
+    if (path.empty() || path.front() != '/') {
+        char cwd[PATH_MAX];
+        absolute = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
+        absolute = join(absolute, path);
+    } else {
+        absolute = std::string(path);
+    }
+    absolute = withoutTrailingSlashes(absolute);
+    if (char* real = ::realpath(absolute.c_str(), nullptr)) {
+        std::string resolved = real;
+        std::free(real);
+        return resolved;
+    }
+    if (absolute == "/") return absolute;
+    return join(resolvingSymlinksInPath(parentOf(absolute)), lastComponent(absolute));
+}
+
+std::string resolvingSymlinksInParent(std::string_view path) {
+    std::string trimmed = withoutTrailingSlashes(path);
+    if (trimmed.empty() || trimmed.front() != '/') return resolvingSymlinksInPath(trimmed);
+    const std::string name = lastComponent(trimmed);
+    if (trimmed == "/" || name == "." || name == "..") return resolvingSymlinksInPath(trimmed);
+    return join(resolvingSymlinksInPath(parentOf(trimmed)), name);
+}
+
+std::string FreedesktopTrash::mountTopDirectory(const std::string& resolvedPath) {
+    std::string current = resolvedPath;
+    while (current != "/") {
+        struct statx here {};
+        if (::statx(AT_FDCWD, current.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &here) != 0) {
+            current = parentOf(current);  // not there (yet): its folder decides
+            continue;
+        }
+        if ((here.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (here.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+            return current;
+        const std::string parent = parentOf(current);
+        struct statx above {};
+        if (::statx(AT_FDCWD, parent.c_str(), 0, STATX_BASIC_STATS | STATX_MNT_ID, &above) != 0) return current;
+        const bool sameDevice = here.stx_dev_major == above.stx_dev_major && here.stx_dev_minor == above.stx_dev_minor;
+        const bool mountIDs = (here.stx_mask & STATX_MNT_ID) && (above.stx_mask & STATX_MNT_ID);
+        if (!sameDevice || (mountIDs && here.stx_mnt_id != above.stx_mnt_id)) return current;
+        current = parent;
+    }
+    return current;
+}
+
+FreedesktopTrash::FreedesktopTrash() : FreedesktopTrash(defaultHomeTrash()) {}
+
+FreedesktopTrash::FreedesktopTrash(std::string homeTrash, TopDirectoryLookup topDirectoryOf)
+    : homeTrash_(withoutTrailingSlashes(homeTrash)), topDirectoryOf_(std::move(topDirectoryOf)) {
+    if (!topDirectoryOf_) topDirectoryOf_ = &FreedesktopTrash::mountTopDirectory;
+}
+
+std::optional<FreedesktopTrash::TrashFolder> FreedesktopTrash::trashFolderFor(const std::string& resolvedPath,
+                                                                              int& error) const {
+    auto withSubfolders = [&](const std::string& folder) {
+        return ensureFolder(join(folder, "files"), true, error) && ensureFolder(join(folder, "info"), true, error);
+    };
+    const std::string top = topDirectoryOf_(resolvedPath);
+    const std::string home = resolvingSymlinksInPath(homeTrash_);
+    if (topDirectoryOf_(home) == top) {
+        if (makePath(home, error) && withSubfolders(home)) return TrashFolder{home, {}};
+        return std::nullopt;
+    }
+    const uid_t uid = ::getuid();
+    const std::string shared = join(top, ".Trash");
+    struct stat st {};
+    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+        const std::string own = join(shared, std::to_string(uid));
+        if (ensureFolder(own, true, error) && withSubfolders(own)) return TrashFolder{own, top};
+    }
+    const std::string own = join(top, ".Trash-" + std::to_string(uid));
+    if (ensureFolder(own, true, error) && withSubfolders(own)) return TrashFolder{own, top};
+    return std::nullopt;
+}
+
+TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path) const {
+    const std::string item = resolvingSymlinksInParent(path);
+    struct stat st {};
+    if (::lstat(item.c_str(), &st) != 0) return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
+    int error = 0;
+    const auto folder = trashFolderFor(item, error);
+    if (!folder) return {std::nullopt, "This volume has no Trash folder that can be used."};
+
+    std::string recorded = item;
+    if (!folder->pathsBase.empty()) {
+        const std::string prefix = join(folder->pathsBase, "");
+        if (item.compare(0, prefix.size(), prefix) == 0) recorded = item.substr(prefix.size());
+    }
+    const std::string info =
+        "[Trash Info]\nPath=" + escapedInfoPath(recorded) + "\nDeletionDate=" + localDeletionDate() + "\n";
+    const std::string name = shortenedName(lastComponent(item));
+    const std::string filesFolder = join(folder->path, "files"), infoFolder = join(folder->path, "info");
+
+    for (int number = 1; number < 100000; ++number) {
+        const std::string candidate = numberedName(name, number);
+        const std::string infoPath = join(infoFolder, candidate + ".trashinfo");
+        const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
+        }
+        const int writeError = writeAll(fd, info);
+        const int closeError = ::close(fd) == 0 ? 0 : errno;
+        if (writeError || closeError) {
+            ::unlink(infoPath.c_str());
+            return {std::nullopt, "Could not move to the Trash: " + errorText(writeError ? writeError : closeError)};
+        }
+        const std::string trashed = join(filesFolder, candidate);
+        const int renameError = renameNoReplace(item, trashed);
+        if (renameError == 0) return {trashed, {}};
+        ::unlink(infoPath.c_str());
+        if (renameError != EEXIST && renameError != ENOTEMPTY)
+            return {std::nullopt, "Could not move to the Trash: " + errorText(renameError)};
+    }
+    return {std::nullopt, "Could not move to the Trash: " + errorText(EEXIST)};
+}
+
+std::optional<std::string> FreedesktopTrash::originalPathInInfo(const std::string& trashedPath) const {
+    const std::string filesFolder = parentOf(trashedPath);
+    if (lastComponent(filesFolder) != "files") return std::nullopt;
+    const std::string trashFolder = parentOf(filesFolder);
+    const std::string infoPath = join(join(trashFolder, "info"), lastComponent(trashedPath) + ".trashinfo");
+
+    const int fd = ::open(infoPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while (text.size() < 65536 && ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
+        if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+
+    bool inGroup = false;
+    std::optional<std::string> recorded;
+    std::size_t start = 0;
+    while (start <= text.size() && !recorded) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + start, end - start);
+        if (!line.empty() && line.front() == '[') inGroup = line == "[Trash Info]";
+        else if (inGroup && line.substr(0, 5) == "Path=") recorded = unescapedInfoPath(line.substr(5));
+        start = end + 1;
+    }
+    if (!recorded || recorded->empty()) return std::nullopt;
+    if (recorded->front() == '/') return recorded;
+
+    // Relative paths start at the folder that holds the Trash: "$topdir" for
+    // "$topdir/.Trash-$uid" and "$topdir/.Trash/$uid", $XDG_DATA_HOME for the home Trash.
+    std::string base = parentOf(trashFolder);
+    if (lastComponent(base) == ".Trash") base = parentOf(base);
+    return join(base, *recorded);
+}
+
+bool FreedesktopTrash::holds(const std::string& trashedPath, const std::string& originalPath) const {
+    struct stat st {};
+    if (::lstat(trashedPath.c_str(), &st) != 0) return false;
+    const auto recorded = originalPathInInfo(trashedPath);
+    if (!recorded) return false;
+    return *recorded == originalPath || *recorded == resolvingSymlinksInParent(originalPath);
+}
+
+TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, const std::string& originalPath) const {
+    const int error = renameNoReplace(trashedPath, originalPath);
+    if (error == EEXIST || error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}};
+    if (error == ENOSPC) return {TrashRestoreStatus::failed, "Not enough disk space to restore this item."};
+    if (error != 0) return {TrashRestoreStatus::failed, "Could not restore this item: " + errorText(error)};
+    const std::string filesFolder = parentOf(trashedPath);
+    ::unlink(join(join(parentOf(filesFolder), "info"), lastComponent(trashedPath) + ".trashinfo").c_str());
+    return {TrashRestoreStatus::restored, {}};
+}
+
+}  // namespace dorvane

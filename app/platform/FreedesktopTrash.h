@@ -1,0 +1,84 @@
+#pragma once
+// The Trash of the freedesktop.org Trash specification, over byte paths.
+//
+// - A file on the mount of the home Trash ($XDG_DATA_HOME/Trash, by default
+//   ~/.local/share/Trash) goes there. A file on any other mount goes to that
+//   mount's "$topdir/.Trash/$uid" (only when ".Trash" is a real folder with the
+//   sticky bit) or else "$topdir/.Trash-$uid" (a real folder owned by us).
+// - The ".trashinfo" is created first and exclusively (O_EXCL; another name is
+//   tried when one is taken), then the item is renamed into "files/" without
+//   replacing anything. Nothing is ever copied across devices or deleted.
+// - A restore first checks that the ".trashinfo" still names the original path
+//   (names are reused once the Trash has been emptied), renames the item back
+//   without replacing whatever now stands at the original path, and only then
+//   deletes the ".trashinfo".
+//
+// Plain C++ and POSIX; no locks: one caller at a time.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dorvane {
+
+// The path with the symbolic links of its longest existing leading part
+// resolved and the rest appended unchanged; "." and ".." of the resolved part
+// are gone. A relative path is taken relative to the working folder.
+std::string resolvingSymlinksInPath(std::string_view path);
+// The same for the parent folder only: the last component stays as it is, so
+// that a link names itself, not its target.
+std::string resolvingSymlinksInParent(std::string_view path);
+
+struct TrashMoveOutcome {
+    std::optional<std::string> trashedPath;  // "<trash>/files/<name>" on success
+    std::string failure;                     // a sentence for the user otherwise
+};
+
+enum class TrashRestoreStatus { restored, conflict, failed };
+
+struct TrashRestoreOutcome {
+    TrashRestoreStatus status = TrashRestoreStatus::failed;
+    std::string failure;  // a sentence for the user when failed
+};
+
+class FreedesktopTrash {
+public:
+    // The top folder of the mount that holds a resolved absolute path.
+    using TopDirectoryLookup = std::function<std::string(const std::string& resolvedPath)>;
+
+    // The home Trash of this process's environment (XDG_DATA_HOME, else
+    // HOME/.local/share), mounts found with statx.
+    FreedesktopTrash();
+    // An explicit home Trash folder; an empty lookup means the real mounts.
+    explicit FreedesktopTrash(std::string homeTrash, TopDirectoryLookup topDirectoryOf = {});
+
+    const std::string& homeTrash() const { return homeTrash_; }
+
+    // Moves the item at `path` (a link is moved as the link) to the Trash of
+    // its mount.
+    TrashMoveOutcome moveToTrash(const std::string& path) const;
+    // True when something stands at `trashedPath` and its ".trashinfo" names
+    // `originalPath` as where it came from.
+    bool holds(const std::string& trashedPath, const std::string& originalPath) const;
+    // Renames the item back to `originalPath`; conflict when something stands
+    // there (nothing is replaced). The caller checks `holds` first. A full
+    // disk fails with "Not enough disk space to restore this item."
+    TrashRestoreOutcome restore(const std::string& trashedPath, const std::string& originalPath) const;
+
+    // The real lookup: walks up to the root of the mount (statx), or to where
+    // the device changes on kernels without mount-root flags.
+    static std::string mountTopDirectory(const std::string& resolvedPath);
+
+private:
+    struct TrashFolder {
+        std::string path;       // holds "files" and "info"
+        std::string pathsBase;  // ".trashinfo" paths are relative to it; empty: absolute
+    };
+    std::optional<TrashFolder> trashFolderFor(const std::string& resolvedPath, int& error) const;
+    std::optional<std::string> originalPathInInfo(const std::string& trashedPath) const;
+
+    std::string homeTrash_;
+    TopDirectoryLookup topDirectoryOf_;
+};
+
+}  // namespace dorvane

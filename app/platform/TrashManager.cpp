@@ -1,0 +1,151 @@
+#include "TrashManager.h"
+
+#include <sys/stat.h>
+
+#include <QThread>
+
+#include <cmath>
+
+#include "SettingsKeys.h"
+
+namespace dorvane {
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool folderExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parentPath(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+TrashManager::TrashManager(SettingsStore& defaults, FreedesktopTrash trash, QObject* parent)
+    : QObject(parent), defaults_(defaults), trash_(std::move(trash)) {
+    if (const auto data = defaults_.dataValue(SettingsKey::lastTrashAction))
+        lastAction_ = decodeLastTrashAction(std::string_view(data->constData(), static_cast<std::size_t>(data->size())));
+}
+
+bool TrashManager::isWithinAuthorizedRoots(const FileURL& url, const std::vector<FileURL>& roots) {
+    const std::string path = resolvingSymlinksInParent(url.path());
+    for (const auto& root : roots) {
+        std::string rootPath = resolvingSymlinksInPath(root.path());
+        if (path == rootPath) return true;
+        if (rootPath.empty() || rootPath.back() != '/') rootPath.push_back('/');
+        if (path.compare(0, rootPath.size(), rootPath) == 0) return true;
+    }
+    return false;
+}
+
+std::optional<std::int64_t> TrashManager::byteSize(const FileURL& url) {
+    struct stat st {};
+    if (::lstat(url.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_blocks) * 512;
+}
+
+TrashResult TrashManager::moveToTrash(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    TrashResult result;
+    std::vector<TrashedFileRecord> records;
+    std::int64_t bytes = 0;
+    for (const auto& url : urls) {
+        if (!isWithinAuthorizedRoots(url, authorizedRoots)) {
+            result.failed.emplace_back(url, "Not inside authorized scope.");
+            continue;
+        }
+        const auto size = byteSize(url);
+        const auto outcome = trash_.moveToTrash(url.path());
+        if (!outcome.trashedPath) {
+            result.failed.emplace_back(url, outcome.failure);
+            continue;
+        }
+        result.moved.push_back(url);
+        bytes += size.value_or(0);
+        records.push_back({url, FileURL(*outcome.trashedPath)});
+    }
+    if (!records.empty()) {
+        LastTrashAction action;
+        // Stored dates keep whole seconds; the published action matches what a restart reads.
+        action.date = Date{std::floor(Date::now().sinceReferenceDate)};
+        action.attemptedCount = static_cast<std::int64_t>(urls.size());
+        action.failedCount = static_cast<std::int64_t>(result.failed.size());
+        action.movedToTrash = std::move(records);
+        action.movedBytes = bytes;
+        saveLastAction(action);
+    }
+    return result;
+}
+
+std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vector<FileURL>& authorizedRoots) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!lastAction_) return std::nullopt;
+    const LastTrashAction action = *lastAction_;
+    TrashRestoreResult result;
+    result.runID = action.id;
+    std::vector<TrashedFileRecord> remaining;
+    for (const auto& record : action.movedToTrash) {
+        const FileURL& original = record.originalURL;
+        if (!isWithinAuthorizedRoots(original, authorizedRoots)) {
+            result.failed.emplace_back(original, "Original location is outside currently authorized sources.");
+            remaining.push_back(record);
+        } else if (!record.trashURL || !trash_.holds(record.trashURL->path(), original.path())) {
+            result.missingFromTrash.push_back(original);
+        } else if (exists(original.path())) {
+            result.conflicts.push_back(original);
+            remaining.push_back(record);
+        } else if (!folderExists(parentPath(original.path()))) {
+            result.failed.emplace_back(original, "Original parent folder is missing.");
+            remaining.push_back(record);
+        } else {
+            const auto outcome = trash_.restore(record.trashURL->path(), original.path());
+            switch (outcome.status) {
+                case TrashRestoreStatus::restored:
+                    result.restored.push_back(original);
+                    break;
+                case TrashRestoreStatus::conflict:
+                    result.conflicts.push_back(original);
+                    remaining.push_back(record);
+                    break;
+                case TrashRestoreStatus::failed:
+                    result.failed.emplace_back(original, outcome.failure);
+                    remaining.push_back(record);
+                    break;
+            }
+        }
+    }
+    if (remaining.empty()) {
+        clearLastAction();
+    } else {
+        LastTrashAction narrowed = action;
+        narrowed.movedToTrash = std::move(remaining);
+        saveLastAction(narrowed);
+    }
+    return result;
+}
+
+void TrashManager::saveLastAction(const LastTrashAction& action) {
+    const std::string data = encodeLastTrashAction(action);
+    defaults_.setData(SettingsKey::lastTrashAction, QByteArray(data.data(), static_cast<qsizetype>(data.size())));
+    const bool changed = lastAction_ != action;
+    lastAction_ = action;
+    if (changed) emit lastActionChanged();
+}
+
+void TrashManager::clearLastAction() {
+    defaults_.remove(SettingsKey::lastTrashAction);
+    if (!lastAction_) return;
+    lastAction_.reset();
+    emit lastActionChanged();
+}
+
+}  // namespace dorvane

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "FreedesktopTrash.h"
+#include "PlatformTestSupport.h"
+
+using namespace dorvane;
+using namespace dorvane::testing;
+
+namespace {
+
+TEST(FreedesktopTrash, HomeTrashComesFromXdgDataHome) {
+    EXPECT_EQ(FreedesktopTrash().homeTrash(), qgetenv("XDG_DATA_HOME").toStdString() + "/Trash");
+}
+
+TEST(FreedesktopTrash, InfoIsWrittenBeforeAndBesideTheItem) {
+    ScratchFolder scratch;
+    const FreedesktopTrash trash(scratch.path("data/Trash"));
+    writeText(scratch.path("docs/new\nline%.txt"), "x");
+    const auto moved = trash.moveToTrash(scratch.path("docs/new\nline%.txt"));
+    ASSERT_TRUE(moved.trashedPath) << moved.failure;
+    const auto info = readText(scratch.path("data/Trash/info/new\nline%.txt.trashinfo"));
+    ASSERT_TRUE(info);
+    const std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(*info, match, form)) << *info;
+    EXPECT_EQ(match[1].str(), scratch.path("docs/new%0Aline%25.txt"));
+    struct stat st {};
+    ASSERT_EQ(::stat(scratch.path("data/Trash").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(FreedesktopTrash, EqualNamesGetNumberedTrashNamesAndReturnHome) {
+    ScratchFolder scratch;
+    const FreedesktopTrash trash(scratch.path("data/Trash"));
+    for (const char* folder : {"a", "b", "c"}) writeText(scratch.path(std::string(folder) + "/photo.jpg"), folder);
+    std::vector<std::string> trashed;
+    for (const char* folder : {"a", "b", "c"})
+        trashed.push_back(*trash.moveToTrash(scratch.path(std::string(folder) + "/photo.jpg")).trashedPath);
+    EXPECT_EQ(trashed, (std::vector<std::string>{scratch.path("data/Trash/files/photo.jpg"),
+                                                 scratch.path("data/Trash/files/photo.2.jpg"),
+                                                 scratch.path("data/Trash/files/photo.3.jpg")}));
+    // Each item belongs to its own original only.
+    EXPECT_TRUE(trash.holds(trashed[1], scratch.path("b/photo.jpg")));
+    EXPECT_FALSE(trash.holds(trashed[1], scratch.path("a/photo.jpg")));
+    EXPECT_EQ(trash.restore(trashed[1], scratch.path("b/photo.jpg")).status, TrashRestoreStatus::restored);
+    EXPECT_EQ(readText(scratch.path("b/photo.jpg")), "b");
+    EXPECT_FALSE(pathExists(scratch.path("data/Trash/info/photo.2.jpg.trashinfo")));
+}
+
+TEST(FreedesktopTrash, RestoreNeverReplacesWhatStandsAtTheOriginal) {
+    ScratchFolder scratch;
+    const FreedesktopTrash trash(scratch.path("data/Trash"));
+    writeText(scratch.path("docs/a.txt"), "old");
+    const auto trashed = *trash.moveToTrash(scratch.path("docs/a.txt")).trashedPath;
+    writeText(scratch.path("docs/a.txt"), "new");
+    EXPECT_EQ(trash.restore(trashed, scratch.path("docs/a.txt")).status, TrashRestoreStatus::conflict);
+    EXPECT_EQ(readText(scratch.path("docs/a.txt")), "new");
+    EXPECT_EQ(readText(trashed), "old");
+    EXPECT_TRUE(trash.holds(trashed, scratch.path("docs/a.txt")));
+}
+
+TEST(FreedesktopTrash, SymbolicLinkIsTrashedAsTheLink) {
+    ScratchFolder scratch;
+    const FreedesktopTrash trash(scratch.path("data/Trash"));
+    writeText(scratch.path("target.txt"), "t");
+    std::filesystem::create_symlink(scratch.path("target.txt"), scratch.path("link"));
+    const auto trashed = trash.moveToTrash(scratch.path("link")).trashedPath;
+    ASSERT_TRUE(trashed);
+    EXPECT_TRUE(std::filesystem::is_symlink(*trashed));
+    EXPECT_EQ(readText(scratch.path("target.txt")), "t");
+}
+
+// Another mount is simulated by a lookup that calls "vol" a mount's top folder.
+TEST(FreedesktopTrash, OtherVolumesUseTheirOwnTrashFolders) {
+    const std::string uid = std::to_string(::getuid());
+    enum class Shared { none, stickyFolder, plainFolder, link };
+    struct Case {
+        Shared shared;
+        std::string expectedTrash;
+    };
+    const std::vector<Case> cases{
+        {Shared::none, "vol/.Trash-" + uid},
+        {Shared::stickyFolder, "vol/.Trash/" + uid},
+        {Shared::plainFolder, "vol/.Trash-" + uid},
+        {Shared::link, "vol/.Trash-" + uid},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder scratch;
+        const std::string vol = scratch.path("vol");
+        const FreedesktopTrash trash(scratch.path("data/Trash"), [&](const std::string& path) {
+            return path.rfind(vol + "/", 0) == 0 ? vol : FreedesktopTrash::mountTopDirectory(path);
+        });
+        writeText(vol + "/sub dir/f.txt", "payload");
+        if (c.shared == Shared::stickyFolder || c.shared == Shared::plainFolder) {
+            std::filesystem::create_directory(vol + "/.Trash");
+            ::chmod((vol + "/.Trash").c_str(), c.shared == Shared::stickyFolder ? 01777 : 0777);
+        } else if (c.shared == Shared::link) {
+            std::filesystem::create_directory(scratch.path("elsewhere"));
+            ::chmod(scratch.path("elsewhere").c_str(), 01777);
+            std::filesystem::create_directory_symlink(scratch.path("elsewhere"), vol + "/.Trash");
+        }
+        const auto moved = trash.moveToTrash(vol + "/sub dir/f.txt");
+        ASSERT_TRUE(moved.trashedPath) << moved.failure;
+        EXPECT_EQ(*moved.trashedPath, scratch.path(c.expectedTrash + "/files/f.txt"));
+        EXPECT_NE(readText(scratch.path(c.expectedTrash + "/info/f.txt.trashinfo"))->find("\nPath=sub%20dir/f.txt\n"),
+                  std::string::npos);
+        EXPECT_FALSE(pathExists(scratch.path("data/Trash")));
+        EXPECT_TRUE(trash.holds(*moved.trashedPath, vol + "/sub dir/f.txt"));
+        EXPECT_EQ(trash.restore(*moved.trashedPath, vol + "/sub dir/f.txt").status, TrashRestoreStatus::restored);
+        EXPECT_EQ(readText(vol + "/sub dir/f.txt"), "payload");
+    }
+}
+
+TEST(FreedesktopTrash, ResolvesTheExistingPartOfAPath) {
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch.path("real/inner"));
+    std::filesystem::create_directory_symlink(scratch.path("real"), scratch.path("link"));
+    const std::string real = resolvingSymlinksInPath(scratch.path("real"));
+    EXPECT_EQ(resolvingSymlinksInPath(scratch.path("link/inner")), real + "/inner");
+    EXPECT_EQ(resolvingSymlinksInPath(scratch.path("link/missing/file")), real + "/missing/file");
+    EXPECT_EQ(resolvingSymlinksInPath(scratch.path("link/")), real);
+    EXPECT_EQ(resolvingSymlinksInParent(scratch.path("link")), resolvingSymlinksInPath(scratch.path("")) + "/link");
+    EXPECT_EQ(resolvingSymlinksInPath("/"), "/");
+}
+
+}  // namespace

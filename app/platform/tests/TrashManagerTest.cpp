@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <unistd.h>
+
+#include "TrashManager.h"
+#include "PlatformTestSupport.h"
+
+using namespace dorvane;
+using namespace dorvane::testing;
+
+namespace {
+
+class TrashManagerTest : public ::testing::Test {
+protected:
+    ScratchFolder scratch;
+    ScratchSettings settings;
+    std::string root = scratch.path("root");
+    std::string trashFolder = scratch.path("share/Trash");
+
+    FreedesktopTrash trash() const { return FreedesktopTrash(trashFolder); }
+    FileURL url(const std::string& relative) const { return FileURL(root + "/" + relative); }
+    std::vector<FileURL> roots() const { return {FileURL(root)}; }
+};
+
+// Five files, one outside the root and one that does not exist: three move.
+struct FiveFileRun {
+    std::vector<FileURL> urls;
+    std::vector<std::string> movedNames{"a.txt", "b, \"c\".txt", "d.bin"};
+    std::int64_t expectedBytes = 0;
+};
+
+FiveFileRun prepareFiveFiles(const std::string& root, const std::string& outside) {
+    FiveFileRun run;
+    writeText(root + "/a.txt", "alpha");
+    writeText(root + "/b, \"c\".txt", std::string(10000, 'b'));
+    writeText(root + "/sub/d.bin", "delta");
+    writeText(outside + "/e.txt", "echo");
+    run.urls = {FileURL(root + "/a.txt"), FileURL(outside + "/e.txt"), FileURL(root + "/b, \"c\".txt"),
+                FileURL(root + "/gone.txt"), FileURL(root + "/sub/d.bin")};
+    for (const auto& path : {root + "/a.txt", root + "/b, \"c\".txt", root + "/sub/d.bin"})
+        run.expectedBytes += *TrashManager::byteSize(FileURL(path));
+    return run;
+}
+
+TEST_F(TrashManagerTest, MovesInScopeFilesAndStoresTheRun) {
+    const auto run = prepareFiveFiles(root, scratch.path("elsewhere"));
+    TrashManager manager(settings.store, trash());
+    QSignalSpy changed(&manager, &TrashManager::lastActionChanged);
+
+    const TrashResult result = manager.moveToTrash(run.urls, roots());
+
+    EXPECT_EQ(result.moved, (std::vector<FileURL>{run.urls[0], run.urls[2], run.urls[4]}));
+    ASSERT_EQ(result.failed.size(), 2u);
+    EXPECT_EQ(result.failed[0].first, run.urls[1]);
+    EXPECT_EQ(result.failed[0].second, "Not inside authorized scope.");
+    EXPECT_EQ(result.failed[1].first, run.urls[3]);
+    EXPECT_EQ(result.failed[1].second, "Could not move to the Trash: No such file or directory");
+    EXPECT_TRUE(pathExists(scratch.path("elsewhere/e.txt")));
+
+    ASSERT_TRUE(manager.lastAction());
+    const LastTrashAction& action = *manager.lastAction();
+    EXPECT_EQ(action.attemptedCount, 5);
+    EXPECT_EQ(action.failedCount, 2);
+    EXPECT_EQ(action.movedBytes, run.expectedBytes);
+    EXPECT_GT(run.expectedBytes, 0);
+    ASSERT_EQ(action.movedToTrash.size(), 3u);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(settings.storedAction());
+    EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), action);
+
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& record = action.movedToTrash[i];
+        ASSERT_TRUE(record.trashURL);
+        EXPECT_EQ(record.trashURL->path(), trashFolder + "/files/" + run.movedNames[i]);
+        EXPECT_FALSE(pathExists(record.originalURL.path()));
+        const auto info = readText(trashFolder + "/info/" + run.movedNames[i] + ".trashinfo");
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info->rfind("[Trash Info]\nPath=", 0), 0u);
+        EXPECT_NE(info->find("\nDeletionDate="), std::string::npos);
+    }
+    EXPECT_NE(readText(trashFolder + "/info/b, \"c\".txt.trashinfo")->find("Path=" + root + "/b,%20%22c%22.txt\n"),
+              std::string::npos);
+}
+
+TEST_F(TrashManagerTest, FullUndoRestoresIdenticalFilesAndForgetsTheRun) {
+    const auto run = prepareFiveFiles(root, scratch.path("elsewhere"));
+    const auto before = readText(root + "/b, \"c\".txt");
+    TrashManager manager(settings.store, trash());
+    manager.moveToTrash(run.urls, roots());
+    const Uuid runID = manager.lastAction()->id;
+    QSignalSpy changed(&manager, &TrashManager::lastActionChanged);
+
+    const auto result = manager.undoLastTrashRun(roots());
+
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->runID, runID);
+    EXPECT_EQ(result->restored, (std::vector<FileURL>{run.urls[0], run.urls[2], run.urls[4]}));
+    EXPECT_TRUE(result->conflicts.empty() && result->missingFromTrash.empty() && result->failed.empty());
+    EXPECT_EQ(readText(root + "/a.txt"), "alpha");
+    EXPECT_EQ(readText(root + "/b, \"c\".txt"), before);
+    EXPECT_EQ(readText(root + "/sub/d.bin"), "delta");
+    EXPECT_FALSE(pathExists(trashFolder + "/info/a.txt.trashinfo"));
+    EXPECT_FALSE(manager.lastAction());
+    EXPECT_FALSE(settings.storedAction());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_FALSE(manager.undoLastTrashRun(roots()));
+}
+
+TEST_F(TrashManagerTest, OccupiedOriginalIsAConflictUntilItIsFree) {
+    writeText(root + "/a.txt", "alpha");
+    writeText(root + "/b.txt", "bravo");
+    TrashManager manager(settings.store, trash());
+    manager.moveToTrash({url("a.txt"), url("b.txt"), FileURL(scratch.path("out.txt"))}, roots());
+    const LastTrashAction original = *manager.lastAction();
+    writeText(root + "/b.txt", "newcomer");
+
+    const auto first = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->restored, std::vector<FileURL>{url("a.txt")});
+    EXPECT_EQ(first->conflicts, std::vector<FileURL>{url("b.txt")});
+    EXPECT_EQ(readText(root + "/b.txt"), "newcomer");
+    ASSERT_TRUE(manager.lastAction());
+    LastTrashAction narrowed = original;
+    narrowed.movedToTrash = {original.movedToTrash[1]};
+    EXPECT_EQ(*manager.lastAction(), narrowed);
+    EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), narrowed);
+
+    // A restart reads the narrowed run back.
+    TrashManager restarted(settings.store, trash());
+    EXPECT_EQ(restarted.lastAction(), narrowed);
+    ::unlink((root + "/b.txt").c_str());
+    const auto second = restarted.undoLastTrashRun(roots());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->restored, std::vector<FileURL>{url("b.txt")});
+    EXPECT_EQ(readText(root + "/b.txt"), "bravo");
+    EXPECT_FALSE(settings.storedAction());
+}
+
+TEST_F(TrashManagerTest, EmptiedTrashMarksEverythingMissing) {
+    writeText(root + "/a.txt", "alpha");
+    writeText(root + "/b.txt", "bravo");
+    TrashManager manager(settings.store, trash());
+    manager.moveToTrash({url("a.txt"), url("b.txt")}, roots());
+    std::filesystem::remove_all(trashFolder);
+
+    const auto result = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->missingFromTrash, (std::vector<FileURL>{url("a.txt"), url("b.txt")}));
+    EXPECT_TRUE(result->restored.empty());
+    EXPECT_FALSE(manager.lastAction());
+    EXPECT_FALSE(settings.storedAction());
+}
+
+TEST_F(TrashManagerTest, ReusedTrashNameIsMissingAndTheStrangerStaysInTheTrash) {
+    writeText(root + "/report.pdf", "mine");
+    writeText(root + "/other/report.pdf", "someone else's");
+    TrashManager manager(settings.store, trash());
+    manager.moveToTrash({url("report.pdf")}, roots());
+    const LastTrashAction mine = *manager.lastAction();
+    std::filesystem::remove_all(trashFolder);
+    // Emptied, then another file of that name takes the same Trash name.
+    const auto stranger = trash().moveToTrash(root + "/other/report.pdf");
+    ASSERT_EQ(stranger.trashedPath, mine.movedToTrash[0].trashURL->path());
+
+    const auto result = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->missingFromTrash, std::vector<FileURL>{url("report.pdf")});
+    EXPECT_FALSE(pathExists(root + "/report.pdf"));
+    EXPECT_EQ(readText(*stranger.trashedPath), "someone else's");
+}
+
+TEST_F(TrashManagerTest, UndoKeepsWhatItCannotReachForLater) {
+    writeText(root + "/keep/a.txt", "alpha");
+    writeText(root + "/gone/b.txt", "bravo");
+    TrashManager manager(settings.store, trash());
+    manager.moveToTrash({url("keep/a.txt"), url("gone/b.txt")}, roots());
+    std::filesystem::remove_all(root + "/gone");
+
+    const auto unauthorized = manager.undoLastTrashRun({});
+    ASSERT_TRUE(unauthorized);
+    ASSERT_EQ(unauthorized->failed.size(), 2u);
+    EXPECT_EQ(unauthorized->failed[0].second, "Original location is outside currently authorized sources.");
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 2u);
+
+    const auto partial = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->restored, std::vector<FileURL>{url("keep/a.txt")});
+    ASSERT_EQ(partial->failed.size(), 1u);
+    EXPECT_EQ(partial->failed[0], std::make_pair(url("gone/b.txt"), std::string("Original parent folder is missing.")));
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 1u);
+}
+
+TEST_F(TrashManagerTest, RunThatMovesNothingKeepsTheUndoableRun) {
+    writeText(root + "/a.txt", "alpha");
+    TrashManager manager(settings.store, trash());
+    manager.moveToTrash({url("a.txt")}, roots());
+    const auto stored = settings.storedAction();
+    const auto action = manager.lastAction();
+    QSignalSpy changed(&manager, &TrashManager::lastActionChanged);
+
+    EXPECT_TRUE(manager.moveToTrash({}, roots()).moved.empty());
+    const auto outside = manager.moveToTrash({FileURL(scratch.path("x.txt"))}, roots());
+    ASSERT_EQ(outside.failed.size(), 1u);
+    EXPECT_EQ(outside.failed[0].second, "Not inside authorized scope.");
+    EXPECT_EQ(manager.lastAction(), action);
+    EXPECT_EQ(settings.storedAction(), stored);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(TrashManagerTest, ScopeFollowsLinksOfFoldersByWholeComponents) {
+    writeText(root + "/in/f.txt", "x");
+    writeText(scratch.path("root2/f.txt"), "x");
+    writeText(scratch.path("outside/secret.txt"), "x");
+    std::filesystem::create_directory_symlink(root, scratch.path("rootLink"));
+    std::filesystem::create_directory_symlink(root + "/in", scratch.path("inLink"));
+    std::filesystem::create_symlink(root + "/in/f.txt", scratch.path("fileLink"));
+    std::filesystem::create_symlink(scratch.path("outside/secret.txt"), root + "/linkOut");
+
+    struct Case {
+        std::string path;
+        std::vector<std::string> roots;
+        bool inScope;
+    };
+    const std::vector<Case> cases{
+        {root + "/in/f.txt", {root}, true},
+        {root, {root}, true},
+        {root + "/in/f.txt", {scratch.path("rootLink")}, true},     // root reached through a link
+        {scratch.path("inLink/f.txt"), {root}, true},               // file reached through a linked folder
+        {root + "/in/../in/f.txt", {root}, true},
+        {scratch.path("root2/f.txt"), {root}, false},               // sibling sharing the name's start
+        {root + "/in/f.txt", {}, false},
+        {root + "/in/f.txt", {"/"}, true},
+        {scratch.path("fileLink"), {root}, false},                  // the link itself lies outside
+        {root + "/linkOut", {root}, true},                          // a link inside is moved as a link
+        {root + "/not/there.txt", {root}, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<FileURL> rootURLs;
+        for (const auto& r : c.roots) rootURLs.emplace_back(r);
+        EXPECT_EQ(TrashManager::isWithinAuthorizedRoots(FileURL(c.path), rootURLs), c.inScope) << c.path;
+    }
+}
+
+TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
+    const std::string id = "\"id\":\"6F1D3C7E-2B8A-4E5F-9A0B-1C2D3E4F5A6B\",\"date\":\"2026-12-13T14:32:22Z\"";
+    struct Case {
+        std::string json;
+        bool loads;
+    };
+    const std::vector<Case> cases{
+        {"{" + id + ",\"attemptedCount\":2,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a%20b\"}]}",
+         true},
+        {"{" + id + ",\"attemptedCount\":2,\"failedCount\":0,\"movedBytes\":null,\"extra\":1,\"movedToTrash\":[]}",
+         true},
+        {"{" + id + ",\"attemptedCount\":2,\"movedToTrash\":[]}", false},
+        {"{" + id + ",\"attemptedCount\":2,\"failedCount\":0,\"movedToTrash\":[{\"trashURL\":\"file:///t\"}]}",
+         false},
+        {"{" + id + ",\"attemptedCount\":\"2\",\"failedCount\":0,\"movedToTrash\":[]}", false},
+        {"not json", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeLastTrashAction(c.json).has_value(), c.loads) << c.json;
+
+    const auto first = decodeLastTrashAction(cases[0].json);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->movedToTrash[0].originalURL.path(), "/a b");
+    EXPECT_FALSE(first->movedToTrash[0].trashURL);
+    EXPECT_FALSE(first->movedBytes);
+
+    LastTrashAction action;
+    action.date = Date{800000000};
+    action.attemptedCount = 5;
+    action.failedCount = 2;
+    action.movedToTrash = {{FileURL("/x/\xff name"), FileURL("/t/files/x")}, {FileURL("/y"), std::nullopt}};
+    action.movedBytes = 0;
+    EXPECT_EQ(decodeLastTrashAction(encodeLastTrashAction(action)), action);
+}
+
+TEST(LastTrashActionStore, UnreadableStoredRunReadsAsNone) {
+    ScratchSettings settings;
+    settings.storeAction("{\"id\":1}");
+    TrashManager manager(settings.store, FreedesktopTrash("/nonexistent/Trash"));
+    EXPECT_FALSE(manager.lastAction());
+    EXPECT_EQ(settings.storedAction(), "{\"id\":1}");
+}
+
+}  // namespace
