@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # The one list of what the project needs on Debian 12. Installs only what is
 # missing; safe to run again. Run as root (or with sudo available).
+#   --bench  also the duplicate finders and the timer that bench/compare.sh
+#            runs beside ours
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=0
+for arg in "$@"; do
+  case $arg in
+    --bench) bench=1 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -16,6 +25,9 @@ packages=(
 # Node.js (from any source) keeps it.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+if ((bench)); then
+  packages+=(jdupes rdfind fdupes rmlint time)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

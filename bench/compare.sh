@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Times whole duplicate scans of generated corpora: bench/pipeline_driver
+# beside jdupes, rdfind, fdupes and rmlint (each skipped when not installed;
+# scripts/install-deps.sh --bench installs them), with a warm page cache and,
+# where this machine lets us drop caches, a cold one. Prints the median wall
+# time and peak memory of each tool and our ratio to each.
+#
+#   bench/compare.sh [small] [mixed] [large]     (default: all three)
+#
+# Environment:
+#   DORVANE_BENCH_SCALE  multiplies the corpus file counts (default 1: about
+#                        200,000 files / 6.6 GB, 16,000 files / 12 GB, 40 files / 9 GB)
+#   DORVANE_BENCH_RUNS   timed runs per tool and cache state (default 3)
+#   DORVANE_BENCH_DIR    where corpora are written (default: a new folder in $TMPDIR)
+#   DORVANE_BENCH_COLD   0 skips the cold-cache runs (default 1)
+# Each corpus is deleted after its runs, and everything on exit.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scale=${DORVANE_BENCH_SCALE:-1}
+runs=${DORVANE_BENCH_RUNS:-3}
+cold=${DORVANE_BENCH_COLD:-1}
+corpora=("$@")
+((${#corpora[@]})) || corpora=(small mixed large)
+
+if [ ! -x build/bench/pipeline_driver ] || [ ! -x build/bench/make_corpus ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVANE_BUILD_BENCH=ON >/dev/null
+  cmake --build build --target pipeline_driver make_corpus
+fi
+driver=$PWD/build/bench/pipeline_driver
+make_corpus=$PWD/build/bench/make_corpus
+if [ ! -x /usr/bin/time ]; then
+  echo "/usr/bin/time is missing: run scripts/install-deps.sh --bench" >&2
+  exit 1
+fi
+
+work=${DORVANE_BENCH_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/dorvane-compare.XXXXXX")}
+mkdir -p "$work"
+trap 'rm -rf "$work"' EXIT
+scratch=$work/cwd  # tools that write result files get this as working folder
+mkdir -p "$scratch"
+
+# Tool name and command; the corpus path is appended.
+tools=("dorvane|$driver")
+command -v jdupes >/dev/null && tools+=("jdupes|jdupes -q -r")
+command -v rdfind >/dev/null && tools+=("rdfind|rdfind -makeresultsfile false")
+command -v fdupes >/dev/null && tools+=("fdupes|fdupes -q -r")
+command -v rmlint >/dev/null && tools+=("rmlint|rmlint --paranoid -o summary:/dev/null")
+
+# Approximate corpus sizes in GB at scale 1, to check the free space first.
+declare -A gigabytes=([small]=7 [mixed]=12 [large]=9)
+
+can_drop_caches() { sync && { echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null; }
+
+# Runs one command; prints "seconds kilobytes".
+measure() {
+  local dir=$1 command=$2 out=$work/time.txt
+  (cd "$scratch" && /usr/bin/time -f "%e %M" -o "$out" $command "$dir" >/dev/null 2>&1) || true
+  tail -1 "$out"
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+report() {  # corpus, cache state, then the per-tool result files
+  local corpus=$1 state=$2
+  printf '\n%s corpus, %s page cache (median of %s runs)\n' "$corpus" "$state" "$runs"
+  printf '%-8s %9s %10s %12s %12s\n' tool seconds "peak MiB" "our time x" "our memory x"
+  local ours_t ours_m
+  ours_t=$(cut -d' ' -f1 "$work/dorvane.$state" | median)
+  ours_m=$(cut -d' ' -f2 "$work/dorvane.$state" | median)
+  for entry in "${tools[@]}"; do
+    local name=${entry%%|*} t m
+    t=$(cut -d' ' -f1 "$work/$name.$state" | median)
+    m=$(cut -d' ' -f2 "$work/$name.$state" | median)
+    awk -v n="$name" -v t="$t" -v m="$m" -v ot="$ours_t" -v om="$ours_m" 'BEGIN {
+      printf "%-8s %9.2f %10.1f %12.2f %12.2f\n", n, t, m / 1024, (t > 0 ? ot / t : 0), (m > 0 ? om / m : 0) }'
+  done
+}
+
+for corpus in "${corpora[@]}"; do
+  case $corpus in small | mixed | large) ;; *) echo "unknown corpus: $corpus" >&2; exit 2 ;; esac
+  need=$(awk -v g="${gigabytes[$corpus]}" -v s="$scale" 'BEGIN { printf "%d", g * s * 1024 * 1024 + 1048576 }')
+  free=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
+  if ((free < need)); then
+    echo "skipping $corpus: needs about $((need / 1048576)) GB in $work, $((free / 1048576)) GB free" >&2
+    continue
+  fi
+  dir=$work/$corpus
+  echo "generating $corpus corpus (scale $scale) in $dir ..." >&2
+  "$make_corpus" "$corpus" "$dir" "$scale"
+
+  # Same groups as jdupes? (Both leave out empty files: the corpora have none.)
+  if command -v jdupes >/dev/null; then
+    ours=$("$driver" "$dir" | awk '{ print $2, $4 }')
+    theirs=$(jdupes -q -r "$dir" | awk 'NF == 0 { g++; next } { f++ } END { print g + 0, f + 0 }')
+    [ "$ours" = "$theirs" ] || echo "note: groups/files differ: dorvane $ours, jdupes $theirs" >&2
+  fi
+
+  states=(warm)
+  if [ "$cold" = 1 ] && can_drop_caches; then states+=(cold); fi
+  for state in "${states[@]}"; do
+    for entry in "${tools[@]}"; do : >"$work/${entry%%|*}.$state"; done
+    if [ "$state" = warm ]; then  # one untimed run of each fills the page cache
+      for entry in "${tools[@]}"; do measure "$dir" "${entry#*|}" >/dev/null; done
+    fi
+    for ((run = 0; run < runs; run++)); do  # tools take turns, so drift hits all alike
+      for entry in "${tools[@]}"; do
+        [ "$state" = cold ] && can_drop_caches
+        measure "$dir" "${entry#*|}" >>"$work/${entry%%|*}.$state"
+      done
+    done
+    report "$corpus" "$state"
+  done
+  rm -rf "$dir"
+done

@@ -1,0 +1,52 @@
+#pragma once
+// Turns candidate file records into groups of byte-identical files, in four
+// stages, each dearer per file than the one before and each applied only to
+// what the one before left undecided: equal sizes, equal SHA-256 digests of a
+// leading and trailing sample, equal digests of the whole content, equal
+// bytes. Results do not depend on timing: grouping keeps first-seen order.
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+#include "FileHasher.h"
+#include "FileRecord.h"
+#include "PipelineProgress.h"
+#include "ScanOptions.h"
+
+namespace dorvane {
+
+class DuplicatePipeline {
+public:
+    using ShouldPause = std::function<bool()>;
+    using ProgressHandler = std::function<void(const PipelineProgress&)>;
+
+    DuplicatePipeline();                                                   // real file hasher
+    explicit DuplicatePipeline(std::shared_ptr<const FileHasher> hasher);  // injectable for tests
+
+    // Runs synchronously on the calling thread; per-file hashing runs on
+    // worker threads of its own. Never fails: unreadable or changed files
+    // become errors in the statistics. `shouldPause` is called from several
+    // threads at once and must be thread-safe; while it holds, the run waits
+    // (asking every 100 ms). `progress` is called on the calling thread, one
+    // report at a time, and the run goes on only after it returns, so it must
+    // be quick. A stop request ends the run early with what is decided.
+    // Records that share (device, inode) with an earlier record are one file:
+    // the later ones are dropped without a count.
+    PipelineResult run(std::vector<FileRecord> records, const ScanOptions& options, std::stop_token stop = {},
+                       ShouldPause shouldPause = {}, ProgressHandler progress = {}) const;
+
+private:
+    // Byte confirmation of one full-hash group: clusters of files proven
+    // identical, as positions into `files`. Clusters come in the order of
+    // their first file, each file in input order; a file joins the first
+    // cluster whose content equals its own. Fails on any read error or a
+    // stop; the group is then dropped as a whole.
+    FileResult<std::vector<std::vector<std::size_t>>> confirmByteMatches(const std::vector<const FileRecord*>& files,
+                                                                         const ScanOptions& options,
+                                                                         std::stop_token stop) const;
+
+    std::shared_ptr<const FileHasher> hasher_;
+};
+
+}  // namespace dorvane

@@ -1,0 +1,65 @@
+#pragma once
+// The engine shared by the partial-hash and the full-hash stage of the
+// duplicate pipeline (internal to it). It hashes every listed file in a
+// bounded window of per-file tasks, each on a worker thread of its own, whose
+// reads are limited per volume by a VolumeConcurrencyLimiter created for this
+// stage alone. The calling thread drains the results in the order they
+// finish, starts one new task for each, and is the only writer of the
+// statistics; progress is reported on the calling thread after every file.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "FileHasher.h"
+#include "FileRecord.h"
+#include "PipelineProgress.h"
+#include "RunControl.h"
+#include "ScanOptions.h"
+#include "ScanStats.h"
+
+namespace dorvane {
+
+// What one per-file task hands back: exactly one of digest and error.
+struct FileOutcome {
+    std::optional<Sha256Digest> digest;
+    std::int64_t bytes = 0;
+    std::optional<ScanError> error;
+
+    static FileOutcome cancelled(const FileRecord& record);
+    // "Cancelled." for a cancellation, else reason unreadable with the
+    // error's description; 0 bytes either way.
+    static FileOutcome failed(const FileRecord& record, const FileHasherError& error);
+};
+
+struct HashStageSpec {
+    PipelineProgress::Phase phase;
+    std::int64_t ScanStats::*counter;  // partialHashedCount or fullHashedCount
+    // The stage's hashing of files[item], run inside the volume permit on a
+    // worker thread after the pause wait and the cancellation check.
+    std::function<FileOutcome(std::size_t item)> hash;
+};
+
+using ProgressHandler = std::function<void(const PipelineProgress&)>;
+
+// Tasks alive at once: max(4 × reads per volume, 8), so that every volume
+// read slot has a few files queued behind it. Capped at 256 threads, far
+// beyond what any disk serves in parallel.
+std::size_t hashStageWindow(std::int64_t maxConcurrentReadsPerVolume);
+
+// The volume key of a record's reads: its volume identifier, else its volume
+// name, else "default".
+std::string_view volumeKey(const FileRecord& record);
+
+// Runs the stage over `files` (in start order) and returns each file's digest
+// by position; failed, changed and cancelled files have none. Never fails.
+// Reports (phase, 0, total) first and (phase, completed, total) after each
+// file when `progress` is set. Files never started because of a stop leave no
+// trace.
+std::vector<std::optional<Sha256Digest>> runHashStage(const HashStageSpec& spec,
+                                                      const std::vector<const FileRecord*>& files,
+                                                      const ScanOptions& options, const RunControl& control,
+                                                      ScanStats& stats, std::size_t maxStoredErrors,
+                                                      const ProgressHandler& progress);
+
+}  // namespace dorvane
