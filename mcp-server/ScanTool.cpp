@@ -15,6 +15,7 @@
 #include "DirectoryWalker.h"
 #include "DuplicatePipeline.h"
 #include "FileURL.h"
+#include "JsonReader.h"
 #include "MCPError.h"
 
 namespace dorvane::mcp {
@@ -31,27 +32,9 @@ std::optional<bool> booleanArgument(const json& arguments, const char* key) {
     return it->get<bool>();
 }
 
-// A JSON number with a whole value that fits a signed 64-bit integer.
-std::optional<std::int64_t> wholeNumber(const json& value) {
-    if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return static_cast<std::int64_t>(n);
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        // 2^63 itself does not fit; -2^63 does.
-        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-            return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
-}
-
 std::int64_t boundedInteger(const json& arguments, const char* key, std::int64_t fallback, std::int64_t lowerBound) {
     const auto it = arguments.find(key);
-    const std::int64_t value = it == arguments.end() ? fallback : wholeNumber(*it).value_or(fallback);
+    const std::int64_t value = it == arguments.end() ? fallback : wholeInt64(*it).value_or(fallback);
     return std::max(value, lowerBound);
 }
 
@@ -61,7 +44,7 @@ std::optional<std::int64_t> fileSizeLimit(const json& arguments) {
     const auto it = arguments.find("max_file_bytes");
     if (it == arguments.end() || !it->is_number()) return std::nullopt;
     std::int64_t value;
-    if (auto whole = wholeNumber(*it)) {
+    if (auto whole = wholeInt64(*it)) {
         value = *whole;
     } else if (it->is_number_unsigned()) {
         value = std::numeric_limits<std::int64_t>::max();
