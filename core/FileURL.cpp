@@ -1,5 +1,7 @@
 #include "FileURL.h"
 
+#include "Bytes.h"
+
 #include <cctype>
 
 namespace dorvane {
@@ -33,13 +35,6 @@ std::string FileURL::absoluteString() const {
     return text;
 }
 
-static int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<FileURL> FileURL::fromString(std::string_view text) {
     constexpr std::string_view scheme = "file://";
     if (text.size() < scheme.size()) return std::nullopt;
@@ -54,7 +49,7 @@ std::optional<FileURL> FileURL::fromString(std::string_view text) {
         const char c = text[i];
         if (c == '%') {
             if (i + 2 >= text.size()) return std::nullopt;
-            const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
+            const int hi = hexDigitValue(text[i + 1]), lo = hexDigitValue(text[i + 2]);
             if (hi < 0 || lo < 0) return std::nullopt;
             path.push_back(static_cast<char>(hi * 16 + lo));
             i += 2;

@@ -22,7 +22,7 @@ public:
     // schemes, relative paths or malformed escapes.
     static std::optional<FileURL> fromString(std::string_view text);
 
-    // The last path component ("" for "/").
+    // The last path component ("/" for the root).
     std::string lastPathComponent() const;
 
     friend auto operator<=>(const FileURL&, const FileURL&) = default;

@@ -40,7 +40,7 @@ static std::optional<bool> asFlag(const json& v) {
     return v.get<bool>();
 }
 
-static std::optional<std::int64_t> asInt64(const json& v) {
+std::optional<std::int64_t> wholeInt64(const json& v) {
     if (v.is_number_unsigned()) {
         const auto u = v.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
@@ -115,7 +115,7 @@ std::optional<std::string> JsonReader::optionalText(std::string_view key) {
 }
 bool JsonReader::flag(std::string_view key) { return read<bool>(key, true, asFlag).value_or(false); }
 std::optional<bool> JsonReader::optionalFlag(std::string_view key) { return read<bool>(key, false, asFlag); }
-std::int64_t JsonReader::int64(std::string_view key) { return read<std::int64_t>(key, true, asInt64).value_or(0); }
+std::int64_t JsonReader::int64(std::string_view key) { return read<std::int64_t>(key, true, wholeInt64).value_or(0); }
 std::optional<std::uint64_t> JsonReader::optionalUInt64(std::string_view key) {
     return read<std::uint64_t>(key, false, asUInt64);
 }

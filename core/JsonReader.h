@@ -21,6 +21,10 @@
 
 namespace dorvane {
 
+// A JSON number with a whole value within signed 64 bits (written as an
+// integer, or as a number with no fraction); none for anything else.
+std::optional<std::int64_t> wholeInt64(const nlohmann::json& value);
+
 class JsonReader {
 public:
     // Reads `object`, which must outlive the reader. A value that is not a

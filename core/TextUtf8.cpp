@@ -63,7 +63,7 @@ std::string sanitizedUtf8(std::string_view text) {
 
 // Combining marks that attach to the previous character: the Unicode blocks of
 // combining diacritics, plus variation selectors and the zero-width joiner.
-static bool isCombining(char32_t cp) {
+bool isCombiningMark(char32_t cp) {
     return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
            (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F) || (cp >= 0xFE00 && cp <= 0xFE0F) ||
            (cp >= 0x0483 && cp <= 0x0489) || (cp >= 0x0591 && cp <= 0x05BD) || (cp >= 0x0610 && cp <= 0x061A) ||
@@ -71,8 +71,10 @@ static bool isCombining(char32_t cp) {
            (cp >= 0xE0100 && cp <= 0xE01EF);
 }
 
-std::size_t perceivedCharacterCount(std::string_view utf8) {
-    std::size_t count = 0;
+// Walks the perceived characters of `utf8`; stops before the character that
+// would make `limit` and returns the bytes walked, counting into `count`.
+static std::size_t walkPerceived(std::string_view utf8, std::size_t limit, std::size_t& count) {
+    count = 0;
     char32_t cp;
     bool previousJoiner = false;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -81,11 +83,61 @@ std::size_t perceivedCharacterCount(std::string_view utf8) {
             n = 1;
             cp = 0xFFFD;
         }
-        if (!(isCombining(cp) && count > 0) && !previousJoiner) ++count;
+        if (!(isCombiningMark(cp) && count > 0) && !previousJoiner) {
+            if (count == limit) return i;
+            ++count;
+        }
         previousJoiner = cp == 0x200D;
         i += n;
     }
+    return utf8.size();
+}
+
+std::size_t perceivedCharacterCount(std::string_view utf8) {
+    std::size_t count;
+    walkPerceived(utf8, static_cast<std::size_t>(-1), count);
     return count;
+}
+
+std::size_t perceivedCharacterPrefixLength(std::string_view utf8, std::size_t count) {
+    std::size_t walked;
+    return walkPerceived(utf8, count, walked);
+}
+
+std::u32string decodeUtf8(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    char32_t cp;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = decodeOne(text, i, cp);
+        out.push_back(n == 0 ? U'\uFFFD' : cp);
+        i += n == 0 ? 1 : n;
+    }
+    return out;
+}
+
+std::string encodeUtf8(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t cp : text) {
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
 }
 
 }  // namespace dorvane

@@ -11,5 +11,15 @@ bool isValidUtf8(std::string_view text);
 std::string sanitizedUtf8(std::string_view text);
 // User-perceived characters: code points that are not combining marks.
 std::size_t perceivedCharacterCount(std::string_view utf8);
+// The byte length of the first `count` user-perceived characters (all of
+// `utf8` when it has no more), counted as perceivedCharacterCount counts.
+std::size_t perceivedCharacterPrefixLength(std::string_view utf8, std::size_t count);
+
+// Code points of UTF-8 text; every invalid byte becomes one U+FFFD.
+std::u32string decodeUtf8(std::string_view text);
+std::string encodeUtf8(std::u32string_view text);
+// Combining marks that attach to the previous character (the combining
+// diacritic blocks, variation selectors, the zero-width joiner).
+bool isCombiningMark(char32_t cp);
 
 }  // namespace dorvane

@@ -1,5 +1,7 @@
 #include "Uuid.h"
 
+#include "Bytes.h"
+
 #include <random>
 
 namespace dorvane {
@@ -19,13 +21,6 @@ Uuid Uuid::generate() {
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
     return Uuid(bytes);
-}
-
-static int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {

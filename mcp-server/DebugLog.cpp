@@ -1,0 +1,65 @@
+#include "DebugLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Date.h"
+#include "TextUtf8.h"
+#include "UnicodeBlanks.h"
+
+namespace dorvane::mcp {
+
+namespace {
+constexpr std::size_t kPreviewCharacters = 240;
+}
+
+std::optional<std::string> DebugLog::pathFromVariable(const char* value) {
+    if (!value) return std::nullopt;
+    return std::string(trimBlanks(value, BlankSet::whitespaceAndNewlines));
+}
+
+DebugLog DebugLog::fromEnvironment() { return DebugLog(pathFromVariable(std::getenv("DORVANE_MCP_DEBUG_LOG"))); }
+
+void DebugLog::write(std::string_view event) const {
+    if (!enabled()) return;
+    std::error_code ignored;
+    const std::filesystem::path parent = std::filesystem::path(*path_).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+
+    std::string line;
+    line.reserve(event.size() + 40);
+    line += '[';
+    line += Date::now().iso8601();
+    line += "] [server] ";
+    line += event;
+    line += '\n';
+    // O_NONBLOCK: a FIFO without a reader must not hang the server.
+    const int fd = ::open(path_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+std::string logPreview(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size() + 8);
+    for (char c : text) {
+        if (c == '\r') escaped += "\\r";
+        else if (c == '\n') escaped += "\\n";
+        else escaped += c;
+    }
+    const std::size_t cut = perceivedCharacterPrefixLength(escaped, kPreviewCharacters);
+    if (cut == escaped.size()) return escaped;
+    escaped.resize(cut);
+    escaped += "...";
+    return escaped;
+}
+
+std::string bytesPreview(std::string_view bytes, std::size_t maxBytes) {
+    return logPreview(sanitizedUtf8(bytes.substr(0, maxBytes)));
+}
+
+}  // namespace dorvane::mcp

@@ -1,0 +1,120 @@
+#include "Dispatcher.h"
+
+#include "JsonMessage.h"
+#include "MCPError.h"
+#include "ServerIdentity.h"
+
+namespace dorvane::mcp {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kInternalError = -32603;
+
+// Preview size of the "json_parse_failed" event.
+constexpr std::size_t kBodyPreviewBytes = 300;
+
+json textContent(const std::string& text) { return json::array({{{"type", "text"}, {"text", text}}}); }
+
+}  // namespace
+
+Dispatcher::Dispatcher(ReplySink send, EventSink log, std::span<const Tool> tools)
+    : send_(std::move(send)), log_(std::move(log)), tools_(tools) {}
+
+void Dispatcher::handleRawMessage(std::string_view bytes) {
+    const auto message = parseJsonMessage(bytes);
+    if (!message) {
+        if (log_) log_("json_parse_failed body=" + bytesPreview(bytes, kBodyPreviewBytes));
+        sendError(std::nullopt, kParseError, "Invalid JSON");
+        return;
+    }
+    if (!message->is_object()) {
+        sendError(std::nullopt, kInvalidRequest, "Request must be an object");
+        return;
+    }
+    handleRequest(*message);
+}
+
+void Dispatcher::handleRequest(const json& request) {
+    Id id;
+    if (const auto it = request.find("id"); it != request.end()) id = *it;
+    const auto methodIt = request.find("method");
+    if (methodIt == request.end() || !methodIt->is_string()) {
+        sendError(id, kInvalidRequest, "Missing method");
+        return;
+    }
+    const std::string& method = methodIt->get_ref<const std::string&>();
+    if (log_) log_("request method=" + method + " has_id=" + (id ? "yes" : "no"));
+
+    const auto paramsIt = request.find("params");
+    const json params = paramsIt != request.end() && paramsIt->is_object() ? *paramsIt : json::object();
+
+    if (method == "initialize") {
+        sendResult(id, {{"protocolVersion", kProtocolVersion},
+                        {"serverInfo", serverInfo()},
+                        {"capabilities", {{"tools", {{"listChanged", false}}}}}});
+    } else if (method == "notifications/initialized") {
+        // A notification: nothing to answer.
+    } else if (method == "ping") {
+        sendResult(id, json::object());
+    } else if (method == "tools/list") {
+        json tools = json::array();
+        for (const auto& tool : tools_) tools.push_back(tool.definition);
+        sendResult(id, {{"tools", std::move(tools)}});
+    } else if (method == "tools/call") {
+        handleToolCall(id, params);
+    } else if (id) {
+        sendError(id, kMethodNotFound, "Unknown method: " + method);
+    }
+}
+
+void Dispatcher::handleToolCall(const Id& id, const json& params) {
+    const auto nameIt = params.find("name");
+    if (nameIt == params.end() || !nameIt->is_string()) {
+        sendError(id, kInvalidParams, "tools/call requires 'name'");
+        return;
+    }
+    const std::string& name = nameIt->get_ref<const std::string&>();
+    const auto argumentsIt = params.find("arguments");
+    const json arguments = argumentsIt != params.end() && argumentsIt->is_object() ? *argumentsIt : json::object();
+
+    const Tool* tool = nullptr;
+    for (const auto& candidate : tools_)
+        if (candidate.name() == name) tool = &candidate;
+    if (!tool) {
+        sendError(id, kInvalidParams, "Unknown tool: " + name);
+        return;
+    }
+    json result;
+    std::string summary;
+    try {
+        result = tool->run(arguments);
+        summary = tool->summary(result);
+    } catch (const MCPError& error) {
+        sendResult(id, {{"isError", true}, {"content", textContent(error.what())}});
+        return;
+    } catch (const std::exception& error) {
+        sendError(id, kInternalError, error.what());
+        return;
+    } catch (...) {
+        sendError(id, kInternalError, "Unknown error.");
+        return;
+    }
+    sendResult(id, {{"content", textContent(summary)}, {"structuredContent", std::move(result)}});
+}
+
+void Dispatcher::sendResult(const Id& id, json result) {
+    if (!id) return;
+    send_({{"jsonrpc", "2.0"}, {"id", *id}, {"result", std::move(result)}});
+}
+
+void Dispatcher::sendError(const Id& id, int code, const std::string& message) {
+    send_({{"jsonrpc", "2.0"}, {"id", id.value_or(nullptr)}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+}  // namespace dorvane::mcp

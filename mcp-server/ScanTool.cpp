@@ -1,0 +1,250 @@
+#include "ScanTool.h"
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+#include <utility>
+
+#include "DirectoryWalker.h"
+#include "DuplicatePipeline.h"
+#include "FileURL.h"
+#include "JsonReader.h"
+#include "MCPError.h"
+
+namespace dorvane::mcp {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kMaxReadsPerVolume = 3;
+
+std::optional<bool> booleanArgument(const json& arguments, const char* key) {
+    const auto it = arguments.find(key);
+    if (it == arguments.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
+std::int64_t boundedInteger(const json& arguments, const char* key, std::int64_t fallback, std::int64_t lowerBound) {
+    const auto it = arguments.find(key);
+    const std::int64_t value = it == arguments.end() ? fallback : wholeInt64(*it).value_or(fallback);
+    return std::max(value, lowerBound);
+}
+
+// Any number counts; a fraction is cut toward zero and a value beyond the
+// 64-bit range saturates.
+std::optional<std::int64_t> fileSizeLimit(const json& arguments) {
+    const auto it = arguments.find("max_file_bytes");
+    if (it == arguments.end() || !it->is_number()) return std::nullopt;
+    std::int64_t value;
+    if (auto whole = wholeInt64(*it)) {
+        value = *whole;
+    } else if (it->is_number_unsigned()) {
+        value = std::numeric_limits<std::int64_t>::max();
+    } else {
+        const double d = std::trunc(it->get<double>());
+        if (std::isnan(d)) value = 1;
+        else if (d >= 9223372036854775808.0) value = std::numeric_limits<std::int64_t>::max();
+        else if (d < -9223372036854775808.0) value = std::numeric_limits<std::int64_t>::min();
+        else value = static_cast<std::int64_t>(d);
+    }
+    return std::max<std::int64_t>(value, 1);
+}
+
+std::string currentDirectory() {
+    std::string buffer(4096, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return buffer;
+}
+
+// The volume fields of records on one device: the file system's label, else
+// the last component of its mount point; its UUID, else the device number as
+// "major:minor" (also the per-volume read-limit key).
+struct VolumeContext {
+    std::optional<std::string> name;
+    std::string identifier;
+};
+
+class Walk {
+public:
+    Walk(const ScannerInput& input, const MountTable& mounts) : input_(input), mounts_(mounts) {}
+
+    std::vector<FileRecord> run() {
+        const std::string cwd = currentDirectory();
+        DirectoryWalker walker(mounts_);
+        for (const auto& given : input_.paths) {
+            if (given.empty()) continue;  // names nothing
+            std::string path = given.front() == '/' ? given : (cwd == "/" ? "" : cwd) + "/" + given;
+            while (path.size() > 1 && path.back() == '/') path.pop_back();
+            struct stat st;
+            if (::stat(path.c_str(), &st) != 0) continue;
+            sourceID_ = Uuid::generate();
+            if (S_ISDIR(st.st_mode)) {
+                walker.walk(path, WalkCallbacks{[this](const WalkEntry& entry) { return visit(entry); }, {}, {}});
+            } else if (::lstat(path.c_str(), &st) == 0) {
+                const std::string name = FileURL(path).lastPathComponent();
+                offer(path, name, name, st);
+            }
+        }
+        return std::move(records_);
+    }
+
+private:
+    WalkAction visit(const WalkEntry& entry) {
+        const bool hidden = entry.name.starts_with('.');
+        if (S_ISDIR(entry.st.st_mode))
+            return input_.recursive && (input_.includeHidden || !hidden) ? WalkAction::descend : WalkAction::next;
+        offer(entry.path, entry.name, entry.relativePath, entry.st);
+        return WalkAction::next;
+    }
+
+    // Symbolic links are never admitted, whatever follow_symlinks says: the
+    // item's own type is tested, and a link is no regular file.
+    void offer(std::string_view path, std::string_view name, std::string_view relativePath, const struct stat& st) {
+        if (!S_ISREG(st.st_mode)) return;
+        if (!input_.includeHidden && name.starts_with('.')) return;
+        const std::int64_t size = st.st_size;
+        if (input_.maxFileBytes && size > *input_.maxFileBytes) return;
+        const auto device = static_cast<std::uint64_t>(st.st_dev);
+        const auto inode = static_cast<std::uint64_t>(st.st_ino);
+        if (!seen_.emplace(device, inode).second) return;
+
+        const VolumeContext& volume = volumeFor(device);
+        FileRecord record;
+        record.url = FileURL(std::string(path));
+        record.sourceID = sourceID_;
+        record.relativePath = relativePath.empty() ? std::string(name) : std::string(relativePath);
+        record.size = size;
+        record.modDate = modificationDate(st);
+        record.fileTypeHint = fileTypeHintForName(name);
+        record.volumeName = volume.name;
+        record.volumeIdentifier = volume.identifier;
+        record.device = device;
+        record.inode = inode;
+        records_.push_back(std::move(record));
+    }
+
+    const VolumeContext& volumeFor(std::uint64_t device) {
+        if (volumeDevice_ == device && volume_) return *volume_;
+        VolumeContext context;
+        context.identifier = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+        if (const MountEntry* entry = mounts_.entryForDevice(device)) {
+            if (entry->uuid) context.identifier = *entry->uuid;
+            if (entry->label) context.name = *entry->label;
+            else context.name = FileURL(entry->mountPoint).lastPathComponent();
+        }
+        volumeDevice_ = device;
+        volume_ = std::move(context);
+        return *volume_;
+    }
+
+    const ScannerInput& input_;
+    const MountTable& mounts_;
+    Uuid sourceID_;
+    struct IdentityHash {
+        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
+            return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+        }
+    };
+    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdentityHash> seen_;  // (device, inode)
+    std::vector<FileRecord> records_;
+    std::uint64_t volumeDevice_ = 0;
+    std::optional<VolumeContext> volume_;
+};
+
+}  // namespace
+
+ScannerInput parseScanInput(const json& arguments) {
+    ScannerInput input;
+    const auto paths = arguments.find("paths");
+    const bool usable = paths != arguments.end() && paths->is_array() && !paths->empty() &&
+                        std::all_of(paths->begin(), paths->end(), [](const json& p) { return p.is_string(); });
+    if (!usable) throw MCPError("'paths' must be a non-empty array of strings");
+    for (const auto& path : *paths) input.paths.push_back(path.get<std::string>());
+
+    input.recursive = booleanArgument(arguments, "recursive").value_or(true);
+    input.includeHidden = booleanArgument(arguments, "include_hidden").value_or(false);
+    input.followSymlinks = booleanArgument(arguments, "follow_symlinks").value_or(false);
+    input.maxFileBytes = fileSizeLimit(arguments);
+    input.maxGroups = boundedInteger(arguments, "max_groups", 50, 1);
+    input.partialHashBytes = boundedInteger(arguments, "partial_hash_bytes", 65536, 1024);
+    input.fullHashChunkBytes = boundedInteger(arguments, "full_hash_chunk_bytes", 4194304, 65536);
+    return input;
+}
+
+std::vector<FileRecord> enumerate(const ScannerInput& input, const MountTable& mounts) {
+    return Walk(input, mounts).run();
+}
+
+ScanOptions scanOptions(const ScannerInput& input) {
+    ScanOptions options;
+    options.scanSubfoldersRecursively = input.recursive;
+    options.includePackageContents = false;
+    options.includeHiddenFiles = input.includeHidden;
+    options.followSymlinks = input.followSymlinks;
+    options.partialHashBytes = input.partialHashBytes;
+    options.fullHashChunkBytes = input.fullHashChunkBytes;
+    options.maxConcurrentReadsPerVolume = kMaxReadsPerVolume;
+    options.scanMode = ScanMode::fast;
+    options.preventSystemSleepWhileScanning = true;
+    options.wakeResumeBehavior = WakeResumeBehavior::prompt;
+    options.cloudFilesHandling = CloudFilesHandling::ask;
+    return options;
+}
+
+json scanResultObject(const ScannerInput& input, Date startedAt, double elapsedSeconds, std::size_t filesConsidered,
+                      const PipelineResult& result) {
+    json groups = json::array();
+    const std::size_t returned = std::min<std::size_t>(result.groups.size(), static_cast<std::size_t>(input.maxGroups));
+    for (std::size_t i = 0; i < returned; ++i) {
+        const DuplicateGroup& group = result.groups[i];
+        json files = json::array();
+        for (const auto& file : group.files)
+            files.push_back({{"path", file.url.path()}, {"size", file.size}, {"modified_at", file.modDate.iso8601()}});
+        groups.push_back({{"hash", hexString(group.fullHash)},
+                          {"file_count", group.files.size()},
+                          {"reclaimable_bytes", group.reclaimableBytes()},
+                          {"files", std::move(files)}});
+    }
+    const ScanStats& stats = result.stats;
+    return {
+        {"scan_started_at", startedAt.iso8601()},
+        {"scan_elapsed_seconds", elapsedSeconds},
+        {"files_considered", filesConsidered},
+        {"groups_found", result.groups.size()},
+        {"groups_returned", returned},
+        {"groups", std::move(groups)},
+        {"stats",
+         {{"enumerated_count", stats.enumeratedCount},
+          {"candidate_count", stats.candidateCount},
+          {"partial_hashed_count", stats.partialHashedCount},
+          {"full_hashed_count", stats.fullHashedCount},
+          {"bytes_hashed", stats.bytesHashed},
+          {"errors_count", stats.errors.size()}}},
+    };
+}
+
+json runScan(const ScannerInput& input) {
+    const Date startedAt = Date::now();
+    const auto clockStart = std::chrono::steady_clock::now();
+    std::vector<FileRecord> records = enumerate(input, MountTable::load());
+    const std::size_t filesConsidered = records.size();
+    DuplicatePipeline pipeline;
+    const PipelineResult result = pipeline.run(std::move(records), scanOptions(input));
+    json object = scanResultObject(input, startedAt, 0, filesConsidered, result);
+    object["scan_elapsed_seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart).count();
+    return object;
+}
+
+}  // namespace dorvane::mcp

@@ -1,0 +1,53 @@
+#pragma once
+// The tool "scan_exact_duplicates": walks the given paths itself into file
+// records (regular files only, never symbolic links, hidden items only on
+// request), runs the duplicate pipeline on them and reports the groups with
+// hexadecimal hashes and the run's statistics. Every call stands alone and
+// changes nothing on disk.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "FileRecord.h"
+#include "MountTable.h"
+#include "PipelineProgress.h"
+#include "ScanOptions.h"
+
+namespace dorvane::mcp {
+
+struct ScannerInput {
+    std::vector<std::string> paths;
+    bool recursive = true;
+    bool includeHidden = false;
+    bool followSymlinks = false;
+    std::optional<std::int64_t> maxFileBytes;  // none: no limit
+    std::int64_t maxGroups = 50;
+    std::int64_t partialHashBytes = 65536;
+    std::int64_t fullHashChunkBytes = 4194304;
+
+    friend bool operator==(const ScannerInput&, const ScannerInput&) = default;
+};
+
+// Throws MCPError when "paths" is not a non-empty array of strings; every
+// other argument falls back to its default or is raised to its lower bound.
+ScannerInput parseScanInput(const nlohmann::json& arguments);
+
+// The records of every regular file the paths reach, in the order found. A
+// file reached twice (repeated or nested paths, hard links) is recorded once,
+// under the first path seen. Never fails: what cannot be read is left out.
+std::vector<FileRecord> enumerate(const ScannerInput& input, const MountTable& mounts);
+
+// What the pipeline gets: the call's hash sizes, three reads per volume.
+ScanOptions scanOptions(const ScannerInput& input);
+
+// The tool's structured result from a finished run.
+nlohmann::json scanResultObject(const ScannerInput& input, Date startedAt, double elapsedSeconds,
+                                std::size_t filesConsidered, const PipelineResult& result);
+
+// Walks, runs the pipeline on this thread's behalf and waits for it.
+nlohmann::json runScan(const ScannerInput& input);
+
+}  // namespace dorvane::mcp

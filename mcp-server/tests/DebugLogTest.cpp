@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "DebugLog.h"
+#include "TempFolder.h"
+
+namespace dorvane::mcp {
+namespace {
+
+using testing_support::readAll;
+using testing_support::TempFolder;
+
+TEST(DebugLogTest, PathComesTrimmedFromTheVariable) {
+    EXPECT_EQ(DebugLog::pathFromVariable(nullptr), std::nullopt);
+    EXPECT_EQ(DebugLog::pathFromVariable("  /var/log/x.log\n"), "/var/log/x.log");
+    EXPECT_EQ(DebugLog::pathFromVariable("rel/x.log"), "rel/x.log");
+    for (const char* off : {"", " \t\r\n"}) {
+        const DebugLog log(DebugLog::pathFromVariable(off));
+        EXPECT_FALSE(log.enabled()) << '"' << off << '"';
+    }
+}
+
+TEST(DebugLogTest, CreatesFoldersAndAppendsOneLinePerEvent) {
+    TempFolder folder;
+    const std::string path = folder / "a/b/server.log";
+    const DebugLog log(path);
+    log.write("server_start pid=42");
+    log.sink()("stdin_closed");
+    const std::string text = readAll(path);
+    const std::string stamp = R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] \[server\] )";
+    EXPECT_TRUE(std::regex_match(text, std::regex(stamp + "server_start pid=42\n" + stamp + "stdin_closed\n"))) << text;
+}
+
+TEST(DebugLogTest, KeepsWhatOthersAppendedAndSwallowsFailures) {
+    TempFolder folder;
+    const std::string path = folder.write("launcher.log", "launcher line\n");
+    DebugLog(path).write("x");
+    EXPECT_TRUE(readAll(path).starts_with("launcher line\n["));
+    // A folder where the file should be: nothing is written, nothing thrown.
+    std::filesystem::create_directories(folder / "dir.log");
+    DebugLog(folder / "dir.log").write("x");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.log"));
+}
+
+TEST(DebugLogTest, OffMeansNothingIsCreated) {
+    TempFolder folder;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    DebugLog().write("x");
+    DebugLog(std::string()).write("x");
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST(LogPreviewTest, EscapesLineBreaksThenCuts) {
+    struct Case {
+        std::string text;
+        std::string preview;
+    };
+    const Case cases[] = {
+        {"a\r\nb", "a\\r\\nb"},
+        {std::string(240, 'x'), std::string(240, 'x')},
+        {std::string(241, 'x'), std::string(240, 'x') + "..."},
+        {std::string(239, 'x') + "\n", std::string(239, 'x') + "\\..."},
+        {std::string(238, 'x') + "\n", std::string(238, 'x') + "\\n"},
+        // e + combining acute is one character
+        {[] { std::string s; for (int i = 0; i < 241; ++i) s += "e\xCC\x81"; return s; }(),
+         [] { std::string s; for (int i = 0; i < 240; ++i) s += "e\xCC\x81"; return s + "..."; }()},
+    };
+    for (const auto& c : cases) EXPECT_EQ(logPreview(c.text), c.preview) << c.text;
+}
+
+TEST(LogPreviewTest, DecodesOnlyTheFirstBytesReplacingInvalidOnes) {
+    EXPECT_EQ(bytesPreview("ab\xFF" "c", 300), "ab\xEF\xBF\xBD" "c");
+    EXPECT_EQ(bytesPreview("ab\xC3\xA9", 3), "ab\xEF\xBF\xBD");  // é cut in half
+    EXPECT_EQ(bytesPreview(std::string(500, 'y'), 300), std::string(240, 'y') + "...");
+}
+
+}  // namespace
+}  // namespace dorvane::mcp

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MessageFramer.h"
+
+namespace dorvane::mcp {
+namespace {
+
+using Mode = TransportWriteMode;
+using Lines = std::vector<std::string>;
+
+struct FramingCase {
+    const char* name;
+    Lines chunks;  // appended in turn; messages are drained after each
+    Lines messages;
+    Mode mode;
+    Lines events;
+    std::size_t limit = MessageFramer::kMaxMessageBytes;
+};
+
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+
+struct Outcome {
+    Lines messages;
+    Lines events;
+    Mode mode;
+};
+
+Outcome feed(const FramingCase& c) {
+    Outcome out;
+    MessageFramer framer([&out](std::string_view event) { out.events.emplace_back(event); }, c.limit);
+    for (const auto& chunk : c.chunks) {
+        framer.append(chunk);
+        while (auto message = framer.nextMessage()) out.messages.push_back(*message);
+    }
+    out.mode = framer.writeMode();
+    return out;
+}
+
+const std::string kFramedMode = "transport_mode=content_length_framed";
+const std::string kLineMode = "transport_mode=line_delimited_json";
+
+std::string received(std::size_t length, std::size_t buffered) {
+    return "message_received content_length=" + std::to_string(length) + " buffered=" + std::to_string(buffered);
+}
+
+const FramingCase kCases[] = {
+    {"CrLfHeader", {"Content-Length: 5\r\n\r\n[1,2]"}, {"[1,2]"}, Mode::contentLengthFramed,
+     {kFramedMode, received(5, 26)}},
+    {"LfLfHeader", {"Content-Length: 5\n\n[1,2]"}, {"[1,2]"}, Mode::contentLengthFramed,
+     {kFramedMode, received(5, 24)}},
+    {"UpperCaseKey", {"CONTENT-LENGTH: 5\r\n\r\n[1,2]"}, {"[1,2]"}, Mode::contentLengthFramed,
+     {kFramedMode, received(5, 26)}},
+    {"NoSpaceAfterColon", {"content-length:5\r\n\r\n[1,2]"}, {"[1,2]"}, Mode::contentLengthFramed,
+     {kFramedMode, received(5, 25)}},
+    {"BlanksAroundValue", {"Content-Length: \t 5 \t\r\n\r\n[1,2]"}, {"[1,2]"}, Mode::contentLengthFramed,
+     {kFramedMode, received(5, 30)}},
+    {"PlusSign", {"Content-Length: +5\r\n\r\n[1,2]"}, {"[1,2]"}, Mode::contentLengthFramed,
+     {kFramedMode, received(5, 27)}},
+    {"OtherHeaderLinesIgnored", {"Content-Type: application/json\r\nContent-Length: 5\r\nX-A: b\r\n\r\n[1,2]"},
+     {"[1,2]"}, Mode::contentLengthFramed, {kFramedMode, received(5, 66)}},
+    {"SpaceBeforeColonDropsBuffer", {"Content-Length : 5\r\n\r\n[1,2]"}, {}, Mode::unknown,
+     {"missing_content_length header=Content-Length : 5 dropping_buffer=27"}},
+    {"LeadingSpaceDropsBuffer", {" Content-Length: 5\r\n\r\n[1,2]"}, {}, Mode::unknown,
+     {"missing_content_length header= Content-Length: 5 dropping_buffer=27"}},
+    {"NegativeLengthDropsBuffer", {"Content-Length: -1\r\n\r\n[1,2]"}, {}, Mode::unknown,
+     {"missing_content_length header=Content-Length: -1 dropping_buffer=27"}},
+    {"TrailingLetterDropsBuffer", {"Content-Length: 5x\r\n\r\n[1,2]"}, {}, Mode::unknown,
+     {"missing_content_length header=Content-Length: 5x dropping_buffer=27"}},
+    {"EmptyValueDropsBuffer", {"Content-Length:\r\n\r\n[1,2]"}, {}, Mode::unknown,
+     {"missing_content_length header=Content-Length: dropping_buffer=24"}},
+    {"HeaderPreviewEscapesLineBreaks", {"Content-Type: x\r\nFoo: y\r\n\r\n{}"}, {}, Mode::unknown,
+     {"missing_content_length header=Content-Type: x\\r\\nFoo: y dropping_buffer=29"}},
+    {"HeaderNotUtf8DropsBuffer", {"\xFF: 1\r\n\r\n[1]"}, {}, Mode::unknown,
+     {"header_decode_failed bytes=4 dropping_buffer=11"}},
+    {"ZeroLengthIsEmptyMessage", {"Content-Length: 0\r\n\r\n"}, {""}, Mode::contentLengthFramed,
+     {kFramedMode, received(0, 21)}},
+    {"BodyInTwoReads", {"Content-Length: 5\r\n\r\n[1", ",2]"}, {"[1,2]"}, Mode::contentLengthFramed,
+     {kFramedMode, received(5, 26)}},
+    {"ThreeMessagesInOneRead",
+     {"Content-Length: 3\r\n\r\n[1]Content-Length: 3\r\n\r\n[2]Content-Length: 3\r\n\r\n[3]"},
+     {"[1]", "[2]", "[3]"}, Mode::contentLengthFramed,
+     {kFramedMode, received(3, 72), received(3, 48), received(3, 24)}},
+    {"HeaderSplitBeforeBlankLine", {"Content-Length: 5\r\n", "\r\n[1,2]"}, {"[1,2]"}, Mode::contentLengthFramed,
+     {"unframed_buffer bytes=19 preview=Content-Length: 5\\r\\n", kFramedMode, received(5, 26)}},
+    {"JsonLine", {"{\"a\":1}\n"}, {"{\"a\":1}"}, Mode::lineDelimitedJSON,
+     {"message_received_unframed bytes=7", kLineMode}},
+    {"FirstMessageFixesLineMode", {"{\"a\":1}\nContent-Length: 3\r\n\r\n[1]"}, {"{\"a\":1}", "[1]"},
+     Mode::lineDelimitedJSON, {"message_received_unframed bytes=7", kLineMode, received(3, 24)}},
+    {"FirstMessageFixesFramedMode", {"Content-Length: 3\r\n\r\n[1]{\"a\":1}\n"}, {"[1]", "{\"a\":1}"},
+     Mode::contentLengthFramed, {kFramedMode, received(3, 32), "message_received_unframed bytes=7"}},
+    {"CrLfLineAndLeadingBlanks", {" \t{\"a\":1}\r\n"}, {"{\"a\":1}"}, Mode::lineDelimitedJSON,
+     {"message_received_unframed bytes=7", kLineMode}},
+    {"WholeBufferWithoutLineFeed", {"{\"a\":1}"}, {"{\"a\":1}"}, Mode::lineDelimitedJSON,
+     {"message_received_unframed_whole bytes=7", kLineMode}},
+    {"IncompleteObjectWaits", {"{\"a\":", "1}"}, {"{\"a\":1}"}, Mode::lineDelimitedJSON,
+     {"unframed_buffer bytes=5 preview={\"a\":", "message_received_unframed_whole bytes=7", kLineMode}},
+    {"BracketInsideStringDoesNotClose", {"{\"a\":\"}\"", "}"}, {"{\"a\":\"}\"}"}, Mode::lineDelimitedJSON,
+     {"unframed_buffer bytes=8 preview={\"a\":\"}\"", "message_received_unframed_whole bytes=9", kLineMode}},
+    {"TwoObjectsOnOneLineDropped", {"{}{}\n"}, {}, Mode::unknown, {"unframed_line_not_json bytes=4 preview={}{}"}},
+    {"BareNumberDroppedArrayTaken", {"5\n[1]\n"}, {"[1]"}, Mode::lineDelimitedJSON,
+     {"unframed_line_not_json bytes=1 preview=5", "message_received_unframed bytes=3", kLineMode}},
+    {"BlankAndStrayLinesThenJson", {"\n  \nnot json\n{\"a\":1}\n"}, {"{\"a\":1}"}, Mode::lineDelimitedJSON,
+     {"unframed_line_not_json bytes=8 preview=not json", "message_received_unframed bytes=7", kLineMode}},
+    {"JsonLineThenEmptyLineIsNoHeader", {"{\"a\":1}\n\n"}, {"{\"a\":1}"}, Mode::lineDelimitedJSON,
+     {"message_received_unframed bytes=7", kLineMode}},
+    {"UnframedPreviewLoggedOnce", {"xx", "yy"}, {}, Mode::unknown, {"unframed_buffer bytes=2 preview=xx"}},
+    {"StrayContentLengthLineBeforeJson", {"Content-Length: 5\n{\"a\":1}\n"}, {"{\"a\":1}"},
+     Mode::lineDelimitedJSON,
+     {"unframed_line_not_json bytes=17 preview=Content-Length: 5", "message_received_unframed bytes=7", kLineMode}},
+    {"OversizedBodySkipped", {"Content-Length: 20\r\n\r\n0123456789", "0123456789{\"a\":1}\n"}, {"{\"a\":1}"},
+     Mode::lineDelimitedJSON,
+     {"message_too_large content_length=20 limit=16", "message_received_unframed bytes=7", kLineMode}, 16},
+    {"OversizedLineSkippedToItsEnd", {"[\"aaaaaaaaaaaaaaaaaa", "aaa\"]\n{\"b\":2}\n"}, {"{\"b\":2}"},
+     Mode::lineDelimitedJSON,
+     {"message_too_large buffered=20 limit=16", "message_received_unframed bytes=7", kLineMode}, 16},
+    {"HugeLengthIsTooLarge", {"Content-Length: 9223372036854775807\r\n\r\n{}"}, {}, Mode::unknown,
+     {"message_too_large content_length=9223372036854775807 limit=16"}, 16},
+    {"LengthBeyond64BitsDropsBuffer", {"Content-Length: 9223372036854775808\r\n\r\n{}"}, {}, Mode::unknown,
+     {"missing_content_length header=Content-Length: 9223372036854775808 dropping_buffer=41"}},
+};
+
+class FramingTest : public testing::TestWithParam<FramingCase> {};
+
+TEST_P(FramingTest, CutsMessagesAndLogs) {
+    const FramingCase& c = GetParam();
+    const Outcome out = feed(c);
+    EXPECT_EQ(out.messages, c.messages);
+    EXPECT_EQ(out.mode, c.mode);
+    EXPECT_EQ(out.events, c.events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FramingTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FramingCase>& info) { return info.param.name; });
+
+TEST(FramingTest, LongUnframedPreviewIsCut) {
+    Lines events;
+    MessageFramer framer([&events](std::string_view e) { events.emplace_back(e); });
+    framer.append(std::string(400, 'x'));
+    EXPECT_FALSE(framer.nextMessage());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], "unframed_buffer bytes=400 preview=" + std::string(240, 'x') + "...");
+}
+
+TEST(FramingTest, BufferIsKeptAfterPartialHeader) {
+    MessageFramer framer;
+    framer.append("Content-Len");
+    EXPECT_FALSE(framer.nextMessage());
+    framer.append("gth: 2\r\n\r\n{}");
+    EXPECT_EQ(framer.nextMessage(), "{}");
+    EXPECT_EQ(framer.bufferedBytes(), 0u);
+}
+
+TEST(ContentLengthTest, ReadsTheFirstMatchingLine) {
+    struct Case {
+        const char* header;
+        std::optional<std::int64_t> length;
+    };
+    const Case cases[] = {
+        {"Content-Length: 12", 12},
+        {"X: 1\nContent-Length: 7\nContent-Length: 9", 7},
+        {"Content-Length: x\nContent-Length: 9", std::nullopt},
+        {"Content-Length: -0", 0},
+        {"Content-Length:\xC2\xA0" "8\xE3\x80\x80", 8},  // no-break and ideographic spaces
+        {"Content-Length: 8\xE2\x80\xA8X: y", 8},         // line separator
+        {"Content-Length: \xD9\xA3", std::nullopt},        // Arabic-Indic digit three
+        {"Content-Length: 1 2", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(contentLengthOfHeader(c.header), c.length) << c.header;
+}
+
+TEST(ContentLengthTest, TrimsOnlyAsciiWhitespace) {
+    EXPECT_EQ(trimASCIIWhitespace(" \t\r\n{}\n\r\t "), "{}");
+    EXPECT_EQ(trimASCIIWhitespace("\v{}\f"), "\v{}\f");
+    EXPECT_EQ(trimASCIIWhitespace("  "), "");
+}
+
+}  // namespace
+}  // namespace dorvane::mcp
