@@ -89,12 +89,14 @@ void MessageFramer::append(std::string_view bytes) {
 void MessageFramer::eraseFront(std::size_t count) {
     buffer_.erase(0, count);
     noLineFeedBefore_ = 0;
+    noHeaderEndBefore_ = noHeaderEndBefore_ > count ? noHeaderEndBefore_ - count : 0;
     lineScan_ = {};
 }
 
 void MessageFramer::clearBuffer() {
     buffer_.clear();
     noLineFeedBefore_ = 0;
+    noHeaderEndBefore_ = 0;
     lineScan_ = {};
     pending_.reset();
 }
@@ -120,8 +122,9 @@ std::optional<std::string> MessageFramer::nextMessage() {
             break;
         }
 
-        const std::size_t crlf = buffer_.find("\r\n\r\n");
-        const std::size_t lflf = buffer_.find("\n\n");
+        const std::size_t crlf = buffer_.find("\r\n\r\n", noHeaderEndBefore_);
+        const std::size_t lflf = buffer_.find("\n\n", noHeaderEndBefore_);
+        noHeaderEndBefore_ = std::min({crlf, lflf, buffer_.size() >= 3 ? buffer_.size() - 3 : 0});
         if ((crlf != std::string::npos || lflf != std::string::npos) && !firstLineIsJson(lineFeed)) {
             const bool crlfFirst = crlf != std::string::npos && (lflf == std::string::npos || crlf < lflf);
             if (takeHeader(crlfFirst ? crlf : lflf, crlfFirst ? 4 : 2) == Step::stop) return std::nullopt;
@@ -133,7 +136,7 @@ std::optional<std::string> MessageFramer::nextMessage() {
             eraseFront(lineFeed + 1);
             continue;
         }
-        if (holdsHeaderInProgress(line, lineFeed)) break;
+        if (buffer_.size() <= kMaxHeaderBytes && holdsHeaderInProgress(line, lineFeed)) break;
         if (parseJsonMessage(line)) {
             std::string message(line);
             eraseFront(lineFeed + 1);
@@ -218,18 +221,22 @@ std::optional<std::string> MessageFramer::takeWholeBuffer() {
             if (scan.escaped) scan.escaped = false;
             else if (c == '\\') scan.escaped = true;
             else if (c == '"') scan.inString = false;
+        } else if (scan.depth == 0 && (scan.closed || (c != '[' && c != '{')) && !isASCIIWhitespace(c)) {
+            scan.hopeless = true;  // a byte outside the one top-level object or array
         } else if (c == '"') {
             scan.inString = true;
         } else if (c == '[' || c == '{') {
             ++scan.depth;
         } else if ((c == ']' || c == '}') && scan.depth > 0) {
-            --scan.depth;
+            if (--scan.depth == 0) scan.closed = true;
         }
     }
+    if (scan.hopeless || !scan.closed || scan.depth != 0) return std::nullopt;
     const std::string_view trimmed = trimASCIIWhitespace(buffer_);
-    if (trimmed.empty() || scan.depth != 0 || scan.inString || (trimmed.back() != '}' && trimmed.back() != ']'))
+    if (!parseJsonMessage(trimmed)) {
+        scan.hopeless = true;  // bytes still to come could only trail the value
         return std::nullopt;
-    if (!parseJsonMessage(trimmed)) return std::nullopt;
+    }
     std::string message(trimmed);
     clearBuffer();
     didLogUnframedPreview_ = false;

@@ -28,6 +28,9 @@ class MessageFramer {
 public:
     // One message, framed or not, may hold at most this many bytes.
     static constexpr std::size_t kMaxMessageBytes = 64 * 1024 * 1024;
+    // A Content-Length line waits for the end of its header block only while
+    // this many bytes are buffered; beyond that it is a stray line.
+    static constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
     explicit MessageFramer(EventSink log = {}, std::size_t maxMessageBytes = kMaxMessageBytes);
 
@@ -51,6 +54,8 @@ private:
         std::size_t depth = 0;
         bool inString = false;
         bool escaped = false;
+        bool closed = false;     // the first top-level value has ended
+        bool hopeless = false;   // no byte still to come can make the buffer one message
     };
     enum class Step { again, stop };
 
@@ -71,6 +76,7 @@ private:
     TransportWriteMode writeMode_ = TransportWriteMode::unknown;
     std::optional<PendingBody> pending_;  // a header read, its body not complete yet
     std::size_t noLineFeedBefore_ = 0;    // buffer_ holds no LF before this offset
+    std::size_t noHeaderEndBefore_ = 0;   // no CR LF CR LF or LF LF starts before this offset
     LineScan lineScan_;
     std::uint64_t discardBytes_ = 0;  // of an oversized framed body, still to come
     bool discardLine_ = false;        // skip input up to and including the next LF

@@ -335,7 +335,7 @@ json resolveCommonPaths(const PathResolverInput& input, const ResolverEnvironmen
         bool reported = false;
         for (const auto& path : paths) {
             struct stat st;
-            const bool exists = ::stat(path.c_str(), &st) == 0;
+            const bool exists = path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
             if (!exists && input.existingOnly) continue;
             resolved.push_back({{"term", term},
                                 {"path", path},

@@ -84,7 +84,8 @@ public:
         const std::string cwd = currentDirectory();
         DirectoryWalker walker(mounts_);
         for (const auto& given : input_.paths) {
-            if (given.empty()) continue;  // names nothing
+            // Names nothing; no file name holds a NUL byte.
+            if (given.empty() || given.find('\0') != std::string::npos) continue;
             std::string path = given.front() == '/' ? given : (cwd == "/" ? "" : cwd) + "/" + given;
             while (path.size() > 1 && path.back() == '/') path.pop_back();
             struct stat st;

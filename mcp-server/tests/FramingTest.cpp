@@ -118,6 +118,13 @@ const FramingCase kCases[] = {
      {"message_too_large buffered=20 limit=16", "message_received_unframed bytes=7", kLineMode}, 16},
     {"HugeLengthIsTooLarge", {"Content-Length: 9223372036854775807\r\n\r\n{}"}, {}, Mode::unknown,
      {"message_too_large content_length=9223372036854775807 limit=16"}, 16},
+    {"BytesAfterTheWholeValueWaitForTheLineEnd", {"{}}", "}}", "\n{\"a\":1}\n"}, {"{\"a\":1}"},
+     Mode::lineDelimitedJSON,
+     {"unframed_buffer bytes=3 preview={}}", "unframed_line_not_json bytes=5 preview={}}}}",
+      "message_received_unframed bytes=7", kLineMode}},
+    {"BytesBeforeTheWholeValueWaitForTheLineEnd", {"x{}", "\n[]"}, {"[]"}, Mode::lineDelimitedJSON,
+     {"unframed_buffer bytes=3 preview=x{}", "unframed_line_not_json bytes=3 preview=x{}",
+      "message_received_unframed_whole bytes=2", kLineMode}},
     {"LengthBeyond64BitsDropsBuffer", {"Content-Length: 9223372036854775808\r\n\r\n{}"}, {}, Mode::unknown,
      {"missing_content_length header=Content-Length: 9223372036854775808 dropping_buffer=41"}},
 };
@@ -151,6 +158,32 @@ TEST(FramingTest, BufferIsKeptAfterPartialHeader) {
     framer.append("gth: 2\r\n\r\n{}");
     EXPECT_EQ(framer.nextMessage(), "{}");
     EXPECT_EQ(framer.bufferedBytes(), 0u);
+}
+
+// Input that never completes what it starts, read in blocks as standard input
+// arrives: a Content-Length line followed by a header block that does not end,
+// and a line of bytes that trail a closed object. Each block must cost work
+// in proportion to its own size, not to everything buffered so far.
+TEST(FramingTest, EndlessHeadersAndTrailingBytesAreReadInOnePass) {
+    const std::size_t kPadding = 4 * 1024 * 1024;
+    struct Case {
+        const char* start;
+        const char* filler;
+        const char* end;
+    };
+    for (const auto& [start, filler, end] : {Case{"Content-Length: 2\n", "a\n", "{\"b\":1}\n"},
+                                             Case{"{}", "}}", "\n{\"b\":1}\n"}}) {
+        std::string input = start;
+        while (input.size() < kPadding) input += filler;
+        input += end;
+        MessageFramer framer;
+        Lines messages;
+        for (std::size_t at = 0; at < input.size(); at += 4096) {
+            framer.append(std::string_view(input).substr(at, 4096));
+            while (auto message = framer.nextMessage()) messages.push_back(*message);
+        }
+        EXPECT_EQ(messages, Lines{"{\"b\":1}"}) << start;
+    }
 }
 
 TEST(ContentLengthTest, ReadsTheFirstMatchingLine) {

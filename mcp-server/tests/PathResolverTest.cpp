@@ -251,6 +251,14 @@ TEST(ResolveCommonPathsTest, ReportsExistenceKindsAndUnresolvedTerms) {
     EXPECT_EQ(all["unresolved_terms"], json::array());
 }
 
+TEST(ResolveCommonPathsTest, APathWithANulByteDoesNotExist) {
+    TempFolder home;
+    const std::string term = home.path() + std::string("\0/x", 3);
+    const json result = resolveCommonPaths(PathResolverInput{{term}, true, true}, annsMachine());
+    EXPECT_EQ(result["resolved_count"], 0);
+    EXPECT_EQ(result["unresolved_terms"], json::array({term}));
+}
+
 TEST(ResolveCommonPathsTest, SortsAndDropsRepeatedCandidates) {
     ResolverEnvironment env = annsMachine();
     PathResolverInput input{{"external drive"}, false, true};

@@ -148,6 +148,14 @@ TEST_F(ScanWalkTest, NamedFilesAndMissingPaths) {
     EXPECT_EQ(walk({root / "missing", ""}), Found{});
 }
 
+// No file name holds a NUL byte: such a path names nothing, not the folder
+// before the NUL.
+TEST_F(ScanWalkTest, APathWithANulByteNamesNothing) {
+    using Found = std::vector<std::string>;
+    EXPECT_EQ(walk({root.path() + std::string("\0/x", 3)}), Found{});
+    EXPECT_EQ(walk({(root / "sub/d") + std::string("\0", 1)}), Found{});
+}
+
 TEST_F(ScanWalkTest, AFileReachedTwiceIsOneRecord) {
     using Found = std::vector<std::string>;
     // Nested and repeated paths, and the hard link "hard" beside "a.txt".
