@@ -122,6 +122,13 @@ std::optional<std::string> MessageFramer::nextMessage() {
             break;
         }
 
+        // Blank lines are passed over; they never make an empty header.
+        const std::string_view line = trimASCIIWhitespace(std::string_view(buffer_).substr(0, lineFeed));
+        if (line.empty()) {
+            eraseFront(lineFeed + 1);
+            continue;
+        }
+
         const std::size_t crlf = buffer_.find("\r\n\r\n", noHeaderEndBefore_);
         const std::size_t lflf = buffer_.find("\n\n", noHeaderEndBefore_);
         noHeaderEndBefore_ = std::min({crlf, lflf, buffer_.size() >= 3 ? buffer_.size() - 3 : 0});
@@ -131,11 +138,6 @@ std::optional<std::string> MessageFramer::nextMessage() {
             continue;
         }
 
-        const std::string_view line = trimASCIIWhitespace(std::string_view(buffer_).substr(0, lineFeed));
-        if (line.empty()) {
-            eraseFront(lineFeed + 1);
-            continue;
-        }
         if (buffer_.size() <= kMaxHeaderBytes && holdsHeaderInProgress(line, lineFeed)) break;
         if (parseJsonMessage(line)) {
             std::string message(line);

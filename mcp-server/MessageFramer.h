@@ -10,8 +10,10 @@
 // up to its line feed); a Content-Length line that arrives before its blank
 // line is kept until the header is complete instead of being read as a stray
 // line; after a dropped or blank line the rest of the buffer is examined at
-// once; a JSON line followed by an empty line is not mistaken for a header.
-// Waiting for a long body or line costs no rescan of what is buffered.
+// once; a JSON line followed by an empty line is not mistaken for a header,
+// nor are blank lines ahead of a header taken for an empty one.
+// Waiting for a long body, line or header costs no rescan of what is
+// buffered; a header block held beyond kMaxHeaderBytes is no header.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

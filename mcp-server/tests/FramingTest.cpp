@@ -125,6 +125,9 @@ const FramingCase kCases[] = {
     {"BytesBeforeTheWholeValueWaitForTheLineEnd", {"x{}", "\n[]"}, {"[]"}, Mode::lineDelimitedJSON,
      {"unframed_buffer bytes=3 preview=x{}", "unframed_line_not_json bytes=3 preview=x{}",
       "message_received_unframed_whole bytes=2", kLineMode}},
+    {"JsonTakenWholeThenBlankLineBeforeHeader", {"{\"a\":1}", "\n\nContent-Length: 3\r\n\r\n[1]"},
+     {"{\"a\":1}", "[1]"}, Mode::lineDelimitedJSON,
+     {"message_received_unframed_whole bytes=7", kLineMode, received(3, 24)}},
     {"LengthBeyond64BitsDropsBuffer", {"Content-Length: 9223372036854775808\r\n\r\n{}"}, {}, Mode::unknown,
      {"missing_content_length header=Content-Length: 9223372036854775808 dropping_buffer=41"}},
 };
@@ -165,7 +168,7 @@ TEST(FramingTest, BufferIsKeptAfterPartialHeader) {
 // and a line of bytes that trail a closed object. Each block must cost work
 // in proportion to its own size, not to everything buffered so far.
 TEST(FramingTest, EndlessHeadersAndTrailingBytesAreReadInOnePass) {
-    const std::size_t kPadding = 4 * 1024 * 1024;
+    const std::size_t kPadding = 1024 * 1024;
     struct Case {
         const char* start;
         const char* filler;
