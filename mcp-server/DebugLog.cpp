@@ -1,6 +1,7 @@
 #include "DebugLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -39,6 +40,14 @@ void DebugLog::write(std::string_view event) const {
     // O_NONBLOCK: a FIFO without a reader must not hang the server.
     const int fd = ::open(path_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0) return;
+    // Standard output carries the protocol; a path that leads back to it is ignored.
+    struct stat target, protocol;
+    const bool isStdout = ::fstat(fd, &target) == 0 && ::fstat(STDOUT_FILENO, &protocol) == 0 &&
+                          target.st_dev == protocol.st_dev && target.st_ino == protocol.st_ino;
+    if (isStdout) {
+        ::close(fd);
+        return;
+    }
     [[maybe_unused]] const auto written = ::write(fd, line.data(), line.size());
     ::close(fd);
 }

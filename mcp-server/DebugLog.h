@@ -1,7 +1,8 @@
 #pragma once
 // The server's optional diagnostic log: the file named by
 // DORVANE_MCP_DEBUG_LOG, appended one line per event. Never standard output
-// or standard error. The launcher appends to the same file, so each line is
+// (a path that leads to it, such as /dev/stdout, gets nothing) or standard
+// error. The launcher appends to the same file, so each line is
 // written with a single write to a descriptor opened in append mode, and
 // nothing is held open between lines.
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -44,6 +46,25 @@ TEST(DebugLogTest, KeepsWhatOthersAppendedAndSwallowsFailures) {
     std::filesystem::create_directories(folder / "dir.log");
     DebugLog(folder / "dir.log").write("x");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "dir.log"));
+}
+
+// Standard output carries the protocol: a log path that names it, through
+// /dev/stdout or /proc, gets nothing.
+TEST(DebugLogTest, NeverWritesIntoStandardOutput) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_EQ(::dup2(ends[1], STDOUT_FILENO), STDOUT_FILENO);
+    ::close(ends[1]);
+    DebugLog("/dev/stdout").write("one");
+    DebugLog("/proc/self/fd/1").write("two");
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    char buffer[256];
+    const ssize_t n = ::read(ends[0], buffer, sizeof buffer);
+    ::close(ends[0]);
+    EXPECT_EQ(n, 0) << std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 TEST(DebugLogTest, OffMeansNothingIsCreated) {
