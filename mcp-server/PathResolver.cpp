@@ -249,6 +249,7 @@ ResolverEnvironment ResolverEnvironment::current() {
     for (const auto& volume : MountTable::load().volumes())
         if (volume.mountPoint != "/") env.mountedVolumes.push_back(volume.mountPoint);
     env.homeOfUser = [](const std::string& name) -> std::optional<std::string> {
+        if (name.find('\0') != std::string::npos) return std::nullopt;  // no user name holds one
         const auto entry = entryForName(name);
         if (!entry || entry->home.empty()) return std::nullopt;
         return entry->home;

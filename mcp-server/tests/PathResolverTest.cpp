@@ -259,6 +259,13 @@ TEST(ResolveCommonPathsTest, APathWithANulByteDoesNotExist) {
     EXPECT_EQ(result["unresolved_terms"], json::array({term}));
 }
 
+TEST(ResolverEnvironmentTest, AUserNameWithANulByteNamesNoUser) {
+    const ResolverEnvironment env = ResolverEnvironment::current();
+    ASSERT_TRUE(env.homeOfUser);
+    if (!env.homeOfUser("root")) GTEST_SKIP() << "no password entry for root";
+    EXPECT_EQ(env.homeOfUser(std::string("root\0x", 6)), std::nullopt);
+}
+
 TEST(ResolveCommonPathsTest, SortsAndDropsRepeatedCandidates) {
     ResolverEnvironment env = annsMachine();
     PathResolverInput input{{"external drive"}, false, true};
