@@ -213,8 +213,8 @@ FileOutcome FileOutcome::failed(const FileRecord& record, const FileHasherError&
 std::size_t hashStageWindow(std::int64_t maxConcurrentReadsPerVolume) {
     const std::int64_t reads = maxConcurrentReadsPerVolume;
     if (reads > static_cast<std::int64_t>(kMaxWindow / 4)) return kMaxWindow;
-    const std::int64_t window = 4 * reads;
-    return window < 9 ? 8 : static_cast<std::size_t>(window);
+    if (reads < 3) return 8;  // 4 × reads would be below 9, or overflow
+    return static_cast<std::size_t>(4 * reads);
 }
 
 std::string_view volumeKey(const FileRecord& record) {
