@@ -1,5 +1,7 @@
 #include "HashStage.h"
 
+#include <system_error>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -7,6 +9,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "VolumeConcurrencyLimiter.h"
@@ -49,7 +52,16 @@ public:
                std::int64_t limitPerVolume, std::size_t workerCount)
         : spec_(spec), files_(files), control_(control), limiter_(limitPerVolume), semaphores_(files.size()) {
         workers_.reserve(workerCount);
-        for (std::size_t i = 0; i < workerCount; ++i) workers_.emplace_back([this] { work(); });
+        for (std::size_t i = 0; i < workerCount; ++i) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                // The system refused another thread: the workers already
+                // running finish the stage, only with less parallelism.
+                if (workers_.empty()) throw;
+                break;
+            }
+        }
     }
 
     // Lets every task already started finish, then joins the workers.
