@@ -1,7 +1,5 @@
 #include "HashStage.h"
 
-#include <system_error>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
