@@ -192,6 +192,21 @@ TEST_F(TrashManagerTest, UndoKeepsWhatItCannotReachForLater) {
     EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 1u);
 }
 
+// A folder named with a trailing slash goes back to where it was.
+TEST_F(TrashManagerTest, FolderNamedWithATrailingSlashIsRestored) {
+    writeText(root + "/dir/f.txt", "x");
+    TrashManager manager(settings.store, trash());
+    ASSERT_EQ(manager.moveToTrash({url("dir/")}, roots()).moved.size(), 1u);
+    ASSERT_FALSE(pathExists(root + "/dir"));
+
+    const auto result = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->restored, std::vector<FileURL>{url("dir/")});
+    EXPECT_TRUE(result->failed.empty());
+    EXPECT_EQ(readText(root + "/dir/f.txt"), "x");
+    EXPECT_FALSE(manager.lastAction());
+}
+
 TEST_F(TrashManagerTest, RunThatMovesNothingKeepsTheUndoableRun) {
     writeText(root + "/a.txt", "alpha");
     TrashManager manager(settings.store, trash());
