@@ -43,8 +43,12 @@ TrashManager::TrashManager(SettingsStore& defaults, FreedesktopTrash trash, QObj
 }
 
 bool TrashManager::isWithinAuthorizedRoots(const FileURL& url, const std::vector<FileURL>& roots) {
+    // Only absolute paths: an unset URL must not stand for the working folder.
+    auto isAbsolute = [](const FileURL& u) { return !u.path().empty() && u.path().front() == '/'; };
+    if (!isAbsolute(url)) return false;
     const std::string path = resolvingSymlinksInParent(url.path());
     for (const auto& root : roots) {
+        if (!isAbsolute(root)) continue;
         std::string rootPath = resolvingSymlinksInPath(root.path());
         if (path == rootPath) return true;
         if (rootPath.empty() || rootPath.back() != '/') rootPath.push_back('/');

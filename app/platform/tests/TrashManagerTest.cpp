@@ -258,6 +258,21 @@ TEST_F(TrashManagerTest, ScopeFollowsLinksOfFoldersByWholeComponents) {
     }
 }
 
+// A root or an item without an absolute path (an unset URL) is never taken
+// relative to the working folder.
+TEST_F(TrashManagerTest, UnsetOrRelativePathsAreOutOfScope) {
+    writeText(root + "/f.txt", "x");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    const bool unsetRoot = TrashManager::isWithinAuthorizedRoots(url("f.txt"), {FileURL()});
+    const bool relativeRoot = TrashManager::isWithinAuthorizedRoots(url("f.txt"), {FileURL(".")});
+    const bool relativeItem = TrashManager::isWithinAuthorizedRoots(FileURL("f.txt"), roots());
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(unsetRoot);
+    EXPECT_FALSE(relativeRoot);
+    EXPECT_FALSE(relativeItem);
+}
+
 TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     const std::string id = "\"id\":\"6F1D3C7E-2B8A-4E5F-9A0B-1C2D3E4F5A6B\",\"date\":\"2026-12-13T14:32:22Z\"";
     struct Case {
