@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "VolumeConcurrencyLimiter.h"
@@ -49,7 +50,16 @@ public:
                std::int64_t limitPerVolume, std::size_t workerCount)
         : spec_(spec), files_(files), control_(control), limiter_(limitPerVolume), semaphores_(files.size()) {
         workers_.reserve(workerCount);
-        for (std::size_t i = 0; i < workerCount; ++i) workers_.emplace_back([this] { work(); });
+        for (std::size_t i = 0; i < workerCount; ++i) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                // The system refused another thread: the workers already
+                // running finish the stage, only with less parallelism.
+                if (workers_.empty()) throw;
+                break;
+            }
+        }
     }
 
     // Lets every task already started finish, then joins the workers.
@@ -213,8 +223,8 @@ FileOutcome FileOutcome::failed(const FileRecord& record, const FileHasherError&
 std::size_t hashStageWindow(std::int64_t maxConcurrentReadsPerVolume) {
     const std::int64_t reads = maxConcurrentReadsPerVolume;
     if (reads > static_cast<std::int64_t>(kMaxWindow / 4)) return kMaxWindow;
-    const std::int64_t window = 4 * reads;
-    return window < 9 ? 8 : static_cast<std::size_t>(window);
+    if (reads < 3) return 8;  // 4 × reads would be below 9, or overflow
+    return static_cast<std::size_t>(4 * reads);
 }
 
 std::string_view volumeKey(const FileRecord& record) {

@@ -1,5 +1,6 @@
 #include "ScanStats.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace dorvane {
@@ -12,6 +13,10 @@ void ErrorList::push_back(ScanError error) {
     } else if (items_.use_count() > 1) {
         // A report still shares the list: copy before writing.
         items_ = std::make_shared<std::vector<ScanError>>(*items_);
+    } else {
+        // Sole owner again: make the reads of a copy that another thread has
+        // just dropped happen before this write.
+        std::atomic_thread_fence(std::memory_order_acquire);
     }
     items_->push_back(std::move(error));
 }

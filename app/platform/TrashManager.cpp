@@ -22,6 +22,12 @@ bool folderExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A folder's URL may end with "/"; the item is the folder itself.
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
 std::string parentPath(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos || slash == 0) return "/";
@@ -37,8 +43,12 @@ TrashManager::TrashManager(SettingsStore& defaults, FreedesktopTrash trash, QObj
 }
 
 bool TrashManager::isWithinAuthorizedRoots(const FileURL& url, const std::vector<FileURL>& roots) {
+    // Only absolute paths: an unset URL must not stand for the working folder.
+    auto isAbsolute = [](const FileURL& u) { return !u.path().empty() && u.path().front() == '/'; };
+    if (!isAbsolute(url)) return false;
     const std::string path = resolvingSymlinksInParent(url.path());
     for (const auto& root : roots) {
+        if (!isAbsolute(root)) continue;
         std::string rootPath = resolvingSymlinksInPath(root.path());
         if (path == rootPath) return true;
         if (rootPath.empty() || rootPath.back() != '/') rootPath.push_back('/');
@@ -95,19 +105,20 @@ std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vect
     std::vector<TrashedFileRecord> remaining;
     for (const auto& record : action.movedToTrash) {
         const FileURL& original = record.originalURL;
+        const std::string originalPath = withoutTrailingSlashes(original.path());
         if (!isWithinAuthorizedRoots(original, authorizedRoots)) {
             result.failed.emplace_back(original, "Original location is outside currently authorized sources.");
             remaining.push_back(record);
-        } else if (!record.trashURL || !trash_.holds(record.trashURL->path(), original.path())) {
+        } else if (!record.trashURL || !trash_.holds(record.trashURL->path(), originalPath)) {
             result.missingFromTrash.push_back(original);
-        } else if (exists(original.path())) {
+        } else if (exists(originalPath)) {
             result.conflicts.push_back(original);
             remaining.push_back(record);
-        } else if (!folderExists(parentPath(original.path()))) {
+        } else if (!folderExists(parentPath(originalPath))) {
             result.failed.emplace_back(original, "Original parent folder is missing.");
             remaining.push_back(record);
         } else {
-            const auto outcome = trash_.restore(record.trashURL->path(), original.path());
+            const auto outcome = trash_.restore(record.trashURL->path(), originalPath);
             switch (outcome.status) {
                 case TrashRestoreStatus::restored:
                     result.restored.push_back(original);

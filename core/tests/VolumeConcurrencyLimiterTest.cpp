@@ -113,7 +113,8 @@ TEST(VolumeConcurrencyLimiter, AFailingOperationReturnsItsPermit) {
 
 TEST(HashStageWindow, FourFilesPerReadAndAtLeastEight) {
     const std::pair<std::int64_t, std::size_t> cases[] = {{3, 12}, {4, 16}, {2, 8}, {1, 8}, {0, 8},
-                                                          {-3, 8}, {64, 256}, {INT64_MAX, 256}};
+                                                          {-3, 8}, {64, 256}, {INT64_MAX, 256},
+                                                          {INT64_MIN / 4 - 1, 8}, {INT64_MIN, 8}};
     for (const auto& [reads, window] : cases) EXPECT_EQ(hashStageWindow(reads), window) << reads;
 }
 

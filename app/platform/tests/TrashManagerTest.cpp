@@ -192,6 +192,21 @@ TEST_F(TrashManagerTest, UndoKeepsWhatItCannotReachForLater) {
     EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 1u);
 }
 
+// A folder named with a trailing slash goes back to where it was.
+TEST_F(TrashManagerTest, FolderNamedWithATrailingSlashIsRestored) {
+    writeText(root + "/dir/f.txt", "x");
+    TrashManager manager(settings.store, trash());
+    ASSERT_EQ(manager.moveToTrash({url("dir/")}, roots()).moved.size(), 1u);
+    ASSERT_FALSE(pathExists(root + "/dir"));
+
+    const auto result = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->restored, std::vector<FileURL>{url("dir/")});
+    EXPECT_TRUE(result->failed.empty());
+    EXPECT_EQ(readText(root + "/dir/f.txt"), "x");
+    EXPECT_FALSE(manager.lastAction());
+}
+
 TEST_F(TrashManagerTest, RunThatMovesNothingKeepsTheUndoableRun) {
     writeText(root + "/a.txt", "alpha");
     TrashManager manager(settings.store, trash());
@@ -241,6 +256,21 @@ TEST_F(TrashManagerTest, ScopeFollowsLinksOfFoldersByWholeComponents) {
         for (const auto& r : c.roots) rootURLs.emplace_back(r);
         EXPECT_EQ(TrashManager::isWithinAuthorizedRoots(FileURL(c.path), rootURLs), c.inScope) << c.path;
     }
+}
+
+// A root or an item without an absolute path (an unset URL) is never taken
+// relative to the working folder.
+TEST_F(TrashManagerTest, UnsetOrRelativePathsAreOutOfScope) {
+    writeText(root + "/f.txt", "x");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    const bool unsetRoot = TrashManager::isWithinAuthorizedRoots(url("f.txt"), {FileURL()});
+    const bool relativeRoot = TrashManager::isWithinAuthorizedRoots(url("f.txt"), {FileURL(".")});
+    const bool relativeItem = TrashManager::isWithinAuthorizedRoots(FileURL("f.txt"), roots());
+    std::filesystem::current_path(previous);
+    EXPECT_FALSE(unsetRoot);
+    EXPECT_FALSE(relativeRoot);
+    EXPECT_FALSE(relativeItem);
 }
 
 TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
