@@ -1,5 +1,5 @@
 #pragma once
-// The Trash of the freedesktop.org Trash specification, over byte paths.
+// The freedesktop.org Trash, over byte paths.
 //
 // - A file on the mount of the home Trash ($XDG_DATA_HOME/Trash, by default
 //   ~/.local/share/Trash) goes there. A file on any other mount goes to that
