@@ -152,6 +152,20 @@ std::vector<MountEntry> MountTable::volumes() const {
     return result;
 }
 
+VolumeFacts MountTable::volumeFacts(std::uint64_t device) const {
+    VolumeFacts facts;
+    const MountEntry* entry = entryForDevice(device);
+    if (entry && entry->label)
+        facts.name = entry->label;
+    else if (entry && entry->mountPoint != "/")
+        facts.name = entry->mountPoint.substr(entry->mountPoint.rfind('/') + 1);
+    if (entry && entry->uuid)
+        facts.identifier = *entry->uuid;
+    else
+        facts.identifier = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    return facts;
+}
+
 bool MountTable::isPseudoDevice(std::uint64_t device) const {
     const MountEntry* entry = entryForDevice(device);
     return entry && isPseudoFileSystemType(entry->fsType);

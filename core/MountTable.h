@@ -30,6 +30,12 @@ struct DiskIdentifiers {
     static DiskIdentifiers read(const std::string& diskFolder = "/dev/disk");
 };
 
+// What a file's record says of its volume.
+struct VolumeFacts {
+    std::optional<std::string> name;  // the label, else the mount point's last component (none for "/")
+    std::string identifier;           // the file system's UUID, else the device as "major:minor"
+};
+
 class MountTable {
 public:
     MountTable() = default;
@@ -49,6 +55,9 @@ public:
     // "/" and the mount points under /media, /run/media and /mnt, in table order,
     // without pseudo file systems.
     std::vector<MountEntry> volumes() const;
+    // The volume facts of the files on a device; the identifier is also the
+    // key under which reads are limited per volume.
+    VolumeFacts volumeFacts(std::uint64_t device) const;
     // Whether the device carries a pseudo file system (proc, sysfs, devtmpfs, ...).
     bool isPseudoDevice(std::uint64_t device) const;
 

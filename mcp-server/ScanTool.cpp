@@ -1,7 +1,6 @@
 #include "ScanTool.h"
 
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,14 +67,6 @@ std::string currentDirectory() {
     return buffer;
 }
 
-// The volume fields of records on one device: the file system's label, else
-// the last component of its mount point; its UUID, else the device number as
-// "major:minor" (also the per-volume read-limit key).
-struct VolumeContext {
-    std::optional<std::string> name;
-    std::string identifier;
-};
-
 class Walk {
 public:
     Walk(const ScannerInput& input, const MountTable& mounts) : input_(input), mounts_(mounts) {}
@@ -121,7 +112,7 @@ private:
         const auto inode = static_cast<std::uint64_t>(st.st_ino);
         if (!seen_.emplace(device, inode).second) return;
 
-        const VolumeContext& volume = volumeFor(device);
+        const VolumeFacts& volume = volumeFor(device);
         FileRecord record;
         record.url = FileURL(std::string(path));
         record.sourceID = sourceID_;
@@ -136,17 +127,11 @@ private:
         records_.push_back(std::move(record));
     }
 
-    const VolumeContext& volumeFor(std::uint64_t device) {
-        if (volumeDevice_ == device && volume_) return *volume_;
-        VolumeContext context;
-        context.identifier = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-        if (const MountEntry* entry = mounts_.entryForDevice(device)) {
-            if (entry->uuid) context.identifier = *entry->uuid;
-            if (entry->label) context.name = *entry->label;
-            else context.name = FileURL(entry->mountPoint).lastPathComponent();
+    const VolumeFacts& volumeFor(std::uint64_t device) {
+        if (volumeDevice_ != device || !volume_) {
+            volume_ = mounts_.volumeFacts(device);
+            volumeDevice_ = device;
         }
-        volumeDevice_ = device;
-        volume_ = std::move(context);
         return *volume_;
     }
 
@@ -161,7 +146,7 @@ private:
     std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdentityHash> seen_;  // (device, inode)
     std::vector<FileRecord> records_;
     std::uint64_t volumeDevice_ = 0;
-    std::optional<VolumeContext> volume_;
+    std::optional<VolumeFacts> volume_;
 };
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "FileEnumerator.h"
 
 #include <malloc.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <chrono>
@@ -372,19 +371,8 @@ EnumerationResult FileEnumerator::enumerate(const std::vector<AuthorizedRoot>& r
 FileEnumerator::RootVolumeContext FileEnumerator::volumeContext(const MountTable& table, const std::string& rootPath) {
     struct stat st;
     if (::stat(rootPath.c_str(), &st) != 0) return {};
-    RootVolumeContext context;
-    const MountEntry* mount = table.entryForDevice(static_cast<std::uint64_t>(st.st_dev));
-    if (mount && mount->label) {
-        context.volumeName = mount->label;
-    } else if (mount && mount->mountPoint != "/") {
-        const auto slash = mount->mountPoint.rfind('/');
-        context.volumeName = mount->mountPoint.substr(slash == std::string::npos ? 0 : slash + 1);
-    }
-    if (mount && mount->uuid)
-        context.volumeIdentifier = mount->uuid;
-    else
-        context.volumeIdentifier = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-    return context;
+    VolumeFacts facts = table.volumeFacts(static_cast<std::uint64_t>(st.st_dev));
+    return {std::move(facts.name), std::move(facts.identifier)};
 }
 
 }  // namespace dorvane

@@ -64,3 +64,23 @@ TEST(MountTableLive, ProcIsPseudoAndRootIsNot) {
     EXPECT_FALSE(isPseudoFileSystem(tmp, st.st_dev, table));
     close(tmp);
 }
+
+TEST(MountTableParse, VolumeFactsForRecords) {
+    DiskIdentifiers ids;
+    ids.uuids[makedev(8, 17)] = "1234-ABCD";
+    ids.labels[makedev(8, 17)] = "My Disk";
+    const MountTable table = MountTable::parse(kMountInfo, ids);
+    struct Case {
+        std::uint64_t device;
+        std::optional<std::string> name;
+        std::string identifier;
+    };
+    for (const Case& c : {Case{makedev(8, 17), "My Disk", "1234-ABCD"},   // label and UUID
+                          Case{makedev(8, 49), "data", "8:49"},           // mount point's name, device number
+                          Case{makedev(8, 2), std::nullopt, "8:2"},       // "/" has no name of its own
+                          Case{makedev(9, 9), std::nullopt, "9:9"}}) {    // not in the table
+        const VolumeFacts facts = table.volumeFacts(c.device);
+        EXPECT_EQ(facts.name, c.name) << c.identifier;
+        EXPECT_EQ(facts.identifier, c.identifier);
+    }
+}
