@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times whole duplicate scans of generated corpora: bench/pipeline_driver
-# beside jdupes, rdfind, fdupes and rmlint (each skipped when not installed;
+# Times whole duplicate scans of generated corpora: the companion server's
+# scan tool (one call through bench/mcp_scan.sh) beside jdupes, rdfind, fdupes and rmlint (each skipped when not installed;
 # scripts/install-deps.sh --bench installs them), with a warm page cache and,
 # where this machine lets us drop caches, a cold one. Prints the median wall
 # time and peak memory of each tool and our ratio to each.
@@ -23,11 +23,13 @@ cold=${DORVANE_BENCH_COLD:-1}
 corpora=("$@")
 ((${#corpora[@]})) || corpora=(small mixed large)
 
-if [ ! -x build/bench/pipeline_driver ] || [ ! -x build/bench/make_corpus ]; then
+if [ ! -x build/bench/pipeline_driver ] || [ ! -x build/bench/make_corpus ] ||
+   [ ! -x build/mcp-server/dorvane-mcp-server ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVANE_BUILD_BENCH=ON >/dev/null
-  cmake --build build --target pipeline_driver make_corpus
+  cmake --build build --target pipeline_driver make_corpus dorvane-mcp-server
 fi
-driver=$PWD/build/bench/pipeline_driver
+driver=$PWD/build/bench/pipeline_driver  # lists the groups, for the check against jdupes
+server_scan=$PWD/bench/mcp_scan.sh
 make_corpus=$PWD/build/bench/make_corpus
 if [ ! -x /usr/bin/time ]; then
   echo "/usr/bin/time is missing: run scripts/install-deps.sh --bench" >&2
@@ -41,7 +43,7 @@ scratch=$work/cwd  # tools that write result files get this as working folder
 mkdir -p "$scratch"
 
 # Tool name and command; the corpus path is appended.
-tools=("dorvane|$driver")
+tools=("dorvane|$server_scan")
 command -v jdupes >/dev/null && tools+=("jdupes|jdupes -q -r")
 command -v rdfind >/dev/null && tools+=("rdfind|rdfind -makeresultsfile false")
 command -v fdupes >/dev/null && tools+=("fdupes|fdupes -q -r")
