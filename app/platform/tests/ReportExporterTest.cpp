@@ -23,7 +23,7 @@ std::vector<DuplicateGroup> sampleGroups() {
     DuplicateGroup group;
     group.fullHash = Bytes(32, 0xAB);
     group.fullHash[0] = 0x01;
-    group.files = {file("/data/a, \"b\".txt", 1234567890123, "Macintosh HD"),
+    group.files = {file("/data/a, \"b\".txt", 1234567890123, "Data Disk"),
                    file("/data/line\nbreak.txt", 1234567890123, std::nullopt),
                    file("/data/bad\xff.txt", 1234567890123, "Backup")};
     return {group};
@@ -38,7 +38,7 @@ TEST_F(ReportExporterTest, CsvIsByteExact) {
     const std::string line = "01ababababababab,";  // 16 hexadecimal digits
     EXPECT_EQ(ReportExporter::makeCSV(sampleGroups()),
               "groupHash,filePath,size,modifiedDate,volume\n" + line +
-                  "\"/data/a, \"\"b\"\".txt\",1234567890123,2026-12-13T14:32:22Z,\"Macintosh HD\"\n" + line +
+                  "\"/data/a, \"\"b\"\".txt\",1234567890123,2026-12-13T14:32:22Z,\"Data Disk\"\n" + line +
                   "\"/data/line\nbreak.txt\",1234567890123,2026-12-13T14:32:22Z,\"\"\n" + line +
                   "\"/data/bad\xEF\xBF\xBD.txt\",1234567890123,2026-12-13T14:32:22Z,\"Backup\"");
     EXPECT_EQ(ReportExporter::makeCSV({}), "groupHash,filePath,size,modifiedDate,volume");
@@ -56,7 +56,7 @@ TEST_F(ReportExporterTest, JsonIsByteExact) {
               "          \"modified\": \"2026-12-13T14:32:22Z\",\n"
               "          \"path\": \"/data/a, \\\"b\\\".txt\",\n"
               "          \"size\": 1234567890123,\n"
-              "          \"volume\": \"Macintosh HD\"\n"
+              "          \"volume\": \"Data Disk\"\n"
               "        },\n"
               "        {\n"
               "          \"modified\": \"2026-12-13T14:32:22Z\",\n"
