@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times whole duplicate scans of generated corpora: the companion server's
-# scan tool (one call through bench/mcp_scan.sh) beside jdupes, rdfind, fdupes and rmlint (each skipped when not installed;
-# scripts/install-deps.sh --bench installs them), with a warm page cache and,
-# where this machine lets us drop caches, a cold one. Prints the median wall
+# scan tool (one call through bench/mcp_scan.sh) beside jdupes, rdfind, fdupes
+# and rmlint (each skipped when not installed; scripts/install-deps.sh --bench
+# installs them), with a warm page cache and, where this machine lets us drop
+# caches, a cold one. rmlint writes its summary to standard output: given a
+# path such as /dev/null it replaces that file with a regular one. Prints the median wall
 # time and peak memory of each tool and our ratio to each.
 #
 #   bench/compare.sh [small] [mixed] [large]     (default: all three)
@@ -47,7 +49,7 @@ tools=("dorvane|$server_scan")
 command -v jdupes >/dev/null && tools+=("jdupes|jdupes -q -r")
 command -v rdfind >/dev/null && tools+=("rdfind|rdfind -makeresultsfile false")
 command -v fdupes >/dev/null && tools+=("fdupes|fdupes -q -r")
-command -v rmlint >/dev/null && tools+=("rmlint|rmlint --paranoid -o summary:/dev/null")
+command -v rmlint >/dev/null && tools+=("rmlint|rmlint --paranoid -o summary:stdout")
 
 # Approximate corpus sizes in GB at scale 1, to check the free space first.
 declare -A gigabytes=([small]=7 [mixed]=12 [large]=9)
