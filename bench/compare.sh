@@ -4,8 +4,8 @@
 # and rmlint (each skipped when not installed; scripts/install-deps.sh --bench
 # installs them), with a warm page cache and, where this machine lets us drop
 # caches, a cold one. rmlint writes its summary to standard output: given a
-# path such as /dev/null it replaces that file with a regular one. Prints the median wall
-# time and peak memory of each tool and our ratio to each.
+# path such as /dev/null it replaces that file with a regular one. Prints the
+# median wall time and peak memory of each tool and our ratio to each.
 #
 #   bench/compare.sh [small] [mixed] [large]     (default: all three)
 #
