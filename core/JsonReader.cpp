@@ -131,6 +131,9 @@ std::optional<Bytes> JsonReader::optionalBase64(std::string_view key) { return r
 FileURL JsonReader::fileURL(std::string_view key) {
     return read<FileURL>(key, true, asFileURL).value_or(FileURL{});
 }
+std::optional<FileURL> JsonReader::optionalFileURL(std::string_view key) {
+    return read<FileURL>(key, false, asFileURL);
+}
 std::vector<std::string> JsonReader::textList(std::string_view key) {
     return read<std::vector<std::string>>(key, true, asTextList).value_or(std::vector<std::string>{});
 }

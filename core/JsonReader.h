@@ -53,6 +53,7 @@ public:
     std::optional<Bytes> optionalBase64(std::string_view key);
     // An absolute file URL text (FileURL::fromString).
     FileURL fileURL(std::string_view key);
+    std::optional<FileURL> optionalFileURL(std::string_view key);
     // An array of strings.
     std::vector<std::string> textList(std::string_view key);
     // An object whose values are all strings.

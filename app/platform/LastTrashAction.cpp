@@ -42,13 +42,8 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
     if (records == root.end() || !records->is_array()) return std::nullopt;
     for (const auto& item : *records) {
         JsonReader record(item);
-        TrashedFileRecord moved{record.fileURL("originalURL"), std::nullopt};
-        const auto trashURL = record.optionalText("trashURL");
+        TrashedFileRecord moved{record.fileURL("originalURL"), record.optionalFileURL("trashURL")};
         if (!record.ok()) return std::nullopt;
-        if (trashURL) {
-            moved.trashURL = FileURL::fromString(*trashURL);
-            if (!moved.trashURL) return std::nullopt;
-        }
         action.movedToTrash.push_back(std::move(moved));
     }
     return action;
