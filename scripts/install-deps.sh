@@ -17,8 +17,10 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libssl-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6sql6 libgl-dev
+  qt6-svg-dev libqt6svg6 qt6-pdf-dev adwaita-icon-theme fonts-dejavu-core
+  libtomlplusplus-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth tzdata
+  xvfb xauth tzdata imagemagick
   locales
 )
 # Node.js and npm for the MCP SDK client test; a machine that already has
