@@ -296,6 +296,12 @@ TEST(KeepSelection, RandomEditSequencesKeepTheInvariants) {
                 ASSERT_EQ(names(a.toTrash), names(b.toTrash));
                 ASSERT_EQ(a.explanation, b.explanation);
             }
+            std::set<std::string> trashSide;
+            for (const auto& selection : full.summary().selections)
+                for (const auto& file : selection.toTrash) trashSide.insert(file.url.path());
+            const auto marks = names(full.markedForTrash());
+            ASSERT_EQ(std::set<std::string>(marks.begin(), marks.end()), trashSide);
+            ASSERT_EQ(marks.size(), trashSide.size());
             for (const auto& id2 : s.overrides.multiKeepGroupIDs) ASSERT_TRUE(s.overrides.overrideGroupIDs.count(id2));
             for (const auto& id2 : s.overrides.deleteAllGroupIDs) ASSERT_TRUE(s.overrides.overrideGroupIDs.count(id2));
             for (const auto& [gid, set] : s.overrides.keepFileIDsByGroup) ASSERT_FALSE(set.empty()) << gid;
