@@ -173,10 +173,7 @@ void AppViewModel::setDuplicateGroups(std::vector<DuplicateGroup> groups) {
 void AppViewModel::publishDryRun(DryRun dryRun) {
     DORVANE_ASSERT_MAIN_THREAD();
     dryRun_ = std::move(dryRun);
-    markedForTrash_ = dryRun_.markedForTrash();
-    markedPaths_.clear();
-    markedPaths_.reserve(markedForTrash_.size());
-    for (const auto& url : markedForTrash_) markedPaths_.insert(url.path());
+    marksCleared_ = false;
     emit dryRunSummaryChanged();
     emit markedForTrashChanged();
 }

@@ -217,8 +217,10 @@ public:
     // The trash side of the dry run: every file to trash, in dry-run order,
     // each path once (paths compared by bytes). Emptied at the end of every
     // move to the Trash.
-    const std::vector<FileURL>& markedForTrash() const { return markedForTrash_; }
-    bool isMarkedForTrash(const FileURL& url) const { return markedPaths_.count(url.path()) > 0; }
+    const std::vector<FileURL>& markedForTrash() const {
+        return marksCleared_ ? kNoMarks : dryRun_.markedForTrash();
+    }
+    bool isMarkedForTrash(const FileURL& url) const { return !marksCleared_ && dryRun_.isMarked(url.path()); }
 
     void refreshDryRun();
     void keepFileToo(const std::string& groupID, const Uuid& fileID);
@@ -400,8 +402,9 @@ private:
     DryRun dryRun_;
     ManualOverrides overrides_;
     std::optional<std::string> selectedGroupID_;
-    std::vector<FileURL> markedForTrash_;
-    std::unordered_set<std::string> markedPaths_;  // the paths of markedForTrash_
+    // The marks are the dry run's trash side, until a move empties them.
+    bool marksCleared_ = false;
+    static inline const std::vector<FileURL> kNoMarks{};
     std::optional<TrashResult> lastTrashResult_;
     std::optional<TrashRestoreResult> lastTrashRestoreResult_;
     bool isApplyingTrashResults_ = false;

@@ -73,7 +73,7 @@ void AppViewModel::startTrashWorker(std::function<void()> work) {
 
 void AppViewModel::moveMarkedToTrash() {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (markedForTrash_.empty() || trashJobRunning_) return;
+    if (markedForTrash().empty() || trashJobRunning_) return;
     if (lastTrashRestoreResult_) {
         lastTrashRestoreResult_.reset();
         emit lastTrashRestoreResultChanged();
@@ -86,9 +86,9 @@ void AppViewModel::moveMarkedToTrash() {
     const OpenedRoots opened = openRoots();
     job->openedSources = opened.sourceIDs;
     job->roots = opened.urls;
-    job->urls = markedForTrash_;
+    job->urls = markedForTrash();
     job->keptCopyCheck = KeptCopyCheck(duplicateGroups_, dryRun_, overrides_);
-    job->markedPaths = markedPaths_;
+    for (const auto& url : job->urls) job->markedPaths.insert(url.path());
 
     const TrashManager* manager = services_.trashManager;
     MainThreadExecutor* executor = executor_.get();
@@ -128,8 +128,7 @@ void AppViewModel::applyMoveResults(TrashJob& job) {
         refreshDryRun();
     }
 
-    markedForTrash_.clear();
-    markedPaths_.clear();
+    marksCleared_ = true;
     emit markedForTrashChanged();
     setTrashJobRunning(false);
     trashFlagTimer_->start(kTrashResultsSettleDelay, [this] {
