@@ -68,9 +68,7 @@ AppViewModel::AppViewModel(AppViewModelServices services, QObject* parent)
 }
 
 AppViewModel::~AppViewModel() {
-    // A running Trash job finishes its current file work; its main-thread
-    // step is dropped with the executor's queue.
-    if (trashWorker_.joinable()) trashWorker_.join();
+    finishTrashJobAtTeardown();
     executor_->abandon();
 }
 

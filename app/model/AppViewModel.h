@@ -116,8 +116,8 @@ public:
     // (which loads the logs and estimate samples) and a first dry run.
     explicit AppViewModel(AppViewModelServices services, QObject* parent = nullptr);
     // Stops a running scan and waits for its thread; waits for a running
-    // Trash job (its results are dropped; the files stay where the job put
-    // them).
+    // Trash job and stores its run (so it can still be undone) without
+    // publishing anything.
     ~AppViewModel() override;
 
     // ---- Model state and construction -------------------------------------
@@ -369,6 +369,8 @@ private:
     void startTrashWorker(std::function<void()> work);
     void applyMoveResults(TrashJob& job);
     void applyUndoResults(TrashJob& job);
+    // Waits for a running job and stores what it did, without publishing.
+    void finishTrashJobAtTeardown();
 
     AppViewModelServices services_;
     std::unique_ptr<MainThreadExecutor> executor_;
@@ -416,6 +418,7 @@ private:
     std::optional<Uuid> activeScanRunID_;
     bool trashJobRunning_ = false;
     std::unique_ptr<ModelTimer> trashFlagTimer_;  // lowers isApplyingTrashResults
+    std::shared_ptr<TrashJob> activeTrashJob_;     // started and not yet applied
     std::jthread trashWorker_;                    // the one Trash job; joined before the next
 
     // Scan side: the scan run's private state goes here.

@@ -26,6 +26,8 @@ constexpr std::chrono::milliseconds kTrashResultsSettleDelay{550};
 }  // namespace
 
 struct TrashJob {
+    enum class Kind { move, undo };
+    Kind kind = Kind::move;
     std::vector<Uuid> openedSources;
     std::vector<FileURL> roots;
     // Move: the marked files in their order, the check before each, and the
@@ -71,6 +73,17 @@ void AppViewModel::startTrashWorker(std::function<void()> work) {
     trashWorker_ = std::jthread(std::move(work));
 }
 
+void AppViewModel::finishTrashJobAtTeardown() {
+    if (trashWorker_.joinable()) trashWorker_.join();
+    const auto job = std::move(activeTrashJob_);
+    if (!job) return;
+    // The files are where the worker put them: keep the run undoable and the
+    // access brackets balanced; nothing is published any more.
+    if (job->kind == TrashJob::Kind::move) services_.trashManager->recordMove(job->moveWork);
+    else services_.trashManager->recordRestore(job->restoreWork);
+    closeRoots(OpenedRoots{job->openedSources, job->roots});
+}
+
 void AppViewModel::moveMarkedToTrash() {
     Q_ASSERT(QThread::currentThread() == thread());
     if (markedForTrash().empty() || trashJobRunning_) return;
@@ -83,6 +96,7 @@ void AppViewModel::moveMarkedToTrash() {
     setTrashJobRunning(true);
 
     auto job = std::make_shared<TrashJob>();
+    activeTrashJob_ = job;
     const OpenedRoots opened = openRoots();
     job->openedSources = opened.sourceIDs;
     job->roots = opened.urls;
@@ -100,6 +114,7 @@ void AppViewModel::moveMarkedToTrash() {
 }
 
 void AppViewModel::applyMoveResults(TrashJob& job) {
+    activeTrashJob_.reset();
     services_.trashManager->recordMove(job.moveWork);
     const TrashResult& result = job.moveWork.result;
     lastTrashResult_ = result;
@@ -144,6 +159,8 @@ void AppViewModel::undoLastTrashRun() {
     setTrashJobRunning(true);
 
     auto job = std::make_shared<TrashJob>();
+    job->kind = TrashJob::Kind::undo;
+    activeTrashJob_ = job;
     const OpenedRoots opened = openRoots();
     job->openedSources = opened.sourceIDs;
     job->roots = opened.urls;
@@ -158,6 +175,7 @@ void AppViewModel::undoLastTrashRun() {
 }
 
 void AppViewModel::applyUndoResults(TrashJob& job) {
+    activeTrashJob_.reset();
     services_.trashManager->recordRestore(job.restoreWork);
     closeRoots(OpenedRoots{job.openedSources, job.roots});
     const TrashRestoreResult& result = job.restoreWork.result;

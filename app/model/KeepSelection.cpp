@@ -96,6 +96,8 @@ std::optional<GroupSelection> selectionForGroup(const DuplicateGroup& group, con
                 std::erase_if(selection.toTrash, [&](const FileRecord& f) { return f.id == selection.kept.id; });
             }
             selection.explanation = multiKeepExplanation(keptSet.size());
+            assert(std::none_of(selection.toTrash.begin(), selection.toTrash.end(),
+                                [&](const FileRecord& f) { return keptSet.count(f.id) > 0; }));
             return selection;
         }
         case OverrideMode::singleKeep: {

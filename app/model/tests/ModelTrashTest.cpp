@@ -261,3 +261,30 @@ TEST_F(ModelTrashTest, SecondMoveKeepsTheFlagUpUntilItsOwnDelay) {
 }
 
 }  // namespace
+
+namespace {
+
+class TeardownTrashTest : public ModelTrashTest {
+protected:
+    TeardownTrashTest() : ModelTrashTest(&gate) {}
+    static Gate gate;
+};
+Gate TeardownTrashTest::gate;
+
+// The model goes away while its job moves files: the run is still stored, so
+// the files can be put back, and no access stays open.
+TEST_F(TeardownTrashTest, ModelDestroyedDuringAJobKeepsTheRunUndoable) {
+    fixture.publishGroups({group("t-", "teardown")});
+    model().moveMarkedToTrash();
+    ASSERT_TRUE(gate.waitUntilReached());
+    TrashManager& manager = fixture.trashManager();
+    FileAccessManager& access = fixture.accessManager();
+    // No event loop runs: the job's main-thread step never gets its turn.
+    gate.open();
+    fixture.destroyModel();
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 2u);
+    EXPECT_EQ(access.activeAccessCount(source.id), 0);
+}
+
+}  // namespace
