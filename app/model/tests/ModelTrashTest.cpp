@@ -25,7 +25,8 @@ std::vector<std::string> paths(const std::vector<FileURL>& urls) {
 // "a", "bb" and "ccc" the file "a" stays.
 class ModelTrashTest : public ::testing::Test {
 protected:
-    explicit ModelTrashTest(Gate* gate = nullptr) : fixture(ModelTestFixture::Options{true, {}, gate}) {
+    // Gated: the Trash worker stops at `gate` before each file.
+    explicit ModelTrashTest(bool gated = false) : fixture(ModelTestFixture::Options{true, {}, gated ? &gate : nullptr}) {
         source = fixture.addSourceFolder("src");
         AppViewModel& m = fixture.model();
         m.setRules(RulesConfiguration{KeepRule::shortestPath, {}});
@@ -50,6 +51,7 @@ protected:
         for (const auto& [path, count] : fixture.bookmarks.openAccess) EXPECT_EQ(count, 0) << path;
     }
 
+    Gate gate;
     ModelTestFixture fixture;
     ScanSource source;
 };
@@ -216,10 +218,8 @@ TEST_F(ModelTrashTest, MoveHandsTheMarksOverInTheirOrder) {
 
 class GatedTrashTest : public ModelTrashTest {
 protected:
-    GatedTrashTest() : ModelTrashTest(&gate) {}
-    static Gate gate;
+    GatedTrashTest() : ModelTrashTest(true) {}
 };
-Gate GatedTrashTest::gate;
 
 TEST_F(GatedTrashTest, MovesUndosAndScansAreRefusedDuringAJob) {
     fixture.publishGroups({group("g-", "gated")});
@@ -264,16 +264,9 @@ TEST_F(ModelTrashTest, SecondMoveKeepsTheFlagUpUntilItsOwnDelay) {
 
 namespace {
 
-class TeardownTrashTest : public ModelTrashTest {
-protected:
-    TeardownTrashTest() : ModelTrashTest(&gate) {}
-    static Gate gate;
-};
-Gate TeardownTrashTest::gate;
-
 // The model goes away while its job moves files: the run is still stored, so
 // the files can be put back, and no access stays open.
-TEST_F(TeardownTrashTest, ModelDestroyedDuringAJobKeepsTheRunUndoable) {
+TEST_F(GatedTrashTest, ModelDestroyedDuringAJobKeepsTheRunUndoable) {
     fixture.publishGroups({group("t-", "teardown")});
     model().moveMarkedToTrash();
     ASSERT_TRUE(gate.waitUntilReached());
