@@ -181,8 +181,7 @@ ToolingResult<ChildProcessResult> runChildProcess(const ChildProcessRequest& req
     posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions, error.write.get(), STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-    if (request.workingFolder)
-        posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingFolder->c_str());
+    if (request.workingFolder) posix_spawn_file_actions_addchdir_np(&setup.actions, request.workingFolder->c_str());
 
     sigset_t none, all;
     sigemptyset(&none);
@@ -276,9 +275,8 @@ ToolingResult<ChildProcessResult> runChildProcess(const ChildProcessRequest& req
         for (auto& stream : streams)
             if (stream.fd.valid()) watched.push_back({stream.fd.get(), POLLIN, 0});
         if (!exited && processFd.valid()) watched.push_back({processFd.get(), POLLIN, 0});
-        const auto wait = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
-                                       std::chrono::milliseconds(1),
-                                   tick);
+        const auto wait = std::min(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) + std::chrono::milliseconds(1), tick);
         const int ready = ::poll(watched.data(), watched.size(), static_cast<int>(wait.count()));
         if (ready < 0 && errno != EINTR) break;
 

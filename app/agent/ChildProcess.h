@@ -26,11 +26,11 @@ namespace dorvane {
 using EnvironmentVariables = std::map<std::string, std::string>;
 
 struct ChildProcessRequest {
-    std::string executable;                   // run as given, never searched in PATH
-    std::vector<std::string> arguments;       // after the program's own name
-    EnvironmentVariables environment;         // the child's whole environment
-    std::optional<std::string> workingFolder; // none: the caller's
-    std::optional<std::string> input;         // written, then closed; none: /dev/null
+    std::string executable;                    // run as given, never searched in PATH
+    std::vector<std::string> arguments;        // after the program's own name
+    EnvironmentVariables environment;          // the child's whole environment
+    std::optional<std::string> workingFolder;  // none: the caller's
+    std::optional<std::string> input;          // written, then closed; none: /dev/null
     std::chrono::milliseconds timeout{5000};
     std::chrono::milliseconds grace{1000};
     std::size_t outputLimit = std::size_t(1) << 20;  // kept per stream; the rest is read and dropped

@@ -97,7 +97,9 @@ std::optional<std::string> writeUtf8File(const std::string& path, const std::str
 class AccessScope {
 public:
     AccessScope(BookmarkService& bookmarks, FileURL url, bool sandboxed)
-        : bookmarks_(bookmarks), url_(std::move(url)), started_(bookmarks_.startAccessing(url_)),
+        : bookmarks_(bookmarks),
+          url_(std::move(url)),
+          started_(bookmarks_.startAccessing(url_)),
           granted_(started_ || !sandboxed) {}
     ~AccessScope() {
         if (started_) bookmarks_.stopAccessing(url_);
@@ -267,16 +269,15 @@ CodexApplyOutcome CodexConfigService::applyAutomatically() const {
     FileText file = readUtf8File(path);
     if (!file.text && !file.missing) return failure(file.error);
     const std::string oldText = file.text.value_or(std::string());
-    const CodexConfigEdit edit =
-        CodexConfigText::upsertMCPServerTable(oldText, *table, CodexConfigText::tableNames());
+    const CodexConfigEdit edit = CodexConfigText::upsertMCPServerTable(oldText, *table, CodexConfigText::tableNames());
     if (!edit.text) return failure(edit.error);
     if (auto error = writeUtf8File(path, *edit.text)) return failure(*error);
 
     const FileText written = readUtf8File(path);
     CodexApplyOutcome outcome;
-    outcome.tablePreview = CodexConfigText::tomlTable(CodexConfigText::tableNames().front(),
-                                                      written.text.value_or(*edit.text))
-                               .value_or(*table);
+    outcome.tablePreview =
+        CodexConfigText::tomlTable(CodexConfigText::tableNames().front(), written.text.value_or(*edit.text))
+            .value_or(*table);
     outcome.launcherPath = command;
     if (auto installed = manager_.installedCompanionBinaryIfExists(true); installed && installed->has_value())
         outcome.serverBinaryPath = **installed;

@@ -22,9 +22,9 @@
 namespace dorvane {
 
 struct CodexConfigSnapshot {
-    std::string path;         // the file's path, or "(invalid bookmark)"
-    std::string sourceLabel;  // "Default path" or "Selected file"
-    std::string status;       // one line: "ok" or what went wrong
+    std::string path;                 // the file's path, or "(invalid bookmark)"
+    std::string sourceLabel;          // "Default path" or "Selected file"
+    std::string status;               // one line: "ok" or what went wrong
     std::optional<std::string> text;  // the whole content when it could be read as UTF-8
 };
 
@@ -44,10 +44,10 @@ struct CodexStatus {
 // What an apply changes on the card.
 struct CodexApplyOutcome {
     CodexStatus status;
-    bool applied = false;                          // the card's "applied" flag afterwards
-    std::optional<std::string> tablePreview;       // none: keep the card's; else its new text ("" clears it)
-    std::optional<std::string> launcherPath;       // on success: the command written
-    std::optional<std::string> serverBinaryPath;   // on success, when a server is found
+    bool applied = false;                         // the card's "applied" flag afterwards
+    std::optional<std::string> tablePreview;      // none: keep the card's; else its new text ("" clears it)
+    std::optional<std::string> launcherPath;      // on success: the command written
+    std::optional<std::string> serverBinaryPath;  // on success, when a server is found
 };
 
 class CodexConfigService {

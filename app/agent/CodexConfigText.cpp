@@ -38,7 +38,8 @@ std::vector<LineRange> ourRanges(const TomlScan& scan, const std::vector<TomlKey
     std::vector<LineRange> ranges;
     for (std::size_t h = 0; h < scan.headers.size(); ++h) {
         const auto& path = scan.headers[h].path;
-        if (!path || std::none_of(names.begin(), names.end(), [&](const auto& name) { return startsWith(*path, name); }))
+        if (!path ||
+            std::none_of(names.begin(), names.end(), [&](const auto& name) { return startsWith(*path, name); }))
             continue;
         const LineRange range{scan.headers[h].line, scan.tableEnd(h)};
         if (!ranges.empty() && ranges.back().end == range.begin)
@@ -56,7 +57,8 @@ std::vector<LineRange> ourRanges(const TomlScan& scan, const std::vector<TomlKey
 std::optional<std::string> editBlocker(const TomlScan& scan, const std::vector<TomlKeyPath>& names,
                                        const std::vector<LineRange>& ranges, bool addsTable) {
     auto insideOurs = [&](std::size_t line) {
-        return std::any_of(ranges.begin(), ranges.end(), [&](const auto& r) { return line >= r.begin && line < r.end; });
+        return std::any_of(ranges.begin(), ranges.end(),
+                           [&](const auto& r) { return line >= r.begin && line < r.end; });
     };
     for (const auto& definition : scan.definitions) {
         if (insideOurs(definition.line)) continue;
@@ -85,7 +87,8 @@ public:
     explicit Assembler(const TomlScan& scan) : scan_(scan), newline_(scan.usesCrLf ? "\r\n" : "\n") {}
 
     void copy(std::size_t begin, std::size_t end) {
-        for (std::size_t n = begin; n < end; ++n) lines_.push_back({scan_.lines[n].content, std::string(scan_.lines[n].ending)});
+        for (std::size_t n = begin; n < end; ++n)
+            lines_.push_back({scan_.lines[n].content, std::string(scan_.lines[n].ending)});
     }
     // One empty line, unless the text so far is empty or already ends with a
     // blank line.
@@ -209,7 +212,8 @@ CodexConfigEdit CodexConfigText::upsertMCPServerTable(std::string_view text, std
     return edit(text, replacementTable, tableNames);
 }
 
-CodexConfigEdit CodexConfigText::removeMCPServerTables(std::string_view text, const std::vector<std::string>& tableNames) {
+CodexConfigEdit CodexConfigText::removeMCPServerTables(std::string_view text,
+                                                       const std::vector<std::string>& tableNames) {
     return edit(text, std::nullopt, tableNames);
 }
 
@@ -237,7 +241,7 @@ std::optional<std::string> CodexConfigText::tomlQuotedStringValue(std::string_vi
 }
 
 std::optional<std::vector<std::string>> CodexConfigText::tomlStringArrayValue(std::string_view key,
-                                                                             std::string_view tableText) {
+                                                                              std::string_view tableText) {
     const auto raw = tomlRawValue(key, tableText);
     if (!raw || raw->size() < 2 || raw->front() != '[' || raw->back() != ']') return std::nullopt;
     const std::string_view inner = std::string_view(*raw).substr(1, raw->size() - 2);

@@ -60,10 +60,8 @@ MCPToolingError MCPToolingError::processStart(const std::string& path, int error
 
 std::string MCPToolingError::description() const {
     switch (kind_) {
-    case Kind::serverBinaryNotExecutable:
-        return "MCP companion exists but is not executable: " + sanitizedUtf8(path_);
-    case Kind::launcherNotExecutable:
-        return "Launcher exists but is not executable: " + sanitizedUtf8(path_);
+    case Kind::serverBinaryNotExecutable: return "MCP companion exists but is not executable: " + sanitizedUtf8(path_);
+    case Kind::launcherNotExecutable: return "Launcher exists but is not executable: " + sanitizedUtf8(path_);
     case Kind::processFailed: {
         const std::string trimmed = sanitizedUtf8(trimmedOutput(output_));
         const std::string head = "MCP command failed with status " + std::to_string(status_);
@@ -71,11 +69,9 @@ std::string MCPToolingError::description() const {
     }
     case Kind::serverBinaryNotFound:
         return "MCP companion binary not found. Build it first or install an app bundle that includes it.";
-    case Kind::launcherNotInstalled:
-        return "MCP launcher is not installed yet.";
+    case Kind::launcherNotInstalled: return "MCP launcher is not installed yet.";
     case Kind::fileSystem:
-    case Kind::processStart:
-        return message_;
+    case Kind::processStart: return message_;
     }
     return message_;
 }

@@ -17,8 +17,8 @@ public:
         processFailed,              // status and output
         serverBinaryNotFound,
         launcherNotInstalled,
-        fileSystem,                 // message: what failed and why
-        processStart,               // message: what could not be started and why
+        fileSystem,    // message: what failed and why
+        processStart,  // message: what could not be started and why
     };
 
     static MCPToolingError serverBinaryNotExecutable(std::string path);

@@ -77,7 +77,8 @@ ToolingResult<std::optional<std::string>> MCPToolingManager::installedLauncherIf
     return files::pathExists(path) ? std::optional<std::string>(path) : std::optional<std::string>();
 }
 
-ToolingResult<std::optional<std::string>> MCPToolingManager::installedCompanionBinaryIfExists(bool executableOnly) const {
+ToolingResult<std::optional<std::string>> MCPToolingManager::installedCompanionBinaryIfExists(
+    bool executableOnly) const {
     auto folder = launcherDirectory();
     if (!folder) return folder.error();
     const std::string path = joined(*folder, identity::kServerProgramName);
@@ -90,8 +91,8 @@ std::vector<std::string> MCPToolingManager::bundledCandidates() const {
     std::vector<std::string> candidates;
     if (!environment_.programFolder.empty()) {
         const std::string prefix = parentFolder(environment_.programFolder);
-        candidates.push_back(joined(joined(joined(prefix, "libexec"), identity::kDataFolderName),
-                                    identity::kServerProgramName));
+        candidates.push_back(
+            joined(joined(joined(prefix, "libexec"), identity::kDataFolderName), identity::kServerProgramName));
     }
     if (!environment_.installedServer.empty()) candidates.push_back(environment_.installedServer);
     return candidates;

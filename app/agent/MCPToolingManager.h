@@ -39,10 +39,10 @@ struct MCPSelfTestSummary {
 };
 
 struct MCPProbeSummary {
-    std::string commandPath;          // the command asked for (also when run through /bin/sh)
-    std::int32_t terminationStatus;   // exit code, or the number of the signal that ended it
+    std::string commandPath;         // the command asked for (also when run through /bin/sh)
+    std::int32_t terminationStatus;  // exit code, or the number of the signal that ended it
     bool timedOut;
-    std::string standardOutput;       // UTF-8; output that is not valid UTF-8 reads empty
+    std::string standardOutput;  // UTF-8; output that is not valid UTF-8 reads empty
     std::string standardError;
 };
 
@@ -102,7 +102,8 @@ public:
     // most timeoutSeconds, then ends the command's process group (SIGTERM,
     // SIGKILL one second later). An environment, when given, replaces this
     // process's. Fails only when the command cannot be started.
-    ToolingResult<MCPProbeSummary> probeServer(const std::string& commandPath, const std::vector<std::string>& arguments,
+    ToolingResult<MCPProbeSummary> probeServer(const std::string& commandPath,
+                                               const std::vector<std::string>& arguments,
                                                const std::optional<std::string>& workingFolder,
                                                const std::optional<EnvironmentVariables>& environment,
                                                double timeoutSeconds) const;

@@ -63,9 +63,9 @@ TomlKeyPath concatenated(const TomlKeyPath& head, const TomlKeyPath& tail) {
 struct ValueState {
     enum class String { none, multiLineBasic, multiLineLiteral };
     struct Container {
-        char kind;          // '[' or '{'
-        TomlKeyPath path;   // the array's or inline table's key path
-        bool expectKey;     // an inline table before one of its keys
+        char kind;         // '[' or '{'
+        TomlKeyPath path;  // the array's or inline table's key path
+        bool expectKey;    // an inline table before one of its keys
     };
     String string = String::none;
     std::vector<Container> containers;
@@ -145,7 +145,8 @@ void scanValues(std::string_view s, std::size_t i, ValueState& state, std::size_
             ++i;
             popTo('{');
         } else if (c == ',') {
-            if (!state.containers.empty() && state.containers.back().kind == '{') state.containers.back().expectKey = true;
+            if (!state.containers.empty() && state.containers.back().kind == '{')
+                state.containers.back().expectKey = true;
             if (!state.containers.empty()) state.valuePath = state.containers.back().path;
             ++i;
         } else {

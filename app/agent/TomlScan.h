@@ -43,7 +43,7 @@ struct TomlScan {
     std::vector<TomlLine> lines;
     std::vector<TomlHeader> headers;  // in line order
     std::vector<TomlDefinition> definitions;
-    bool usesCrLf = false;            // the first line ending is CR LF
+    bool usesCrLf = false;  // the first line ending is CR LF
 
     // The index of the header at `line`, if that line is one.
     std::optional<std::size_t> headerAt(std::size_t line) const;

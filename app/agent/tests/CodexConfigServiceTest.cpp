@@ -15,7 +15,9 @@ using namespace agent_test;
 
 class CodexConfigServiceTest : public ::testing::Test {
 protected:
-    CodexConfigService service(bool sandboxed = false) { return CodexConfigService(manager, settings, bookmarks, sandboxed); }
+    CodexConfigService service(bool sandboxed = false) {
+        return CodexConfigService(manager, settings, bookmarks, sandboxed);
+    }
     std::string chosenPath() const { return fixture.path("codex/config.toml"); }
     void choose(const std::string& path) {
         settings.setData(SettingsKey::codexConfigBookmarkData,
@@ -232,8 +234,8 @@ TEST_F(CodexConfigServiceTest, ApplyFailuresLeaveTheFileAlone) {
 
     choose(fixture.path("gone/config.toml"));
     const auto unwritable = service().applyAutomatically();
-    EXPECT_TRUE(unwritable.status.message.starts_with("Failed to apply Codex config: Could not write ")) <<
-        unwritable.status.message;
+    EXPECT_TRUE(unwritable.status.message.starts_with("Failed to apply Codex config: Could not write "))
+        << unwritable.status.message;
 }
 
 TEST_F(CodexConfigServiceTest, Remove) {

@@ -71,7 +71,8 @@ const EditCase kCases[] = {
     {"no final line break", "[a]\nx = 1", "[a]\nx = 1\n\n" + T, "[a]\nx = 1"},
     {"ours first", "[mcp_servers.dorvane-files]\ncommand = \"/old\"\nargs = [\"x\"]\n\n[other]\nx = 1\n",
      T + "\n\n[other]\nx = 1\n", "[other]\nx = 1\n"},
-    {"ours in the middle", "# top\n[a]\nx = 1\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n# old note\n\n[b]\ny = 2\n",
+    {"ours in the middle",
+     "# top\n[a]\nx = 1\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n# old note\n\n[b]\ny = 2\n",
      "# top\n[a]\nx = 1\n\n" + T + "\n\n[b]\ny = 2\n", "# top\n[a]\nx = 1\n\n[b]\ny = 2\n"},
     {"ours last", "[a]\nx = 1\n\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n\n", "[a]\nx = 1\n\n" + T,
      "[a]\nx = 1\n"},
@@ -81,7 +82,8 @@ const EditCase kCases[] = {
      "[mcp_servers.dorvane_files]\ncommand = \"/a\"\n\n[x]\nk = 1\n\n[mcp_servers.dorvane-files]\ncommand = \"/b\"\n",
      T + "\n\n[x]\nk = 1\n", "[x]\nk = 1\n"},
     {"ours first, legacy after",
-     "[mcp_servers.dorvane-files]\ncommand = \"/b\"\n[x]\nk = 1\n[mcp_servers.dorvane_files]\ncommand = \"/a\"\n[y]\nz = 2\n",
+     "[mcp_servers.dorvane-files]\ncommand = \"/b\"\n[x]\nk = 1\n[mcp_servers.dorvane_files]\ncommand = \"/a\"\n[y]\nz "
+     "= 2\n",
      T + "\n\n[x]\nk = 1\n\n[y]\nz = 2\n", "[x]\nk = 1\n\n[y]\nz = 2\n"},
     {"other servers stay",
      "[mcp_servers.other]\ncommand = \"/o\"\n\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n\n[mcp_servers.third]\n"
@@ -93,10 +95,10 @@ const EditCase kCases[] = {
     {"CR LF appended", "[a]\r\nx = 1\r\n", "[a]\r\nx = 1\r\n\r\n" + TC, "[a]\r\nx = 1\r\n"},
     {"line separator in a string", "[a]\nname = \"one\u2028two\"\n", "[a]\nname = \"one\u2028two\"\n\n" + T,
      "[a]\nname = \"one\u2028two\"\n"},
-    {"spaced header with a comment",
-     "[ mcp_servers . \"dorvane-files\" ]  # mine\ncommand = \"/old\"\n\n[b]\ny = 2\n", T + "\n\n[b]\ny = 2\n",
-     "[b]\ny = 2\n"},
-    {"env sub-table", "[mcp_servers.dorvane-files]\ncommand = \"/old\"\n\n[mcp_servers.dorvane-files.env]\nTOKEN = \"s\"\n\n"
+    {"spaced header with a comment", "[ mcp_servers . \"dorvane-files\" ]  # mine\ncommand = \"/old\"\n\n[b]\ny = 2\n",
+     T + "\n\n[b]\ny = 2\n", "[b]\ny = 2\n"},
+    {"env sub-table",
+     "[mcp_servers.dorvane-files]\ncommand = \"/old\"\n\n[mcp_servers.dorvane-files.env]\nTOKEN = \"s\"\n\n"
      "[b]\ny = 2\n",
      T + "\n\n[b]\ny = 2\n", "[b]\ny = 2\n"},
     {"leftover env sub-table", "[b]\ny = 2\n\n[mcp_servers.dorvane_files.env]\nTOKEN = \"s\"\n", "[b]\ny = 2\n\n" + T,
@@ -107,7 +109,8 @@ const EditCase kCases[] = {
      "[a]\ntext = \"\"\"\n[mcp_servers.dorvane-files]\ncommand = \"/fake\"\n\"\"\"\n\n" + T,
      "[a]\ntext = \"\"\"\n[mcp_servers.dorvane-files]\ncommand = \"/fake\"\n\"\"\"\n"},
     {"header in a literal string", "[a]\ntext = '''\n[mcp_servers.dorvane_files]\n'''\n",
-     "[a]\ntext = '''\n[mcp_servers.dorvane_files]\n'''\n\n" + T, "[a]\ntext = '''\n[mcp_servers.dorvane_files]\n'''\n"},
+     "[a]\ntext = '''\n[mcp_servers.dorvane_files]\n'''\n\n" + T,
+     "[a]\ntext = '''\n[mcp_servers.dorvane_files]\n'''\n"},
     {"arrays over several lines", "[a]\nm = [\n  [1, 2],\n  [3],\n]\n[mcp_servers.dorvane-files]\ncommand = \"/x\"\n",
      "[a]\nm = [\n  [1, 2],\n  [3],\n]\n\n" + T, "[a]\nm = [\n  [1, 2],\n  [3],\n]\n"},
     {"byte order mark", BOM + "[mcp_servers.dorvane-files]\ncommand = \"/old\"\n\n[b]\ny = 2\n",
@@ -239,12 +242,8 @@ TEST(CodexConfigTextTest, Unescape) {
         std::string escaped;
         std::string text;
     } rows[] = {
-        {R"(a\"b\\c)", "a\"b\\c"},
-        {R"(\n\r\t\b\f)", "\n\r\t\b\f"},
-        {R"(\u00e9\U0001F600)", "é\U0001F600"},
-        {R"(\u12)", "u12"},
-        {R"(\uD800)", "uD800"},
-        {R"(\q)", "q"},
+        {R"(a\"b\\c)", "a\"b\\c"}, {R"(\n\r\t\b\f)", "\n\r\t\b\f"}, {R"(\u00e9\U0001F600)", "é\U0001F600"},
+        {R"(\u12)", "u12"},        {R"(\uD800)", "uD800"},          {R"(\q)", "q"},
         {"end\\", "end\\"},
     };
     for (const auto& row : rows) EXPECT_EQ(CodexConfigText::tomlUnescape(row.escaped), row.text) << row.escaped;

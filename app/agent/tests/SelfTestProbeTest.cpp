@@ -44,7 +44,8 @@ void expectServerAnswers(const MCPProbeSummary& probe) {
 TEST(ProbeInputTest, IsTheThreeFramedMessages) {
     const std::string input = MCPToolingManager::probeInput();
     EXPECT_EQ(input.size(), 351u);
-    EXPECT_TRUE(input.starts_with("Content-Length: 160\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\""));
+    EXPECT_TRUE(
+        input.starts_with("Content-Length: 160\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\""));
     EXPECT_NE(input.find("Content-Length: 66\r\n\r\n{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\""),
               std::string::npos);
     EXPECT_TRUE(input.ends_with(
@@ -181,7 +182,8 @@ TEST_F(SelfTestProbeTest, ProbeOfALauncherOverAServerForkingASleeperTimesOutLeav
 }
 
 TEST_F(SelfTestProbeTest, ProbeEnvironmentReplacesTheApplicationsOwn) {
-    auto probe = fixture.manager().probeServer("/usr/bin/env", {}, std::nullopt, EnvironmentVariables{{"ONLY", "1"}}, 5.0);
+    auto probe =
+        fixture.manager().probeServer("/usr/bin/env", {}, std::nullopt, EnvironmentVariables{{"ONLY", "1"}}, 5.0);
     ASSERT_TRUE(probe);
     EXPECT_EQ(probe->standardOutput, "ONLY=1\n");
 }
@@ -204,8 +206,8 @@ TEST_F(SelfTestProbeTest, ProbeOfACommandThatReadsNothing) {
 
 TEST_F(SelfTestProbeTest, ProbeReportsFailuresInTheSummary) {
     const auto manager = fixture.manager();
-    auto failing = manager.probeServer("/bin/sh", {"-c", "printf '\\377'; echo bad >&2; exit 1"}, std::nullopt,
-                                       std::nullopt, 5.0);
+    auto failing =
+        manager.probeServer("/bin/sh", {"-c", "printf '\\377'; echo bad >&2; exit 1"}, std::nullopt, std::nullopt, 5.0);
     ASSERT_TRUE(failing);
     EXPECT_EQ(failing->terminationStatus, 1);
     EXPECT_EQ(failing->standardOutput, "");  // not UTF-8
