@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,13 @@ EnvironmentVariables processEnvironment() {
 }
 
 ToolingResult<ChildProcessResult> runChildProcess(const ChildProcessRequest& request) {
+    if (request.workingFolder) {
+        struct stat st {};
+        if (::stat(request.workingFolder->c_str(), &st) != 0)
+            return MCPToolingError::fileSystem("Could not use the working folder", *request.workingFolder, errno);
+        if (!S_ISDIR(st.st_mode))
+            return MCPToolingError::fileSystem("Could not use the working folder", *request.workingFolder, ENOTDIR);
+    }
     Pipe input, output, error;
     if ((request.input && !makePipe(input)) || !makePipe(output) || !makePipe(error))
         return MCPToolingError::processStart(request.executable, errno);

@@ -50,6 +50,13 @@ TEST(ChildProcessTest, StartFailureIsAnError) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), MCPToolingError::Kind::processStart);
     EXPECT_EQ(result.error().description(), "Could not start /nonexistent/program: No such file or directory");
+
+    ChildProcessRequest elsewhere = shell("pwd");
+    elsewhere.workingFolder = "/nonexistent/folder";
+    auto folder = runChildProcess(elsewhere);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().description(),
+              "Could not use the working folder /nonexistent/folder: No such file or directory");
 }
 
 TEST(ChildProcessTest, InputIsWrittenAndClosedAndWithoutInputReadsNothing) {
