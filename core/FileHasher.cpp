@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "LongPath.h"
+
 namespace dorvane {
 
 namespace {
@@ -49,9 +51,7 @@ public:
 
     // Opens the file and checks on the descriptor that it is a regular file.
     std::optional<FileHasherError> open(const std::string& path) {
-        do {
-            fd_ = ::open(path.c_str(), kOpenFlags);
-        } while (fd_ < 0 && errno == EINTR);
+        fd_ = openPath(path, kOpenFlags);
         if (fd_ < 0) return FileHasherError::fromErrno(FileHasherError::Operation::open, errno);
         struct stat st;
         if (::fstat(fd_, &st) != 0) return FileHasherError::fromErrno(FileHasherError::Operation::attributes, errno);
@@ -227,7 +227,7 @@ FileResult<Sha256Digest> FileHasher::fullHash(const FileURL& url, std::int64_t c
 
 static FileResult<std::int64_t> sizeAt(const FileURL& url) {
     struct stat st;
-    if (::lstat(url.path().c_str(), &st) != 0)
+    if (statPath(url.path(), st) != 0)
         return FileHasherError::fromErrno(FileHasherError::Operation::attributes, errno);
     return static_cast<std::int64_t>(st.st_size);
 }
@@ -380,7 +380,7 @@ FileResult<std::vector<std::size_t>> FileHasher::contentClasses(std::span<const 
 
 FileResult<FileStatus> FileHasher::status(const FileURL& url) const {
     struct stat st;
-    if (::lstat(url.path().c_str(), &st) != 0)
+    if (statPath(url.path(), st) != 0)
         return FileHasherError::fromErrno(FileHasherError::Operation::attributes, errno);
     return FileStatus{static_cast<std::int64_t>(st.st_size), modificationDate(st)};
 }

@@ -5,7 +5,8 @@
 // number of threads at once; each call owns its descriptors and closes them on
 // every way out. Files are opened read-only without following a final symbolic
 // link and without blocking (a FIFO put in a file's place is refused, never
-// waited on), and only regular files are read.
+// waited on), and only regular files are read. Paths of any length are
+// reached (LongPath.h).
 //
 // Methods are virtual so that a test can count or fake what is read.
 #include <cstddef>

@@ -498,3 +498,16 @@ TEST_F(PipelineTest, ReadsAreBoundedByTheWindowAndPerVolume) {
             EXPECT_LE(most, std::max<std::int64_t>(c.readsPerVolume, 1)) << c.name << " " << volume;
     }
 }
+
+TEST_F(PipelineTest, FilesBeyondPathMaxAreHashedAndConfirmed) {
+    // 21 levels of 200-byte names: the walk finds these, the kernel refuses
+    // their paths in one call.
+    const std::string deep = deepFolder(folder.path("deep"), 21, 200,
+                                        {{"one", "AAAA deep middle ZZZZ"}, {"two", "AAAA deep middle ZZZZ"}});
+    const std::string near = folder.write("near", "AAAA deep middle ZZZZ");
+    const RunOutcome run =
+        runPipeline(pipeline, {recordFor(deep + "/one"), recordFor(near), recordFor(deep + "/two")}, smallSamples());
+    EXPECT_EQ(groupPaths(run.result), (std::vector<std::vector<std::string>>{{deep + "/one", near, deep + "/two"}}));
+    EXPECT_TRUE(run.result.stats.errors.empty()) << run.result.stats.errors[0].message;
+    EXPECT_EQ(run.result.stats.fullHashedCount, 3);
+}
