@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -95,6 +96,30 @@ inline std::string deepFolder(const std::string& root, int levels, std::size_t n
     return path;
 }
 
+// Runs `body` in a child process, whose limits and descriptors are its own,
+// and returns the text it returned ("child failed" when it did not end well).
+// Only for bodies that do not rely on other threads of the test process.
+inline std::string inChildProcess(const std::function<std::string()>& body) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "child failed";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const std::string text = body();
+        [[maybe_unused]] const auto written = ::write(channel[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child failed";
+    return text;
+}
+
 inline void setModificationTime(const std::string& path, std::time_t seconds) {
     const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -118,6 +143,8 @@ public:
     };
 
     std::function<void(const FileURL&)> beforePartial, afterPartial, afterFull;
+    // Before each side-by-side comparison, with the files it is given.
+    std::function<void(std::span<const FileURL>)> beforeContentClasses;
     std::function<std::optional<FileHasherError>(const FileURL&)> partialFailure;
     bool failContentClasses = false;
 
@@ -156,9 +183,10 @@ public:
         count(second, &Calls::compare);
         return FileHasher::byteCompare(first, second, chunkBytes, stop);
     }
-    FileResult<std::vector<std::size_t>> contentClasses(std::span<const FileURL> files, std::int64_t chunkBytes,
-                                                        std::stop_token stop) const override {
+    FileResult<ContentClasses> contentClasses(std::span<const FileURL> files, std::int64_t chunkBytes,
+                                              std::stop_token stop) const override {
         for (const auto& url : files) count(url, &Calls::classes);
+        if (beforeContentClasses) beforeContentClasses(files);
         if (failContentClasses) return FileHasherError::fromErrno(FileHasherError::Operation::read, EIO);
         return FileHasher::contentClasses(files, chunkBytes, stop);
     }
