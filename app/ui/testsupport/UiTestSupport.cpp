@@ -21,7 +21,7 @@ std::unique_ptr<ThemeController> gTheme;
 
 }  // namespace
 
-TemporaryHome::TemporaryHome()
+TemporaryUiHome::TemporaryUiHome()
     : dir_(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/dorvane-ui-tests-XXXXXX"))) {
     for (const char* name : kVariables) {
         std::optional<QByteArray> old;
@@ -42,15 +42,15 @@ TemporaryHome::TemporaryHome()
                                                                      QFileDevice::ExeOwner);
 }
 
-TemporaryHome::~TemporaryHome() {
+TemporaryUiHome::~TemporaryUiHome() {
     for (const auto& [name, value] : saved_) {
         if (value) qputenv(name.constData(), *value);
         else qunsetenv(name.constData());
     }
 }
 
-QString TemporaryHome::configHome() const { return path() + QStringLiteral("/.config"); }
-QString TemporaryHome::dataHome() const { return path() + QStringLiteral("/.local/share"); }
+QString TemporaryUiHome::configHome() const { return path() + QStringLiteral("/.config"); }
+QString TemporaryUiHome::dataHome() const { return path() + QStringLiteral("/.local/share"); }
 
 void setUpIcons() { IconProvider::setUp(); }
 
@@ -69,7 +69,7 @@ ThemeController& theme() {
 
 int runUiTests(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    TemporaryHome home;
+    TemporaryUiHome home;
     int result = 0;
     {
         QApplication app(argc, argv);

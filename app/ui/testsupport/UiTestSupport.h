@@ -28,12 +28,12 @@ namespace dorvane::test {
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
 // XDG_STATE_HOME, XDG_RUNTIME_DIR and TMPDIR into a fresh temporary folder
 // for the object's lifetime (the old values come back afterwards).
-class TemporaryHome {
+class TemporaryUiHome {
 public:
-    TemporaryHome();
-    ~TemporaryHome();
-    TemporaryHome(const TemporaryHome&) = delete;
-    TemporaryHome& operator=(const TemporaryHome&) = delete;
+    TemporaryUiHome();
+    ~TemporaryUiHome();
+    TemporaryUiHome(const TemporaryUiHome&) = delete;
+    TemporaryUiHome& operator=(const TemporaryUiHome&) = delete;
 
     QString path() const { return dir_->path(); }
     QString configHome() const;
