@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QMimeDatabase>
+#include <QPainter>
 #include <QPdfDocument>
 
 #include <cerrno>
@@ -47,8 +48,14 @@ bool loadPdf(QFile& file, QSize bound, PreviewContent& content) {
     const QSizeF points = document.pagePointSize(0);
     if (points.isEmpty()) return false;
     const QSize pixels = fitted((points * 2.0).toSize(), bound);
-    QImage page = document.render(0, pixels);
-    if (page.isNull()) return false;
+    const QImage rendered = document.render(0, pixels);
+    if (rendered.isNull()) return false;
+    // Pages render onto transparency; paper is white.
+    QImage page(rendered.size(), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.drawImage(0, 0, rendered);
+    painter.end();
     content.kind = PreviewContent::Kind::pdf;
     content.image = std::move(page);
     return true;
