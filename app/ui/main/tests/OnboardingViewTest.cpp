@@ -11,25 +11,14 @@
 #include "OnboardingView.h"
 #include "ThemeController.h"
 #include "UiTestSupport.h"
-#include "UrlOpener.h"
+#include "RecordingUrlOpener.h"
 
 namespace dorvane {
 namespace {
 
-class RecordingOpener : public UrlOpener {
-public:
-    bool open(const QUrl& url) override {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
 class OnboardingViewTest : public ::testing::Test {
 protected:
-    OnboardingViewTest() { UrlOpener::setCurrent(&opener); }
     ~OnboardingViewTest() override {
-        UrlOpener::setCurrent(nullptr);
         test::theme().setAccent(AccentColorOption::system);
     }
     void showActive() {
@@ -40,7 +29,7 @@ protected:
     }
     QAbstractButton* button(const char* name) { return view.findChild<QAbstractButton*>(QLatin1String(name)); }
 
-    RecordingOpener opener;
+    test::RecordingUrlOpener opener;
     OnboardingView view;
 };
 

@@ -13,26 +13,15 @@
 #include "SettingsKeys.h"
 #include "ThemeController.h"
 #include "UiTestSupport.h"
-#include "UrlOpener.h"
+#include "RecordingUrlOpener.h"
 #include "WindowIds.h"
 
 namespace dorvane {
 namespace {
 
-class RecordingOpener : public UrlOpener {
-public:
-    bool open(const QUrl& url) override {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
-
 class AppShellTest : public ::testing::Test {
 protected:
-    AppShellTest() { UrlOpener::setCurrent(&opener); }
     ~AppShellTest() override {
-        UrlOpener::setCurrent(nullptr);
         test::theme().applyStoredTexts(QStringLiteral("light"), QStringLiteral("system"));
     }
     void setSetting(const char* key, const QString& value) {
@@ -43,7 +32,7 @@ protected:
         QApplication::processEvents();
     }
 
-    RecordingOpener opener;
+    test::RecordingUrlOpener opener;
     test::ModelTestFixture fixture;
     AppShell shell{fixture.model(), fixture.settings, test::theme()};
 };

@@ -5,19 +5,10 @@
 #include <QTemporaryDir>
 
 #include "DesktopFileRevealer.h"
-#include "UrlOpener.h"
+#include "RecordingUrlOpener.h"
 
 namespace dorvane {
 namespace {
-
-class RecordingOpener : public UrlOpener {
-public:
-    bool open(const QUrl& url) override {
-        opened.append(url);
-        return true;
-    }
-    QList<QUrl> opened;
-};
 
 TEST(DesktopFileRevealer, ParentFolders) {
     const auto parents = DesktopFileRevealer::parentFolders(
@@ -28,7 +19,7 @@ TEST(DesktopFileRevealer, ParentFolders) {
 }
 
 TEST(DesktopFileRevealer, WithoutABusTheParentFolderOpensNeverTheFile) {
-    RecordingOpener opener;
+    test::RecordingUrlOpener opener;
     DesktopFileRevealer revealer(QDBusConnection(QStringLiteral("no-such-connection")), &opener);
     QSignalSpy revealed(&revealer, &DesktopFileRevealer::revealed);
     revealer.reveal(std::vector<FileURL>{FileURL("/srv/data/caf\xe9 1.sh"), FileURL("/srv/data/b.sh")});
