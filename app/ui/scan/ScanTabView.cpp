@@ -13,6 +13,7 @@
 #include "ProgressCard.h"
 #include "ScanOptionsPanel.h"
 #include "ScanRunCard.h"
+#include "ScanTabParts.h"
 #include "ScanTabRules.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr int kColumnSpacing = 16;
 constexpr int kColumnPadding = 20;
 constexpr int kCardContentSpacing = 8;
-const QColor kOrange(255, 149, 0);
 
 // The start flow's view of the model.
 class ModelStartFlowHost : public StartFlowHost {
@@ -283,7 +283,7 @@ void ScanTabView::setWarnings(const QStringList& warnings) {
         line->setObjectName(QStringLiteral("warningLine"));
         line->setWordWrap(true);
         QPalette orange = line->palette();
-        orange.setColor(QPalette::WindowText, kOrange);
+        orange.setColor(QPalette::WindowText, namedColor::orange);
         line->setPalette(orange);
         lines->addWidget(line);
     }
