@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "AppSettings.h"
+#include "AppShell.h"
 #include "AppViewModel.h"
 #include "GlassButton.h"
 #include "GlassCard.h"
@@ -18,6 +19,8 @@
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "TextStyles.h"
+#include "ViewFactories.h"
+#include "WindowIds.h"
 
 namespace dorvane {
 
@@ -53,6 +56,12 @@ private:
 ScanTabServices withDefaults(ScanTabServices services) {
     if (!services.settings) services.settings = &SettingsStore::standard();
     if (!services.clock) services.clock = &Date::now;
+    if (!services.openSettings)
+        services.openSettings = [] { openWindowInActiveSpace(QLatin1String(windows::kSettings)); };
+    if (!services.makeResultsView)
+        services.makeResultsView = [](AppViewModel& model, QWidget* parent) {
+            return viewFactories().results(model, ResultsLayoutMode::embedded, parent);
+        };
     return services;
 }
 
