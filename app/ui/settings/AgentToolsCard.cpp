@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "SettingsConfirmations.h"
+#include "SettingsEnumerations.h"
 #include "SettingsWidgets.h"
 #include "TextStyles.h"
 

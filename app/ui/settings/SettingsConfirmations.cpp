@@ -1,6 +1,7 @@
 #include "SettingsConfirmations.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>

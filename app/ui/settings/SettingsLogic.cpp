@@ -60,7 +60,7 @@ const std::array<WindowSetting, 25>& windowSettings() {
         {ignore3dVfxCaches, T::boolean, true},
         {ignoreDataMlCaches, T::boolean, true},
         {ignoreEngineeringCadCaches, T::boolean, true},
-        {ignoredExtensions, T::string, QString()},
+        {SettingsKey::ignoredExtensions, T::string, QString()},
         {customIgnorePatterns, T::string, QString()},
         {codexConfigBookmarkData, T::data, QByteArray()},
     }};

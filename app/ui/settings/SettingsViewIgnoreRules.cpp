@@ -190,11 +190,7 @@ GlassCard* SettingsView::buildIgnoreRulesCard() {
     advancedPatterns_ = buildAdvancedPatterns();
     card->addWidget(advancedPatterns_);
 
-    auto* divider = new QFrame(card);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setEnabled(false);
-    card->addWidget(divider);
+    card->addWidget(new Divider(card));
 
     card->addWidget(makeLabel(QStringLiteral("Ignored file extensions"), TextStyle::subheadline, QFont::Medium,
                               LabelTone::primary, card));

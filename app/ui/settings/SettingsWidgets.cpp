@@ -71,7 +71,7 @@ void ColorDot::setColor(const QColor& color) {
 void ColorDot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(QRectF(rect()));
+    const QRectF circle = QRectF(rect());
     painter.setPen(Qt::NoPen);
     painter.setBrush(color_);
     painter.drawEllipse(circle);
@@ -176,6 +176,18 @@ void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void MiddleElidedLabel::elide() { setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, width()))); }
+
+// ---- Divider -------------------------------------------------------------
+
+Divider::Divider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), withOpacity(primaryColor(palette()), 0.12));
+}
 
 // ---- Rows ----------------------------------------------------------------
 

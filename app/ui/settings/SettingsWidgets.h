@@ -126,6 +126,17 @@ private:
     QString full_;
 };
 
+// A hairline across the card in the primary colour at 12 %.
+class Divider : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Divider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // The red of error texts.
 QColor errorColor();
 

@@ -108,13 +108,12 @@ TEST_F(IgnoreRulesCard, CachePresetsOffHideThePatternsAndKeepThem) {
 
     for (const char* name : {"commonCaches", "creativeCaches", "gamingCaches", "vfxCaches", "dataMlCaches",
                              "engineeringCaches"})
-        QTest::mouseClick(find<QCheckBox>((QStringLiteral("ignoreToggle_") + QLatin1String(name)).toLatin1().constData()),
-                          Qt::LeftButton);
+        clickBox(find<QCheckBox>((QStringLiteral("ignoreToggle_") + QLatin1String(name)).toLatin1().constData()));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !find<QWidget>("advancedPatterns")->isVisible(); }));
     EXPECT_EQ(store->stringValue(patterns), "   ");
 
     // One preset on again: the disclosure comes back as it was left.
-    QTest::mouseClick(find<QCheckBox>("ignoreToggle_gamingCaches"), Qt::LeftButton);
+    clickBox(find<QCheckBox>("ignoreToggle_gamingCaches"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return find<QWidget>("advancedPatterns")->isVisible(); }));
     EXPECT_TRUE(find<QWidget>("advancedPatternsEditor")->isVisible());
 

@@ -140,7 +140,8 @@ TEST(SettingsLogic, CleanupStatusNamesWhatStayed) {
     EXPECT_TRUE(text.contains("launcher log")) << text.toStdString();
     CleanupOutcome log;
     log.launcherLog = CleanupOutcome::Left{"/data/mcp/dorvane-mcp-launcher.log", QStringLiteral("it is not a file")};
-    EXPECT_TRUE(cleanupStatus(log).contains("/data/mcp/dorvane-mcp-launcher.log (it is not a file)"));
+    EXPECT_EQ(cleanupStatus(log), "Settings and records were cleared, but some files stayed. The launcher log "
+                                  "/data/mcp/dorvane-mcp-launcher.log stayed (it is not a file).");
 }
 
 }  // namespace

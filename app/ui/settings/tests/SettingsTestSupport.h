@@ -59,6 +59,10 @@ inline void seedSamples(SettingsStore& store, int count) {
     }
 }
 
+// Clicks a check box on its box (a full-width check box does not answer a
+// click on the empty space right of its text).
+inline void clickBox(QAbstractButton* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); }
+
 // Opens the selector's list and clicks the row at `index`.
 inline void pick(AccentAwareSelector* selector, int index) {
     QTest::mouseClick(selector->button(), Qt::LeftButton);

@@ -170,12 +170,12 @@ TEST_F(Test, TieBreakerTogglesKeepTheOrderOfSwitchingOn) {
     auto* newest = find<QCheckBox>("tieBreaker_newestModified");
     auto* internal = find<QCheckBox>("tieBreaker_preferInternalVolume");
     EXPECT_FALSE(internal->isChecked());
-    QTest::mouseClick(internal, Qt::LeftButton);
+    clickBox(internal);
     EXPECT_EQ(store->stringValue(key), "newestModified,shortestPath,preferInternalVolume");
-    QTest::mouseClick(newest, Qt::LeftButton);
-    QTest::mouseClick(newest, Qt::LeftButton);
+    clickBox(newest);
+    clickBox(newest);
     EXPECT_EQ(store->stringValue(key), "shortestPath,preferInternalVolume,newestModified");
-    for (QCheckBox* box : {shortest, newest, internal}) QTest::mouseClick(box, Qt::LeftButton);
+    for (QCheckBox* box : {shortest, newest, internal}) clickBox(box);
     EXPECT_TRUE(store->contains(key));
     EXPECT_EQ(store->stringValue(key), "");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shortest->isChecked() && !newest->isChecked() && !internal->isChecked(); }));
@@ -186,7 +186,12 @@ TEST_F(Test, SnapshotOfEveryCard) {
     store->setString(QLatin1String(SettingsKey::defaultExportDirectoryPath), home.path() + QStringLiteral("/Exports"));
     store->setString(QLatin1String(SettingsKey::accentColor), QStringLiteral("purple"));
     seedSamples(*store, 3);
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     open(QSize(560, 600));
+    QCoreApplication::setApplicationVersion(QString());
+    find<QAbstractButton>("advancedPatternsDisclosure")->click();  // every part of every card
+    store->setString(QLatin1String(SettingsKey::customIgnorePatterns), QStringLiteral("my-custom-build\n*/build/*"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QAbstractButton>("clearPatternsButton")->isVisible(); }));
     auto* content = find<QWidget>("settingsContent");
     const int fullHeight = content->heightForWidth(560) > 0 ? content->heightForWidth(560) : content->sizeHint().height();
     const Snapshot shot = snapshot(view, QStringLiteral("settings"), QSize(560, fullHeight));
