@@ -12,6 +12,7 @@
 #include "DesktopFileRevealer.h"
 #include "IconProvider.h"
 #include "LaunchArguments.h"
+#include "ProcessLimits.h"
 #include "SettingsStore.h"
 #include "ThemeController.h"
 #include "ViewFactories.h"
@@ -31,6 +32,7 @@ void registerViews() {
 
 int main(int argc, char** argv) {
     using namespace dorvane;
+    raiseOpenFileLimit();  // byte confirmation reads many files side by side
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(identity::kProgramName));
     QApplication::setApplicationDisplayName(QLatin1String(identity::kDisplayName));
