@@ -66,10 +66,13 @@ GlassCard* SettingsView::buildAppearanceCard() {
                                  SettingsKey::appearanceMode,
                                  caseOptions<AppAppearanceMode>([](AppAppearanceMode m) { return title(m); }),
                                  &SettingsLogic::appearanceChoice, card));
+    // Each choice shows its colour dot, in the list and in the capsule.
+    QList<AccentAwareSelector::Option> accents =
+        caseOptions<AccentColorOption>([](AccentColorOption o) { return title(o); });
+    for (AccentAwareSelector::Option& option : accents)
+        option.dot = color(SettingsLogic::accentChoice(option.value.toString()));
     auto* accent = textSelector(*bindings_, QStringLiteral("Accent color"), QStringLiteral("accentSelector"),
-                                SettingsKey::accentColor,
-                                caseOptions<AccentColorOption>([](AccentColorOption o) { return title(o); }),
-                                &SettingsLogic::accentChoice, card);
+                                SettingsKey::accentColor, accents, &SettingsLogic::accentChoice, card);
     accent->setDotColor([](const QVariant& value) { return color(SettingsLogic::accentChoice(value.toString())); });
     card->addWidget(accent);
     return card;

@@ -8,6 +8,7 @@
 
 #include "AppSettings.h"
 #include "AppDataCleanup.h"
+#include "ContentView.h"
 #include "ModelTestFixture.h"
 #include "SettingsKeys.h"
 #include "SettingsTestSupport.h"
@@ -173,26 +174,23 @@ TEST_F(Cleanup, ALogThatIsNoFileStaysAndIsNamed) {
     EXPECT_TRUE(fs::exists(target));
 }
 
-// The real model on the same store, with the main window's root view
-// reloading it when the stored records change.
-TEST(CleanupWithModel, LeavesNoSourcesOrLastActionAndNothingComesBack) {
+// The real model and the main window's root view on the same store: the
+// cleanup leaves onboarding, no sources and no last Trash action, and a new
+// source brings no old one back.
+TEST(CleanupWithModel, LeavesOnboardingWithNoSourcesAndNothingComesBack) {
     ModelTestFixture fixture;
+    fixture.settings.setBool(QLatin1String(SettingsKey::onboardingComplete), true);
     const ScanSource old = fixture.addSourceFolder("Old");
     AppViewModel& model = fixture.model();
     LastTrashAction action;
     action.attemptedCount = 1;
     action.movedToTrash.push_back({FileURL(fixture.path("Old/a.txt")), std::nullopt});
     fixture.publishLastTrashAction(action);
+    ContentView root(model, fixture.settings);
+    root.show();
+    ASSERT_FALSE(root.showsOnboarding());
     ASSERT_EQ(model.sources().size(), 1u);
     ASSERT_TRUE(model.lastTrashAction().has_value());
-
-    // What the root view does with these keys.
-    QObject rootView;
-    QObject::connect(&fixture.settings, &SettingsStore::changed, &rootView, [&](const QString& key) {
-        for (const char* watched : {SettingsKey::scanSources, SettingsKey::lastTrashAction, SettingsKey::scanLogs,
-                                    SettingsKey::diagnosticLogs})
-            if (key == QLatin1String(watched)) model.reloadFromStore();
-    });
 
     NoCompanionFiles companion;
     QPointer<SettingsView> view = new SettingsView({fixture.settings, fixture.picker, companion, {}});
@@ -202,8 +200,11 @@ TEST(CleanupWithModel, LeavesNoSourcesOrLastActionAndNothingComesBack) {
     answer(openAlert(view, QStringLiteral("cleanupAlert")), "confirmButton");
     ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.sources().empty() && !model.lastTrashAction().has_value(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return root.showsOnboarding() && model.sources().empty() && !model.lastTrashAction().has_value();
+    }));
     EXPECT_FALSE(fixture.settings.contains(QLatin1String(SettingsKey::scanSources)));
+    EXPECT_FALSE(fixture.settings.contains(QLatin1String(SettingsKey::lastTrashAction)));
 
     // A new source after the cleanup brings no old one back.
     fixture.addSourceFolder("New");
@@ -211,6 +212,7 @@ TEST(CleanupWithModel, LeavesNoSourcesOrLastActionAndNothingComesBack) {
     ASSERT_EQ(model.sources().size(), 1u);
     EXPECT_NE(model.sources().front().id, old.id);
     EXPECT_EQ(model.sources().front().lastResolvedPath, fixture.path("New"));
+    ASSERT_EQ(fixture.store.loadSources().size(), 1u);
     delete view.data();
 }
 

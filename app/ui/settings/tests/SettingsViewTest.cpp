@@ -158,8 +158,18 @@ TEST_F(Test, SelectorsShowFallbacksAndWriteThePick) {
         EXPECT_EQ(store->value(QLatin1String(c.key)), c.written);
         EXPECT_TRUE(QTest::qWaitFor([&] { return selector->shownValue() == QLatin1String(c.shownAfter); }));
     }
-    // The accent capsule's dot follows the stored option.
-    EXPECT_EQ(find<SettingsSelector>("accentSelector")->dot()->color(), color(AccentColorOption::green));
+    // The accent capsule's dot follows the stored option; every row has its own.
+    auto* accent = find<SettingsSelector>("accentSelector");
+    EXPECT_EQ(accent->dot()->color(), color(AccentColorOption::green));
+    ASSERT_EQ(accent->options().size(), 8);
+    EXPECT_EQ(accent->options()[2].dot, color(AccentColorOption::purple));
+    EXPECT_EQ(accent->options()[0].dot, color(AccentColorOption::system));
+
+    // A choice that is none of the options tints no row.
+    auto* theme = find<SettingsSelector>("themeSelector");
+    theme->setSelected(QStringLiteral("sepia"));
+    for (const AccentAwareSelector::Option& option : theme->options())
+        EXPECT_EQ(theme->backgroundColor(option.value).alpha(), 0) << option.text.toStdString();
 }
 
 TEST_F(Test, TieBreakerTogglesKeepTheOrderOfSwitchingOn) {
@@ -219,6 +229,13 @@ TEST_F(Test, SnapshotOfEveryCard) {
         EXPECT_GE(label->width(), label->sizeHint().width());
     }
     EXPECT_FALSE(shot.light.isNull());
+
+    // The accent list with its colour dots.
+    auto* accent = find<SettingsSelector>("accentSelector");
+    accent->present();
+    ASSERT_TRUE(accent->isPresented());
+    snapshot(accent->popover(), QStringLiteral("settings-accent-list"));
+    accent->dismiss();
 }
 
 }  // namespace
