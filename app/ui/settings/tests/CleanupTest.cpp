@@ -174,6 +174,31 @@ TEST_F(Cleanup, ALogThatIsNoFileStaysAndIsNamed) {
     EXPECT_TRUE(fs::exists(target));
 }
 
+TEST_F(Cleanup, RemoveIntegrationAsksThenReportsInTheCard) {
+    companion.outcome.removedSomething = true;
+    open();
+    QTest::mouseClick(find<QAbstractButton>("removeMcpIntegrationButton"), Qt::LeftButton);
+    QMessageBox* alert = openAlert(view, QStringLiteral("removeIntegrationAlert"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), "Remove MCP integration?");
+    answer(alert, "cancelButton");
+    EXPECT_EQ(companion.uninstallCalls.load(), 0);
+
+    QTest::mouseClick(find<QAbstractButton>("removeMcpIntegrationButton"), Qt::LeftButton);
+    answer(openAlert(view, QStringLiteral("removeIntegrationAlert")), "confirmButton");
+    AgentToolsCard* card = view->agentToolsCard();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->statusText().startsWith("MCP integration removed"); }));
+    EXPECT_EQ(card->statusText(), "MCP integration removed (launcher removed; Codex config unchanged (select "
+                                  "config.toml to allow automatic removal)).");
+    EXPECT_EQ(companion.uninstallCalls.load(), 1);
+
+    companion.outcome = {false, QStringLiteral("Permission denied")};
+    QTest::mouseClick(find<QAbstractButton>("removeMcpIntegrationButton"), Qt::LeftButton);
+    answer(openAlert(view, QStringLiteral("removeIntegrationAlert")), "confirmButton");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->statusIsError(); }));
+    EXPECT_EQ(card->statusText(), "Failed removing launcher: Permission denied");
+}
+
 // The real model and the main window's root view on the same store: the
 // cleanup leaves onboarding, no sources and no last Trash action, and a new
 // source brings no old one back.
