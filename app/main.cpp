@@ -14,6 +14,7 @@
 #include "LaunchArguments.h"
 #include "ProcessLimits.h"
 #include "SettingsStore.h"
+#include "SettingsViewRegistration.h"
 #include "ThemeController.h"
 #include "ViewFactories.h"
 
@@ -26,6 +27,7 @@ void registerViews() {
     views.root = [](AppViewModel& model, SettingsStore& settings, QWidget* parent) {
         return new ContentView(model, settings, parent);
     };
+    registerSettingsView(SettingsStore::standard());
 }
 
 }  // namespace
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(identity::kProgramName));
     QApplication::setApplicationDisplayName(QLatin1String(identity::kDisplayName));
+    QApplication::setApplicationVersion(QStringLiteral(DORVANE_VERSION));
     QGuiApplication::setDesktopFileName(QLatin1String(identity::kProgramName));
 
     IconProvider::setUp();
