@@ -1,5 +1,6 @@
 #include "SettingsConfirmations.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,6 +13,10 @@
 namespace dorvane {
 
 using namespace kit;
+
+namespace {
+constexpr int kAlertMinimumWidth = 400;
+}  // namespace
 
 namespace SettingsAlerts {
 
@@ -59,6 +64,10 @@ QMessageBox* openConfirmation(QWidget* over, const AlertText& text, const QStrin
     QPushButton* confirm = box->addButton(text.confirm, QMessageBox::DestructiveRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     confirm->setObjectName(QStringLiteral("confirmButton"));
+    // Room for the message on a few lines rather than a narrow column.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(kAlertMinimumWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     QObject::connect(box, &QMessageBox::buttonClicked, box, [confirm, onConfirm = std::move(onConfirm)](QAbstractButton* b) {
