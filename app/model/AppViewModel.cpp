@@ -177,6 +177,7 @@ void AppViewModel::publishDryRun(DryRun dryRun) {
 }
 
 void AppViewModel::refreshDryRun() {
+    dryRunRules_ = rules_;
     publishDryRun(DryRun(duplicateGroups_, rules_, overrides_, services_.rulesEngine));
 }
 
@@ -196,6 +197,10 @@ void AppViewModel::finishEdit(const std::string& groupID, std::optional<unsigned
     DORVANE_ASSERT_MAIN_THREAD();
     if (!changes) return;
     emitOverrideChanges(*changes);
+    if (!(dryRunRules_ == rules_)) {
+        refreshDryRun();  // the rules changed since: every group is due
+        return;
+    }
     // Only this group's selection can have changed: rebuild it in place.
     std::size_t index = 0;
     if (!findGroup(editContext(), groupID, &index)) return;
@@ -227,8 +232,21 @@ void AppViewModel::setDeleteAllInGroup(const std::string& groupID, bool enabled)
 
 void AppViewModel::clearManualOverrides() {
     DORVANE_ASSERT_MAIN_THREAD();
+    // Past this many overridden groups one whole rebuild is quicker than
+    // rebuilding each of them.
+    constexpr std::size_t kGroupWiseRebuildLimit = 64;
+    const std::set<std::string> overridden = overrides_.overrideGroupIDs;
     emitOverrideChanges(dorvane::clearManualOverrides(overrides_));
-    refreshDryRun();
+    if (overridden.size() > kGroupWiseRebuildLimit || !(dryRunRules_ == rules_)) {
+        refreshDryRun();
+        return;
+    }
+    // Only the overridden groups' selections change.
+    DryRun dryRun = std::move(dryRun_);
+    for (const auto& id : overridden)
+        if (const auto it = groupIndex_.find(id); it != groupIndex_.end())
+            dryRun.rebuildGroup(duplicateGroups_[it->second], it->second, rules_, overrides_, services_.rulesEngine);
+    publishDryRun(std::move(dryRun));
 }
 
 void AppViewModel::reconcileGroupSelections() {

@@ -402,6 +402,7 @@ private:
     std::vector<DiagnosticLogEntry> diagnosticLogs_;
     RulesConfiguration rules_;
     DryRun dryRun_;
+    RulesConfiguration dryRunRules_;  // the rules dryRun_ was built with
     ManualOverrides overrides_;
     std::optional<std::string> selectedGroupID_;
     // The marks are the dry run's trash side, until a move empties them.
