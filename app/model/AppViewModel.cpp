@@ -308,14 +308,15 @@ void AppViewModel::appendDiagnostic(DiagnosticLogLevel level, const std::string&
     reloadDiagnosticLogs();
 }
 
+// A reload that finds what is published announces nothing (reloadFromStore()
+// runs after every write of the logs' keys, the program's own included).
 void AppViewModel::reloadDiagnosticLogs() {
-    diagnosticLogs_ = dorvane::userVisibleDiagnosticLogs(access().loadDiagnosticLogs());
-    emit diagnosticLogsChanged();
+    assign(diagnosticLogs_, dorvane::userVisibleDiagnosticLogs(access().loadDiagnosticLogs()),
+           &AppViewModel::diagnosticLogsChanged);
 }
 
 void AppViewModel::reloadActivityLogs() {
-    activityLogs_ = access().loadActivityLogs();
-    emit activityLogsChanged();
+    assign(activityLogs_, access().loadActivityLogs(), &AppViewModel::activityLogsChanged);
 }
 
 void AppViewModel::exportActivityLogs(LogExporter::Format format, bool includeFullPaths) {
