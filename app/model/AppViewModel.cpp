@@ -94,13 +94,15 @@ std::vector<SourceAuthorizationState> AppViewModel::includedReadyOrStaleRoots() 
 
 std::vector<std::string> AppViewModel::sourceWarnings() const { return dorvane::sourceWarnings(sources_, sourceStates_); }
 
-void AppViewModel::refreshSources() {
+void AppViewModel::refreshSources() { refreshSources(true); }
+
+void AppViewModel::refreshSources(bool announceLogs) {
     DORVANE_ASSERT_MAIN_THREAD();
     access().resolveAllSources();
     assign(sources_, access().sources(), &AppViewModel::sourcesChanged);
     assign(sourceStates_, access().states(), &AppViewModel::sourceStatesChanged);
-    reloadActivityLogs();
-    reloadDiagnosticLogs();
+    reloadActivityLogs(announceLogs);
+    reloadDiagnosticLogs(announceLogs);
     refreshETACalibrationSamples();
 }
 
@@ -108,7 +110,9 @@ void AppViewModel::reloadFromStore() {
     DORVANE_ASSERT_MAIN_THREAD();
     access().reloadSources();
     services_.trashManager->reloadLastAction();
-    refreshSources();
+    // Runs after every write of the records' keys, the program's own
+    // included: logs found as published are not announced again.
+    refreshSources(false);
 }
 
 void AppViewModel::applyDefaultScanOptionsFromSettings() {
@@ -308,15 +312,18 @@ void AppViewModel::appendDiagnostic(DiagnosticLogLevel level, const std::string&
     reloadDiagnosticLogs();
 }
 
-// A reload that finds what is published announces nothing (reloadFromStore()
-// runs after every write of the logs' keys, the program's own included).
-void AppViewModel::reloadDiagnosticLogs() {
-    assign(diagnosticLogs_, dorvane::userVisibleDiagnosticLogs(access().loadDiagnosticLogs()),
-           &AppViewModel::diagnosticLogsChanged);
+void AppViewModel::reloadDiagnosticLogs(bool announceUnchanged) {
+    auto entries = dorvane::userVisibleDiagnosticLogs(access().loadDiagnosticLogs());
+    if (!announceUnchanged && entries == diagnosticLogs_) return;
+    diagnosticLogs_ = std::move(entries);
+    emit diagnosticLogsChanged();
 }
 
-void AppViewModel::reloadActivityLogs() {
-    assign(activityLogs_, access().loadActivityLogs(), &AppViewModel::activityLogsChanged);
+void AppViewModel::reloadActivityLogs(bool announceUnchanged) {
+    auto logs = access().loadActivityLogs();
+    if (!announceUnchanged && logs == activityLogs_) return;
+    activityLogs_ = std::move(logs);
+    emit activityLogsChanged();
 }
 
 void AppViewModel::exportActivityLogs(LogExporter::Format format, bool includeFullPaths) {
