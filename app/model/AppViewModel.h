@@ -354,8 +354,10 @@ private:
                                                          const std::string& context, bool allowCountPruning);
     // Replaces the groups (and their id index) and announces them.
     void setDuplicateGroups(std::vector<DuplicateGroup> groups);
-    void reloadDiagnosticLogs();
-    void reloadActivityLogs();
+    // Reloads from the store; announces an unchanged list only when asked.
+    void reloadDiagnosticLogs(bool announceUnchanged = true);
+    void reloadActivityLogs(bool announceUnchanged = true);
+    void refreshSources(bool announceLogs);
     FileAccessManager& access() const { return *services_.fileAccessManager; }
 
     // Trash: opening and closing the roots, the job and its main-thread step.
@@ -402,6 +404,7 @@ private:
     std::vector<DiagnosticLogEntry> diagnosticLogs_;
     RulesConfiguration rules_;
     DryRun dryRun_;
+    RulesConfiguration dryRunRules_;  // the rules dryRun_ was built with
     ManualOverrides overrides_;
     std::optional<std::string> selectedGroupID_;
     // The marks are the dry run's trash side, until a move empties them.
