@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_STATE_HOME", root + "/.local/state");
     qputenv("TMPDIR", root + "/tmp");
     QDir().mkpath(home.path() + "/tmp");
+    // A failed private-bus connection must fail a test, not abort the run.
+    qputenv("DBUS_FATAL_WARNINGS", "0");
 
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
