@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "CloudFilesPromptAction.h"
+#include "AppViewModelTypes.h"
 #include "FileEnumerator.h"
 #include "IgnoreConfiguration.h"
 #include "LogRecords.h"
