@@ -26,7 +26,7 @@ public:
     void run() {
         effectiveOptions_ = adjustedScanOptionsForDevice(input_.options, services_.memory.physicalMemoryBytes());
         if (scanTuningChanged(input_.options, effectiveOptions_) &&
-            !hop([&] { services_.delegate.scanTuningApplied(effectiveOptions_); }))
+            !hop("tuning", [&] { services_.delegate.scanTuningApplied(effectiveOptions_); }))
             return;
 
         EnumerationResult result = walk(ScanStats{});
@@ -37,7 +37,7 @@ public:
             if (!askAboutCloudFiles(result)) return;
         }
 
-        if (!hop([&] { services_.delegate.phaseOneCompleted(result); })) return;
+        if (!hop("phase1", [&] { services_.delegate.phaseOneCompleted(result); })) return;
         const std::int64_t enumeratedCount = result.stats.enumeratedCount;
 
         std::vector<FileRecord> records;
@@ -48,7 +48,7 @@ public:
                 deleteSpool();
                 records = std::move(*loaded);
             } else {
-                if (!hop([&] { services_.delegate.candidateSpoolUnreadable(error); })) return;
+                if (!hop("spool-error", [&] { services_.delegate.candidateSpoolUnreadable(error); })) return;
                 deleteSpool();
                 records = std::move(result.files);
             }
@@ -62,11 +62,11 @@ public:
                 if (abandoned_ ||
                     !pipelineThrottle_.shouldDispatch(progress, kPipelineInterval, kPipelineFractionStep))
                     return;
-                hop([&] { services_.delegate.applyPipelineProgress(progress, enumeratedCount); });
+                hop("hash-progress", [&] { services_.delegate.applyPipelineProgress(progress, enumeratedCount); });
             });
         if (abandoned_) return;
         if (auto pending = pipelineThrottle_.consumePendingForDispatch()) {
-            if (!hop([&] { services_.delegate.applyPipelineProgress(*pending, enumeratedCount); })) return;
+            if (!hop("hash-flush", [&] { services_.delegate.applyPipelineProgress(*pending, enumeratedCount); })) return;
         }
 
         ScanFinishInput finish;
@@ -77,15 +77,16 @@ public:
         finish.result = std::move(pipelineResult);
         finish.sourceScope = input_.sourceScope;
         finish.options = effectiveOptions_;
-        hop([&] { services_.delegate.finishScan(std::move(finish)); });
+        hop("finish", [&] { services_.delegate.finishScan(std::move(finish)); });
     }
 
 private:
     bool stopRequested() const { return stopSource_.stop_requested(); }
 
     // Runs one main-thread step and waits for it; a refusal stops the run.
-    bool hop(std::function<void()> step) {
+    bool hop(const char* name, std::function<void()> step) {
         if (abandoned_) return false;
+        if (services_.beforeStep) services_.beforeStep(name, stopSource_.get_token());
         if (services_.hops.runAndWait(std::move(step))) return true;
         abandoned_ = true;
         stopSource_.request_stop();
@@ -111,7 +112,7 @@ private:
             hasSpool_ = true;
         }
         if (auto pending = enumerationThrottle_.consumePendingForDispatch())
-            hop([&] { services_.delegate.updateEnumerationProgress(*pending); });
+            hop("walk-flush", [&] { services_.delegate.updateEnumerationProgress(*pending); });
         return result;
     }
 
@@ -121,7 +122,7 @@ private:
         auto promise = std::make_shared<std::promise<CloudFilesPromptAction>>();
         std::future<CloudFilesPromptAction> answer = promise->get_future();
         const std::vector<FileURL>& samples = result.undownloadedCloudFiles;
-        if (!hop([&, promise]() mutable {
+        if (!hop("ask", [&, promise]() mutable {
                 services_.delegate.requestCloudFilesAction(count, samples, std::move(promise));
             }))
             return false;
@@ -135,11 +136,11 @@ private:
 
         switch (action) {
         case CloudFilesPromptAction::skip:
-            return hop([&] { services_.delegate.cloudFilesSkipped(count); });
+            return hop("skip", [&] { services_.delegate.cloudFilesSkipped(count); });
         case CloudFilesPromptAction::download: {
-            if (!hop([&] { services_.delegate.cloudDownloadRequested(count); })) return false;
+            if (!hop("download", [&] { services_.delegate.cloudDownloadRequested(count); })) return false;
             deleteSpool();
-            if (!hop([&] { services_.delegate.cloudRewalkStarting(); })) return false;
+            if (!hop("rewalk", [&] { services_.delegate.cloudRewalkStarting(); })) return false;
             effectiveOptions_.cloudFilesHandling = CloudFilesHandling::autoDownload;
             ScanStats initialStats;
             initialStats.startedAt = result.stats.startedAt;  // the scan's time covers both walks
@@ -147,9 +148,9 @@ private:
             return !abandoned_;
         }
         case CloudFilesPromptAction::cancel:
-            if (!hop([&] { services_.delegate.cloudFilesCancelled(count); })) return false;
+            if (!hop("cancel", [&] { services_.delegate.cloudFilesCancelled(count); })) return false;
             deleteSpool();
-            hop([&] { services_.delegate.closeScan(input_.accessedSourceIDs); });
+            hop("close", [&] { services_.delegate.closeScan(input_.accessedSourceIDs); });
             return false;
         }
         return false;

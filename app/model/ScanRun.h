@@ -91,6 +91,12 @@ struct ScanRunServices {
     std::shared_ptr<ScanPauseController> pause;
     ScanHops& hops;
     ScanRunDelegate& delegate;
+    // Called on the scan's thread before each waited main-thread step, with
+    // the step's name ("tuning", "walk-flush", "ask", "skip", "download",
+    // "rewalk", "cancel", "close", "phase1", "spool-error", "hash-progress",
+    // "hash-flush", "finish") and the run's stop token; tests hold the run
+    // there. May be empty.
+    std::function<void(const char* step, std::stop_token stop)> beforeStep = {};
 };
 
 class ScanRun {

@@ -14,9 +14,12 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MemoryProbe.h"
+#include "PowerAssertion.h"
+#include "SleepWakeSource.h"
 #include "ScanEnumerator.h"
 #include "ScanPipeline.h"
 #include "UptimeClock.h"
@@ -30,6 +33,13 @@ public:
     void close(const std::string& name) {
         std::lock_guard lock(mutex_);
         closed_.insert(name);
+    }
+    void openAll() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_.clear();
+        }
+        changed_.notify_all();
     }
     void open(const std::string& name) {
         {
@@ -68,11 +78,47 @@ struct FakeMemoryProbe final : MemoryProbe {
     MemorySnapshot snapshot() const override { return current; }
 };
 
+// Stands still unless `step` is set: then every reading moves it on.
 struct FakeUptimeClock {
     std::atomic<double> now{1000.0};
+    std::atomic<double> step{0.0};
     UptimeClock clock() {
-        return [this] { return now.load(); };
+        return [this] { return now.fetch_add(step.load()); };
     }
+};
+
+class FakePowerAssertion final : public PowerAssertion {
+public:
+    void acquire() override {
+        ++acquires;
+        held = !refuse;
+    }
+    void release() override {
+        ++releases;
+        held = false;
+    }
+    bool isHeld() const override { return held; }
+    int acquires = 0;
+    int releases = 0;
+    bool held = false;
+    bool refuse = false;  // the system says no: nothing held
+};
+
+class FakeSleepWakeSource final : public SleepWakeSource {
+    Q_OBJECT
+public:
+    void setDelayingSleep(bool delaying) override {
+        delaying_ = delaying;
+        ++(delaying ? delaysTaken : delaysReleased);
+    }
+    bool isDelayingSleep() const override { return delaying_; }
+    void sleep() { emit willSleep(); }
+    void wake() { emit didWake(); }
+    int delaysTaken = 0;
+    int delaysReleased = 0;
+
+private:
+    bool delaying_ = false;
 };
 
 // One prepared walk: its reports and its result. A result with a spool gets
@@ -114,7 +160,10 @@ public:
         gates.pass("walk", stop);
         gates.pass("walk" + std::to_string(index + 1), stop);
         for (const EnumerationProgress& report : walk.reports) {
-            while (shouldPause && shouldPause() && !stop.stop_requested()) gates.pass("paused-walk", stop);
+            while (shouldPause && shouldPause() && !stop.stop_requested()) {
+                gates.pass("paused-walk", stop);
+                std::this_thread::yield();
+            }
             if (stop.stop_requested()) break;
             onProgress(report);
         }
@@ -130,8 +179,11 @@ public:
     }
 
     std::optional<std::vector<FileRecord>> loadCandidateSpool(const FileURL& url, std::string* error) override {
-        std::lock_guard lock(mutex_);
-        loaded_.push_back(url.path());
+        {
+            std::lock_guard lock(mutex_);
+            loaded_.push_back(url.path());
+        }
+        if (realSpoolLoader) return FileEnumerator::loadCandidateSpool(url, error);
         if (spoolUnreadable) {
             if (error) *error = "line 1 is not a record";
             return std::nullopt;
@@ -173,6 +225,7 @@ public:
     Gates gates;
     // Set before the scan starts.
     bool spoolUnreadable = false;
+    bool realSpoolLoader = false;  // read spools with the platform's loader
     std::vector<FileRecord> spoolRecords;
 
 private:
@@ -207,7 +260,10 @@ public:
         }
         gates.pass("hash", stop);
         for (const PipelineProgress& report : reports) {
-            while (shouldPause && shouldPause() && !stop.stop_requested()) gates.pass("paused-hash", stop);
+            while (shouldPause && shouldPause() && !stop.stop_requested()) {
+                gates.pass("paused-hash", stop);
+                std::this_thread::yield();
+            }
             if (stop.stop_requested()) break;
             gates.pass("report", stop);
             progress(report);

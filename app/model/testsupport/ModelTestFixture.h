@@ -53,6 +53,8 @@ public:
     struct Options {
         bool manualTimers = false;  // the Trash flag timer fires only through timers.fireAll()
         std::function<Date()> clock;  // none: the real clock
+        // Last word on the services before the model is built (scan seams).
+        std::function<void(AppViewModelServices&)> adjustServices;
     };
 
     ModelTestFixture() : ModelTestFixture(Options{}) {}
@@ -62,6 +64,8 @@ public:
     // Builds the model (and the managers) on first use.
     AppViewModel& model();
     bool hasModel() const { return model_ != nullptr; }
+    // Destroys the model now (its teardown runs while the fixture's pieces live).
+    void destroyModel() { model_.reset(); }
     FileAccessManager& accessManager();
     TrashManager& trashManager();
 
