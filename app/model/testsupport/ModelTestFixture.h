@@ -55,6 +55,8 @@ public:
         std::function<Date()> clock;  // none: the real clock
         // Last word on the services before the model is built (scan seams).
         std::function<void(AppViewModelServices&)> adjustServices;
+        // Passed by the Trash worker before each file it moves or restores.
+        Gate* trashGate = nullptr;
     };
 
     ModelTestFixture() : ModelTestFixture(Options{}) {}
