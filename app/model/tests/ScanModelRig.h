@@ -20,7 +20,19 @@ namespace dorvane::test {
 
 class ScanModelRig {
 public:
-    ScanModelRig() : fixture(options()) {}
+    ScanModelRig() : fixture(withManualTimers()) {
+        fixture.adjustServices = [this](AppViewModelServices& services) {
+            services.enumerator = &enumerator;
+            services.pipeline = &pipeline;
+            services.memoryProbe = &memory;
+            services.uptime = uptime.clock();
+            services.powerAssertion = &power;
+            services.sleepWakeSource = &sleepWake;
+            // A held step stays held through a stop (a stopped scan still winds
+            // down); the destructor opens every gate before the model goes.
+            services.beforeScanStep = [this](const char* step, std::stop_token) { steps.pass(step); };
+        };
+    }
     ~ScanModelRig() {
         // Let a held run through, then tear the model down while the fakes live.
         steps.openAll();
@@ -75,20 +87,9 @@ public:
     ModelTestFixture fixture;
 
 private:
-    ModelTestFixture::Options options() {
+    static ModelTestFixture::Options withManualTimers() {
         ModelTestFixture::Options options;
         options.manualTimers = true;
-        options.adjustServices = [this](AppViewModelServices& services) {
-            services.enumerator = &enumerator;
-            services.pipeline = &pipeline;
-            services.memoryProbe = &memory;
-            services.uptime = uptime.clock();
-            services.powerAssertion = &power;
-            services.sleepWakeSource = &sleepWake;
-            // A held step stays held through a stop (a stopped scan still winds
-            // down); the destructor opens every gate before the model goes.
-            services.beforeScanStep = [this](const char* step, std::stop_token) { steps.pass(step); };
-        };
         return options;
     }
 };

@@ -53,8 +53,6 @@ public:
     struct Options {
         bool manualTimers = false;  // the Trash flag timer fires only through timers.fireAll()
         std::function<Date()> clock;  // none: the real clock
-        // Last word on the services before the model is built (scan seams).
-        std::function<void(AppViewModelServices&)> adjustServices;
         // Passed by the Trash worker before each file it moves or restores.
         Gate* trashGate = nullptr;
     };
@@ -98,6 +96,9 @@ public:
     void publishLastTrashAction(const std::optional<LastTrashAction>& action);
     // Waits (event loop) until the running Trash job has been applied.
     bool waitForTrashJob(int timeoutMs = 10000);
+
+    // Last word on the services before the model is built (the scan seams).
+    std::function<void(AppViewModelServices&)> adjustServices;
 
     // Declared in construction order.
     TemporaryHome home;
