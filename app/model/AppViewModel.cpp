@@ -120,7 +120,8 @@ void AppViewModel::applyDefaultScanOptionsFromSettings() {
 
 void AppViewModel::revealSource(const Uuid& sourceID) {
     const auto it = sourceStates_.find(sourceID);
-    if (it == sourceStates_.end() || !it->second.url) return;
+    // A missing location keeps the path where it was; there is nothing to show.
+    if (it == sourceStates_.end() || !it->second.url || it->second.status == SourceStatus::missing) return;
     services_.revealer->reveal(*it->second.url);
 }
 

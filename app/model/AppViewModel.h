@@ -146,7 +146,7 @@ public:
     // Unless a scan runs: the scan options of the stored defaults.
     void applyDefaultScanOptionsFromSettings();
     // Shows the source's resolved location in the file manager; nothing for
-    // an unknown source or one without a location.
+    // an unknown source, one without a location or a missing one.
     void revealSource(const Uuid& sourceID);
     // The source actions forward to the access manager, then refreshSources().
     void addSource();

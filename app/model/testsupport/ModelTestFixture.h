@@ -53,6 +53,8 @@ public:
     struct Options {
         bool manualTimers = false;  // the Trash flag timer fires only through timers.fireAll()
         std::function<Date()> clock;  // none: the real clock
+        // Passed by the Trash worker before each file it moves or restores.
+        Gate* trashGate = nullptr;
     };
 
     ModelTestFixture() : ModelTestFixture(Options{}) {}

@@ -1,0 +1,151 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+
+#include "AgentTestSupport.h"
+#include "ChildProcess.h"
+
+namespace dorvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+ChildProcessRequest shell(const std::string& script) {
+    ChildProcessRequest request;
+    request.executable = "/bin/sh";
+    request.arguments = {"-c", script};
+    request.environment = {{"PATH", "/usr/bin:/bin"}};
+    return request;
+}
+
+TEST(ChildProcessTest, ReportsExitCodeOutputAndSignalNumber) {
+    auto exited = runChildProcess(shell("printf out; printf err >&2; exit 3"));
+    ASSERT_TRUE(exited) << exited.error().description();
+    EXPECT_EQ(exited->status, 3);
+    EXPECT_FALSE(exited->signalled);
+    EXPECT_EQ(exited->standardOutput, "out");
+    EXPECT_EQ(exited->standardError, "err");
+
+    auto killed = runChildProcess(shell("kill -TERM $$"));
+    ASSERT_TRUE(killed);
+    EXPECT_EQ(killed->status, 15);
+    EXPECT_TRUE(killed->signalled);
+}
+
+TEST(ChildProcessTest, StartFailureIsAnError) {
+    ChildProcessRequest request;
+    request.executable = "/nonexistent/program";
+    auto result = runChildProcess(request);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind(), MCPToolingError::Kind::processStart);
+    EXPECT_EQ(result.error().description(), "Could not start /nonexistent/program: No such file or directory");
+}
+
+TEST(ChildProcessTest, InputIsWrittenAndClosedAndWithoutInputReadsNothing) {
+    ChildProcessRequest request = shell("cat; echo end");
+    request.input = "hello\n";
+    auto echoed = runChildProcess(request);
+    ASSERT_TRUE(echoed);
+    EXPECT_EQ(echoed->standardOutput, "hello\nend\n");
+    EXPECT_FALSE(echoed->timedOut);
+
+    auto empty = runChildProcess(shell("cat; echo end"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->standardOutput, "end\n");
+}
+
+TEST(ChildProcessTest, EnvironmentIsReplacedWhole) {
+    ChildProcessRequest request;
+    request.executable = "/usr/bin/env";
+    request.environment = {{"ONLY", "this"}};
+    auto result = runChildProcess(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->standardOutput, "ONLY=this\n");
+}
+
+TEST(ChildProcessTest, PassesOnNoDescriptorButTheStandardThree) {
+    const int leaked = ::open("/dev/null", O_RDONLY);  // no close-on-exec
+    ASSERT_GE(leaked, 0);
+    auto result = runChildProcess(shell("ls /proc/$$/fd"));
+    ::close(leaked);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->standardOutput, "0\n1\n2\n");
+}
+
+TEST(ChildProcessTest, RunsInItsOwnProcessGroupAndFolder) {
+    ChildProcessRequest request = shell("set -- $(cat /proc/$$/stat); echo $5 $$; pwd");
+    request.workingFolder = "/usr";
+    auto result = runChildProcess(request);
+    ASSERT_TRUE(result);
+    std::istringstream lines(result->standardOutput);
+    long group = 0, pid = 0;
+    std::string folder;
+    lines >> group >> pid >> folder;
+    EXPECT_EQ(group, pid);
+    EXPECT_NE(group, static_cast<long>(::getpgrp()));
+    EXPECT_EQ(folder, "/usr");
+}
+
+TEST(ChildProcessTest, ChildThatExitsUnreadGivesNoSigpipe) {
+    // A default SIGPIPE would end this test program.
+    ChildProcessRequest request;
+    request.executable = "/bin/true";
+    request.input = std::string(std::size_t(4) << 20, 'x');  // more than a pipe holds
+    auto result = runChildProcess(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 0);
+    sigset_t pending;
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+}
+
+TEST(ChildProcessTest, OutputBeyondTheLimitIsDrainedAndDropped) {
+    ChildProcessRequest request = shell("head -c 300000 /dev/zero; echo done >&2");
+    request.outputLimit = 1000;
+    auto result = runChildProcess(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->standardOutput.size(), 1000u);
+    EXPECT_EQ(result->standardError, "done\n");
+}
+
+TEST(ChildProcessTest, TimeOutTerminatesTheWholeGroup) {
+    // The shell's sleeping child holds standard output: signalling the shell
+    // alone would leave it, and the read, running.
+    ChildProcessRequest request = shell("echo $$; sleep 30 & echo $!; wait");
+    request.timeout = 300ms;
+    const auto start = std::chrono::steady_clock::now();
+    auto result = runChildProcess(request);
+    ASSERT_TRUE(result);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_TRUE(result->timedOut);
+    EXPECT_EQ(result->status, 15);
+    std::istringstream pids(result->standardOutput);
+    pid_t shellPid = 0, sleeper = 0;
+    pids >> shellPid >> sleeper;
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(agent_test::waitUntilGone(shellPid));
+    EXPECT_TRUE(agent_test::waitUntilGone(sleeper));
+}
+
+TEST(ChildProcessTest, GroupIgnoringTerminationIsKilledAfterTheGrace) {
+    ChildProcessRequest request = shell("trap '' TERM; echo $$; sleep 30 & echo $!; wait; wait");
+    request.timeout = 200ms;
+    request.grace = 200ms;
+    const auto start = std::chrono::steady_clock::now();
+    auto result = runChildProcess(request);
+    ASSERT_TRUE(result);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_TRUE(result->timedOut);
+    EXPECT_EQ(result->status, 9);
+    EXPECT_TRUE(result->signalled);
+    std::istringstream pids(result->standardOutput);
+    pid_t shellPid = 0, sleeper = 0;
+    pids >> shellPid >> sleeper;
+    EXPECT_TRUE(agent_test::waitUntilGone(sleeper));
+}
+
+}  // namespace
+}  // namespace dorvane
