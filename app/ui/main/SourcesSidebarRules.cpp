@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "KitStandIn.h"
+#include "FormatFileSize.h"
 
 namespace dorvane {
 

@@ -6,6 +6,39 @@ using namespace dorvane;
 
 namespace {
 
+TEST(MainWindowRules, NextSuggestedStep) {
+    struct Case {
+        MainTab tab;
+        bool completed, scanning, groups;
+        std::optional<AppStep> expected;
+    };
+    const std::optional<AppStep> none;
+    const Case cases[] = {
+        {MainTab::scan, true, false, true, AppStep::review},
+        {MainTab::scan, true, true, true, none},  // scanning again
+        {MainTab::results, true, true, true, AppStep::review},  // results do not look at scanning
+        {MainTab::results, true, false, false, none},
+        {MainTab::scan, true, false, false, none},
+        {MainTab::scan, false, false, true, none},
+        {MainTab::results, false, false, true, none},
+        {MainTab::review, true, false, true, none},
+        {MainTab::coverage, true, false, true, none},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(nextSuggestedStep(c.tab, c.completed, c.scanning, c.groups), c.expected)
+            << static_cast<int>(c.tab) << c.completed << c.scanning << c.groups;
+
+    EXPECT_EQ(currentStep(MainTab::review), AppStep::review);
+    for (MainTab tab : {MainTab::scan, MainTab::results, MainTab::coverage}) EXPECT_EQ(currentStep(tab), AppStep::scan);
+
+    EXPECT_TRUE(pulsesOnCompletion(true, MainTab::scan, AppStep::review));
+    EXPECT_TRUE(pulsesOnCompletion(true, MainTab::results, AppStep::review));
+    EXPECT_FALSE(pulsesOnCompletion(false, MainTab::scan, AppStep::review));
+    EXPECT_FALSE(pulsesOnCompletion(true, MainTab::review, AppStep::review));
+    EXPECT_FALSE(pulsesOnCompletion(true, MainTab::coverage, AppStep::review));
+    EXPECT_FALSE(pulsesOnCompletion(true, MainTab::scan, none));
+}
+
 TEST(MainWindowRules, CloudFilesMessage) {
     EXPECT_EQ(cloudFilesMessage(3, {}),
               "Found 3 iCloud files that are not downloaded. Choose whether to download them before the scan continues.");

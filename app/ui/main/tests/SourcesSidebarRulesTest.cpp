@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "KitStandIn.h"
+#include "FormatFileSize.h"
 #include "SourcesSidebarRules.h"
 
 using namespace dorvane;
