@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kStripMarginTop = 12;
 constexpr int kStripMarginBottom = 4;
+constexpr int kInitialSidebarWidth = 320;
 constexpr int kInitialDetailWidth = 760;
 
 MainAppView::ViewFactory& scanTabFactory() {
@@ -33,11 +34,16 @@ MainAppView::ViewFactory& reviewTabFactory() {
     return factory;
 }
 
+constexpr int kPlaceholderMargin = 20;
+
 // Stands in for a tab whose view is not part of this build.
 QWidget* placeholder(const QString& title, const QString& symbol, const QString& objectName) {
-    auto* view = new EmptyStateView(title, QStringLiteral("This view is not available yet."), symbol);
-    view->setObjectName(objectName);
-    return view;
+    auto* frame = new QWidget;
+    frame->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(kPlaceholderMargin, 0, kPlaceholderMargin, kPlaceholderMargin);
+    layout->addWidget(new EmptyStateView(title, QStringLiteral("This view is not available yet."), symbol));
+    return frame;
 }
 
 }  // namespace
@@ -64,7 +70,7 @@ MainAppView::MainAppView(AppViewModel& model, WindowOpener openWindow, QWidget* 
     splitter_->addWidget(buildDetail());
     splitter_->setStretchFactor(0, 0);
     splitter_->setStretchFactor(1, 1);
-    splitter_->setSizes({SourcesSidebar::kMinimumWidth, kInitialDetailWidth});
+    splitter_->setSizes({kInitialSidebarWidth, kInitialDetailWidth});
     setCentralWidget(splitter_);
 
     prompts_ = new PromptPresenter(

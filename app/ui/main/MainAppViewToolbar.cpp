@@ -66,6 +66,8 @@ void MainAppView::buildToolbar() {
         action->setProperty("symbol", QString::fromLatin1(item.symbol));
         connect(action, &QAction::triggered, this, actions[i]);
         if (QWidget* button = toolbar_->widgetForAction(action)) {
+            // Like a title bar's buttons: clicked, never tabbed to.
+            button->setFocusPolicy(Qt::NoFocus);
             button->setObjectName(QLatin1String(item.objectName));
             button->setAccessibleName(QString::fromLatin1(item.title));
         }

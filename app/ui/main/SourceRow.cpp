@@ -30,6 +30,33 @@ constexpr double kSelectionRadius = 6;
 constexpr int kSelectionInsetX = 2;
 constexpr double kSelectionOpacity = 0.10;
 
+// A one-line label that gives up width first and elides its text, showing
+// the whole of it as a tooltip when it does not fit.
+class ElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setFullText(const QString& text) {
+        full_ = text;
+        updateText();
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        updateText();
+    }
+
+private:
+    void updateText() {
+        const QString shown = fontMetrics().elidedText(full_, Qt::ElideMiddle, width());
+        setText(shown);
+        setToolTip(shown == full_ ? QString() : full_);
+    }
+    QString full_;
+};
+
 QString kindSymbol(const SourceAuthorizationState& state) {
     return state.source.kind == ScanSourceKind::volume ? QStringLiteral("internaldrive") : QStringLiteral("folder");
 }
@@ -45,19 +72,26 @@ SourceRow::SourceRow(const SourceAuthorizationState& state, QWidget* parent) : Q
     icon_->setFixedSize(kKindIconSize + 4, kKindIconSize + 4);
     icon_->setAlignment(Qt::AlignCenter);
 
-    name_ = kit::makeLabel(QString(), kit::TextStyle::body, kit::LabelTone::primary, this);
+    auto* name = new ElidedLabel(this);
+    name->setTextFormat(Qt::PlainText);
+    kit::setTextStyle(name, kit::TextStyle::body);
+    kit::setLabelTone(name, kit::LabelTone::primary);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name_ = name;
     name_->setObjectName(QStringLiteral("sourceName"));
+    // Status messages can be long: the subtitle wraps rather than widening the row.
     subtitle_ = kit::makeLabel(QString(), kit::TextStyle::caption, kit::LabelTone::secondary, this);
     subtitle_->setObjectName(QStringLiteral("sourceSubtitle"));
+    subtitle_->setWordWrap(true);
+    subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     warning_ = new QLabel(this);
     warning_->setObjectName(QStringLiteral("sourceWarning"));
     warning_->setAccessibleName(QStringLiteral("Warning"));
 
     auto* subtitleLine = new QHBoxLayout;
     subtitleLine->setSpacing(kSubtitleSpacing);
-    subtitleLine->addWidget(subtitle_);
-    subtitleLine->addWidget(warning_);
-    subtitleLine->addStretch();
+    subtitleLine->addWidget(subtitle_, 1);
+    subtitleLine->addWidget(warning_, 0, Qt::AlignTop);
 
     auto* text = new QVBoxLayout;
     text->setSpacing(kTextSpacing);
@@ -86,7 +120,7 @@ SourceRow::SourceRow(const SourceAuthorizationState& state, QWidget* parent) : Q
 void SourceRow::setState(const SourceAuthorizationState& state) {
     state_ = state;
     const QString name = displayText(state.source.displayName);
-    name_->setText(name);
+    static_cast<ElidedLabel*>(name_)->setFullText(name);
     const bool ready = state.status == SourceStatus::ready;
     warning_->setVisible(!ready);
     warning_->setToolTip(ready ? QString() : displayText(state.statusMessage));

@@ -3,11 +3,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "GlassButton.h"
 #include "InfoButton.h"
+#include "KitColors.h"
 #include "Popover.h"
 #include "SourceRow.h"
 #include "TextStyles.h"
@@ -24,6 +26,8 @@ constexpr int kListMarginX = 6;
 constexpr int kBottomBarMargin = 10;
 constexpr int kInfoWidth = 380;
 constexpr int kInfoPadding = 14;
+// A faint shade sets the sidebar apart from the detail.
+constexpr double kSidebarShade = 0.035;
 
 const QString kInfoText = QStringLiteral(
     "These are locations you allowed dorvane to access. Use the Scan toggle to include or exclude each one from "
@@ -160,6 +164,11 @@ void SourcesSidebar::selectSource(const Uuid& sourceID) {
 SourceRow* SourcesSidebar::row(const Uuid& sourceID) const {
     const auto found = rows_.find(sourceID);
     return found == rows_.end() ? nullptr : found->second;
+}
+
+void SourcesSidebar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), kit::withOpacity(kit::primaryColor(palette()), kSidebarShade));
 }
 
 SourceRow* SourcesSidebar::makeRow(const SourceAuthorizationState& state) {

@@ -59,6 +59,9 @@ signals:
     // "Show Full Path": the alert's title and message.
     void pathAlertRequested(const QString& title, const QString& message);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     SourceRow* makeRow(const SourceAuthorizationState& state);
     void updateRowSubtitle(SourceRow* row);

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "FolderSizeLoader.h"
-#include "Gate.h"
+#include "ModelTestDoubles.h"
 #include "SourceSizeMeasure.h"
 
 using namespace dorvane;
@@ -92,10 +92,9 @@ TEST(SourceSizeMeasure, VolumeHasCapacityAndUsedSpace) {
     EXPECT_EQ(volumeSize("/no/such/place/at/all"), std::nullopt);
 }
 
-// A measure function that records where it ran and waits at a gate.
+// A measure function that records where it ran and waits at its gate.
 struct GatedMeasure {
-    Gate walkStarted;
-    Gate releaseWalk;
+    Gate walk;
     std::atomic<int> calls{0};
     std::atomic<QThread*> thread{nullptr};
 
@@ -103,8 +102,7 @@ struct GatedMeasure {
         return [this](const std::string&, bool, const StopPredicate&) -> std::optional<SourceSize> {
             ++calls;
             thread = QThread::currentThread();
-            walkStarted.open();
-            releaseWalk.wait();
+            walk.pass();
             return SourceSize{42, std::nullopt};
         };
     }
@@ -117,12 +115,12 @@ TEST(FolderSizeLoader, WalksOffTheMainThreadOncePerSourceAtATime) {
     const Uuid id = Uuid::generate();
 
     ASSERT_TRUE(loader.request(id, FileURL("/somewhere"), false));
-    ASSERT_TRUE(measure.walkStarted.wait());
+    ASSERT_TRUE(measure.walk.waitUntilReached());
     EXPECT_NE(measure.thread.load(), QThread::currentThread());
     EXPECT_FALSE(loader.request(id, FileURL("/somewhere"), false));
     EXPECT_TRUE(loader.isLoading(id));
 
-    measure.releaseWalk.open();
+    measure.walk.open();
     ASSERT_TRUE(loaded.wait());
     EXPECT_EQ(measure.calls.load(), 1);
     EXPECT_EQ(loaded.at(0).at(0).value<Uuid>(), id);
@@ -137,7 +135,7 @@ TEST(FolderSizeLoader, WalksOffTheMainThreadOncePerSourceAtATime) {
 
 TEST(FolderSizeLoader, NoLocationStartsNothing) {
     GatedMeasure measure;
-    measure.releaseWalk.open();
+    measure.walk.open();
     FolderSizeLoader loader(nullptr, measure.function());
     EXPECT_FALSE(loader.request(Uuid::generate(), std::nullopt, false));
     EXPECT_EQ(measure.calls.load(), 0);
@@ -145,9 +143,10 @@ TEST(FolderSizeLoader, NoLocationStartsNothing) {
 
 TEST(FolderSizeLoader, StopDropsTheRunningResultAndTellsTheWalkToEnd) {
     Gate walkStarted;
+    walkStarted.open();
     std::atomic<bool> sawStop{false};
     FolderSizeLoader loader(nullptr, [&](const std::string&, bool, const StopPredicate& shouldStop) {
-        walkStarted.open();
+        walkStarted.pass();
         while (!shouldStop()) QThread::yieldCurrentThread();
         sawStop = true;
         return std::optional<SourceSize>(SourceSize{1, std::nullopt});
@@ -155,11 +154,11 @@ TEST(FolderSizeLoader, StopDropsTheRunningResultAndTellsTheWalkToEnd) {
     QSignalSpy loaded(&loader, &FolderSizeLoader::sizeLoaded);
     const Uuid id = Uuid::generate();
     ASSERT_TRUE(loader.request(id, FileURL("/"), false));
-    ASSERT_TRUE(walkStarted.wait());
+    ASSERT_TRUE(walkStarted.waitUntilReached());
 
     loader.stop();
-    QTRY_VERIFY(sawStop.load());
-    QTRY_VERIFY(!loader.isLoading(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sawStop.load(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader.isLoading(id); }));
     EXPECT_EQ(loaded.count(), 0);
     EXPECT_FALSE(loader.request(Uuid::generate(), FileURL("/"), false));
 }

@@ -50,7 +50,7 @@ TEST_F(PromptPresenterTest, WakePromptAnswersOnceAndEscapeDismisses) {
     EXPECT_EQ(presenter->wakeResumePrompt(), nullptr);
     // The model clears its flag afterwards: nothing more is called.
     presenter->setWakeResumePromptShown(false);
-    QTRY_VERIFY(box.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }));
     EXPECT_EQ(calls, QStringList{"dismiss"});
 }
 
@@ -64,7 +64,7 @@ TEST_F(PromptPresenterTest, ModelClearingTheFlagClosesTheBoxSilently) {
     presenter->setWakeResumePromptShown(false);
     presenter->setCloudFilesPromptShown(false, 0, {});
     EXPECT_FALSE(wake && wake->isVisible());
-    QTRY_VERIFY(wake.isNull() && cloud.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wake.isNull() && cloud.isNull(); }));
     EXPECT_TRUE(calls.isEmpty());
 }
 
@@ -114,7 +114,7 @@ TEST_F(PromptPresenterTest, PathAlertShowsPlainText) {
     EXPECT_EQ(box->text(), "<i>Photos</i>");
     EXPECT_EQ(box->findChild<QLabel*>("qt_msgbox_informativelabel")->textFormat(), Qt::PlainText);
     box->findChild<QPushButton*>("pathAlert.ok")->click();
-    QTRY_VERIFY(box.isNull());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }));
     EXPECT_TRUE(calls.isEmpty());
 }
 
