@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,13 @@ EnvironmentVariables processEnvironment() {
 }
 
 ToolingResult<ChildProcessResult> runChildProcess(const ChildProcessRequest& request) {
+    if (request.workingFolder) {
+        struct stat st {};
+        if (::stat(request.workingFolder->c_str(), &st) != 0)
+            return MCPToolingError::fileSystem("Could not use the working folder", *request.workingFolder, errno);
+        if (!S_ISDIR(st.st_mode))
+            return MCPToolingError::fileSystem("Could not use the working folder", *request.workingFolder, ENOTDIR);
+    }
     Pipe input, output, error;
     if ((request.input && !makePipe(input)) || !makePipe(output) || !makePipe(error))
         return MCPToolingError::processStart(request.executable, errno);
@@ -222,26 +230,31 @@ ToolingResult<ChildProcessResult> runChildProcess(const ChildProcessRequest& req
     if (pending.valid()) setNonBlocking(pending.get());
     Descriptor processFd(openProcessDescriptor(pid));
 
+    // The child's end is observed without reaping it: while it is a zombie,
+    // its process group id cannot be taken by another group, so signalling
+    // the group never reaches a stranger.
     bool exited = false;
-    int waitStatus = 0;
-    auto reap = [&](int options) {
+    siginfo_t ending{};
+    auto observe = [&](bool block) {
         if (exited) return;
         for (;;) {
-            const pid_t done = ::waitpid(pid, &waitStatus, options);
-            if (done == pid) {
-                exited = true;
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG)) == 0) {
+                if (info.si_pid == pid) {
+                    exited = true;
+                    ending = info;
+                }
                 return;
             }
-            if (done < 0 && errno == EINTR) continue;
-            return;
+            if (errno != EINTR) return;
         }
     };
 
     enum class Phase { running, terminating, killed };
     Phase phase = Phase::running;
     auto deadline = Clock::now() + request.timeout;
-    // A child may not notice a dead process descriptor source; without one,
-    // its end is looked for every few milliseconds.
+    // Without a process descriptor to wait on, the child's end is looked for
+    // every few milliseconds.
     const auto tick = std::chrono::milliseconds(processFd.valid() ? 1000 : 10);
 
     for (;;) {
@@ -266,7 +279,6 @@ ToolingResult<ChildProcessResult> runChildProcess(const ChildProcessRequest& req
                 deadline = now + std::chrono::milliseconds(250);
                 continue;
             }
-            reap(0);
             break;
         }
 
@@ -299,20 +311,20 @@ ToolingResult<ChildProcessResult> runChildProcess(const ChildProcessRequest& req
         }
         for (auto& stream : streams)
             if (stream.fd.valid() && !drain(stream, request.outputLimit)) stream.fd.reset();
-        reap(WNOHANG);
+        observe(false);
     }
 
-    reap(0);
+    // Only a failed poll leaves the loop with the child running.
+    if (!exited) ::kill(-pid, SIGKILL);
+    observe(true);
     // Nothing the child started in its group outlives the call.
     ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
     for (auto& stream : streams)
         if (stream.overflowed) dropCutCharacter(*stream.sink);
-    if (WIFSIGNALED(waitStatus)) {
-        result.status = WTERMSIG(waitStatus);
-        result.signalled = true;
-    } else {
-        result.status = WEXITSTATUS(waitStatus);
-    }
+    result.signalled = ending.si_code == CLD_KILLED || ending.si_code == CLD_DUMPED;
+    result.status = ending.si_status;
     return result;
 }
 

@@ -44,7 +44,8 @@ struct ChildProcessResult {
     std::string standardError;
 };
 
-// Fails only when the program cannot be started (processStart).
+// Fails only when the program cannot be started (processStart), or its
+// working folder cannot be used (fileSystem).
 ToolingResult<ChildProcessResult> runChildProcess(const ChildProcessRequest& request);
 
 // The variables of this process.

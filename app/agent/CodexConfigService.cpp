@@ -11,7 +11,6 @@
 
 #include "CodexConfigText.h"
 #include "SettingsKeys.h"
-#include "SourceAuthorization.h"
 #include "TextUtf8.h"
 
 namespace dorvane {
@@ -129,7 +128,7 @@ CodexConfigService::CodexConfigService(const MCPToolingManager& manager, Setting
 
 CodexConfigService::CodexConfigService(const MCPToolingManager& manager, SettingsStore& settings,
                                        BookmarkService& bookmarks)
-    : CodexConfigService(manager, settings, bookmarks, detectSandboxedEnvironment()) {}
+    : CodexConfigService(manager, settings, bookmarks, manager.environment().sandboxed) {}
 
 std::string CodexConfigService::defaultConfigPath() const {
     const auto& variables = manager_.environment().variables;
@@ -141,6 +140,12 @@ std::string CodexConfigService::defaultConfigPath() const {
     std::string home = manager_.resolvedUserHomeDirectory();
     while (home.size() > 1 && home.back() == '/') home.pop_back();
     return (home == "/" ? std::string() : home) + "/.codex/config.toml";
+}
+
+std::string CodexConfigService::defaultConfigFolder() const {
+    const std::string path = defaultConfigPath();
+    const auto slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 Bytes CodexConfigService::storedBookmark() const {

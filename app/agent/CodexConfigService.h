@@ -54,12 +54,14 @@ class CodexConfigService {
 public:
     // All three must outlive the service. `sandboxed`: whether a refused
     // access to the chosen file counts (outside a sandbox the file is used
-    // as the system allows).
+    // as the system allows); by default the manager's environment tells.
     CodexConfigService(const MCPToolingManager& manager, SettingsStore& settings, BookmarkService& bookmarks,
                        bool sandboxed);
     CodexConfigService(const MCPToolingManager& manager, SettingsStore& settings, BookmarkService& bookmarks);
 
     std::string defaultConfigPath() const;
+    // The folder of the default file (the card's "Open Codex config folder").
+    std::string defaultConfigFolder() const;
     // A file was chosen (the stored bookmark is not empty).
     bool hasChosenFile() const;
 

@@ -12,6 +12,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The first two numbers a script printed: its shell's and its sleeper's
+// process ids.
+std::pair<pid_t, pid_t> shellAndSleeper(const std::string& output) {
+    std::istringstream numbers(output);
+    pid_t shellPid = 0, sleeper = 0;
+    numbers >> shellPid >> sleeper;
+    return {shellPid, sleeper};
+}
+
 ChildProcessRequest shell(const std::string& script) {
     ChildProcessRequest request;
     request.executable = "/bin/sh";
@@ -41,6 +50,13 @@ TEST(ChildProcessTest, StartFailureIsAnError) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind(), MCPToolingError::Kind::processStart);
     EXPECT_EQ(result.error().description(), "Could not start /nonexistent/program: No such file or directory");
+
+    ChildProcessRequest elsewhere = shell("pwd");
+    elsewhere.workingFolder = "/nonexistent/folder";
+    auto folder = runChildProcess(elsewhere);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().description(),
+              "Could not use the working folder /nonexistent/folder: No such file or directory");
 }
 
 TEST(ChildProcessTest, InputIsWrittenAndClosedAndWithoutInputReadsNothing) {
@@ -111,40 +127,34 @@ TEST(ChildProcessTest, OutputBeyondTheLimitIsDrainedAndDropped) {
     EXPECT_EQ(result->standardError, "done\n");
 }
 
-TEST(ChildProcessTest, TimeOutTerminatesTheWholeGroup) {
+TEST(ChildProcessTest, TimeOutEndsTheWholeGroup) {
     // The shell's sleeping child holds standard output: signalling the shell
     // alone would leave it, and the read, running.
-    ChildProcessRequest request = shell("echo $$; sleep 30 & echo $!; wait");
-    request.timeout = 300ms;
-    const auto start = std::chrono::steady_clock::now();
-    auto result = runChildProcess(request);
-    ASSERT_TRUE(result);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
-    EXPECT_TRUE(result->timedOut);
-    EXPECT_EQ(result->status, 15);
-    std::istringstream pids(result->standardOutput);
-    pid_t shellPid = 0, sleeper = 0;
-    pids >> shellPid >> sleeper;
-    ASSERT_GT(sleeper, 0);
-    EXPECT_TRUE(agent_test::waitUntilGone(shellPid));
-    EXPECT_TRUE(agent_test::waitUntilGone(sleeper));
-}
-
-TEST(ChildProcessTest, GroupIgnoringTerminationIsKilledAfterTheGrace) {
-    ChildProcessRequest request = shell("trap '' TERM; echo $$; sleep 30 & echo $!; wait; wait");
-    request.timeout = 200ms;
-    request.grace = 200ms;
-    const auto start = std::chrono::steady_clock::now();
-    auto result = runChildProcess(request);
-    ASSERT_TRUE(result);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    EXPECT_TRUE(result->timedOut);
-    EXPECT_EQ(result->status, 9);
-    EXPECT_TRUE(result->signalled);
-    std::istringstream pids(result->standardOutput);
-    pid_t shellPid = 0, sleeper = 0;
-    pids >> shellPid >> sleeper;
-    EXPECT_TRUE(agent_test::waitUntilGone(sleeper));
+    const struct {
+        const char* name;
+        std::string script;
+        int status;  // the signal that ended the shell
+    } rows[] = {
+        {"terminated", "echo $$; sleep 30 & echo $!; wait", 15},
+        {"killed after the grace", "trap '' TERM; echo $$; sleep 30 & echo $!; wait; wait", 9},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChildProcessRequest request = shell(row.script);
+        request.timeout = 200ms;
+        request.grace = 200ms;
+        const auto start = std::chrono::steady_clock::now();
+        auto result = runChildProcess(request);
+        ASSERT_TRUE(result);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+        EXPECT_TRUE(result->timedOut);
+        EXPECT_TRUE(result->signalled);
+        EXPECT_EQ(result->status, row.status);
+        const auto [shellPid, sleeper] = shellAndSleeper(result->standardOutput);
+        ASSERT_GT(sleeper, 0);
+        EXPECT_TRUE(agent_test::waitUntilGone(shellPid));
+        EXPECT_TRUE(agent_test::waitUntilGone(sleeper));
+    }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ protected:
 
 TEST_F(CodexConfigServiceTest, DefaultFileIsInTheHomeOrCodexHome) {
     EXPECT_EQ(service().defaultConfigPath(), fixture.path("home/.codex/config.toml"));
+    EXPECT_EQ(service().defaultConfigFolder(), fixture.path("home/.codex"));
     auto environment = fixture.environment();
     environment.variables["CODEX_HOME"] = "relative/codex";
     EXPECT_EQ(CodexConfigService(MCPToolingManager(environment), settings, bookmarks, false).defaultConfigPath(),

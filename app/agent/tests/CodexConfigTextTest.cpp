@@ -5,6 +5,9 @@
 
 #include <toml++/toml.h>
 
+#include <numeric>
+#include <random>
+
 #include "CodexConfigText.h"
 
 namespace dorvane {
@@ -148,6 +151,61 @@ TEST(CodexConfigTextTest, ApplyAndRemove) {
             EXPECT_EQ(withoutOurs(*after), withoutOurs(*before));
         }
         EXPECT_EQ(removeOurs(*applied.text).text, removeOurs(row.applied).text);
+    }
+}
+
+// Documents shuffled from pieces (our tables, others', strings and arrays
+// that look like headers, CR LF, no final line break, a byte order mark):
+// every edit must parse and keep all other data.
+TEST(CodexConfigTextTest, ShuffledDocumentsKeepTheirData) {
+    const std::vector<std::string> pieces = {
+        "[a]\nx = 1\n",
+        "[mcp_servers.other]\ncommand = \"/o\"\n",
+        "[mcp_servers.dorvane-files]\ncommand = \"/old\"\n",
+        "[mcp_servers.dorvane_files]\ncommand = \"/old2\"\nargs = [\"a\"]\n",
+        "[mcp_servers.dorvane-files.env]\nK = \"v\"\n",
+        "# comment\n",
+        "\n",
+        "  \n",
+        "[b]\ns = \"\"\"\n[mcp_servers.dorvane-files]\n\"\"\"\n",
+        "[c]\narr = [\n  1,\n  [2],\n]\n",
+        "[d]\nt = { a = 1, b = \"x\" }\n",
+        "[[e]]\nn = 1\n",
+        "[mcp_servers]\nz = 1\n",
+    };
+    std::mt19937 random(20);
+    for (int round = 0; round < 1500; ++round) {
+        std::vector<std::size_t> order(pieces.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), random);
+        std::string text = random() % 3 == 0 ? "root = 1\n" : "";
+        for (std::size_t i = 0, count = random() % (pieces.size() + 1); i < count; ++i) text += pieces[order[i]];
+        if (random() % 3 == 0) {
+            std::string crlf;
+            for (const char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            text = crlf;
+        }
+        if (random() % 4 == 0 && text.ends_with('\n')) text.erase(text.size() - (text.ends_with("\r\n") ? 2 : 1));
+        if (random() % 5 == 0) text = BOM + text;
+        SCOPED_TRACE(text);
+        const auto before = parsed(text);
+        ASSERT_TRUE(before);
+
+        const auto applied = apply(text);
+        ASSERT_TRUE(applied.text) << applied.error;
+        const auto afterApply = parsed(*applied.text);
+        ASSERT_TRUE(afterApply) << *applied.text;
+        const auto* ours = (*afterApply)["mcp_servers"]["dorvane-files"].as_table();
+        ASSERT_TRUE(ours && ours->size() == 3) << *applied.text;
+        ASSERT_EQ(withoutOurs(*afterApply), withoutOurs(*before)) << *applied.text;
+        ASSERT_EQ(apply(*applied.text).text, applied.text);
+
+        const auto removed = removeOurs(text);
+        ASSERT_TRUE(removed.text) << removed.error;
+        const auto afterRemove = parsed(*removed.text);
+        ASSERT_TRUE(afterRemove) << *removed.text;
+        ASSERT_FALSE(mentionsOurNames(*afterRemove)) << *removed.text;
+        ASSERT_EQ(withoutOurs(*afterRemove), withoutOurs(*before)) << *removed.text;
     }
 }
 

@@ -16,6 +16,21 @@ protected:
     CompanionFixture fixture;
 };
 
+TEST(MCPToolingEnvironmentTest, ThisProcessFindsItsBuildTreesServer) {
+    const auto environment = MCPToolingEnvironment::current();
+    EXPECT_EQ(environment.dataFolder, qgetenv("XDG_DATA_HOME").toStdString());
+    EXPECT_EQ(environment.homeFolder, qgetenv("HOME").toStdString());
+    EXPECT_EQ(environment.variables.at("HOME"), qgetenv("HOME").toStdString());
+    EXPECT_FALSE(environment.sandboxed);
+    EXPECT_TRUE(environment.programFolder.ends_with("/app/agent/tests")) << environment.programFolder;
+    EXPECT_TRUE(environment.installedServer.ends_with("/libexec/dorvane-files/dorvane-mcp-server"));
+    EXPECT_EQ(environment.buildTreeServer, DORVANE_MCP_SERVER_BINARY);
+    // Unless a server is installed on this machine, the build tree's is the one.
+    const MCPToolingManager manager(environment);
+    EXPECT_EQ(manager.detectCompanionSourceBinary(false),
+              manager.bundledCompanionBinary().value_or(DORVANE_MCP_SERVER_BINARY));
+}
+
 TEST_F(MCPToolingManagerTest, FolderIsUnderTheDataFolderWhichIsCreated) {
     const auto manager = fixture.manager();
     auto folder = manager.launcherDirectory();

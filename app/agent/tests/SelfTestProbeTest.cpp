@@ -160,6 +160,18 @@ TEST_F(SelfTestProbeTest, ProbeTheRealServerDirectlyAndThroughTheLauncher) {
     EXPECT_NE(log.find("cwd=/ server=" + fixture.server()), std::string::npos) << log;
 }
 
+TEST_F(SelfTestProbeTest, ProbeWritesExactlyTheThreeMessages) {
+    const std::string saved = fixture.path("saved input");
+    const std::string saver = fixture.path("saver");
+    writeFile(saver, "#!/bin/sh\ncat > " + shellSingleQuoted(saved) + "\n", 0755);
+    auto probe = fixture.manager().probeServer(saver, {}, std::nullopt, std::nullopt, 5.0);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->terminationStatus, 0);
+    EXPECT_FALSE(probe->timedOut);
+    EXPECT_EQ(readFile(saved).size(), 351u);
+    EXPECT_EQ(readFile(saved), MCPToolingManager::probeInput());
+}
+
 TEST_F(SelfTestProbeTest, ProbeOfALauncherOverAServerForkingASleeperTimesOutLeavingNoProcess) {
     const std::string pids = fixture.path("pids");
     const std::string server = fixture.path("sleepy/dorvane-mcp-server");

@@ -64,6 +64,8 @@ public:
     // Builds the model (and the managers) on first use.
     AppViewModel& model();
     bool hasModel() const { return model_ != nullptr; }
+    // Destroys the model; the managers, store and files stay.
+    void destroyModel() { model_.reset(); }
     FileAccessManager& accessManager();
     TrashManager& trashManager();
 
