@@ -12,6 +12,8 @@
 #include "DesktopFileRevealer.h"
 #include "IconProvider.h"
 #include "LaunchArguments.h"
+#include "MainAppView.h"
+#include "ScanTabView.h"
 #include "SettingsStore.h"
 #include "ThemeController.h"
 #include "ViewFactories.h"
@@ -25,6 +27,10 @@ void registerViews() {
     views.root = [](AppViewModel& model, SettingsStore& settings, QWidget* parent) {
         return new ContentView(model, settings, parent);
     };
+    views.mainApp = [](AppViewModel& model, QWidget* parent) {
+        return new MainAppView(model, &openWindowInActiveSpace, parent);
+    };
+    MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
 }
 
 }  // namespace

@@ -8,12 +8,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "AppNotifications.h"
 #include "AppViewModel.h"
-#include "EmptyStateView.h"
 #include "OpenLogsPlaceholder.h"
 #include "PromptPresenter.h"
 #include "SourcesSidebar.h"
 #include "SourcesSidebarRules.h"
+#include "ViewFactories.h"
 
 namespace dorvane {
 
@@ -29,32 +30,17 @@ MainAppView::ViewFactory& scanTabFactory() {
     return factory;
 }
 
-MainAppView::ViewFactory& reviewTabFactory() {
-    static MainAppView::ViewFactory factory;
-    return factory;
-}
-
-constexpr int kPlaceholderMargin = 20;
-
-// Stands in for a tab whose view is not part of this build.
-QWidget* placeholder(const QString& title, const QString& symbol, const QString& objectName) {
-    auto* frame = new QWidget;
-    frame->setObjectName(objectName);
-    auto* layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(kPlaceholderMargin, 0, kPlaceholderMargin, kPlaceholderMargin);
-    layout->addWidget(new EmptyStateView(title, QStringLiteral("This view is not available yet."), symbol));
-    return frame;
-}
-
 }  // namespace
 
 void MainAppView::setScanTabFactory(ViewFactory factory) { scanTabFactory() = std::move(factory); }
-void MainAppView::setReviewTabFactory(ViewFactory factory) { reviewTabFactory() = std::move(factory); }
 
 MainAppView::MainAppView(AppViewModel& model, WindowOpener openWindow, QWidget* parent,
                          FolderSizeLoader::Measure measure)
     : QMainWindow(parent), model_(model), openWindow_(std::move(openWindow)) {
     setObjectName(QStringLiteral("mainAppView"));
+    // A main window always makes itself a window; inside the root view it is
+    // the content of the shell's window instead.
+    if (parent) setWindowFlags(Qt::Widget);
     setWindowTitle(QString());
     // The toolbar is fixed; no menu to hide it.
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -82,6 +68,10 @@ MainAppView::MainAppView(AppViewModel& model, WindowOpener openWindow, QWidget* 
     buildToolbar();
     connectSidebar();
     connectModel();
+    AppNotifications& notifications = AppNotifications::instance();
+    connect(&notifications, &AppNotifications::showScanRequested, this, &MainAppView::showScanRequested);
+    connect(&notifications, &AppNotifications::showReviewRequested, this, &MainAppView::showReviewRequested);
+    connect(&notifications, &AppNotifications::showLogsRequested, this, &MainAppView::showLogsRequested);
     showSources();
     updateTabView();
     updateStepStrip();
@@ -195,20 +185,16 @@ void MainAppView::updateTabView() {
     case MainTab::scan:
     case MainTab::results:
         if (!scanTab_) {
-            auto& factory = scanTabFactory();
-            scanTab_ = factory ? factory(model_)
-                               : placeholder(QStringLiteral("Scan & choose"), QStringLiteral("magnifyingglass"),
-                                             QStringLiteral("scanTabPlaceholder"));
+            const auto& factory = scanTabFactory();
+            scanTab_ = factory ? factory(model_, tabs_)
+                               : makePlaceholderView(QStringLiteral("Scan & choose"), false, tabs_);
             tabs_->addWidget(scanTab_);
         }
         view = scanTab_;
         break;
     case MainTab::review:
         if (!reviewTab_) {
-            auto& factory = reviewTabFactory();
-            reviewTab_ = factory ? factory(model_)
-                                 : placeholder(QStringLiteral("Final review"), QStringLiteral("checkmark.shield"),
-                                               QStringLiteral("reviewTabPlaceholder"));
+            reviewTab_ = viewFactories().finalReview(model_, tabs_);
             tabs_->addWidget(reviewTab_);
         }
         view = reviewTab_;

@@ -34,16 +34,17 @@ class MainAppView : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Builds a tab's view over the model; the view is parented by the caller.
-    using ViewFactory = std::function<QWidget*(AppViewModel& model)>;
+    // Builds a tab's view over the model.
+    using ViewFactory = std::function<QWidget*(AppViewModel& model, QWidget* parent)>;
     // Opens a window of the registry by its identifier ("app-logs", ...).
     using WindowOpener = std::function<void(const QString& windowID)>;
 
-    // The views of the scan tab (also shown for results) and of the final
-    // review; until set, placeholders. Set once by the program entry.
+    // The view of the scan tab (also shown for results); a placeholder until
+    // the program entry sets it, once, at start-up. The final review comes
+    // from the shell's viewFactories().finalReview.
     static void setScanTabFactory(ViewFactory factory);
-    static void setReviewTabFactory(ViewFactory factory);
 
+    // `openWindow` is the shell's openWindowInActiveSpace in the program;
     // `measure` is how the sidebar measures a source (tests pass a fake).
     MainAppView(AppViewModel& model, WindowOpener openWindow, QWidget* parent = nullptr,
                 FolderSizeLoader::Measure measure = &measureSourceSize);
@@ -64,7 +65,7 @@ public:
     ScenePhase scenePhase() const { return scenePhase_; }
 
 public slots:
-    // The navigation notifications.
+    // The navigation notifications (connected to AppNotifications).
     void showScanRequested();
     void showReviewRequested();
     void showLogsRequested();

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 
+#include "AppNotifications.h"
 #include "AppViewModel.h"
 #include "FolderSizeLoader.h"
 #include "MainAppView.h"
@@ -181,22 +182,22 @@ TEST_F(MainAppViewTest, NavigationNotifications) {
     makeView();
     const Uuid token = fx.model().reviewTabFocusToken();
 
-    view->showReviewRequested();
+    AppNotifications::instance().postShowReviewRequested();
     EXPECT_EQ(fx.model().selectedTab(), MainTab::scan);
     EXPECT_EQ(fx.model().reviewTabFocusToken(), token);
     EXPECT_FALSE(view->stepStrip()->stepButton(AppStep::review)->isEnabled());
 
     fx.publishGroups(oneGroup());
     QSignalSpy tokens(&fx.model(), &AppViewModel::reviewTabFocusTokenChanged);
-    view->showReviewRequested();
+    AppNotifications::instance().postShowReviewRequested();
     EXPECT_EQ(fx.model().selectedTab(), MainTab::review);
     EXPECT_NE(fx.model().reviewTabFocusToken(), token);
     EXPECT_EQ(tokens.count(), 2);  // the tab change, then the request itself
     EXPECT_EQ(view->stepStrip()->currentStep(), AppStep::review);
 
-    view->showScanRequested();
+    AppNotifications::instance().postShowScanRequested();
     EXPECT_EQ(fx.model().selectedTab(), MainTab::scan);
-    view->showLogsRequested();
+    AppNotifications::instance().postShowLogsRequested();
     EXPECT_EQ(opened, QStringList{"app-logs"});
 
     // The strip's review step switches too.
