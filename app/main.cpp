@@ -13,6 +13,8 @@
 #include "IconProvider.h"
 #include "LaunchArguments.h"
 #include "ProcessLimits.h"
+#include "MainAppView.h"
+#include "ScanTabView.h"
 #include "SettingsStore.h"
 #include "SettingsViewRegistration.h"
 #include "ThemeController.h"
@@ -28,6 +30,10 @@ void registerViews() {
         return new ContentView(model, settings, parent);
     };
     registerSettingsView(SettingsStore::standard());
+    views.mainApp = [](AppViewModel& model, QWidget* parent) {
+        return new MainAppView(model, &openWindowInActiveSpace, parent);
+    };
+    MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
 }
 
 }  // namespace
