@@ -111,9 +111,11 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     if (!leading_.isEmpty()) drawSymbol(leading_);
     if (!text().isEmpty()) {
         const int available = width() - x - padX_ - (trailing_.isEmpty() ? 0 : s + kGap);
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, available));
+        // One pixel of slack: a text measured to fit is never elided by rounding.
+        const int room = std::max(0, available + 1);
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, room);
         painter.setPen(kit::primaryColor(palette()));
-        painter.drawText(QRect(x, 0, std::max(0, available), height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+        painter.drawText(QRect(x, 0, room, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
         x += fontMetrics().horizontalAdvance(shown) + kGap;
     }
     if (!trailing_.isEmpty()) drawSymbol(trailing_);

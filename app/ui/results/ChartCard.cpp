@@ -87,7 +87,7 @@ ChartCard::ChartCard(QWidget* parent) : GlassCard(parent) {
     segments_ = new QButtonGroup(this);
     segments_->setExclusive(true);
     for (ChartVisualization kind : {ChartVisualization::treemap, ChartVisualization::sunburst}) {
-        auto* segment = new SegmentButton(title(kind), picker);
+        auto* segment = new SegmentButton(dorvane::title(kind), picker);
         segment->setObjectName(kind == ChartVisualization::treemap ? QStringLiteral("chartTypeTreemap")
                                                                     : QStringLiteral("chartTypeSunburst"));
         segments_->addButton(segment, static_cast<int>(kind));

@@ -93,8 +93,11 @@ FileRowGeometry FileRowDelegate::geometry(const QRect& rowRect, const FileRow& r
 QString FileRowDelegate::formatDate(double unixSeconds) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(unixSeconds * 1000));
     const QLocale locale;
+    // The locale's short time without seconds.
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
     return locale.toString(when.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(" at ") +
-           locale.toString(when.time(), QLocale::ShortFormat);
+           locale.toString(when.time(), timeFormat);
 }
 
 QSize FileRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {340, rowHeight()}; }
@@ -132,12 +135,13 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         formatDate(file.modDate.unixSeconds()),
         file.volumeName ? QString::fromStdString(*file.volumeName) : QStringLiteral("Unknown volume"),
     };
-    double x = g.details.left();
+    int x = int(g.details.left());
+    const int right = int(g.details.right());
     for (const QString& text : details) {
-        const double width = std::min<double>(captionMetrics.horizontalAdvance(text), g.details.right() - x);
+        const int width = std::min(captionMetrics.horizontalAdvance(text) + 1, right - x);
         if (width <= 0) break;
-        painter->drawText(QRectF(x, g.details.top(), width, g.details.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          captionMetrics.elidedText(text, Qt::ElideRight, int(width)));
+        painter->drawText(QRect(x, int(g.details.top()), width, int(g.details.height())), Qt::AlignLeft | Qt::AlignVCenter,
+                          captionMetrics.elidedText(text, Qt::ElideRight, width));
         x += width + kDetailsSpacing;
     }
 

@@ -23,8 +23,14 @@ QColor sourceColor(SourceColor slot, const QColor& accent) {
     return accent;
 }
 
+QColor separatorColor(const QPalette& palette) {
+    QColor separator = palette.color(QPalette::WindowText);
+    separator.setAlphaF(0.18f);
+    return separator;
+}
+
 QColor neutralSelectionBackground(const QPalette& palette) {
-    QColor separator = palette.color(QPalette::Mid);
+    QColor separator = separatorColor(palette);
     separator.setAlphaF(separator.alphaF() * 0.5f);
     return separator;
 }

@@ -12,6 +12,8 @@ namespace dorvane {
 // A source slot's colour; `accent` is the view's accent colour.
 QColor sourceColor(SourceColor slot, const QColor& accent);
 
+// The faint line between columns: the text colour at low opacity.
+QColor separatorColor(const QPalette& palette);
 // The background of a selected row in the group and file lists: the
 // palette's separator tone at half opacity.
 QColor neutralSelectionBackground(const QPalette& palette);

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "GroupColumn.h"
 #include "KitColors.h"
 #include "PreviewColumn.h"
+#include "ResultsColors.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SourceReclaimCard.h"
@@ -27,13 +29,19 @@ constexpr int kCardSpacing = 12;
 constexpr int kPageMargin = 12;      // full layout only
 constexpr int kSearchDebounceMs = 120;
 
-QFrame* verticalDivider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::VLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedWidth(1);
-    return line;
-}
+// A one-pixel line between two columns, in the separator colour.
+class VerticalDivider : public QWidget {
+public:
+    explicit VerticalDivider(QWidget* parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), separatorColor(palette()));
+    }
+};
+
+QWidget* verticalDivider(QWidget* parent) { return new VerticalDivider(parent); }
 
 }  // namespace
 
@@ -142,6 +150,7 @@ QWidget* ResultsTabView::buildGroupsCard() {
     columns->addWidget(verticalDivider(row));
     columns->addWidget(previewColumn_, 360);
     columnsScroll->setWidget(row);
+    row->setAutoFillBackground(false);  // setWidget() turned it on; the card shows through
     groupsCard_->addWidget(columnsScroll, 1);
 
     connect(groupColumn_, &GroupColumn::sortModeChosen, this, &ResultsTabView::setSortMode);

@@ -1,5 +1,6 @@
 // ResultsTabView: the refresh paths of the derived collections, the selected
 // file, the drawing of the cards from the caches and the users' actions.
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 

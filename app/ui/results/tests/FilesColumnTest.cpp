@@ -5,8 +5,11 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "CapsuleButton.h"
 #include "DeleteAllGroupDialog.h"
+#include "EmptyStateView.h"
 #include "FilesColumn.h"
+#include "Popover.h"
 #include "ResultsColors.h"
 #include "ResultsViewHarness.h"
 #include "SettingsKeys.h"
@@ -230,7 +233,7 @@ TEST(FilesColumn, ChipPalettes) {
     for (const auto& c : cases) {
         const auto palette = statusChipPalette(c.kind, c.selected, c.dark);
         EXPECT_EQ(palette.foreground, c.foreground);
-        EXPECT_NEAR(palette.background.alphaF(), c.backgroundAlpha, 1e-6);
+        EXPECT_NEAR(palette.background.alphaF(), c.backgroundAlpha, 1e-4);  // 16-bit channels
     }
     // A selected row's chips do not depend on the appearance.
     EXPECT_EQ(statusChipPalette(StatusChipKind::toBeDeleted, true, true),

@@ -79,6 +79,13 @@ TEST(ResultsSnapshot, ThreeSourcesThirtyGroupsWithOverrides) {
     for (int row = 0; row < files->fileModel()->rowCount(); ++row) {
         const auto g = files->rowGeometry(row);
         for (const QRectF& part : {g.reveal, g.quickLook, g.badge, g.chip, g.button})
-            if (!part.isEmpty()) EXPECT_LE(part.right(), files->viewport()->width()) << row;
+            if (!part.isEmpty()) {
+                EXPECT_LE(part.right(), files->viewport()->width()) << row;
+            }
     }
+
+    // The sunburst of the same groups, in the chart card alone.
+    view.setChartVisualization(ChartVisualization::sunburst);
+    EXPECT_EQ(view.chartCard()->sunburst()->cells().size(), 24u);
+    test::snapshot(view.chartCard(), QStringLiteral("results-sunburst"));
 }

@@ -18,6 +18,10 @@ using namespace dorvane;
 using dorvane::testing::ResultsViewHarness;
 using Layout = ResultsTabView::LayoutMode;
 
+namespace {
+std::string numbered(const char* prefix, int i) { return std::string(prefix).append(std::to_string(i)); }
+}  // namespace
+
 TEST(ResultsLayout, GroupCardHeightFollowsTheContainer) {
     EXPECT_EQ(ResultsTabView::groupCardHeight(Layout::full, 500.0), 360);
     EXPECT_EQ(ResultsTabView::groupCardHeight(Layout::full, 1000.0), 520);
@@ -39,8 +43,8 @@ TEST(ResultsView, SubsetCaptionCountsOnlyGroupsThatFreeBytes) {
         ResultsViewHarness h;
         auto groups = h.pairs(c.withBytes, h.a, h.b);
         for (int i = 0; i < c.empty; ++i)
-            groups.push_back(h.group({h.record("A/empty" + std::to_string(i), 0, h.a),
-                                      h.record("B/empty" + std::to_string(i), 0, h.b)}));
+            groups.push_back(h.group({h.record(numbered("A/empty", i), 0, h.a),
+                                      h.record(numbered("B/empty", i), 0, h.b)}));
         h.publish(groups);
         auto& view = h.show();
         EXPECT_EQ(view.isTreemapSubset(), c.subset) << c.withBytes << " + " << c.empty;
@@ -179,9 +183,9 @@ TEST(ResultsView, NineSourcesDrawEightBars) {
     std::vector<ScanSource> sources;
     std::vector<DuplicateGroup> groups;
     for (int i = 0; i < 9; ++i) {
-        sources.push_back(h.fx.addSourceFolder("S" + std::to_string(i), "Source " + std::to_string(i)));
-        groups.push_back(h.group({h.record("A/f" + std::to_string(i), 100 - i, h.a),
-                                  h.record("S" + std::to_string(i) + "/f", 100 - i, sources.back())}));
+        sources.push_back(h.fx.addSourceFolder(numbered("S", i), numbered("Source ", i)));
+        groups.push_back(h.group({h.record(numbered("A/f", i), 100 - i, h.a),
+                                  h.record(numbered("S", i) + "/f", 100 - i, sources.back())}));
     }
     h.publish(groups);
     auto& view = h.show();
@@ -224,8 +228,8 @@ TEST(ResultsView, SelectionFromTheModelOrTheChartCentresTheRow) {
     // count the 200th listed group is the first the chart can draw.
     std::vector<DuplicateGroup> groups;
     for (int i = 0; i < 199; ++i)
-        groups.push_back(h.group({h.record("A/e" + std::to_string(i), 0, h.a), h.record("B/e" + std::to_string(i), 0, h.b),
-                                  h.record("C/e" + std::to_string(i), 0, h.c)}));
+        groups.push_back(h.group({h.record(numbered("A/e", i), 0, h.a), h.record(numbered("B/e", i), 0, h.b),
+                                  h.record(numbered("C/e", i), 0, h.c)}));
     for (auto& pair : h.pairs(101, h.a, h.b)) groups.push_back(pair);
     h.publish(groups);
     auto& view = h.show();
