@@ -50,7 +50,10 @@ QVariant GroupListModel::data(const QModelIndex& index, int role) const {
     if (group < 0 || !groups_) return {};
     const DuplicateGroup& g = (*groups_)[static_cast<std::size_t>(group)];
     switch (role) {
-        case GroupIDRole: return QString::fromStdString((*index_)[static_cast<std::size_t>(group)].id);
+        case GroupIDRole: {
+            const std::string_view id = (*index_)[static_cast<std::size_t>(group)].id;
+            return QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
+        }
         case GroupIndexRole: return group;
         case PositionTextRole: return ResultsTexts::groupPosition(index.row() + 1, rowCount());
         case SummaryRole:

@@ -24,13 +24,19 @@ namespace dorvane {
 class ResultsGroupIndex {
 public:
     struct Entry {
-        std::string id;                // DuplicateGroup::id()
+        std::string_view id;           // DuplicateGroup::id(), held by the index
         std::int64_t reclaimable = 0;  // reclaimableBytes() with files[0] kept
         int minDepth = 0;              // fewest path components over the files
     };
 
     ResultsGroupIndex() = default;
     explicit ResultsGroupIndex(const std::vector<DuplicateGroup>& groups);
+    // Entries and the id table point into the index's own buffers: it moves
+    // but does not copy.
+    ResultsGroupIndex(ResultsGroupIndex&&) = default;
+    ResultsGroupIndex& operator=(ResultsGroupIndex&&) = default;
+    ResultsGroupIndex(const ResultsGroupIndex&) = delete;
+    ResultsGroupIndex& operator=(const ResultsGroupIndex&) = delete;
 
     std::size_t size() const { return entries_.size(); }
     const Entry& operator[](std::size_t group) const { return entries_[group]; }
@@ -53,14 +59,18 @@ public:
     // The lower-cased form of a path; ASCII bytes are mapped directly, other
     // text (invalid UTF-8 replaced) through the full lower-case mapping.
     static std::string loweredPath(std::string_view path);
+    // Appends loweredPath(path) to `out` and returns pathDepth(path), in one
+    // pass over an ASCII path.
+    static int appendLoweredPath(std::string& out, std::string_view path);
 
 private:
+    std::vector<char> ids_;  // every id, back to back (a vector keeps its buffer when moved)
     std::vector<Entry> entries_;
     // Every group's lower-cased paths, each ended by a NUL (no path holds
     // one); group g owns [haystackStart_[g], haystackStart_[g + 1]).
     std::string haystack_;
     std::vector<std::size_t> haystackStart_;
-    std::unordered_map<std::string, int> byId_;  // first group of each id
+    std::unordered_map<std::string_view, int> byId_;  // first group of each id, keys in ids_
 };
 
 }  // namespace dorvane

@@ -227,7 +227,7 @@ void ResultsTabView::updateFilesColumn() {
 
 void ResultsTabView::selectGroupAt(int group) {
     if (group < 0 || static_cast<std::size_t>(group) >= index_.size()) return;
-    model_.setSelectedGroupID(index_[static_cast<std::size_t>(group)].id);
+    model_.setSelectedGroupID(std::string(index_[static_cast<std::size_t>(group)].id));
 }
 
 void ResultsTabView::revealFile(const Uuid& id) {

@@ -53,9 +53,11 @@ std::vector<DuplicateGroup> makeGroups(const std::vector<ScanSource>& sources, i
         for (int f = 0; f < files; ++f) {
             FileRecord file;
             const auto& source = sources[random() % sources.size()];
-            std::string path = "/home/user/" + source.displayName + "/" + folders[random() % 6];
-            for (int depth = static_cast<int>(random() % 4); depth > 0; --depth) path += "/Sub" + std::to_string(random() % 40);
-            path += "/IMG_" + std::to_string(g) + "_" + std::to_string(f) + (f % 2 ? " copy.jpg" : ".jpg");
+            std::string path = std::string("/home/user/").append(source.displayName).append("/").append(folders[random() % 6]);
+            for (int depth = static_cast<int>(random() % 4); depth > 0; --depth)
+                path.append("/Sub").append(std::to_string(random() % 40));
+            path.append("/IMG_").append(std::to_string(g)).append("_").append(std::to_string(f));
+            path.append(f % 2 ? " copy.jpg" : ".jpg");
             file.url = FileURL(std::move(path));
             file.size = size;
             file.sourceID = source.id;
@@ -63,8 +65,10 @@ std::vector<DuplicateGroup> makeGroups(const std::vector<ScanSource>& sources, i
         }
         groups.push_back(std::move(group));
     }
+    // Every group's files share one size, so a group frees (files - 1) x size.
+    const auto freed = [](const DuplicateGroup& g) { return static_cast<std::int64_t>(g.files.size() - 1) * g.files[0].size; };
     std::stable_sort(groups.begin() + emptyFirst, groups.end(),
-                     [](const DuplicateGroup& a, const DuplicateGroup& b) { return a.reclaimableBytes() > b.reclaimableBytes(); });
+                     [&](const DuplicateGroup& a, const DuplicateGroup& b) { return freed(a) > freed(b); });
     return groups;
 }
 
@@ -73,7 +77,7 @@ Corpus& corpus() {
         Corpus c;
         for (int i = 0; i < 8; ++i) {
             ScanSource source;
-            source.displayName = "Source" + std::to_string(i);
+            source.displayName = std::string("Source").append(std::to_string(i));
             c.names.addListedSource(source);
             c.sources.push_back(source);
         }
@@ -114,7 +118,7 @@ void BM_Search(benchmark::State& state) {
         hits = listed.size();
         benchmark::DoNotOptimize(listed);
     }
-    state.SetLabel("\"" + query.toStdString() + "\" " + std::to_string(hits) + " groups");
+    state.SetLabel(std::string("\"").append(query.toStdString()).append("\" ").append(std::to_string(hits)).append(" groups"));
 }
 BENCHMARK(BM_Search)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -151,26 +155,36 @@ BENCHMARK(BM_ChartLayout)->Unit(benchmark::kMicrosecond);
 #ifdef DORVANE_RESULTS_BENCH_VIEW
 // Creating the view over a model holding the 100,000 groups, showing it
 // offscreen and processing events until the group list has painted.
+// Counts paint events on one widget (the group list's viewport).
 class PaintWatch : public QObject {
 public:
+    explicit PaintWatch(QObject* target) : target_(target) { target->installEventFilter(this); }
     bool painted = false;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) painted = true;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == target_ && event->type() == QEvent::Paint) painted = true;
         return false;
     }
+
+private:
+    QObject* target_;
 };
 
 void BM_OpenView(benchmark::State& state) {
     test::ModelTestFixture fx;
+    QElapsedTimer publish;
+    publish.start();
     fx.publishGroups(corpus().groups);
+    state.counters["publish_ms"] = static_cast<double>(publish.elapsed());  // the model's part, untimed
     for (auto _ : state) {
         auto view = std::make_unique<ResultsTabView>(fx.model(), ResultsTabView::LayoutMode::full, nullptr,
                                                      ResultsViewServices{&fx.settings});
-        PaintWatch watch;
-        view->groupColumn()->list()->viewport()->installEventFilter(&watch);
-        view->resize(1240, 1100);
+        PaintWatch watch(view->groupColumn()->list()->viewport());
+        view->resize(1240, 1800);  // tall enough that the group list is on screen
         view->show();
-        while (!watch.painted) QApplication::processEvents();
+        QElapsedTimer limit;
+        limit.start();
+        while (!watch.painted && limit.elapsed() < 20000) QApplication::processEvents();
+        if (!watch.painted) state.SkipWithError("the group list never painted");
         state.PauseTiming();
         view.reset();
         QApplication::processEvents();
