@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "LongPath.h"
 
 namespace dorvane {
 
@@ -104,10 +107,21 @@ void DirectoryWalker::walkFolder(int fd, std::size_t depth, std::uint64_t device
         path_.resize(base);
         path_.push_back('/');
         path_.append(name, slices[i].second);
-        const char* at = keepOpen ? name : path_.c_str();
+        // Past the levels kept open, an entry is reached by its full path,
+        // which may be longer than the kernel takes in one call.
+        std::optional<PathAt> far;
+        if (!keepOpen) {
+            far.emplace(path_);
+            if (far->error()) {
+                if (callbacks_->onError) callbacks_->onError(path_, far->error());
+                continue;
+            }
+        }
+        const int atFd = far ? far->dirFd() : dirFd;
+        const char* at = far ? far->name() : name;
 
         struct stat st;
-        if (::fstatat(dirFd, at, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(atFd, at, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (callbacks_->onError) callbacks_->onError(path_, errno);
             continue;
         }
@@ -122,7 +136,7 @@ void DirectoryWalker::walkFolder(int fd, std::size_t depth, std::uint64_t device
         if (action != WalkAction::descend || !(S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))) continue;
 
         const bool isLink = S_ISLNK(st.st_mode);
-        const int childFd = ::openat(dirFd, at, kFolderFlags | (isLink ? 0 : O_NOFOLLOW));
+        const int childFd = ::openat(atFd, at, kFolderFlags | (isLink ? 0 : O_NOFOLLOW));
         if (childFd < 0) {
             if (callbacks_->onError && !(isLink && errno == ENOTDIR)) callbacks_->onError(path_, errno);
             continue;

@@ -40,7 +40,8 @@ struct WalkCallbacks {
 
 class DirectoryWalker {
 public:
-    // Descriptors kept open at once; deeper folders are reached by full path.
+    // Descriptors kept open at once; deeper folders are reached by full path
+    // (through PathAt when that path is too long for one call).
     static constexpr int kMaxOpenLevels = 64;
 
     explicit DirectoryWalker(const MountTable& table) : table_(table) {}

@@ -2,7 +2,14 @@
 
 namespace dorvane {
 
-std::string DuplicateGroup::id() const { return hexString(fullHash).substr(0, 16); }
+std::string DuplicateGroup::id() const {
+    std::string text = hexString(fullHash).substr(0, 16);
+    if (splitNumber > 1) {
+        text.push_back('-');
+        text += std::to_string(splitNumber);
+    }
+    return text;
+}
 
 std::int64_t DuplicateGroup::reclaimableBytes(std::optional<Uuid> keeping) const {
     if (files.size() < 2) return 0;

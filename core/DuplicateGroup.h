@@ -12,8 +12,15 @@ namespace dorvane {
 struct DuplicateGroup {
     Bytes fullHash;
     std::vector<FileRecord> files;
+    // 1 for the only (or first) group of its digest; 2, 3 ... for the later
+    // groups of a digest group that byte confirmation split (files changed
+    // after hashing), in confirmation order.
+    int splitNumber = 1;
 
-    // The first 16 characters of the hexadecimal form of fullHash.
+    // The first 16 characters of the hexadecimal form of fullHash, followed
+    // by "-" and the split number from the second group of a split on
+    // ("0123456789abcdef-2"). Unique among the groups of one run, and the
+    // same for the same files in the same order.
     std::string id() const;
     // 0 below two files; else the sum of sizes less the kept file's size (the
     // file with id `keeping`, else the first), never below 0.

@@ -14,7 +14,10 @@
 #include "DuplicatePipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
+#include <optional>
+#include <string>
 #include <tuple>
 
 #include "HashStage.h"
@@ -87,15 +90,64 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
                                       std::stop_token stop, ShouldPause shouldPause,
                                       ProgressHandler progress) const {
     PipelineResult result;
+    // The run answers to a stop source of its own, which the caller's stop
+    // request sets, and so does a fault of the caller's callbacks: a callback
+    // that throws ends the run as a stop would, and says so in the errors.
+    std::stop_source halt;
+    const std::stop_callback forward(stop, [&halt] { halt.request_stop(); });
+    std::atomic<bool> pauseFailed{false};
+    std::optional<std::string> progressFailure;  // calling thread only
+    ShouldPause guardedPause;
+    if (shouldPause)
+        guardedPause = [&halt, &pauseFailed, pause = std::move(shouldPause)] {
+            try {
+                return pause();
+            } catch (...) {
+                pauseFailed = true;
+                halt.request_stop();
+                return false;
+            }
+        };
+    ProgressHandler guardedProgress;
+    if (progress)
+        guardedProgress = [&halt, &progressFailure, report = std::move(progress)](const PipelineProgress& p) {
+            if (progressFailure) return;  // a handler that failed is not called again
+            try {
+                report(p);
+            } catch (const std::exception& error) {
+                progressFailure = error.what();
+            } catch (...) {
+                progressFailure = "Unknown error.";
+            }
+            if (progressFailure) halt.request_stop();
+        };
+
+    auto addError = [&](std::string message) {
+        result.stats.errors.appendCapped(ScanError{Uuid::generate(), std::nullopt, SkipReason::cancelled, std::move(message)});
+    };
+    try {
+        runStages(result, std::move(records), options, halt.get_token(), guardedPause, guardedProgress);
+    } catch (const std::exception& error) {
+        // Out of memory, most likely: the run ends with what it has decided.
+        addError(std::string("The scan stopped: ") + error.what());
+        result.stats.endedAt = Date::now();
+    }
+    if (progressFailure) addError("The scan stopped because its progress report failed: " + *progressFailure);
+    if (pauseFailed) addError("The scan stopped because its pause check failed.");
+    return result;
+}
+
+void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord> records, const ScanOptions& options,
+                                  std::stop_token stop, const ShouldPause& shouldPause,
+                                  const ProgressHandler& progress) const {
     ScanStats& stats = result.stats;
-    const RunControl control{stop, std::move(shouldPause)};
+    const RunControl control{stop, shouldPause};
     auto report = [&](Phase phase, std::int64_t completed, std::int64_t total) {
         if (progress) progress(PipelineProgress{phase, completed, total, stats});
     };
     auto stopWithCancelled = [&](std::size_t count) {
         stats.skippedByReason.add(SkipReason::cancelled, static_cast<std::int64_t>(count));
         stats.endedAt = Date::now();
-        return std::move(result);
     };
 
     control.pauseWait();
@@ -108,7 +160,7 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
     if (candidates.empty()) {
         stats.endedAt = Date::now();
         report(Phase::finished, 1, 1);
-        return result;
+        return;
     }
 
     // Partial-hash stage over every candidate.
@@ -184,15 +236,23 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
         files.reserve(members.size());
         for (std::size_t f : members) files.push_back(fullFiles[f]);
         const Sha256Digest& digest = *fullDigests[members.front()];
-        auto clusters = confirmByteMatches(files, options, stop);
-        if (!clusters) {
+        auto confirmation = confirmByteMatches(files, options, stop);
+        if (!confirmation) {
             stats.errors.appendCapped(ScanError{Uuid::generate(), std::nullopt, SkipReason::unreadable,
                                                 "Byte comparison failed for hash group " +
                                                     hexString(digest.data(), 4) + "."});
         } else {
-            for (const auto& cluster : *clusters) {
+            // A file that could not be opened or read again leaves alone,
+            // counted and recorded like a file the stages could not read.
+            for (const auto& [i, error] : confirmation->setAside) {
+                FileOutcome outcome = FileOutcome::failed(*files[i], error);
+                stats.skippedByReason.add(outcome.error->reason);
+                stats.errors.appendCapped(std::move(*outcome.error));
+            }
+            int splitNumber = 0;
+            for (const auto& cluster : confirmation->clusters) {
                 if (cluster.size() < 2) continue;
-                DuplicateGroup group{toBytes(digest), {}};
+                DuplicateGroup group{toBytes(digest), {}, ++splitNumber};
                 group.files.reserve(cluster.size());
                 for (std::size_t i : cluster) {
                     // Each record belongs to one cluster only: it moves into its group.
@@ -219,61 +279,119 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
     stats.duplicateGroupCount = static_cast<std::int64_t>(result.groups.size());
     stats.endedAt = Date::now();
     report(Phase::finished, 1, 1);
-    return result;
 }
 
-FileResult<std::vector<std::vector<std::size_t>>> DuplicatePipeline::confirmByteMatches(
+FileResult<DuplicatePipeline::ByteConfirmation> DuplicatePipeline::confirmByteMatches(
     const std::vector<const FileRecord*>& files, const ScanOptions& options, std::stop_token stop) const {
-    std::vector<std::vector<std::size_t>> clusters;
-    const std::size_t limit = FileHasher::kMaxFilesCompared;
-    std::size_t next = 0;
-    // Files are read side by side in batches, each batch together with the
-    // first file of every cluster found so far, so a cluster's first file is
-    // read once per batch rather than once per member.
-    while (next < files.size() && clusters.size() * 2 <= limit) {
+    ByteConfirmation out;
+    auto& clusters = out.clusters;
+    // Files open at once: the hasher's most, halved each time the process
+    // runs out of descriptors, never below a pair.
+    std::size_t limit = FileHasher::kMaxFilesCompared;
+    // Files not yet placed, in input order; those before `head` are done.
+    std::vector<std::size_t> pending(files.size());
+    std::iota(pending.begin(), pending.end(), std::size_t{0});
+    std::size_t head = 0;
+    auto compare = [&](const std::vector<FileURL>& urls) {
+        return hasher_->contentClasses(urls, options.fullHashChunkBytes, stop);
+    };
+    // A representative that can no longer be read is set aside; the next
+    // member of its cluster represents it, and an emptied cluster goes.
+    auto setAsideRepresentative = [&](std::size_t k, const FileHasherError& error) {
+        out.setAside.emplace_back(clusters[k].front(), error);
+        clusters[k].erase(clusters[k].begin());
+        if (clusters[k].empty()) clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(k));
+    };
+
+    while (head < pending.size()) {
         if (stop.stop_requested()) return FileHasherError::cancellation();
-        const std::size_t take = std::min(files.size() - next, limit - clusters.size());
+        const std::size_t known = clusters.size();
+
+        // Many distinct contents under one digest only arise from files
+        // changed after hashing: past half the limit, the next file is
+        // compared with one representative at a time.
+        if (known * 2 > limit) {
+            const std::size_t file = pending[head++];
+            bool placed = false;
+            for (std::size_t k = 0; k < clusters.size() && !placed;) {
+                auto classes = compare({files[clusters[k].front()]->url, files[file]->url});
+                if (!classes && !classes.error().isOutOfDescriptors()) return classes.error();
+                if (!classes || classes->errors[1]) {
+                    out.setAside.emplace_back(file, classes ? *classes->errors[1] : classes.error());
+                    placed = true;
+                } else if (classes->errors[0]) {
+                    setAsideRepresentative(k, *classes->errors[0]);  // k now names the next cluster
+                } else if (classes->firstOfClass[1] == 0) {
+                    clusters[k].push_back(file);
+                    placed = true;
+                } else {
+                    ++k;
+                }
+            }
+            if (!placed) clusters.push_back({file});
+            continue;
+        }
+
+        // Files are read side by side in batches, each batch together with
+        // the first file of every cluster found so far, so a cluster's first
+        // file is read once per batch rather than once per member.
+        const std::size_t take = std::min(pending.size() - head, limit - known);
         std::vector<FileURL> urls;
-        urls.reserve(clusters.size() + take);
+        urls.reserve(known + take);
         for (const auto& cluster : clusters) urls.push_back(files[cluster.front()]->url);
-        for (std::size_t i = 0; i < take; ++i) urls.push_back(files[next + i]->url);
-        auto classes = hasher_->contentClasses(urls, options.fullHashChunkBytes, stop);
-        if (!classes) return classes.error();
+        for (std::size_t i = 0; i < take; ++i) urls.push_back(files[pending[head + i]]->url);
+        auto classes = compare(urls);
+        if (!classes) {
+            if (!classes.error().isOutOfDescriptors()) return classes.error();
+            if (urls.size() > 2) {
+                limit = std::max<std::size_t>(2, urls.size() / 2);
+            } else {
+                out.setAside.emplace_back(pending[head++], classes.error());  // not even a pair can be opened
+            }
+            continue;
+        }
+
+        // Files of this batch that failed are set aside for good. When a
+        // representative failed, the batch is compared again with the
+        // cluster's next member in its place.
+        bool representativeFailed = false;
+        for (std::size_t k = known; k-- > 0;)
+            if (classes->errors[k]) {
+                setAsideRepresentative(k, *classes->errors[k]);
+                representativeFailed = true;
+            }
+        std::vector<std::size_t> failed;
+        for (std::size_t k = known; k < urls.size(); ++k)
+            if (classes->errors[k]) {
+                out.setAside.emplace_back(pending[head + k - known], *classes->errors[k]);
+                failed.push_back(head + k - known);
+            }
+        if (representativeFailed) {
+            for (auto it = failed.rbegin(); it != failed.rend(); ++it)
+                pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(*it));
+            continue;
+        }
+
         // A batch position's class is named by its first position: an
         // existing cluster's first file, or a file of this batch.
-        const std::size_t known = clusters.size();
         std::vector<std::size_t> clusterAt(urls.size());
         for (std::size_t k = 0; k < known; ++k) clusterAt[k] = k;
         for (std::size_t k = known; k < urls.size(); ++k) {
-            const std::size_t first = (*classes)[k];
+            if (classes->errors[k]) continue;
+            const std::size_t first = classes->firstOfClass[k];
             if (first == k) {
                 clusterAt[k] = clusters.size();
                 clusters.push_back({});
             } else {
                 clusterAt[k] = clusterAt[first];
             }
-            clusters[clusterAt[k]].push_back(next + k - known);
+            clusters[clusterAt[k]].push_back(pending[head + k - known]);
         }
-        next += take;
+        head += take;
     }
-    // Many distinct contents under one digest only arise from files changed
-    // after hashing; the remaining files are then compared one pair at a time.
-    for (; next < files.size(); ++next) {
-        if (stop.stop_requested()) return FileHasherError::cancellation();
-        bool placed = false;
-        for (auto& cluster : clusters) {
-            auto same = hasher_->byteCompare(files[cluster.front()]->url, files[next]->url,
-                                             options.fullHashChunkBytes, stop);
-            if (!same) return same.error();
-            if (*same) {
-                cluster.push_back(next);
-                placed = true;
-                break;
-            }
-        }
-        if (!placed) clusters.push_back({next});
-    }
-    return clusters;
+    // A representative set aside may leave a cluster led by a later file.
+    std::sort(clusters.begin(), clusters.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+    return out;
 }
 
 }  // namespace dorvane

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <utility>
 #include <vector>
 
 #include "FileHasher.h"
@@ -25,8 +26,10 @@ public:
     explicit DuplicatePipeline(std::shared_ptr<const FileHasher> hasher);  // injectable for tests
 
     // Runs synchronously on the calling thread; per-file hashing runs on
-    // worker threads of its own. Never fails: unreadable or changed files
-    // become errors in the statistics. `shouldPause` is called from several
+    // worker threads of its own (on the calling thread when the system grants
+    // none). Never fails and never throws: unreadable or changed files become
+    // errors in the statistics, and a callback that throws ends the run as a
+    // stop request would, with an error that says so. `shouldPause` is called from several
     // threads at once and must be thread-safe; while it holds, the run waits
     // (asking every 100 ms). `progress` is called on the calling thread, one
     // report at a time, and the run goes on only after it returns, so it must
@@ -37,14 +40,25 @@ public:
                        ShouldPause shouldPause = {}, ProgressHandler progress = {}) const;
 
 private:
-    // Byte confirmation of one full-hash group: clusters of files proven
-    // identical, as positions into `files`. Clusters come in the order of
-    // their first file, each file in input order; a file joins the first
-    // cluster whose content equals its own. Fails on any read error or a
-    // stop; the group is then dropped as a whole.
-    FileResult<std::vector<std::vector<std::size_t>>> confirmByteMatches(const std::vector<const FileRecord*>& files,
-                                                                         const ScanOptions& options,
-                                                                         std::stop_token stop) const;
+    // The run proper, on the run's own stop token and guarded callbacks.
+    void runStages(PipelineResult& result, std::vector<FileRecord> records, const ScanOptions& options,
+                   std::stop_token stop, const ShouldPause& shouldPause, const ProgressHandler& progress) const;
+
+    // What byte confirmation made of one full-hash group, as positions into
+    // its files: clusters of files proven identical, in the order of their
+    // first file, each file in input order; and the files set aside because
+    // they could not be opened or read, each with its reason.
+    struct ByteConfirmation {
+        std::vector<std::vector<std::size_t>> clusters;
+        std::vector<std::pair<std::size_t, FileHasherError>> setAside;
+    };
+
+    // Byte confirmation of one full-hash group. A file joins the first
+    // cluster whose content equals its own. Fails only when stopped (or when
+    // the hasher fails a whole call for another reason); the group is then
+    // dropped as a whole.
+    FileResult<ByteConfirmation> confirmByteMatches(const std::vector<const FileRecord*>& files,
+                                                    const ScanOptions& options, std::stop_token stop) const;
 
     std::shared_ptr<const FileHasher> hasher_;
 };

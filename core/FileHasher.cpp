@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "LongPath.h"
+
 namespace dorvane {
 
 namespace {
@@ -49,9 +51,7 @@ public:
 
     // Opens the file and checks on the descriptor that it is a regular file.
     std::optional<FileHasherError> open(const std::string& path) {
-        do {
-            fd_ = ::open(path.c_str(), kOpenFlags);
-        } while (fd_ < 0 && errno == EINTR);
+        fd_ = openPath(path, kOpenFlags);
         if (fd_ < 0) return FileHasherError::fromErrno(FileHasherError::Operation::open, errno);
         struct stat st;
         if (::fstat(fd_, &st) != 0) return FileHasherError::fromErrno(FileHasherError::Operation::attributes, errno);
@@ -227,7 +227,7 @@ FileResult<Sha256Digest> FileHasher::fullHash(const FileURL& url, std::int64_t c
 
 static FileResult<std::int64_t> sizeAt(const FileURL& url) {
     struct stat st;
-    if (::lstat(url.path().c_str(), &st) != 0)
+    if (statPath(url.path(), st) != 0)
         return FileHasherError::fromErrno(FileHasherError::Operation::attributes, errno);
     return static_cast<std::int64_t>(st.st_size);
 }
@@ -273,29 +273,39 @@ FileResult<bool> FileHasher::byteCompare(const FileURL& first, const FileURL& se
     }
 }
 
-FileResult<std::vector<std::size_t>> FileHasher::contentClasses(std::span<const FileURL> files,
-                                                                std::int64_t chunkBytes,
-                                                                std::stop_token stop) const {
+FileResult<ContentClasses> FileHasher::contentClasses(std::span<const FileURL> files, std::int64_t chunkBytes,
+                                                      std::stop_token stop) const {
     const std::size_t count = files.size();
-    std::vector<std::size_t> firstOfClass(count);
+    ContentClasses result;
+    result.firstOfClass.resize(count);
+    result.errors.resize(count);
+    std::vector<std::size_t>& firstOfClass = result.firstOfClass;
     for (std::size_t i = 0; i < count; ++i) firstOfClass[i] = i;
     if (stop.stop_requested()) return FileHasherError::cancellation();
-    if (count < 2) return firstOfClass;
+    if (count < 2) return result;
 
     // Every file is opened once, and its size taken from the open file.
     // Classes start as runs of equal size, in order of first appearance; each
-    // class lists its files in input order.
+    // class lists its files in input order. A file that cannot be opened
+    // stays alone; running out of descriptors ends the call.
     std::vector<OpenFile> open(count);
-    for (std::size_t i = 0; i < count; ++i)
-        if (auto error = open[i].open(files[i].path())) return *error;
+    std::vector<bool> usable(count, true);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (auto error = open[i].open(files[i].path())) {
+            if (error->isOutOfDescriptors()) return *error;
+            result.errors[i] = *error;
+            usable[i] = false;
+            open[i].close();
+        }
+    }
     std::vector<std::vector<std::size_t>> active;
     {
         std::vector<bool> placed(count, false);
         for (std::size_t i = 0; i < count; ++i) {
-            if (placed[i]) continue;
+            if (placed[i] || !usable[i]) continue;
             std::vector<std::size_t> members{i};
             for (std::size_t j = i + 1; j < count; ++j)
-                if (!placed[j] && open[j].size() == open[i].size()) {
+                if (!placed[j] && usable[j] && open[j].size() == open[i].size()) {
                     members.push_back(j);
                     placed[j] = true;
                 }
@@ -305,7 +315,7 @@ FileResult<std::vector<std::size_t>> FileHasher::contentClasses(std::span<const 
                 open[i].close();
         }
     }
-    if (active.empty()) return firstOfClass;
+    if (active.empty()) return result;
 
     std::vector<std::size_t> slot(count, 0);
     std::size_t slots = 0;
@@ -327,22 +337,30 @@ FileResult<std::vector<std::size_t>> FileHasher::contentClasses(std::span<const 
     // far, so one offset per class serves. Each round reads the next piece of
     // every file still matched by another and splits classes where the
     // pieces differ. A class ends at its files' size; a file that turns out
-    // shorter ends its reading early and stands apart by its length.
+    // shorter ends its reading early and stands apart by its length, and a
+    // file whose read fails is set aside.
     std::vector<std::int64_t> offsets(active.size(), 0);
     std::int64_t inChunk = 0;
+    std::vector<std::size_t> readable;
     while (!active.empty()) {
         std::vector<std::vector<std::size_t>> next;
         std::vector<std::int64_t> nextOffsets;
         for (std::size_t c = 0; c < active.size(); ++c) {
             const std::int64_t want =
                 std::min<std::int64_t>(static_cast<std::int64_t>(piece), open[active[c].front()].size() - offsets[c]);
+            readable.clear();
             for (std::size_t i : active[c]) {
                 auto read = readRange(open[i].fd(), offsets[c], want, bufferOf(i), piece, noSink);
-                if (!read) return read.error();
+                if (!read) {
+                    result.errors[i] = read.error();
+                    open[i].close();
+                    continue;
+                }
                 lengths[i] = read->bytes;
+                readable.push_back(i);
             }
             std::vector<std::vector<std::size_t>> split;
-            for (std::size_t i : active[c]) {
+            for (std::size_t i : readable) {
                 auto same = std::find_if(split.begin(), split.end(), [&](const std::vector<std::size_t>& group) {
                     const std::size_t first = group.front();
                     return lengths[first] == lengths[i] &&
@@ -375,12 +393,12 @@ FileResult<std::vector<std::size_t>> FileHasher::contentClasses(std::span<const 
             if (stop.stop_requested()) return FileHasherError::cancellation();
         }
     }
-    return firstOfClass;
+    return result;
 }
 
 FileResult<FileStatus> FileHasher::status(const FileURL& url) const {
     struct stat st;
-    if (::lstat(url.path().c_str(), &st) != 0)
+    if (statPath(url.path(), st) != 0)
         return FileHasherError::fromErrno(FileHasherError::Operation::attributes, errno);
     return FileStatus{static_cast<std::int64_t>(st.st_size), modificationDate(st)};
 }

@@ -5,9 +5,11 @@
 // number of threads at once; each call owns its descriptors and closes them on
 // every way out. Files are opened read-only without following a final symbolic
 // link and without blocking (a FIFO put in a file's place is refused, never
-// waited on), and only regular files are read.
+// waited on), and only regular files are read. Paths of any length are
+// reached (LongPath.h).
 //
 // Methods are virtual so that a test can count or fake what is read.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,6 +44,12 @@ struct FileHasherError {
     static FileHasherError unsupported() { return {Kind::unsupportedFile, Operation::open, 0}; }
     static FileHasherError fromErrno(Operation operation, int code) { return {Kind::system, operation, code}; }
 
+    // An open refused because this process (EMFILE) or the system (ENFILE)
+    // holds all the descriptors it may: no fault of the file.
+    bool isOutOfDescriptors() const {
+        return kind == Kind::system && operation == Operation::open && (code == EMFILE || code == ENFILE);
+    }
+
     // The message stored in a scan error, e.g. "Could not open the file: No
     // such file or directory".
     std::string description() const;
@@ -75,6 +83,16 @@ struct PartialDigest {
     // file need not be read again for its full digest.
     std::optional<Sha256Digest> whole;
     std::int64_t wholeBytes = 0;
+};
+
+// How contentClasses() split its files.
+struct ContentClasses {
+    // For each file, the position of the first file of its class: its own
+    // position when no earlier file has its content, and for a file set aside.
+    std::vector<std::size_t> firstOfClass;
+    // For each file that could not be opened or read, the reason; such a file
+    // is set aside in a class of its own while the others are still compared.
+    std::vector<std::optional<FileHasherError>> errors;
 };
 
 // A file's attributes as the change test compares them.
@@ -117,14 +135,15 @@ public:
                                          std::stop_token stop = {}) const;
 
     // Reads up to kMaxFilesCompared files side by side and splits them into
-    // classes of identical content. Result: for each file, the position of
-    // the first file of its class (its own position when no earlier file has
-    // its content). Files whose size no other file shares are not opened; a
-    // file stops being read once no other file still matches it. Any error
-    // fails the whole call.
-    virtual FileResult<std::vector<std::size_t>> contentClasses(std::span<const FileURL> files,
-                                                                std::int64_t chunkBytes,
-                                                                std::stop_token stop = {}) const;
+    // classes of identical content. Every file is opened; files whose size
+    // no other file shares are closed unread, and a file stops being read
+    // once no other file still matches it. A file that cannot be opened or
+    // read is set aside with its error. The call fails as a whole only when
+    // stopped, or when the process runs out of descriptors while opening
+    // (isOutOfDescriptors): nothing is decided then, and fewer files at once
+    // may still succeed.
+    virtual FileResult<ContentClasses> contentClasses(std::span<const FileURL> files, std::int64_t chunkBytes,
+                                                      std::stop_token stop = {}) const;
 
     // Size and modification date, without following a final symbolic link.
     virtual FileResult<FileStatus> status(const FileURL& url) const;

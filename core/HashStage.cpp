@@ -7,7 +7,6 @@
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 #include "VolumeConcurrencyLimiter.h"
@@ -49,14 +48,13 @@ public:
     StageTasks(const HashStageSpec& spec, const std::vector<const FileRecord*>& files, const RunControl& control,
                std::int64_t limitPerVolume, std::size_t workerCount)
         : spec_(spec), files_(files), control_(control), limiter_(limitPerVolume), semaphores_(files.size()) {
-        workers_.reserve(workerCount);
         for (std::size_t i = 0; i < workerCount; ++i) {
             try {
                 workers_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
+            } catch (const std::exception&) {
                 // The system refused another thread: the workers already
-                // running finish the stage, only with less parallelism.
-                if (workers_.empty()) throw;
+                // running finish the stage, only with less parallelism; with
+                // none at all, the stage's own thread runs every task.
                 break;
             }
         }
@@ -91,6 +89,7 @@ public:
     // Waits until at least one task has finished, then moves every finished
     // task into `out` in finishing order. Stage thread only.
     void takeFinished(std::vector<Finished>& out) {
+        if (workers_.empty()) runReadyHere();
         const auto deadline = std::chrono::steady_clock::now() + kResultSpin;
         for (unsigned spins = 1; finishedCount_.load(std::memory_order_acquire) == 0; ++spins) {
             cpuRelax();
@@ -137,6 +136,26 @@ private:
         workerOf_ = nullptr;
     }
 
+    // Without worker threads: runs ready tasks on the stage's thread until
+    // one has finished. A task that waits for a permit waits for one held by
+    // a ready task, so the queue is never empty while a task is unfinished.
+    void runReadyHere() {
+        for (;;) {
+            {
+                std::lock_guard lock(finishedMutex_);
+                if (!finished_.empty()) return;
+            }
+            Ready next;
+            {
+                std::lock_guard lock(readyMutex_);
+                if (ready_.empty()) return;
+                next = ready_.front();
+                ready_.pop_front();
+            }
+            run(next);
+        }
+    }
+
     void run(const Ready& task) {
         const FileRecord& record = *files_[task.item];
         control_.pauseWait();
@@ -148,9 +167,21 @@ private:
             return;
         }
         // A paused task keeps its permit while it waits (above).
-        FileOutcome outcome = control_.cancelled() ? FileOutcome::cancelled(record) : spec_.hash(task.item);
+        FileOutcome outcome = control_.cancelled() ? FileOutcome::cancelled(record) : hashGuarded(task.item);
         semaphores_[task.item]->release();
         finish(task.item, std::move(outcome));
+    }
+
+    // The stage's hashing, which must not end a worker thread by throwing:
+    // a failure (memory, say) fails that one file.
+    FileOutcome hashGuarded(std::size_t item) {
+        try {
+            return spec_.hash(item);
+        } catch (const std::exception& error) {
+            return FileOutcome::failed(*files_[item], error.what());
+        } catch (...) {
+            return FileOutcome::failed(*files_[item], "Unknown error.");
+        }
     }
 
     void requestPermit(std::size_t item) {
@@ -215,8 +246,12 @@ FileOutcome FileOutcome::cancelled(const FileRecord& record) {
 
 FileOutcome FileOutcome::failed(const FileRecord& record, const FileHasherError& error) {
     if (error.kind == FileHasherError::Kind::cancelled) return cancelled(record);
+    return failed(record, error.description());
+}
+
+FileOutcome FileOutcome::failed(const FileRecord& record, std::string message) {
     FileOutcome outcome;
-    outcome.error = ScanError{Uuid::generate(), record.url, SkipReason::unreadable, error.description()};
+    outcome.error = ScanError{Uuid::generate(), record.url, SkipReason::unreadable, std::move(message)};
     return outcome;
 }
 

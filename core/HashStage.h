@@ -2,7 +2,8 @@
 // The engine shared by the partial-hash and the full-hash stage of the
 // duplicate pipeline (internal to it). It hashes every listed file in a
 // bounded window of per-file tasks, run by a pool of worker threads as large
-// as the window, whose reads are limited per volume by a
+// as the window (as many as the system grants; with none, the calling thread
+// runs the tasks itself), whose reads are limited per volume by a
 // VolumeConcurrencyLimiter created for this stage alone. The calling thread
 // drains the results in the order they finish, starts one new task for each,
 // and is the only writer of the statistics; progress is reported on the
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "FileHasher.h"
@@ -31,6 +33,8 @@ struct FileOutcome {
     // "Cancelled." for a cancellation, else reason unreadable with the
     // error's description; 0 bytes either way.
     static FileOutcome failed(const FileRecord& record, const FileHasherError& error);
+    // Reason unreadable with `message`.
+    static FileOutcome failed(const FileRecord& record, std::string message);
 };
 
 struct HashStageSpec {

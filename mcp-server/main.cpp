@@ -8,6 +8,7 @@
 
 #include "CommandLine.h"
 #include "MCPServer.h"
+#include "ProcessLimits.h"
 #include "ServerIdentity.h"
 #include "ToolCatalogue.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     // A host that closes its end makes writes fail with EPIPE, which is
     // logged; it must not end the process by signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // Byte confirmation reads many files side by side.
+    dorvane::raiseOpenFileLimit();
     try {
         // Built before the command line is looked at, so the self-test sees
         // exactly what the server offers.

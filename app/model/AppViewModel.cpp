@@ -68,9 +68,7 @@ AppViewModel::AppViewModel(AppViewModelServices services, QObject* parent)
 }
 
 AppViewModel::~AppViewModel() {
-    // A running Trash job finishes its current file work; its main-thread
-    // step is dropped with the executor's queue.
-    if (trashWorker_.joinable()) trashWorker_.join();
+    finishTrashJobAtTeardown();
     executor_->abandon();
 }
 
@@ -120,7 +118,8 @@ void AppViewModel::applyDefaultScanOptionsFromSettings() {
 
 void AppViewModel::revealSource(const Uuid& sourceID) {
     const auto it = sourceStates_.find(sourceID);
-    if (it == sourceStates_.end() || !it->second.url) return;
+    // A missing location keeps the path where it was; there is nothing to show.
+    if (it == sourceStates_.end() || !it->second.url || it->second.status == SourceStatus::missing) return;
     services_.revealer->reveal(*it->second.url);
 }
 
@@ -172,10 +171,7 @@ void AppViewModel::setDuplicateGroups(std::vector<DuplicateGroup> groups) {
 void AppViewModel::publishDryRun(DryRun dryRun) {
     DORVANE_ASSERT_MAIN_THREAD();
     dryRun_ = std::move(dryRun);
-    markedForTrash_ = dryRun_.markedForTrash();
-    markedPaths_.clear();
-    markedPaths_.reserve(markedForTrash_.size());
-    for (const auto& url : markedForTrash_) markedPaths_.insert(url.path());
+    marksCleared_ = false;
     emit dryRunSummaryChanged();
     emit markedForTrashChanged();
 }

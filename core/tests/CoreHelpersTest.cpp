@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "Bytes.h"
 #include "Date.h"
 #include "DuplicateGroup.h"
 #include "FileURL.h"
+#include "PipelineFixtures.h"
+#include "ProcessLimits.h"
 #include "ScanStats.h"
 #include "TextUtf8.h"
 #include "Uuid.h"
@@ -91,6 +94,7 @@ TEST(Group, IdAndReclaimableBytes) {
     DuplicateGroup g{Bytes{0x00, 0x0A, 0xFF, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60}, {}};
     EXPECT_EQ(g.id(), "000aff1020304050");
     EXPECT_EQ((DuplicateGroup{Bytes{1, 2, 3, 4}, {}}.id()), "01020304");
+    EXPECT_EQ((DuplicateGroup{g.fullHash, {}, 3}.id()), "000aff1020304050-3");
     EXPECT_EQ(g.reclaimableBytes(), 0);
     g.files = {record(10)};
     EXPECT_EQ(g.reclaimableBytes(), 0);
@@ -123,4 +127,16 @@ TEST(Stats, ThroughputAndSharedErrors) {
     EXPECT_FALSE(s.skippedByReason.contains(SkipReason::cancelled));
     s.skippedByReason.add(SkipReason::cancelled, 3);
     EXPECT_EQ(s.skippedByReason[SkipReason::cancelled], 3);
+}
+
+TEST(ProcessLimitsTest, TheOpenFileLimitRisesToTheHardLimit) {
+    const std::string outcome = dorvane::testing::inChildProcess([] {
+        const struct rlimit low{40, 80};
+        if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return std::string("setrlimit failed");
+        const unsigned long raised = raiseOpenFileLimit();
+        struct rlimit now{};
+        ::getrlimit(RLIMIT_NOFILE, &now);
+        return std::to_string(raised) + " " + std::to_string(now.rlim_cur) + " " + std::to_string(now.rlim_max);
+    });
+    EXPECT_EQ(outcome, "80 80 80");
 }

@@ -2,8 +2,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <sys/resource.h>
+
 #include <atomic>
+#include <fstream>
+#include <stdexcept>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -497,4 +503,165 @@ TEST_F(PipelineTest, ReadsAreBoundedByTheWindowAndPerVolume) {
         for (const auto& [volume, most] : mostPerVolume)
             EXPECT_LE(most, std::max<std::int64_t>(c.readsPerVolume, 1)) << c.name << " " << volume;
     }
+}
+
+TEST_F(PipelineTest, FilesBeyondPathMaxAreHashedAndConfirmed) {
+    // 21 levels of 200-byte names: the walk finds these, the kernel refuses
+    // their paths in one call.
+    const std::string deep = deepFolder(folder.path("deep"), 21, 200,
+                                        {{"one", "AAAA deep middle ZZZZ"}, {"two", "AAAA deep middle ZZZZ"}});
+    const std::string near = folder.write("near", "AAAA deep middle ZZZZ");
+    const RunOutcome run =
+        runPipeline(pipeline, {recordFor(deep + "/one"), recordFor(near), recordFor(deep + "/two")}, smallSamples());
+    EXPECT_EQ(groupPaths(run.result), (std::vector<std::vector<std::string>>{{deep + "/one", near, deep + "/two"}}));
+    EXPECT_TRUE(run.result.stats.errors.empty()) << run.result.stats.errors[0].message;
+    EXPECT_EQ(run.result.stats.fullHashedCount, 3);
+}
+
+TEST_F(PipelineTest, AMemberThatCannotBeReadAgainIsSetAsideAndTheRestConfirmed) {
+    struct Case {
+        const char* name;
+        int files;
+        int vanishing;   // the file removed before a side-by-side comparison
+        int beforeCall;  // before that call to contentClasses (1-based)
+    };
+    // 70 files take two batches of the 64 compared at once; the first file
+    // represents the cluster in the second and vanishes before it.
+    const Case cases[] = {{"a member", 4, 1, 1}, {"a cluster's representative", 70, 0, 2}};
+    for (const Case& c : cases) {
+        ScratchFolder scratch;
+        std::vector<FileRecord> records;
+        std::vector<std::string> expected;
+        for (int i = 0; i < c.files; ++i) {
+            records.push_back(recordFor(scratch.write(numbered("f", i), "AAAA the same middle ZZZZ")));
+            if (i != c.vanishing) expected.push_back(records.back().url.path());
+        }
+        auto vanishing = std::make_shared<RecordingHasher>();
+        int calls = 0;
+        vanishing->beforeContentClasses = [&](std::span<const FileURL>) {
+            if (++calls == c.beforeCall) ::unlink(records[c.vanishing].url.path().c_str());
+        };
+        const RunOutcome run = runPipeline(DuplicatePipeline(vanishing), records, smallSamples());
+        EXPECT_EQ(groupPaths(run.result), std::vector<std::vector<std::string>>{expected}) << c.name;
+        const ScanStats& stats = run.result.stats;
+        EXPECT_EQ(stats.skippedByReason[SkipReason::unreadable], 1) << c.name;
+        ASSERT_EQ(stats.errors.size(), 1u) << c.name;
+        EXPECT_EQ(stats.errors[0].url, records[c.vanishing].url);
+        EXPECT_EQ(stats.errors[0].message, "Could not open the file: No such file or directory");
+    }
+}
+
+TEST_F(PipelineTest, ALowDescriptorLimitConfirmsInSmallerBatches) {
+    std::vector<FileRecord> records;
+    for (int i = 0; i < 100; ++i) records.push_back(recordFor(folder.write(numbered("same", i), "identical bytes")));
+    const std::string outcome = inChildProcess([&] {
+        const struct rlimit limit{40, 40};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
+        const PipelineResult result = DuplicatePipeline().run(records, smallSamples());
+        std::string text = "groups " + std::to_string(result.groups.size());
+        for (const auto& group : result.groups) text += " files " + std::to_string(group.files.size());
+        for (const auto& error : result.stats.errors) text += " error " + error.message;
+        return text;
+    });
+    EXPECT_EQ(outcome, "groups 1 files 100");
+}
+
+TEST_F(PipelineTest, TheClustersOfASplitGroupHaveDistinctIds) {
+    // All four share one digest; b1 and b2 then change to other bytes of the
+    // same size and date, after the change test and before confirmation.
+    std::vector<FileRecord> records;
+    for (const char* name : {"a1", "b1", "a2", "b2"}) records.push_back(recordFor(folder.write(name, "AAAA middle ZZZZ")));
+    hasher->beforeContentClasses = [&](std::span<const FileURL>) {
+        for (const int i : {1, 3}) {
+            const std::string& path = records[i].url.path();
+            struct stat before{};
+            ::lstat(path.c_str(), &before);
+            folder.write(FileURL(path).lastPathComponent(), "AAAA MIDDLE ZZZZ");
+            const struct timespec times[2] = {before.st_mtim, before.st_mtim};
+            ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+        }
+        hasher->beforeContentClasses = {};
+    };
+    const RunOutcome run = runPipeline(pipeline, records, smallSamples());
+    ASSERT_EQ(groupPaths(run.result), (std::vector<std::vector<std::string>>{{folder.path("a1"), folder.path("a2")},
+                                                                             {folder.path("b1"), folder.path("b2")}}));
+    const std::string id = hexString(toBytes(sha("AAAA middle ZZZZ"))).substr(0, 16);
+    EXPECT_EQ(run.result.groups[0].id(), id);
+    EXPECT_EQ(run.result.groups[1].id(), id + "-2");
+    EXPECT_EQ(run.result.groups[0].fullHash, run.result.groups[1].fullHash);
+}
+
+TEST_F(PipelineTest, AThrowingCallbackEndsTheRunAsCancelledWithAnError) {
+    const std::string a = folder.write("a", "twin"), b = folder.write("b", "twin");
+    struct Case {
+        const char* name;
+        Report throwAt;
+        std::int64_t cancelled;
+    };
+    const Case cases[] = {
+        {"before hashing", {Phase::sizeBucketing, 0, 1}, 2},
+        {"before a group is compared", {Phase::byteComparing, 0, 1}, 2},
+    };
+    for (const Case& c : cases) {
+        int calls = 0;
+        PipelineResult result;
+        EXPECT_NO_THROW(result = pipeline.run({recordFor(a), recordFor(b)}, smallSamples(), {}, {},
+                                              [&](const PipelineProgress& p) {
+                                                  ++calls;
+                                                  if (Report{p.phase, p.completed, p.total} == c.throwAt)
+                                                      throw std::runtime_error("no room");
+                                              }))
+            << c.name;
+        EXPECT_TRUE(result.groups.empty()) << c.name;
+        EXPECT_EQ(result.stats.skippedByReason[SkipReason::cancelled], c.cancelled) << c.name;
+        ASSERT_EQ(result.stats.errors.size(), 1u) << c.name;
+        EXPECT_EQ(result.stats.errors[0].message, "The scan stopped because its progress report failed: no room");
+        EXPECT_TRUE(result.stats.endedAt);
+    }
+
+    PipelineResult paused;
+    EXPECT_NO_THROW(paused = pipeline.run({recordFor(a), recordFor(b)}, smallSamples(), {},
+                                          []() -> bool { throw std::runtime_error("no answer"); }));
+    EXPECT_TRUE(paused.groups.empty());
+    EXPECT_EQ(paused.stats.skippedByReason[SkipReason::cancelled], 2);
+    ASSERT_EQ(paused.stats.errors.size(), 1u);
+    EXPECT_EQ(paused.stats.errors[0].message, "The scan stopped because its pause check failed.");
+}
+
+TEST_F(PipelineTest, WithoutWorkerThreadsTheCallingThreadHashes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit does not mix with a sanitizer's reservations";
+#endif
+    std::vector<FileRecord> records;
+    for (const char* name : {"a", "b", "c"}) records.push_back(recordFor(folder.write(name, "AAAA middle ZZZZ")));
+    const std::string outcome = inChildProcess([&] {
+        // Room for this process as it is and some more, but not for the
+        // stack of a new thread, made far larger than any kept for reuse.
+        constexpr std::size_t kStack = std::size_t{1} << 30;
+        pthread_attr_t attributes;
+        if (pthread_attr_init(&attributes) != 0 || pthread_attr_setstacksize(&attributes, kStack) != 0 ||
+            pthread_setattr_default_np(&attributes) != 0)
+            return std::string("stack size not set");
+        std::ifstream status("/proc/self/status");
+        std::size_t kilobytes = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("VmSize:")) kilobytes = std::stoul(line.substr(7));
+        const rlim_t room = kilobytes * 1024 + kStack / 8;
+        const struct rlimit limit{room, room};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
+        try {
+            std::thread probe([] {});
+            probe.join();
+            return std::string("a thread could still be created");
+        } catch (const std::system_error&) {
+        }
+        ScanOptions options = smallSamples();
+        options.fullHashChunkBytes = 65536;
+        const PipelineResult result = DuplicatePipeline().run(records, options);
+        std::string text = "groups " + std::to_string(result.groups.size());
+        for (const auto& group : result.groups) text += " files " + std::to_string(group.files.size());
+        text += " full " + std::to_string(result.stats.fullHashedCount);
+        return text;
+    });
+    EXPECT_EQ(outcome, "groups 1 files 3 full 3");
 }

@@ -134,10 +134,24 @@ TEST(FileHasherCompare, ContentClassesNameTheFirstFileWithTheSameBytes) {
     for (const FileHasher& hasher : kHashers) {
         auto classes = hasher.contentClasses(files, 0);
         ASSERT_TRUE(classes);
-        EXPECT_EQ(*classes, (std::vector<std::size_t>{0, 1, 0, 1, 4}));
+        EXPECT_EQ(classes->firstOfClass, (std::vector<std::size_t>{0, 1, 0, 1, 4}));
+        for (const auto& error : classes->errors) EXPECT_FALSE(error);
     }
-    const std::vector<FileURL> withMissing = {files[0], FileURL(folder.path("none"))};
-    EXPECT_FALSE(kHashers[0].contentClasses(withMissing, 0));
+}
+
+TEST(FileHasherCompare, AFileThatCannotBeOpenedIsSetAsideAndTheOthersCompared) {
+    ScratchFolder folder;
+    const std::string fifo = folder.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<FileURL> files = {FileURL(folder.path("none")), FileURL(folder.write("a", "same")),
+                                        FileURL(fifo), FileURL(folder.write("b", "same"))};
+    auto classes = kHashers[0].contentClasses(files, 0);
+    ASSERT_TRUE(classes);
+    EXPECT_EQ(classes->firstOfClass, (std::vector<std::size_t>{0, 1, 2, 1}));
+    ASSERT_TRUE(classes->errors[0] && classes->errors[2]);
+    EXPECT_EQ(classes->errors[0]->description(), "Could not open the file: No such file or directory");
+    EXPECT_EQ(classes->errors[2]->description(), "Not a regular file.");
+    EXPECT_FALSE(classes->errors[1] || classes->errors[3]);
 }
 
 TEST(FileHasherErrors, MissingLinkFifoAndFolderAreRefusedWithoutBlocking) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -268,6 +269,33 @@ TEST(ScanRunTest, NamesThatAreNotUtf8StillSerialise) {
     input.paths = {root.path()};
     const std::string text = dumpCompact(runScan(input));
     EXPECT_NE(text.find(root.path() + "/\xEF\xBF\xBD\xEF\xBF\xBD.bin"), std::string::npos);
+}
+
+TEST(ScanRunTest, FilesBeyondPathMaxAreHashed) {
+    // 21 levels of 200-byte names, made folder by folder: about 4.2 kB of path.
+    TempFolder root;
+    int fd = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 21; ++level) {
+        const std::string name(200, static_cast<char>('a' + level));
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        ASSERT_GE(fd, 0);
+    }
+    for (const char* name : {"one", "two"}) {
+        const int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::write(file, "twin", 4), 4);
+        ::close(file);
+    }
+    ::close(fd);
+    ScannerInput input;
+    input.paths = {root.path()};
+    const json result = runScan(input);
+    EXPECT_EQ(result["stats"]["errors_count"], 0);
+    ASSERT_EQ(result["groups_found"], 1);
+    EXPECT_EQ(result["groups"][0]["file_count"], 2);
+    EXPECT_GT(result["groups"][0]["files"][0]["path"].get<std::string>().size(), 4096u);
 }
 
 }  // namespace

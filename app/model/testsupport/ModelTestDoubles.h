@@ -1,7 +1,10 @@
 #pragma once
 // Test doubles of the model's own seams: a revealer that records what it was
 // asked to show, and timers that fire only when the test says so.
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "FileRevealer.h"
@@ -63,6 +66,39 @@ public:
     }
 
     std::vector<Timer*> timers;  // owned by the model
+};
+
+// A named stop for a worker: the worker calls pass() and waits there until
+// the test opens the gate; the test can wait until the worker has arrived.
+class Gate {
+public:
+    // Worker side: announces arrival, then blocks until open().
+    void pass() {
+        std::unique_lock lock(mutex_);
+        ++arrivals_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    // Test side.
+    bool waitUntilReached(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return arrivals_ > 0; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    int arrivals() const {
+        std::lock_guard lock(mutex_);
+        return arrivals_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int arrivals_ = 0;   // guarded by mutex_
+    bool open_ = false;  // guarded by mutex_
 };
 
 }  // namespace dorvane::test

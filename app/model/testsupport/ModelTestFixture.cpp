@@ -59,7 +59,14 @@ ModelTestFixture::~ModelTestFixture() {
 AppViewModel& ModelTestFixture::model() {
     if (model_) return *model_;
     access_ = std::make_unique<FileAccessManager>(store, bookmarks, picker, notices);
-    trash_ = std::make_unique<TrashManager>(settings, FreedesktopTrash(trashFolder()));
+    FreedesktopTrash::TopDirectoryLookup lookup;
+    if (Gate* gate = options_.trashGate) {
+        lookup = [gate](const std::string& path) {
+            gate->pass();
+            return FreedesktopTrash::mountTopDirectory(path);
+        };
+    }
+    trash_ = std::make_unique<TrashManager>(settings, FreedesktopTrash(trashFolder(), std::move(lookup)));
     reportExporter_ = std::make_unique<ReportExporter>(ExportSaver(savePanel, alerts, settings));
     logExporter_ = std::make_unique<LogExporter>(ExportSaver(savePanel, alerts, settings));
     AppViewModelServices services;

@@ -53,6 +53,8 @@ public:
     struct Options {
         bool manualTimers = false;  // the Trash flag timer fires only through timers.fireAll()
         std::function<Date()> clock;  // none: the real clock
+        // Passed by the Trash worker before each file it moves or restores.
+        Gate* trashGate = nullptr;
     };
 
     ModelTestFixture() : ModelTestFixture(Options{}) {}
@@ -62,6 +64,8 @@ public:
     // Builds the model (and the managers) on first use.
     AppViewModel& model();
     bool hasModel() const { return model_ != nullptr; }
+    // Destroys the model; the managers, store and files stay.
+    void destroyModel() { model_.reset(); }
     FileAccessManager& accessManager();
     TrashManager& trashManager();
 

@@ -1,0 +1,131 @@
+#include "LongPath.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace dorvane {
+
+namespace {
+
+// A folder held only as a place to start *at calls from: O_PATH needs no read
+// permission, only the search permission that a path lookup needs as well.
+constexpr int kFolderStep = O_PATH | O_CLOEXEC;
+
+// The folder `name` inside `folder`, never through a link: a descriptor or
+// -1 with errno set.
+int openFolderStep(int folder, const std::string& name) {
+    const int fd = ::openat(folder, name.c_str(), kFolderStep | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    struct stat st;
+    int error = 0;
+    if (::fstat(fd, &st) != 0) error = errno;
+    else if (S_ISLNK(st.st_mode)) error = ELOOP;
+    else if (!S_ISDIR(st.st_mode)) error = ENOTDIR;
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+}  // namespace
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+}
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);  // closing a descriptor we only read through changes nothing
+    fd_ = fd;
+}
+
+PathAt::PathAt(const std::string& path) {
+    std::string_view rest = path;
+    while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);  // "a/" names "a"
+    const std::size_t slash = rest.size() < PATH_MAX ? std::string_view::npos : rest.rfind('/');
+    if (slash == std::string_view::npos) {
+        name_ = rest;  // short enough, or a single name the kernel will refuse itself
+        return;
+    }
+    name_ = rest.substr(slash + 1);
+    const std::string_view parent = rest.substr(0, slash);
+
+    // The leading part the kernel takes in one call ends at a slash below PATH_MAX.
+    std::size_t cut = parent.size() < PATH_MAX ? parent.size() : parent.rfind('/', PATH_MAX - 1);
+    if (cut == std::string_view::npos) {
+        error_ = ENAMETOOLONG;  // a relative path whose first name alone is too long
+        return;
+    }
+    const std::string lead = cut > 0 ? std::string(parent.substr(0, cut)) : std::string(rest.front() == '/' ? "/" : ".");
+    int fd;
+    do {
+        fd = ::open(lead.c_str(), kFolderStep | O_DIRECTORY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error_ = errno;
+        return;
+    }
+    folder_.reset(fd);
+
+    std::string component;
+    while (cut < parent.size()) {
+        const std::size_t next = std::min(parent.find('/', cut + 1), parent.size());
+        component.assign(parent.substr(cut + 1, next - cut - 1));
+        cut = next;
+        if (component.empty() || component == ".") continue;
+        const int step = openFolderStep(folder_.get(), component);
+        if (step < 0) {
+            error_ = errno;
+            folder_.reset();
+            return;
+        }
+        folder_.reset(step);
+    }
+}
+
+int PathAt::dirFd() const { return folder_ ? folder_.get() : AT_FDCWD; }
+
+int openPath(const std::string& path, int flags, mode_t mode) {
+    int fd;
+    if (path.size() < PATH_MAX) {
+        do {
+            fd = ::open(path.c_str(), flags, mode);
+        } while (fd < 0 && errno == EINTR);
+        return fd;
+    }
+    const PathAt at(path);
+    if (at.error()) {
+        errno = at.error();
+        return -1;
+    }
+    do {
+        fd = ::openat(at.dirFd(), at.name(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int statPath(const std::string& path, struct stat& st) {
+    if (path.size() < PATH_MAX) return ::lstat(path.c_str(), &st);
+    const PathAt at(path);
+    if (at.error()) {
+        errno = at.error();
+        return -1;
+    }
+    return ::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW);
+}
+
+int unlinkPath(const std::string& path) {
+    if (path.size() < PATH_MAX) return ::unlink(path.c_str());
+    const PathAt at(path);
+    if (at.error()) {
+        errno = at.error();
+        return -1;
+    }
+    return ::unlinkat(at.dirFd(), at.name(), 0);
+}
+
+}  // namespace dorvane
