@@ -13,6 +13,7 @@
 #include "IconProvider.h"
 #include "LaunchArguments.h"
 #include "ProcessLimits.h"
+#include "ResultsTabView.h"
 #include "SettingsStore.h"
 #include "ThemeController.h"
 #include "ViewFactories.h"
@@ -25,6 +26,11 @@ void registerViews() {
     ViewFactories& views = viewFactories();
     views.root = [](AppViewModel& model, SettingsStore& settings, QWidget* parent) {
         return new ContentView(model, settings, parent);
+    };
+    views.results = [](AppViewModel& model, ResultsLayoutMode mode, QWidget* parent) {
+        return new ResultsTabView(model, mode == ResultsLayoutMode::embedded ? ResultsTabView::LayoutMode::embedded
+                                                                            : ResultsTabView::LayoutMode::full,
+                                  parent);
     };
 }
 

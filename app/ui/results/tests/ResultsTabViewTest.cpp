@@ -69,6 +69,17 @@ TEST(ResultsView, TypingRecomputesOnceAfterTheLastKeystroke) {
     QTRY_COMPARE(view.filteredGroupsComputeCount(), before + 1);
     EXPECT_FALSE(view.isRefreshPending());
     EXPECT_EQ(view.cachedFilteredGroups().size(), 11u);  // file1, file10..file19
+
+    // "Hide search" closes the field and empties the text, which lists every
+    // group again after the wait.
+    auto* toggle = view.findChild<QAbstractButton*>("searchToggle");
+    EXPECT_EQ(toggle->text(), "Hide search");
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_FALSE(field->isVisible());
+    EXPECT_EQ(view.searchText(), "");
+    EXPECT_EQ(toggle->text(), "Search");
+    QTRY_COMPARE(view.filteredGroupsComputeCount(), before + 2);
+    EXPECT_EQ(view.cachedFilteredGroups().size(), 30u);
 }
 
 TEST(ResultsView, SortChangeDuringTheWaitRecomputesAtOnceWithTheTypedText) {
