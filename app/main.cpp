@@ -15,6 +15,7 @@
 #include "ProcessLimits.h"
 #include "MainAppView.h"
 #include "ScanTabView.h"
+#include "ResultsTabView.h"
 #include "SettingsStore.h"
 #include "SettingsViewRegistration.h"
 #include "ThemeController.h"
@@ -34,6 +35,11 @@ void registerViews() {
         return new MainAppView(model, &openWindowInActiveSpace, parent);
     };
     MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
+    views.results = [](AppViewModel& model, ResultsLayoutMode mode, QWidget* parent) {
+        return new ResultsTabView(model, mode == ResultsLayoutMode::embedded ? ResultsTabView::LayoutMode::embedded
+                                                                            : ResultsTabView::LayoutMode::full,
+                                  parent);
+    };
 }
 
 }  // namespace
