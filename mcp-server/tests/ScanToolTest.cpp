@@ -271,6 +271,15 @@ TEST(ScanRunTest, NamesThatAreNotUtf8StillSerialise) {
     EXPECT_NE(text.find(root.path() + "/\xEF\xBF\xBD\xEF\xBF\xBD.bin"), std::string::npos);
 }
 
+TEST(ScanRunTest, PseudoFileSystemFilesAreNeverAdmitted) {
+    // Both read as size 0: admitted, they made a group of different contents.
+    ScannerInput input;
+    input.paths = {"/proc/version", "/proc/self/status"};
+    const json result = runScan(input);
+    EXPECT_EQ(result["files_considered"], 0);
+    EXPECT_EQ(result["groups_found"], 0);
+}
+
 TEST(ScanRunTest, FilesBeyondPathMaxAreHashed) {
     // 21 levels of 200-byte names, made folder by folder: about 4.2 kB of path.
     TempFolder root;
