@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "LongPath.h"
 #include "SettingsKeys.h"
 
 namespace dorvane {
@@ -14,12 +15,12 @@ namespace {
 
 bool exists(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return statPath(path, st) == 0;
 }
 
 bool folderExists(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return statPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A folder's URL may end with "/"; the item is the folder itself.
@@ -59,7 +60,7 @@ bool TrashManager::isWithinAuthorizedRoots(const FileURL& url, const std::vector
 
 std::optional<std::int64_t> TrashManager::byteSize(const FileURL& url) {
     struct stat st {};
-    if (::lstat(url.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    if (statPath(url.path(), st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
     return static_cast<std::int64_t>(st.st_blocks) * 512;
 }
 

@@ -23,6 +23,7 @@
 
 #include "FileHasher.h"
 #include "FileRecord.h"
+#include "ChildProcess.h"
 #include "LongPath.h"
 
 namespace dorvane::testing {
@@ -94,30 +95,6 @@ inline std::string deepFolder(const std::string& root, int levels, std::size_t n
     }
     if (fd >= 0) ::close(fd);
     return path;
-}
-
-// Runs `body` in a child process, whose limits and descriptors are its own,
-// and returns the text it returned ("child failed" when it did not end well).
-// Only for bodies that do not rely on other threads of the test process.
-inline std::string inChildProcess(const std::function<std::string()>& body) {
-    int channel[2];
-    if (::pipe(channel) != 0) return "child failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        const std::string text = body();
-        [[maybe_unused]] const auto written = ::write(channel[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child failed";
-    return text;
 }
 
 inline void setModificationTime(const std::string& path, std::time_t seconds) {

@@ -6,13 +6,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "ChildProcess.h"
 #include "DuplicatePipeline.h"
 #include "FileEnumerator.h"
 
@@ -522,27 +522,15 @@ TEST(FileEnumerator, ABindMountedProcFileIsNeverACandidate) {
     t.file("a", "");  // the mount point, an empty file like /proc/version's size
     t.file("b", "");
     // In a child with a mount namespace of its own, so nothing leaks out.
-    int channel[2];
-    ASSERT_EQ(::pipe(channel), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string answer = "skip";
-        if (::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-            ::mount("/proc/version", t.path("a").c_str(), nullptr, MS_BIND, nullptr) == 0) {
-            Harness h;
-            answer.clear();
-            for (const auto& path : relativePaths(h.run({t.authorized()}).result.files)) answer += path + " ";
-        }
-        [[maybe_unused]] const auto written = ::write(channel[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string answer;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
+    const std::string answer = testing::inChildProcess([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("/proc/version", t.path("a").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("skip");
+        Harness h;
+        std::string found;
+        for (const auto& path : relativePaths(h.run({t.authorized()}).result.files)) found += path + " ";
+        return found;
+    });
     if (answer == "skip") GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(answer, "");  // "b" alone has no partner of its size
 }

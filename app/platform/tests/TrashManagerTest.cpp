@@ -2,6 +2,7 @@
 
 #include <QSignalSpy>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "TrashManager.h"
@@ -273,6 +274,38 @@ TEST_F(TrashManagerTest, UnsetOrRelativePathsAreOutOfScope) {
     EXPECT_FALSE(relativeItem);
 }
 
+TEST_F(TrashManagerTest, FilesBeyondPathMaxGoToTheTrashAndComeBack) {
+    // 21 levels of 200-byte names below the root, made folder by folder.
+    std::filesystem::create_directories(root);
+    std::string deep = root;
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 21; ++level) {
+        const std::string name(200, static_cast<char>('a' + level));
+        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+        deep += "/" + name;
+    }
+    const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::write(file, "deep", 4), 4);
+    ::close(file);
+    const FileURL item(deep + "/deep.txt");
+
+    TrashManager manager(settings.store, trash());
+    const TrashResult moved = manager.moveToTrash({item}, roots());
+    ASSERT_EQ(moved.moved, std::vector<FileURL>{item}) << (moved.failed.empty() ? "" : moved.failed[0].second);
+    EXPECT_GT(manager.lastAction()->movedBytes.value_or(0), 0);
+    EXPECT_EQ(::faccessat(fd, "deep.txt", F_OK, AT_SYMLINK_NOFOLLOW), -1);
+
+    const auto undone = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->restored, std::vector<FileURL>{item});
+    EXPECT_EQ(::faccessat(fd, "deep.txt", F_OK, AT_SYMLINK_NOFOLLOW), 0);
+    ::close(fd);
+    std::filesystem::remove_all(root);  // the temporary folder's own removal stops at PATH_MAX
+}
+
 TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     const std::string id = "\"id\":\"6F1D3C7E-2B8A-4E5F-9A0B-1C2D3E4F5A6B\",\"date\":\"2026-12-13T14:32:22Z\"";
     struct Case {
@@ -305,6 +338,14 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     action.movedToTrash = {{FileURL("/x/\xff name"), FileURL("/t/files/x")}, {FileURL("/y"), std::nullopt}};
     action.movedBytes = 0;
     EXPECT_EQ(decodeLastTrashAction(encodeLastTrashAction(action)), action);
+
+    // Counts beyond the signed 64-bit range saturate.
+    for (const char* bytes : {"9223372036854775808", "18446744073709551615"}) {
+        const auto huge = decodeLastTrashAction("{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedBytes\":" +
+                                                bytes + ",\"movedToTrash\":[]}");
+        ASSERT_TRUE(huge) << bytes;
+        EXPECT_EQ(huge->movedBytes, INT64_MAX) << bytes;
+    }
 }
 
 TEST(LastTrashActionStore, UnreadableStoredRunReadsAsNone) {
