@@ -46,6 +46,13 @@ void FileAccessManager::resolveAllSources() {
     emit statesChanged();
 }
 
+void FileAccessManager::reloadSources() {
+    auto stored = store_.loadSources();
+    if (stored == sources_) return;
+    sources_ = std::move(stored);
+    emit sourcesChanged();
+}
+
 void FileAccessManager::addSource() {
     FolderPickerRequest request;
     request.message = QStringLiteral("Choose one or more folders or mounted volumes to allow scanning.");

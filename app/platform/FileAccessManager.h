@@ -43,6 +43,10 @@ public:
     int activeAccessCount(const Uuid& sourceID) const;
 
     void resolveAllSources();
+    // Reads the source list from the store again (another writer may have
+    // changed it); announces a change only when it differs. States are left
+    // for the next resolveAllSources().
+    void reloadSources();
     // Opens the panel and returns; chosen locations are added when the user
     // confirms, and chosen locations already in the list are named in a notice.
     void addSource();

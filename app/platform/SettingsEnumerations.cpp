@@ -39,9 +39,19 @@ QString title(AccentColorOption option) {
     return {};
 }
 
+namespace {
+QColor& registeredSystemAccent() {
+    static QColor accent;
+    return accent;
+}
+}  // namespace
+
+void setSystemAccentColor(const QColor& color) { registeredSystemAccent() = color; }
+
 QColor color(AccentColorOption option) {
     switch (option) {
         case AccentColorOption::system:
+            if (registeredSystemAccent().isValid()) return registeredSystemAccent();
             if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
                 return QGuiApplication::palette().color(QPalette::Highlight);
             return QColor(0, 122, 255);

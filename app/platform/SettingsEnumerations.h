@@ -32,10 +32,14 @@ struct EnumText<AccentColorOption> {
                                                            "orange", "yellow", "green",  "graphite"};
 };
 QString title(AccentColorOption option);
-// The colour of the accent-aware controls: `system` follows the desktop
-// palette's highlight colour (needs a GUI application, else a fixed blue);
-// the others are fixed system-style colours.
+// The colour of the accent-aware controls: `system` is the desktop's own
+// highlight colour as registered by setSystemAccentColor (else the live
+// palette's highlight in a GUI application, else a fixed blue); the others
+// are fixed system-style colours.
 QColor color(AccentColorOption option);
+// Registers the desktop's highlight colour, captured before the program puts
+// its accent into the application palette. Main thread.
+void setSystemAccentColor(const QColor& color);
 
 // Stored as the number of days; 0 means no limit.
 enum class ActivityLogRetention { forever = 0, days30 = 30, days90 = 90, days180 = 180 };

@@ -66,44 +66,67 @@ std::optional<std::int64_t> TrashManager::byteSize(const FileURL& url) {
 
 TrashResult TrashManager::moveToTrash(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots) {
     Q_ASSERT(QThread::currentThread() == thread());
-    TrashResult result;
-    std::vector<TrashedFileRecord> records;
-    std::int64_t bytes = 0;
+    TrashMoveWork work = performMove(urls, authorizedRoots);
+    recordMove(work);
+    return std::move(work.result);
+}
+
+TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots,
+                                        const MovePrecheck& precheck) const {
+    TrashMoveWork work;
+    work.attemptedCount = static_cast<std::int64_t>(urls.size());
     for (const auto& url : urls) {
         if (!isWithinAuthorizedRoots(url, authorizedRoots)) {
-            result.failed.emplace_back(url, "Not inside authorized scope.");
+            work.result.failed.emplace_back(url, "Not inside authorized scope.");
             continue;
+        }
+        if (precheck) {
+            if (auto refusal = precheck(url)) {
+                work.result.failed.emplace_back(url, std::move(*refusal));
+                continue;
+            }
         }
         const auto size = byteSize(url);
         const auto outcome = trash_.moveToTrash(url.path());
         if (!outcome.trashedPath) {
-            result.failed.emplace_back(url, outcome.failure);
+            work.result.failed.emplace_back(url, outcome.failure);
             continue;
         }
-        result.moved.push_back(url);
-        bytes += size.value_or(0);
-        records.push_back({url, FileURL(*outcome.trashedPath)});
+        work.result.moved.push_back(url);
+        work.movedBytes += size.value_or(0);
+        work.records.push_back({url, FileURL(*outcome.trashedPath)});
     }
-    if (!records.empty()) {
-        LastTrashAction action;
-        // Stored dates keep whole seconds; the published action matches what a restart reads.
-        action.date = Date{std::floor(Date::now().sinceReferenceDate)};
-        action.attemptedCount = static_cast<std::int64_t>(urls.size());
-        action.failedCount = static_cast<std::int64_t>(result.failed.size());
-        action.movedToTrash = std::move(records);
-        action.movedBytes = bytes;
-        saveLastAction(action);
-    }
-    return result;
+    return work;
+}
+
+void TrashManager::recordMove(const TrashMoveWork& work) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (work.records.empty()) return;
+    LastTrashAction action;
+    // Stored dates keep whole seconds; the published action matches what a restart reads.
+    action.date = Date{std::floor(Date::now().sinceReferenceDate)};
+    action.attemptedCount = work.attemptedCount;
+    action.failedCount = static_cast<std::int64_t>(work.result.failed.size());
+    action.movedToTrash = work.records;
+    action.movedBytes = work.movedBytes;
+    saveLastAction(action);
 }
 
 std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vector<FileURL>& authorizedRoots) {
     Q_ASSERT(QThread::currentThread() == thread());
     if (!lastAction_) return std::nullopt;
-    const LastTrashAction action = *lastAction_;
-    TrashRestoreResult result;
+    TrashRestoreWork work = performRestore(*lastAction_, authorizedRoots);
+    recordRestore(work);
+    return std::move(work.result);
+}
+
+TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
+                                              const std::vector<FileURL>& authorizedRoots) const {
+    TrashRestoreWork work;
+    work.action = action;
+    TrashRestoreResult& result = work.result;
     result.runID = action.id;
-    std::vector<TrashedFileRecord> remaining;
+    std::vector<TrashedFileRecord>& remaining = work.remaining;
     for (const auto& record : action.movedToTrash) {
         const FileURL& original = record.originalURL;
         const std::string originalPath = withoutTrailingSlashes(original.path());
@@ -135,14 +158,28 @@ std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vect
             }
         }
     }
-    if (remaining.empty()) {
+    return work;
+}
+
+void TrashManager::recordRestore(const TrashRestoreWork& work) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (work.remaining.empty()) {
         clearLastAction();
     } else {
-        LastTrashAction narrowed = action;
-        narrowed.movedToTrash = std::move(remaining);
+        LastTrashAction narrowed = work.action;
+        narrowed.movedToTrash = work.remaining;
         saveLastAction(narrowed);
     }
-    return result;
+}
+
+void TrashManager::reloadLastAction() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    std::optional<LastTrashAction> stored;
+    if (const auto data = defaults_.dataValue(SettingsKey::lastTrashAction))
+        stored = decodeLastTrashAction(std::string_view(data->constData(), static_cast<std::size_t>(data->size())));
+    if (stored == lastAction_) return;
+    lastAction_ = std::move(stored);
+    emit lastActionChanged();
 }
 
 void TrashManager::saveLastAction(const LastTrashAction& action) {

@@ -4,10 +4,16 @@
 // stored under "last_trash_action_v1" and survives restarts; after a partial
 // undo only what was not put back stays stored, for a later undo.
 //
-// Main thread only: every file operation is synchronous and `lastAction`
-// changes (and `lastActionChanged` is emitted) on the calling thread.
+// `lastAction` changes (and `lastActionChanged` is emitted) on the main
+// thread only. moveToTrash() and undoLastTrashRun() do their file work on the
+// calling (main) thread; a caller that must not block splits each into its
+// file work (performMove, performRestore: on a worker, one at a time, while
+// no other move or undo of this manager runs) and the main-thread step that
+// stores and publishes the outcome (recordMove, recordRestore).
 #include <QObject>
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +40,21 @@ struct TrashRestoreResult {
     std::vector<std::pair<FileURL, std::string>> failed;
 };
 
+// The file work of a move, nothing stored yet.
+struct TrashMoveWork {
+    TrashResult result;
+    std::vector<TrashedFileRecord> records;  // one per moved item, in the order moved
+    std::int64_t movedBytes = 0;
+    std::int64_t attemptedCount = 0;
+};
+
+// The file work of an undo, nothing stored yet.
+struct TrashRestoreWork {
+    TrashRestoreResult result;
+    LastTrashAction action;                    // the run that was undone
+    std::vector<TrashedFileRecord> remaining;  // records still in the Trash (conflicts, failures)
+};
+
 class TrashManager : public QObject {
     Q_OBJECT
 public:
@@ -50,6 +71,23 @@ public:
     TrashResult moveToTrash(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots);
     // Puts the last run's files back where possible; none without a last action.
     std::optional<TrashRestoreResult> undoLastTrashRun(const std::vector<FileURL>& authorizedRoots);
+
+    // Runs for each in-scope item just before it moves; a returned text
+    // fails the item with that text and it is not moved.
+    using MovePrecheck = std::function<std::optional<std::string>(const FileURL&)>;
+    // The moves of moveToTrash() without storing anything. Any thread.
+    TrashMoveWork performMove(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots,
+                              const MovePrecheck& precheck = {}) const;
+    // Main thread: stores and publishes the run when anything moved.
+    void recordMove(const TrashMoveWork& work);
+    // The restores of undoLastTrashRun() for `action` without storing
+    // anything. Any thread.
+    TrashRestoreWork performRestore(const LastTrashAction& action, const std::vector<FileURL>& authorizedRoots) const;
+    // Main thread: keeps what is left of the run, or removes it.
+    void recordRestore(const TrashRestoreWork& work);
+    // Main thread: reads the stored last action again (another writer may
+    // have changed or removed it); announces a change only when it differs.
+    void reloadLastAction();
 
     // In scope when the item's path, with the links of its parent folders
     // resolved, is a root (links resolved) or lies below one, by whole

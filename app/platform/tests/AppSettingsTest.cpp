@@ -174,3 +174,10 @@ TEST(SettingsEnumerations, RawValuesAndTitles) {
 }
 
 }  // namespace
+
+TEST(AccentColor, SystemIsTheRegisteredDesktopHighlightNotTheLivePalette) {
+    setSystemAccentColor(QColor(0x30, 0x8c, 0xc6));
+    EXPECT_EQ(color(AccentColorOption::system), QColor(0x30, 0x8c, 0xc6));
+    EXPECT_EQ(color(AccentColorOption::purple), QColor(175, 82, 222));
+    setSystemAccentColor(QColor());
+}

@@ -1,0 +1,314 @@
+#include "CodexConfigService.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+
+#include "CodexConfigText.h"
+#include "SettingsKeys.h"
+#include "TextUtf8.h"
+
+namespace dorvane {
+
+namespace {
+
+// A configuration file is a few kilobytes; anything past this is not one.
+constexpr std::size_t kMaxConfigBytes = std::size_t(16) << 20;
+
+const char* const kUnreadableBookmark = "the stored data is not a bookmark of a file.";
+
+struct FileText {
+    std::optional<std::string> text;
+    bool missing = false;  // nothing at the path
+    std::string error;     // why there is no text
+};
+
+std::string cannotRead(const std::string& path, const std::string& reason) {
+    return "Could not read " + sanitizedUtf8(path) + ": " + reason;
+}
+
+// The whole file as UTF-8 text. FIFOs and devices are refused without being
+// read (opening does not wait for a writer).
+FileText readUtf8File(const std::string& path) {
+    FileText result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        result.missing = errno == ENOENT;
+        result.error = MCPToolingError::fileSystem("Could not read", path, errno).description();
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        result.error = cannotRead(path, S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+        ::close(fd);
+        return result;
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result.error = MCPToolingError::fileSystem("Could not read", path, errno).description();
+            ::close(fd);
+            return result;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxConfigBytes) {
+            result.error = cannotRead(path, "it is too large for a configuration file");
+            ::close(fd);
+            return result;
+        }
+    }
+    ::close(fd);
+    if (!isValidUtf8(bytes)) {
+        result.error = cannotRead(path, "it is not UTF-8 text");
+        return result;
+    }
+    result.text = std::move(bytes);
+    return result;
+}
+
+// Replaces the file through a temporary file and a rename; a failure leaves
+// the old file. The file keeps its permissions, and a link stays a link (its
+// target is replaced). None on success, else why it failed.
+std::optional<std::string> writeUtf8File(const std::string& path, const std::string& text) {
+    const std::string shown = sanitizedUtf8(path);
+    if (!isValidUtf8(path)) return "Could not write " + shown + ": the path is not valid UTF-8";
+    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!file.open(QIODevice::WriteOnly)) return "Could not write " + shown + ": " + file.errorString().toStdString();
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        const std::string reason = file.errorString().toStdString();
+        file.cancelWriting();
+        return "Could not write " + shown + ": " + reason;
+    }
+    if (!file.commit()) return "Could not write " + shown + ": " + file.errorString().toStdString();
+    return std::nullopt;
+}
+
+// Access to the chosen file for the length of one operation.
+class AccessScope {
+public:
+    AccessScope(BookmarkService& bookmarks, FileURL url, bool sandboxed)
+        : bookmarks_(bookmarks),
+          url_(std::move(url)),
+          started_(bookmarks_.startAccessing(url_)),
+          granted_(started_ || !sandboxed) {}
+    ~AccessScope() {
+        if (started_) bookmarks_.stopAccessing(url_);
+    }
+    AccessScope(const AccessScope&) = delete;
+    AccessScope& operator=(const AccessScope&) = delete;
+    bool granted() const { return granted_; }
+
+private:
+    BookmarkService& bookmarks_;
+    const FileURL url_;
+    const bool started_;
+    const bool granted_;
+};
+
+std::optional<std::string> serverTable(std::string_view text) {
+    for (const auto& name : CodexConfigText::tableNames())
+        if (auto table = CodexConfigText::tomlTable(name, text)) return table;
+    return std::nullopt;
+}
+
+}  // namespace
+
+CodexConfigService::CodexConfigService(const MCPToolingManager& manager, SettingsStore& settings,
+                                       BookmarkService& bookmarks, bool sandboxed)
+    : manager_(manager), settings_(settings), bookmarks_(bookmarks), sandboxed_(sandboxed) {}
+
+CodexConfigService::CodexConfigService(const MCPToolingManager& manager, SettingsStore& settings,
+                                       BookmarkService& bookmarks)
+    : CodexConfigService(manager, settings, bookmarks, manager.environment().sandboxed) {}
+
+std::string CodexConfigService::defaultConfigPath() const {
+    const auto& variables = manager_.environment().variables;
+    if (const auto it = variables.find("CODEX_HOME"); it != variables.end() && it->second.starts_with('/')) {
+        std::string folder = it->second;
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        return (folder == "/" ? std::string() : folder) + "/config.toml";
+    }
+    std::string home = manager_.resolvedUserHomeDirectory();
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    return (home == "/" ? std::string() : home) + "/.codex/config.toml";
+}
+
+std::string CodexConfigService::defaultConfigFolder() const {
+    const std::string path = defaultConfigPath();
+    const auto slash = path.rfind('/');
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+Bytes CodexConfigService::storedBookmark() const {
+    const auto data = settings_.dataValue(SettingsKey::codexConfigBookmarkData);
+    if (!data) return {};
+    return Bytes(data->begin(), data->end());
+}
+
+bool CodexConfigService::hasChosenFile() const { return !storedBookmark().empty(); }
+
+CodexConfigSnapshot CodexConfigService::snapshot() const {
+    CodexConfigSnapshot snapshot;
+    const Bytes bookmark = storedBookmark();
+    if (bookmark.empty()) {
+        const std::string path = defaultConfigPath();
+        snapshot.sourceLabel = "Default path";
+        snapshot.path = sanitizedUtf8(path);
+        FileText file = readUtf8File(path);
+        snapshot.status = file.text ? "ok" : "file not found or unreadable.";
+        snapshot.text = std::move(file.text);
+        return snapshot;
+    }
+    snapshot.sourceLabel = "Selected file";
+    const auto resolved = bookmarks_.resolveBookmark(bookmark);
+    if (!resolved) {
+        snapshot.path = "(invalid bookmark)";
+        snapshot.status = std::string("bookmark could not be resolved: ") + kUnreadableBookmark;
+        return snapshot;
+    }
+    snapshot.path = sanitizedUtf8(resolved->url.path());
+    const AccessScope access(bookmarks_, resolved->url, sandboxed_);
+    if (!access.granted()) {
+        snapshot.status = "access denied (bookmark present but security scope was not granted).";
+        return snapshot;
+    }
+    FileText file = readUtf8File(resolved->url.path());
+    if (!file.text) {
+        snapshot.status = "file is unreadable or missing.";
+        return snapshot;
+    }
+    snapshot.status = resolved->isStale ? "ok (bookmark stale)" : "ok";
+    snapshot.text = std::move(file.text);
+    return snapshot;
+}
+
+bool CodexConfigService::hasDorvaneServerConfigured() const {
+    const auto current = snapshot();
+    return current.text && CodexConfigText::containsServerTable(*current.text);
+}
+
+std::optional<CodexMCPLaunchConfig> CodexConfigService::configuredLaunchConfig() const {
+    const auto current = snapshot();
+    if (!current.text) return std::nullopt;
+    const auto table = serverTable(*current.text);
+    if (!table) return std::nullopt;
+    auto command = CodexConfigText::tomlQuotedStringValue("command", *table);
+    if (!command || command->empty()) return std::nullopt;
+    CodexMCPLaunchConfig launch;
+    launch.command = std::move(*command);
+    launch.args = CodexConfigText::tomlStringArrayValue("args", *table).value_or(std::vector<std::string>{});
+    launch.cwd = CodexConfigText::tomlQuotedStringValue("cwd", *table);
+    return launch;
+}
+
+std::string CodexConfigService::configuredLaunchConfigSummary() const {
+    const auto launch = configuredLaunchConfig();
+    if (!launch) return "(not found)";
+    std::string arguments;
+    for (const auto& argument : launch->args) arguments += (arguments.empty() ? "" : ", ") + argument;
+    return launch->command + " args=[" + arguments + "] cwd=" + launch->cwd.value_or("(default)");
+}
+
+CodexStatus CodexConfigService::chooseConfigFile(const std::string& path) {
+    const auto bookmark = bookmarks_.createBookmark(FileURL(path));
+    if (!bookmark || bookmark->empty())
+        return {"Failed to save config file access: the file " + sanitizedUtf8(path) +
+                    " cannot be remembered (it does not exist).",
+                true};
+    const QByteArray data(reinterpret_cast<const char*>(bookmark->data()), static_cast<qsizetype>(bookmark->size()));
+    settings_.setData(SettingsKey::codexConfigBookmarkData, data);
+    return {"Codex config file selected.", false};
+}
+
+CodexStatus CodexConfigService::clearConfigFileOverride() {
+    settings_.setData(SettingsKey::codexConfigBookmarkData, QByteArray());
+    return {"Using default Codex path.", false};
+}
+
+CodexApplyOutcome CodexConfigService::applyAutomatically() const {
+    auto failure = [](const std::string& description) {
+        CodexApplyOutcome outcome;
+        outcome.status = {"Failed to apply Codex config: " + description, true};
+        outcome.tablePreview = std::string();
+        return outcome;
+    };
+
+    const Bytes bookmark = storedBookmark();
+    if (bookmark.empty()) {
+        CodexApplyOutcome outcome;
+        outcome.status = {"Select Codex config.toml first, then apply automatically.", true};
+        outcome.tablePreview = std::string();
+        return outcome;
+    }
+
+    std::string command;
+    if (const auto bundled = manager_.bundledCompanionBinary()) {
+        command = *bundled;
+    } else {
+        auto installation = manager_.ensureLauncherReady();
+        if (!installation) return failure(installation.error().description());
+        command = installation->launcherPath;
+    }
+    const auto table = CodexConfigText::replacementTable(command);
+    if (!table) return failure("the command path is not valid UTF-8: " + sanitizedUtf8(command));
+
+    const auto resolved = bookmarks_.resolveBookmark(bookmark);
+    if (!resolved) return failure(kUnreadableBookmark);
+    const std::string& path = resolved->url.path();
+    const AccessScope access(bookmarks_, resolved->url, sandboxed_);
+    if (!access.granted()) {
+        CodexApplyOutcome outcome;
+        outcome.status = {"Access denied for selected Codex config file.", true};
+        return outcome;
+    }
+
+    FileText file = readUtf8File(path);
+    if (!file.text && !file.missing) return failure(file.error);
+    const std::string oldText = file.text.value_or(std::string());
+    const CodexConfigEdit edit = CodexConfigText::upsertMCPServerTable(oldText, *table, CodexConfigText::tableNames());
+    if (!edit.text) return failure(edit.error);
+    if (auto error = writeUtf8File(path, *edit.text)) return failure(*error);
+
+    const FileText written = readUtf8File(path);
+    CodexApplyOutcome outcome;
+    outcome.tablePreview =
+        CodexConfigText::tomlTable(CodexConfigText::tableNames().front(), written.text.value_or(*edit.text))
+            .value_or(*table);
+    outcome.launcherPath = command;
+    if (auto installed = manager_.installedCompanionBinaryIfExists(true); installed && installed->has_value())
+        outcome.serverBinaryPath = **installed;
+    else if (auto source = manager_.detectCompanionSourceBinary(false))
+        outcome.serverBinaryPath = *source;
+    outcome.status = {"Applied MCP config to " + sanitizedUtf8(path) + " (launcher with logs).", false};
+    outcome.applied = true;
+    return outcome;
+}
+
+std::optional<std::string> CodexConfigService::removeEntryIfAccessible() const {
+    const Bytes bookmark = storedBookmark();
+    if (bookmark.empty()) return std::nullopt;
+    const auto resolved = bookmarks_.resolveBookmark(bookmark);
+    if (!resolved) return std::nullopt;
+    const std::string& path = resolved->url.path();
+    const AccessScope access(bookmarks_, resolved->url, sandboxed_);
+    if (!access.granted()) return std::nullopt;
+
+    const FileText file = readUtf8File(path);
+    if (!file.text) return "failed to update Codex config (" + file.error + ")";
+    const CodexConfigEdit edit = CodexConfigText::removeMCPServerTables(*file.text, CodexConfigText::tableNames());
+    if (!edit.text) return "failed to update Codex config (" + edit.error + ")";
+    if (*edit.text == *file.text) return "no dorvane-files entry found in Codex config";
+    if (auto error = writeUtf8File(path, *edit.text)) return "failed to update Codex config (" + *error + ")";
+    return "removed dorvane-files entry from " + sanitizedUtf8(path);
+}
+
+}  // namespace dorvane

@@ -1,0 +1,101 @@
+#pragma once
+// The Codex agent host's configuration file: which file it is (the default,
+// or one the user chose, remembered as a bookmark), what it says about the
+// companion server, and writing or removing the application's table in the
+// chosen file. The default file is only read: "$CODEX_HOME/config.toml" when
+// CODEX_HOME is set to an absolute path, else "~/.codex/config.toml" in the
+// real home folder.
+//
+// Every call reads the file afresh; nothing is cached. Operations are
+// synchronous and may run on any thread (the settings card runs them on a
+// worker); access to the chosen file is opened and closed within each call.
+// Status texts name paths and errors, never the file's content (it may hold
+// tokens).
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BookmarkService.h"
+#include "MCPToolingManager.h"
+#include "SettingsStore.h"
+
+namespace dorvane {
+
+struct CodexConfigSnapshot {
+    std::string path;                 // the file's path, or "(invalid bookmark)"
+    std::string sourceLabel;          // "Default path" or "Selected file"
+    std::string status;               // one line: "ok" or what went wrong
+    std::optional<std::string> text;  // the whole content when it could be read as UTF-8
+};
+
+// The launch the Codex host would perform, from the application's table.
+struct CodexMCPLaunchConfig {
+    std::string command;  // never empty
+    std::vector<std::string> args;
+    std::optional<std::string> cwd;
+};
+
+// One line for the card's status, shown in red when isError.
+struct CodexStatus {
+    std::string message;
+    bool isError = false;
+};
+
+// What an apply changes on the card.
+struct CodexApplyOutcome {
+    CodexStatus status;
+    bool applied = false;                         // the card's "applied" flag afterwards
+    std::optional<std::string> tablePreview;      // none: keep the card's; else its new text ("" clears it)
+    std::optional<std::string> launcherPath;      // on success: the command written
+    std::optional<std::string> serverBinaryPath;  // on success, when a server is found
+};
+
+class CodexConfigService {
+public:
+    // All three must outlive the service. `sandboxed`: whether a refused
+    // access to the chosen file counts (outside a sandbox the file is used
+    // as the system allows); by default the manager's environment tells.
+    CodexConfigService(const MCPToolingManager& manager, SettingsStore& settings, BookmarkService& bookmarks,
+                       bool sandboxed);
+    CodexConfigService(const MCPToolingManager& manager, SettingsStore& settings, BookmarkService& bookmarks);
+
+    std::string defaultConfigPath() const;
+    // The folder of the default file (the card's "Open Codex config folder").
+    std::string defaultConfigFolder() const;
+    // A file was chosen (the stored bookmark is not empty).
+    bool hasChosenFile() const;
+
+    CodexConfigSnapshot snapshot() const;
+    // The snapshot has text holding the application's table under either name.
+    bool hasDorvaneServerConfigured() const;
+    std::optional<CodexMCPLaunchConfig> configuredLaunchConfig() const;
+    // "(not found)", or "<command> args=[a, b] cwd=<cwd or (default)>".
+    std::string configuredLaunchConfigSummary() const;
+
+    // Remembers the file the user picked in the open panel.
+    CodexStatus chooseConfigFile(const std::string& path);
+    // Goes back to the default file.
+    CodexStatus clearConfigFileOverride();
+    // Writes the application's table into the chosen file: the server shipped
+    // with the program as the command, else the launcher (installed or
+    // repaired when needed).
+    CodexApplyOutcome applyAutomatically() const;
+    // Removes the application's tables from the chosen file. None when no
+    // file is chosen or it cannot be reached; else a phrase for the caller's
+    // status line.
+    std::optional<std::string> removeEntryIfAccessible() const;
+
+    static bool isExecutableByModeOrAccess(const std::string& path) {
+        return MCPToolingManager::isExecutableByModeOrAccess(path);
+    }
+
+private:
+    Bytes storedBookmark() const;
+
+    const MCPToolingManager& manager_;
+    SettingsStore& settings_;
+    BookmarkService& bookmarks_;
+    const bool sandboxed_;
+};
+
+}  // namespace dorvane

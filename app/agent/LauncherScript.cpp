@@ -1,0 +1,101 @@
+#include "LauncherScript.h"
+
+namespace dorvane {
+
+std::string shellSingleQuoted(const std::string& path) {
+    std::string quoted = "'";
+    for (const char c : path) {
+        if (c == '\'')
+            quoted += "'\"'\"'";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string launcherScriptText(const std::string& serverPath, const std::string& logPath) {
+    // The log's writability is checked in a subshell: a failed redirection of
+    // the ':' built-in would end a POSIX shell such as dash outright. A server
+    // path without a slash is run from the current folder, as it was checked,
+    // never looked up in PATH.
+    std::string text;
+    text += "#!/bin/sh\n";
+    text += "set -u\n";
+    text += "\n";
+    text += "SERVER_BIN_DEFAULT=" + shellSingleQuoted(serverPath) + "\n";
+    text += "SERVER_BIN=\"${DORVANE_MCP_COMPANION_BIN:-$SERVER_BIN_DEFAULT}\"\n";
+    text += "LOG_FILE=" + shellSingleQuoted(logPath) + "\n";
+    text += "\n";
+    text += R"SH(case "$SERVER_BIN" in
+  */*) ;;
+  *) SERVER_BIN="./$SERVER_BIN" ;;
+esac
+
+is_effectively_executable() {
+  if [ ! -f "$1" ]; then
+    return 1
+  fi
+  if [ -x "$1" ]; then
+    return 0
+  fi
+  perm=$(stat -c "%a" -- "$1" 2>/dev/null || printf '')
+  case "$perm" in
+    ''|*[!0-9]*) return 1 ;;
+  esac
+  owner=$(( (perm / 100) % 10 ))
+  group=$(( (perm / 10) % 10 ))
+  other=$(( perm % 10 ))
+  if [ $(( owner % 2 )) -eq 1 ] || [ $(( group % 2 )) -eq 1 ] || [ $(( other % 2 )) -eq 1 ]; then
+    return 0
+  fi
+  return 1
+}
+
+timestamp() {
+  date -u +"%Y-%m-%dT%H:%M:%SZ" 2>/dev/null || printf '%s' "unknown-time"
+}
+
+if [ -n "$LOG_FILE" ]; then
+  case "$LOG_FILE" in
+    */*) mkdir -p -- "${LOG_FILE%/*}" 2>/dev/null || : ;;
+  esac
+  if ! ( : >>"$LOG_FILE" ) 2>/dev/null; then
+    LOG_FILE=''
+  fi
+fi
+
+if [ -n "$LOG_FILE" ]; then
+  old_ifs=$IFS
+  IFS=' '
+  joined_args="$*"
+  IFS=$old_ifs
+  printf '[%s] launch pid=%s cwd=%s server=%s args=%s\n' "$(timestamp)" "$$" "$(pwd 2>/dev/null)" "$SERVER_BIN" "$joined_args" >>"$LOG_FILE" 2>/dev/null || :
+fi
+
+if ! is_effectively_executable "$SERVER_BIN"; then
+  printf '%s\n' "dorvane MCP launcher: server binary not executable at: $SERVER_BIN" >&2
+  if [ -n "$LOG_FILE" ]; then
+    printf '[%s] launch-failed reason=server-not-executable server=%s\n' "$(timestamp)" "$SERVER_BIN" >>"$LOG_FILE" 2>/dev/null || :
+  fi
+  exit 2
+fi
+
+if [ -n "$LOG_FILE" ]; then
+  set +e
+  DORVANE_MCP_DEBUG_LOG="$LOG_FILE" "$SERVER_BIN" "$@" 2>>"$LOG_FILE"
+  status=$?
+  set -e
+  printf '[%s] exit status=%s server=%s\n' "$(timestamp)" "$status" "$SERVER_BIN" >>"$LOG_FILE" 2>/dev/null || :
+  if [ "$status" -ge 128 ]; then
+    printf '[%s] exit signal=%s server=%s\n' "$(timestamp)" "$((status - 128))" "$SERVER_BIN" >>"$LOG_FILE" 2>/dev/null || :
+  fi
+  exit "$status"
+fi
+
+DORVANE_MCP_DEBUG_LOG="$LOG_FILE"
+export DORVANE_MCP_DEBUG_LOG
+exec "$SERVER_BIN" "$@")SH";
+    return text;
+}
+
+}  // namespace dorvane

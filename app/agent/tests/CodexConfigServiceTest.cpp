@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <toml++/toml.h>
+
+#include "AgentTestSupport.h"
+#include "CodexConfigService.h"
+#include "CodexConfigText.h"
+#include "FakeBookmarkService.h"
+#include "SettingsKeys.h"
+
+namespace dorvane {
+namespace {
+
+using namespace agent_test;
+
+class CodexConfigServiceTest : public ::testing::Test {
+protected:
+    CodexConfigService service(bool sandboxed = false) {
+        return CodexConfigService(manager, settings, bookmarks, sandboxed);
+    }
+    std::string chosenPath() const { return fixture.path("codex/config.toml"); }
+    void choose(const std::string& path) {
+        settings.setData(SettingsKey::codexConfigBookmarkData,
+                         QByteArray::fromStdString(std::string("bookmark:") + path));
+    }
+    std::string storedBookmark() const {
+        return settings.dataValue(SettingsKey::codexConfigBookmarkData).value_or(QByteArray()).toStdString();
+    }
+
+    CompanionFixture fixture;
+    MCPToolingManager manager = fixture.manager();
+    QTemporaryDir settingsFolder;
+    SettingsStore settings{settingsFolder.filePath("settings.json")};
+    test::FakeBookmarkService bookmarks;
+};
+
+TEST_F(CodexConfigServiceTest, DefaultFileIsInTheHomeOrCodexHome) {
+    EXPECT_EQ(service().defaultConfigPath(), fixture.path("home/.codex/config.toml"));
+    EXPECT_EQ(service().defaultConfigFolder(), fixture.path("home/.codex"));
+    auto environment = fixture.environment();
+    environment.variables["CODEX_HOME"] = "relative/codex";
+    EXPECT_EQ(CodexConfigService(MCPToolingManager(environment), settings, bookmarks, false).defaultConfigPath(),
+              fixture.path("home/.codex/config.toml"));
+    environment.variables["CODEX_HOME"] = "/srv/codex/";
+    EXPECT_EQ(CodexConfigService(MCPToolingManager(environment), settings, bookmarks, false).defaultConfigPath(),
+              "/srv/codex/config.toml");
+}
+
+TEST_F(CodexConfigServiceTest, DefaultFileSnapshotAndLaunch) {
+    auto snapshot = service().snapshot();
+    EXPECT_EQ(snapshot.sourceLabel, "Default path");
+    EXPECT_EQ(snapshot.path, fixture.path("home/.codex/config.toml"));
+    EXPECT_EQ(snapshot.status, "file not found or unreadable.");
+    EXPECT_FALSE(snapshot.text);
+    EXPECT_FALSE(service().hasDorvaneServerConfigured());
+    EXPECT_EQ(service().configuredLaunchConfigSummary(), "(not found)");
+
+    const std::string text = "[mcp_servers.dorvane_files]\ncommand = \"/bin/x\"\nargs = [\"a\", \"b c\"]\n";
+    writeFile(fixture.path("home/.codex/config.toml"), text);
+    snapshot = service().snapshot();
+    EXPECT_EQ(snapshot.status, "ok");
+    EXPECT_EQ(snapshot.text, text);
+    EXPECT_TRUE(service().hasDorvaneServerConfigured());
+    const auto launch = service().configuredLaunchConfig();
+    ASSERT_TRUE(launch);
+    EXPECT_EQ(launch->command, "/bin/x");
+    EXPECT_EQ(launch->args, (std::vector<std::string>{"a", "b c"}));
+    EXPECT_EQ(launch->cwd, std::nullopt);
+    EXPECT_EQ(service().configuredLaunchConfigSummary(), "/bin/x args=[a, b c] cwd=(default)");
+
+    writeFile(fixture.path("home/.codex/config.toml"), "[mcp_servers.dorvane-files]\ncommand = \"/y\"\ncwd = \"\"\n");
+    EXPECT_EQ(service().configuredLaunchConfigSummary(), "/y args=[] cwd=");
+    writeFile(fixture.path("home/.codex/config.toml"), "[mcp_servers.dorvane-files]\ncommand = \"\"\n");
+    EXPECT_EQ(service().configuredLaunchConfig(), std::nullopt);
+    writeFile(fixture.path("home/.codex/config.toml"), "bad = \"\xFF\"\n");
+    EXPECT_EQ(service().snapshot().status, "file not found or unreadable.");
+}
+
+TEST_F(CodexConfigServiceTest, ChooseAndForgetTheFile) {
+    auto status = service().chooseConfigFile(chosenPath());  // the fake bookmarks anything
+    EXPECT_EQ(status.message, "Codex config file selected.");
+    EXPECT_FALSE(status.isError);
+    EXPECT_EQ(storedBookmark(), "bookmark:" + chosenPath());
+    EXPECT_TRUE(service().hasChosenFile());
+
+    bookmarks.uncreatable.insert(fixture.path("other.toml"));
+    status = service().chooseConfigFile(fixture.path("other.toml"));
+    EXPECT_TRUE(status.isError);
+    EXPECT_TRUE(status.message.starts_with("Failed to save config file access: ")) << status.message;
+    EXPECT_EQ(storedBookmark(), "bookmark:" + chosenPath());
+
+    status = service().clearConfigFileOverride();
+    EXPECT_EQ(status.message, "Using default Codex path.");
+    EXPECT_FALSE(status.isError);
+    EXPECT_EQ(storedBookmark(), "");
+    EXPECT_FALSE(service().hasChosenFile());
+    EXPECT_EQ(service().snapshot().sourceLabel, "Default path");
+}
+
+TEST_F(CodexConfigServiceTest, ChosenFileSnapshot) {
+    settings.setData(SettingsKey::codexConfigBookmarkData, "garbage");
+    auto snapshot = service().snapshot();
+    EXPECT_EQ(snapshot.sourceLabel, "Selected file");
+    EXPECT_EQ(snapshot.path, "(invalid bookmark)");
+    EXPECT_TRUE(snapshot.status.starts_with("bookmark could not be resolved: ")) << snapshot.status;
+
+    choose(chosenPath());
+    snapshot = service().snapshot();
+    EXPECT_EQ(snapshot.path, chosenPath());
+    EXPECT_EQ(snapshot.status, "file is unreadable or missing.");
+
+    writeFile(chosenPath(), "model = \"o3\"\n");
+    EXPECT_EQ(service().snapshot().status, "ok");
+    bookmarks.denied.insert(chosenPath());
+    EXPECT_EQ(service().snapshot().status, "ok");  // outside a sandbox the file is read as the system allows
+    snapshot = service(true).snapshot();
+    EXPECT_EQ(snapshot.status, "access denied (bookmark present but security scope was not granted).");
+    EXPECT_FALSE(snapshot.text);
+    bookmarks.denied.clear();
+
+    bookmarks.relocated["bookmark:/old/place"] = chosenPath();
+    choose("/old/place");
+    EXPECT_EQ(service().snapshot().status, "ok (bookmark stale)");
+    EXPECT_EQ(bookmarks.openAccess[chosenPath()], 0);
+}
+
+TEST_F(CodexConfigServiceTest, ApplyNeedsAChosenFile) {
+    const auto outcome = service().applyAutomatically();
+    EXPECT_EQ(outcome.status.message, "Select Codex config.toml first, then apply automatically.");
+    EXPECT_TRUE(outcome.status.isError);
+    EXPECT_EQ(outcome.tablePreview, "");
+    EXPECT_FALSE(outcome.applied);
+    EXPECT_FALSE(itemExists(fixture.installFolder()));
+}
+
+TEST_F(CodexConfigServiceTest, ApplyInstallsTheLauncherAndWritesItAsTheCommand) {
+    writeFile(chosenPath(), "# mine\nmodel = \"o3\"\n", 0600);
+    choose(chosenPath());
+    const auto outcome = service().applyAutomatically();
+    EXPECT_EQ(outcome.status.message, "Applied MCP config to " + chosenPath() + " (launcher with logs).");
+    EXPECT_FALSE(outcome.status.isError);
+    EXPECT_TRUE(outcome.applied);
+    EXPECT_EQ(outcome.launcherPath, fixture.launcher());
+    EXPECT_EQ(outcome.serverBinaryPath, fixture.installedServer());
+    const auto table = CodexConfigText::replacementTable(fixture.launcher());
+    EXPECT_EQ(outcome.tablePreview, table);
+    EXPECT_EQ(readFile(chosenPath()), "# mine\nmodel = \"o3\"\n\n" + *table);
+    EXPECT_EQ(permissions(chosenPath()), 0600u);
+    EXPECT_EQ(toml::parse(readFile(chosenPath()))["mcp_servers"]["dorvane-files"]["command"].value<std::string>(),
+              fixture.launcher());
+
+    // The configured launch is the installed launcher, and it answers.
+    const auto launch = service().configuredLaunchConfig();
+    ASSERT_TRUE(launch);
+    auto probe = manager.probeServer(launch->command, launch->args, launch->cwd, std::nullopt, 10.0);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->terminationStatus, 0);
+    EXPECT_NE(probe->standardOutput.find("\"protocolVersion\":\"2024-11-05\""), std::string::npos);
+
+    const std::string before = readFile(chosenPath());
+    const auto again = service().applyAutomatically();
+    EXPECT_FALSE(again.status.isError);
+    EXPECT_EQ(readFile(chosenPath()), before);
+    EXPECT_EQ(service().snapshot().status, "ok");
+    EXPECT_EQ(bookmarks.openAccess[chosenPath()], 0);
+}
+
+TEST_F(CodexConfigServiceTest, ApplyPrefersTheServerShippedWithTheProgram) {
+    const std::string shipped = fixture.path("usr/libexec/dorvane-files/dorvane-mcp-server");
+    writeFile(shipped, "#!/bin/sh\n", 0755);
+    auto environment = fixture.environment();
+    environment.programFolder = fixture.path("usr/bin");
+    const MCPToolingManager shippedManager(environment);
+    std::filesystem::create_directories(fixture.path("codex"));
+    choose(chosenPath());  // missing: created by the apply
+    const auto outcome = CodexConfigService(shippedManager, settings, bookmarks, false).applyAutomatically();
+    EXPECT_FALSE(outcome.status.isError) << outcome.status.message;
+    EXPECT_EQ(outcome.launcherPath, shipped);
+    EXPECT_EQ(readFile(chosenPath()), *CodexConfigText::replacementTable(shipped));
+    EXPECT_FALSE(itemExists(fixture.launcher()));
+}
+
+TEST_F(CodexConfigServiceTest, ApplyWritesThroughALinkWhichStays) {
+    const std::string target = fixture.path("dotfiles/codex.toml");
+    writeFile(target, "model = \"o3\"\n", 0640);
+    std::filesystem::create_directories(fixture.path("codex"));
+    std::filesystem::create_symlink(target, chosenPath());
+    choose(chosenPath());
+    EXPECT_FALSE(service().applyAutomatically().status.isError);
+    EXPECT_TRUE(std::filesystem::is_symlink(chosenPath()));
+    EXPECT_TRUE(CodexConfigText::containsServerTable(readFile(target)));
+    EXPECT_EQ(permissions(target), 0640u);
+}
+
+TEST_F(CodexConfigServiceTest, ApplyFailuresLeaveTheFileAlone) {
+    choose(chosenPath());
+    writeFile(chosenPath(), "model = \"o3\"\n");
+    // Nothing installed and no server to install.
+    auto environment = fixture.environment();
+    environment.variables.erase("DORVANE_MCP_SERVER_BIN");
+    const auto noServer =
+        CodexConfigService(MCPToolingManager(environment), settings, bookmarks, false).applyAutomatically();
+    EXPECT_EQ(noServer.status.message,
+              "Failed to apply Codex config: MCP companion binary not found. Build it first or install an app bundle "
+              "that includes it.");
+    EXPECT_EQ(readFile(chosenPath()), "model = \"o3\"\n");
+
+    const struct {
+        const char* name;
+        std::string content;
+        std::string message;
+    } rows[] = {
+        {"not UTF-8", "a = \"\xFF\"\n", "it is not UTF-8 text"},
+        {"dotted definition", "mcp_servers.dorvane-files.command = \"/x\"\n", "with a dotted key or an inline table"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(chosenPath(), row.content);
+        const auto outcome = service().applyAutomatically();
+        EXPECT_TRUE(outcome.status.isError);
+        EXPECT_TRUE(outcome.status.message.starts_with("Failed to apply Codex config: ")) << outcome.status.message;
+        EXPECT_NE(outcome.status.message.find(row.message), std::string::npos) << outcome.status.message;
+        EXPECT_EQ(outcome.tablePreview, "");
+        EXPECT_FALSE(outcome.applied);
+        EXPECT_EQ(readFile(chosenPath()), row.content);
+    }
+
+    writeFile(chosenPath(), "model = \"o3\"\n");
+    bookmarks.denied.insert(chosenPath());
+    const auto denied = service(true).applyAutomatically();
+    EXPECT_EQ(denied.status.message, "Access denied for selected Codex config file.");
+    EXPECT_TRUE(denied.status.isError);
+    EXPECT_EQ(denied.tablePreview, std::nullopt);
+    bookmarks.denied.clear();
+
+    choose(fixture.path("gone/config.toml"));
+    const auto unwritable = service().applyAutomatically();
+    EXPECT_TRUE(unwritable.status.message.starts_with("Failed to apply Codex config: Could not write "))
+        << unwritable.status.message;
+}
+
+TEST_F(CodexConfigServiceTest, Remove) {
+    EXPECT_EQ(service().removeEntryIfAccessible(), std::nullopt);  // default file: never written
+    settings.setData(SettingsKey::codexConfigBookmarkData, "garbage");
+    EXPECT_EQ(service().removeEntryIfAccessible(), std::nullopt);
+
+    choose(chosenPath());
+    EXPECT_TRUE(service().removeEntryIfAccessible()->starts_with("failed to update Codex config (Could not read "));
+
+    const std::string plain = "# mine\r\nmodel = \"o3\"\r\n";
+    writeFile(chosenPath(), plain);
+    EXPECT_EQ(service().removeEntryIfAccessible(), "no dorvane-files entry found in Codex config");
+    EXPECT_EQ(readFile(chosenPath()), plain);
+
+    writeFile(chosenPath(), plain + "\r\n[mcp_servers.dorvane_files]\r\ncommand = \"/x\"\r\n", 0600);
+    bookmarks.denied.insert(chosenPath());
+    EXPECT_EQ(service(true).removeEntryIfAccessible(), std::nullopt);
+    bookmarks.denied.clear();
+    EXPECT_EQ(service().removeEntryIfAccessible(), "removed dorvane-files entry from " + chosenPath());
+    EXPECT_EQ(readFile(chosenPath()), plain);
+    EXPECT_EQ(permissions(chosenPath()), 0600u);
+
+    writeFile(chosenPath(), "[mcp_servers]\ndorvane-files = { command = \"/x\" }\n");
+    EXPECT_TRUE(service().removeEntryIfAccessible()->starts_with("failed to update Codex config (The file cannot"));
+    EXPECT_EQ(bookmarks.openAccess[chosenPath()], 0);
+}
+
+}  // namespace
+}  // namespace dorvane

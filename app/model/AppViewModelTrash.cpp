@@ -1,0 +1,200 @@
+// Moving the marked files to the Trash and undoing the last move.
+//
+// Each operation is one job: on the main thread the model opens the sources
+// and captures what the job needs; a worker does the file work through the
+// Trash manager (nothing stored, nothing signalled); back on the main thread
+// the manager stores and publishes its last action, the model closes the
+// sources, publishes the outcome and prunes the groups. One job at a time:
+// a move, an undo or a scan asked for meanwhile is refused.
+#include <QThread>
+
+#include <unordered_set>
+
+#include "AppViewModel.h"
+#include "FileAccessManager.h"
+#include "KeptCopyCheck.h"
+#include "MainThreadExecutor.h"
+
+namespace dorvane {
+
+namespace {
+
+// isApplyingTrashResults stays up this long after a move, so the review
+// shows the outcome before its controls come back.
+constexpr std::chrono::milliseconds kTrashResultsSettleDelay{550};
+
+}  // namespace
+
+struct TrashJob {
+    enum class Kind { move, undo };
+    Kind kind = Kind::move;
+    std::vector<Uuid> openedSources;
+    std::vector<FileURL> roots;
+    // Move: the marked files in their order, the check before each, and the
+    // marked paths at the start (every marked file leaves its group).
+    std::vector<FileURL> urls;
+    KeptCopyCheck keptCopyCheck;
+    std::unordered_set<std::string> markedPaths;
+    TrashMoveWork moveWork;
+    // Undo: the run to put back and what became of it.
+    LastTrashAction action;
+    TrashRestoreWork restoreWork;
+};
+
+const std::optional<LastTrashAction>& AppViewModel::lastTrashAction() const {
+    return services_.trashManager->lastAction();
+}
+
+void AppViewModel::setReviewTabFocusToken(const Uuid& token) {
+    assign(reviewTabFocusToken_, token, &AppViewModel::reviewTabFocusTokenChanged);
+}
+
+AppViewModel::OpenedRoots AppViewModel::openRoots() {
+    OpenedRoots opened;
+    for (const auto& state : readyOrStaleRoots())
+        if (access().beginAccess(state.source.id)) opened.sourceIDs.push_back(state.source.id);
+    for (const auto& id : opened.sourceIDs)
+        if (const auto it = sourceStates_.find(id); it != sourceStates_.end() && it->second.url)
+            opened.urls.push_back(*it->second.url);
+    return opened;
+}
+
+void AppViewModel::closeRoots(const OpenedRoots& roots) {
+    for (const auto& id : roots.sourceIDs) access().endAccess(id);
+}
+
+void AppViewModel::setTrashJobRunning(bool running) {
+    assign(trashJobRunning_, running, &AppViewModel::isTrashJobRunningChanged);
+}
+
+void AppViewModel::startTrashWorker(std::function<void()> work) {
+    // The previous job's thread has posted its last step; it ends at once.
+    if (trashWorker_.joinable()) trashWorker_.join();
+    trashWorker_ = std::jthread(std::move(work));
+}
+
+void AppViewModel::finishTrashJobAtTeardown() {
+    if (trashWorker_.joinable()) trashWorker_.join();
+    const auto job = std::move(activeTrashJob_);
+    if (!job) return;
+    // The files are where the worker put them: keep the run undoable and the
+    // access brackets balanced; nothing is published any more.
+    if (job->kind == TrashJob::Kind::move) services_.trashManager->recordMove(job->moveWork);
+    else services_.trashManager->recordRestore(job->restoreWork);
+    closeRoots(OpenedRoots{job->openedSources, job->roots});
+}
+
+void AppViewModel::moveMarkedToTrash() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (markedForTrash().empty() || trashJobRunning_) return;
+    if (lastTrashRestoreResult_) {
+        lastTrashRestoreResult_.reset();
+        emit lastTrashRestoreResultChanged();
+    }
+    trashFlagTimer_->stop();  // an earlier move's lowering must not end this one early
+    assign(isApplyingTrashResults_, true, &AppViewModel::isApplyingTrashResultsChanged);
+    setTrashJobRunning(true);
+
+    auto job = std::make_shared<TrashJob>();
+    activeTrashJob_ = job;
+    const OpenedRoots opened = openRoots();
+    job->openedSources = opened.sourceIDs;
+    job->roots = opened.urls;
+    job->urls = markedForTrash();
+    job->keptCopyCheck = KeptCopyCheck(duplicateGroups_, dryRun_, overrides_);
+    for (const auto& url : job->urls) job->markedPaths.insert(url.path());
+
+    const TrashManager* manager = services_.trashManager;
+    MainThreadExecutor* executor = executor_.get();
+    startTrashWorker([this, job, manager, executor] {
+        job->moveWork = manager->performMove(job->urls, job->roots,
+                                             [&job](const FileURL& url) { return job->keptCopyCheck.refusal(url); });
+        executor->post([this, job] { applyMoveResults(*job); });
+    });
+}
+
+void AppViewModel::applyMoveResults(TrashJob& job) {
+    activeTrashJob_.reset();
+    services_.trashManager->recordMove(job.moveWork);
+    const TrashResult& result = job.moveWork.result;
+    lastTrashResult_ = result;
+    emit lastTrashResultChanged();
+    closeRoots(OpenedRoots{job.openedSources, job.roots});
+
+    if (!result.moved.empty()) {
+        const std::size_t before = duplicateGroups_.size();
+        std::unordered_set<std::string> gone = std::move(job.markedPaths);
+        for (const auto& url : result.moved) gone.insert(url.path());
+        std::vector<DuplicateGroup> remaining;
+        remaining.reserve(duplicateGroups_.size());
+        for (const auto& group : duplicateGroups_) {
+            DuplicateGroup kept{group.fullHash, {}};
+            for (const auto& file : group.files)
+                if (!gone.count(file.url.path())) kept.files.push_back(file);
+            remaining.push_back(std::move(kept));
+        }
+        setDuplicateGroups(sanitizedDuplicateGroups(std::move(remaining), "post-trash-prune", true));
+        const std::size_t after = duplicateGroups_.size();
+        if (after < before)
+            appendDiagnostic(DiagnosticLogLevel::info, "trash", "Post-trash cleanup pruned resolved groups.",
+                             {{"prunedGroups", std::to_string(before - after)},
+                              {"remainingGroups", std::to_string(after)}});
+        reconcileGroupSelections();
+        refreshDryRun();
+    }
+
+    marksCleared_ = true;
+    emit markedForTrashChanged();
+    setTrashJobRunning(false);
+    trashFlagTimer_->start(kTrashResultsSettleDelay, [this] {
+        assign(isApplyingTrashResults_, false, &AppViewModel::isApplyingTrashResultsChanged);
+    });
+    emit trashOperationFinished();
+}
+
+void AppViewModel::undoLastTrashRun() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    const auto& last = services_.trashManager->lastAction();
+    if (!last || trashJobRunning_) return;
+    setTrashJobRunning(true);
+
+    auto job = std::make_shared<TrashJob>();
+    job->kind = TrashJob::Kind::undo;
+    activeTrashJob_ = job;
+    const OpenedRoots opened = openRoots();
+    job->openedSources = opened.sourceIDs;
+    job->roots = opened.urls;
+    job->action = *last;
+
+    const TrashManager* manager = services_.trashManager;
+    MainThreadExecutor* executor = executor_.get();
+    startTrashWorker([this, job, manager, executor] {
+        job->restoreWork = manager->performRestore(job->action, job->roots);
+        executor->post([this, job] { applyUndoResults(*job); });
+    });
+}
+
+void AppViewModel::applyUndoResults(TrashJob& job) {
+    activeTrashJob_.reset();
+    services_.trashManager->recordRestore(job.restoreWork);
+    closeRoots(OpenedRoots{job.openedSources, job.roots});
+    const TrashRestoreResult& result = job.restoreWork.result;
+    lastTrashRestoreResult_ = result;
+    emit lastTrashRestoreResultChanged();
+    if (!services_.trashManager->lastAction() && lastTrashResult_) {
+        lastTrashResult_.reset();
+        emit lastTrashResultChanged();
+    }
+    const bool clean = result.conflicts.empty() && result.missingFromTrash.empty() && result.failed.empty();
+    appendDiagnostic(clean ? DiagnosticLogLevel::info : DiagnosticLogLevel::warning, "trash",
+                     "Undo last trash run completed.",
+                     {{"runID", result.runID.toString()},
+                      {"restored", std::to_string(result.restored.size())},
+                      {"conflicts", std::to_string(result.conflicts.size())},
+                      {"missingFromTrash", std::to_string(result.missingFromTrash.size())},
+                      {"failed", std::to_string(result.failed.size())}});
+    setTrashJobRunning(false);
+    emit trashOperationFinished();
+}
+
+}  // namespace dorvane

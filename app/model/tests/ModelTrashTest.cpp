@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <fstream>
+
+#include "KeptCopyCheck.h"
+#include "ModelTestFixture.h"
+
+using namespace dorvane;
+using namespace dorvane::test;
+
+namespace {
+
+bool exists(const std::string& path) { return std::filesystem::exists(std::filesystem::symlink_status(path)); }
+
+std::vector<std::string> paths(const std::vector<FileURL>& urls) {
+    std::vector<std::string> result;
+    for (const auto& u : urls) result.push_back(u.path());
+    return result;
+}
+
+// One source "src"; the keep rule is the shortest path, so in a group of
+// "a", "bb" and "ccc" the file "a" stays.
+class ModelTrashTest : public ::testing::Test {
+protected:
+    // Gated: the Trash worker stops at `gate` before each file.
+    explicit ModelTrashTest(bool gated = false) : fixture(ModelTestFixture::Options{true, {}, gated ? &gate : nullptr}) {
+        source = fixture.addSourceFolder("src");
+        AppViewModel& m = fixture.model();
+        m.setRules(RulesConfiguration{KeepRule::shortestPath, {}});
+    }
+
+    AppViewModel& model() { return fixture.model(); }
+    std::string at(const std::string& relative) { return fixture.path("src/" + relative); }
+    DuplicateGroup group(const std::string& prefix, const std::string& content) {
+        return fixture.writeGroup(source.id, {"src/" + prefix + "a", "src/" + prefix + "bb", "src/" + prefix + "ccc"},
+                                  content);
+    }
+    void move() {
+        model().moveMarkedToTrash();
+        ASSERT_TRUE(fixture.waitForTrashJob());
+    }
+    void undo() {
+        model().undoLastTrashRun();
+        ASSERT_TRUE(fixture.waitForTrashJob());
+    }
+    void expectAccessBalanced() {
+        EXPECT_EQ(fixture.accessManager().activeAccessCount(source.id), 0);
+        for (const auto& [path, count] : fixture.bookmarks.openAccess) EXPECT_EQ(count, 0) << path;
+    }
+
+    Gate gate;
+    ModelTestFixture fixture;
+    ScanSource source;
+};
+
+TEST_F(ModelTrashTest, MovedAndFailedFilesBothLeaveAndTheGroupIsPruned) {
+    fixture.publishGroups({group("one-", "first content"), group("two-", "second content, longer")});
+    ASSERT_EQ(paths(model().markedForTrash()),
+              (std::vector<std::string>{at("one-bb"), at("one-ccc"), at("two-bb"), at("two-ccc")}));
+    // Group one: "ccc" disappears after the scan, so it fails; group two:
+    // "ccc" is unmarked by keeping it too.
+    std::filesystem::remove(at("one-ccc"));
+    const auto& two = model().duplicateGroups()[1];
+    model().keepFileToo(two.id(), two.files[2].id);
+    ASSERT_EQ(model().markedForTrash().size(), 3u);
+    QSignalSpy finished(&model(), &AppViewModel::trashOperationFinished);
+    QSignalSpy announced(&model(), &AppViewModel::modelChanged);
+
+    move();
+
+    ASSERT_TRUE(model().lastTrashResult());
+    EXPECT_EQ(paths(model().lastTrashResult()->moved), (std::vector<std::string>{at("one-bb"), at("two-bb")}));
+    ASSERT_EQ(model().lastTrashResult()->failed.size(), 1u);
+    EXPECT_EQ(model().lastTrashResult()->failed[0].second, kFileChangedMessage);
+    EXPECT_FALSE(exists(at("one-bb")));
+    EXPECT_TRUE(exists(at("one-a")));
+    EXPECT_TRUE(exists(fixture.trashFolder() + "/files/one-bb"));
+
+    // Group one lost both marked files and went; group two keeps a and ccc.
+    ASSERT_EQ(model().duplicateGroups().size(), 1u);
+    EXPECT_EQ(model().duplicateGroups()[0].files.size(), 2u);
+    EXPECT_TRUE(model().manualMultiKeepGroupIDs().count(model().duplicateGroups()[0].id()));
+    EXPECT_EQ(model().selectedGroupID(), std::nullopt);
+    EXPECT_TRUE(model().markedForTrash().empty());
+    // Newest first: the move's own entry after the sanitizer's.
+    const auto& logs = model().diagnosticLogs();
+    ASSERT_GE(logs.size(), 2u);
+    EXPECT_EQ(logs[0].message, "Post-trash cleanup pruned resolved groups.");
+    EXPECT_EQ(logs[0].category, "trash");
+    EXPECT_EQ(logs[0].metadata, (std::map<std::string, std::string>{{"prunedGroups", "1"}, {"remainingGroups", "1"}}));
+    EXPECT_EQ(logs[1].message, "Pruned resolved duplicate groups.");
+    EXPECT_EQ(logs[1].metadata.at("context"), "post-trash-prune");
+
+    ASSERT_TRUE(model().lastTrashAction());
+    EXPECT_EQ(model().lastTrashAction()->movedToTrash.size(), 2u);
+    EXPECT_EQ(model().lastTrashAction()->failedCount, 1);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(announced.count(), 1);
+    expectAccessBalanced();
+
+    // The flag falls only when its one timer fires.
+    EXPECT_TRUE(model().isApplyingTrashResults());
+    EXPECT_EQ(fixture.timers.timers.at(0)->lastInterval, std::chrono::milliseconds(550));
+    EXPECT_EQ(fixture.timers.fireAll(), 1);
+    EXPECT_FALSE(model().isApplyingTrashResults());
+}
+
+TEST_F(ModelTrashTest, WhenEveryFileFailsNothingButTheMarksChange) {
+    // Files outside every source: out of scope.
+    const auto outside = fixture.writeGroup(source.id, {"elsewhere/a", "elsewhere/bb"}, "outside");
+    fixture.publishGroups({outside});
+    const auto groupsBefore = model().duplicateGroups();
+    const auto entriesBefore = model().diagnosticLogs().size();
+
+    move();
+
+    ASSERT_TRUE(model().lastTrashResult());
+    EXPECT_TRUE(model().lastTrashResult()->moved.empty());
+    EXPECT_EQ(model().lastTrashResult()->failed.at(0).second, "Not inside authorized scope.");
+    EXPECT_EQ(model().duplicateGroups(), groupsBefore);
+    EXPECT_EQ(model().dryRunSummary().selections.size(), 1u);
+    EXPECT_TRUE(model().markedForTrash().empty());
+    EXPECT_EQ(model().diagnosticLogs().size(), entriesBefore);
+    EXPECT_FALSE(model().lastTrashAction());
+    EXPECT_TRUE(exists(fixture.path("elsewhere/bb")));
+    expectAccessBalanced();
+}
+
+TEST_F(ModelTrashTest, ChangedKeptCopiesKeepTheirGroupsFiles) {
+    const auto deleted = group("del-", "kept copy deleted");
+    const auto edited = group("edit-", "kept copy edited");
+    const auto intact = group("ok-", "kept copy intact");
+    fixture.publishGroups({deleted, edited, intact});
+    std::filesystem::remove(at("del-a"));
+    std::ofstream(at("edit-a"), std::ios::app) << " and then some";
+
+    move();
+
+    EXPECT_EQ(paths(model().lastTrashResult()->moved), (std::vector<std::string>{at("ok-bb"), at("ok-ccc")}));
+    for (const auto& failed : model().lastTrashResult()->failed) EXPECT_EQ(failed.second, kKeptCopyChangedMessage);
+    for (const char* name : {"del-bb", "del-ccc", "edit-bb", "edit-ccc"}) EXPECT_TRUE(exists(at(name))) << name;
+}
+
+TEST_F(ModelTrashTest, DeleteAllChecksOnlyTheFileItself) {
+    fixture.publishGroups({group("all-", "every copy goes")});
+    model().setDeleteAllInGroup(model().duplicateGroups()[0].id(), true);
+    std::ofstream(at("all-ccc"), std::ios::app) << "!";
+
+    move();
+
+    EXPECT_EQ(paths(model().lastTrashResult()->moved), (std::vector<std::string>{at("all-a"), at("all-bb")}));
+    ASSERT_EQ(model().lastTrashResult()->failed.size(), 1u);
+    EXPECT_EQ(model().lastTrashResult()->failed[0].second, kFileChangedMessage);
+    EXPECT_TRUE(model().duplicateGroups().empty());
+}
+
+TEST_F(ModelTrashTest, UndoWithoutARunDoesNothing) {
+    const auto entries = model().diagnosticLogs().size();
+    model().undoLastTrashRun();
+    EXPECT_FALSE(model().isTrashJobRunning());
+    EXPECT_FALSE(model().lastTrashRestoreResult());
+    EXPECT_EQ(model().diagnosticLogs().size(), entries);
+}
+
+TEST_F(ModelTrashTest, UndoPutsEverythingBack) {
+    fixture.publishGroups({group("u-", "undo me")});
+    move();
+    ASSERT_FALSE(exists(at("u-bb")));
+
+    undo();
+
+    EXPECT_TRUE(exists(at("u-bb")));
+    EXPECT_TRUE(exists(at("u-ccc")));
+    ASSERT_TRUE(model().lastTrashRestoreResult());
+    EXPECT_EQ(model().lastTrashRestoreResult()->restored.size(), 2u);
+    EXPECT_FALSE(model().lastTrashAction());
+    EXPECT_FALSE(model().lastTrashResult());
+    const DiagnosticLogEntry& entry = model().diagnosticLogs().front();
+    EXPECT_EQ(entry.message, "Undo last trash run completed.");
+    EXPECT_EQ(entry.level, DiagnosticLogLevel::info);
+    EXPECT_EQ(entry.metadata.at("restored"), "2");
+    EXPECT_EQ(entry.metadata.at("runID").size(), 36u);
+    // Restored files come back into the results only with the next scan.
+    EXPECT_TRUE(model().duplicateGroups().empty());
+    expectAccessBalanced();
+}
+
+TEST_F(ModelTrashTest, UndoWithAConflictKeepsTheRestForLater) {
+    fixture.publishGroups({group("c-", "conflict")});
+    move();
+    fixture.writeFile("src/c-bb", "someone made a new file here");
+
+    undo();
+
+    ASSERT_TRUE(model().lastTrashRestoreResult());
+    EXPECT_EQ(paths(model().lastTrashRestoreResult()->conflicts), std::vector<std::string>{at("c-bb")});
+    EXPECT_TRUE(model().lastTrashResult());
+    ASSERT_TRUE(model().lastTrashAction());
+    EXPECT_EQ(model().lastTrashAction()->movedToTrash.size(), 1u);
+    const DiagnosticLogEntry& entry = model().diagnosticLogs().front();
+    EXPECT_EQ(entry.level, DiagnosticLogLevel::warning);
+    EXPECT_EQ(entry.metadata.at("conflicts"), "1");
+    EXPECT_EQ(entry.metadata.at("restored"), "1");
+}
+
+TEST_F(ModelTrashTest, MoveHandsTheMarksOverInTheirOrder) {
+    fixture.publishGroups({group("z-", "zzz"), group("m-", "mmm")});
+    const std::vector<FileURL> marked = model().markedForTrash();
+    move();
+    EXPECT_EQ(model().lastTrashResult()->moved, marked);
+    std::vector<FileURL> recorded;
+    for (const auto& record : model().lastTrashAction()->movedToTrash) recorded.push_back(record.originalURL);
+    EXPECT_EQ(recorded, marked);
+}
+
+class GatedTrashTest : public ModelTrashTest {
+protected:
+    GatedTrashTest() : ModelTrashTest(true) {}
+};
+
+TEST_F(GatedTrashTest, MovesUndosAndScansAreRefusedDuringAJob) {
+    fixture.publishGroups({group("g-", "gated")});
+    model().moveMarkedToTrash();
+    ASSERT_TRUE(gate.waitUntilReached());
+    EXPECT_TRUE(model().isTrashJobRunning());
+    EXPECT_TRUE(model().isApplyingTrashResults());
+
+    QSignalSpy refreshed(&model(), &AppViewModel::activityLogsChanged);
+    QSignalSpy results(&model(), &AppViewModel::lastTrashResultChanged);
+    model().moveMarkedToTrash();
+    model().undoLastTrashRun();
+    model().startScan();
+    EXPECT_EQ(refreshed.count(), 0);
+    EXPECT_EQ(results.count(), 0);
+
+    gate.open();
+    ASSERT_TRUE(fixture.waitForTrashJob());
+    EXPECT_EQ(results.count(), 1);
+    EXPECT_EQ(model().lastTrashResult()->moved.size(), 2u);
+    expectAccessBalanced();
+}
+
+TEST_F(ModelTrashTest, SecondMoveKeepsTheFlagUpUntilItsOwnDelay) {
+    fixture.publishGroups({group("f-", "first"), group("s-", "second")});
+    const auto second = model().duplicateGroups()[1];
+    model().keepAllFilesInSource(second.id(), source.id, true);  // only group one is marked
+    move();
+    model().clearManualOverrides();  // group two is marked again
+    ASSERT_FALSE(model().markedForTrash().empty());
+    model().moveMarkedToTrash();
+    // The first move's lowering was cancelled by the second start.
+    EXPECT_FALSE(fixture.timers.anyActive());
+    EXPECT_TRUE(model().isApplyingTrashResults());
+    ASSERT_TRUE(fixture.waitForTrashJob());
+    EXPECT_TRUE(model().isApplyingTrashResults());
+    fixture.timers.fireAll();
+    EXPECT_FALSE(model().isApplyingTrashResults());
+}
+
+}  // namespace
+
+namespace {
+
+// The model goes away while its job moves files: the run is still stored, so
+// the files can be put back, and no access stays open.
+TEST_F(GatedTrashTest, ModelDestroyedDuringAJobKeepsTheRunUndoable) {
+    fixture.publishGroups({group("t-", "teardown")});
+    model().moveMarkedToTrash();
+    ASSERT_TRUE(gate.waitUntilReached());
+    TrashManager& manager = fixture.trashManager();
+    FileAccessManager& access = fixture.accessManager();
+    // No event loop runs: the job's main-thread step never gets its turn.
+    gate.open();
+    fixture.destroyModel();
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 2u);
+    EXPECT_EQ(access.activeAccessCount(source.id), 0);
+}
+
+}  // namespace

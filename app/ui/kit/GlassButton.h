@@ -1,0 +1,62 @@
+#pragma once
+// The three button styles of the kit on one push button: `control` for
+// secondary actions (thin-material capsule), `primary` for a view's one main
+// action (accent fill), `danger` for destructive ones (red fill). Pressing
+// shrinks the button to 98.5 % and tightens its shadow over 0.12 s.
+#include <QPushButton>
+
+#include <optional>
+
+#include "SettingsEnumerations.h"
+
+class QVariantAnimation;
+
+namespace dorvane {
+
+class GlassButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    enum class Style { control, primary, danger };
+
+    explicit GlassButton(QWidget* parent = nullptr);
+    GlassButton(const QString& text, Style style, QWidget* parent = nullptr);
+
+    Style buttonStyle() const { return style_; }
+    void setButtonStyle(Style style);
+    // An optional symbol before the text (a name for IconProvider).
+    void setSymbol(const QString& symbolName);
+    QString symbol() const { return symbol_; }
+
+    // 0 at rest, 1 fully pressed; animated between.
+    double pressProgress() const { return pressProgress_; }
+
+    // What the current state draws, for tests and for a look without painting.
+    QColor fillColor() const;
+    QColor labelColor() const;
+    double controlOpacity() const;
+    double scale() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void animatePress(bool down);
+    QFont labelFont() const;
+    // The accent option the primary label reads: the theme's, absent without one.
+    std::optional<AccentColorOption> accentOption() const;
+
+    Style style_ = Style::control;
+    QString symbol_;
+    double pressProgress_ = 0;
+    bool keyboardFocus_ = false;
+    QVariantAnimation* pressAnimation_ = nullptr;
+};
+
+}  // namespace dorvane

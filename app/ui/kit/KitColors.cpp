@@ -1,0 +1,58 @@
+#include "KitColors.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "KitMetrics.h"
+
+namespace dorvane::kit {
+
+QColor withOpacity(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightness() < 128; }
+
+QColor primaryColor(const QPalette& palette) { return palette.color(QPalette::WindowText); }
+
+QColor secondaryColor(const QPalette& palette) {
+    return withOpacity(primaryColor(palette), isDark(palette) ? 0.55 : 0.5);
+}
+
+QColor tertiaryColor(const QPalette& palette) {
+    return withOpacity(primaryColor(palette), isDark(palette) ? 0.4 : 0.42);
+}
+
+QColor ultraThinMaterial(const QPalette& palette) {
+    return isDark(palette) ? QColor(255, 255, 255, 10) : QColor(255, 255, 255, 90);
+}
+
+QColor thinMaterial(const QPalette& palette) {
+    return isDark(palette) ? QColor(255, 255, 255, 22) : QColor(255, 255, 255, 150);
+}
+
+QColor accentColor(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Highlight); }
+
+QColor accentColor(const QWidget* widget) {
+    return accentColor(widget ? widget->palette() : QApplication::palette());
+}
+
+QColor primaryLabelColor(std::optional<AccentColorOption> option, bool enabled) {
+    using metrics::kLabelBlackDisabled, metrics::kLabelBlackEnabled;
+    using metrics::kLabelWhiteDisabled, metrics::kLabelWhiteEnabled;
+    bool white = false;
+    if (option) {
+        switch (*option) {
+            case AccentColorOption::graphite:
+            case AccentColorOption::purple:
+            case AccentColorOption::blue:
+            case AccentColorOption::red: white = true; break;
+            default: break;
+        }
+    }
+    if (white) return withOpacity(Qt::white, enabled ? kLabelWhiteEnabled : kLabelWhiteDisabled);
+    return withOpacity(Qt::black, enabled ? kLabelBlackEnabled : kLabelBlackDisabled);
+}
+
+}  // namespace dorvane::kit

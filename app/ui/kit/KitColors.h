@@ -1,0 +1,43 @@
+#pragma once
+// Colours of the shared controls: the label hierarchy, the flat stand-ins
+// for translucent materials, the accent and the primary button's label rule.
+// Pure functions of a palette or of their arguments; main thread only where
+// they read a widget.
+#include <QColor>
+#include <QPalette>
+
+#include <optional>
+
+#include "SettingsEnumerations.h"
+
+class QWidget;
+
+namespace dorvane::kit {
+
+// `color` with its alpha multiplied by `opacity` (0..1).
+QColor withOpacity(QColor color, double opacity);
+
+// Whether a palette is one of the dark ones (its window colour is dark).
+bool isDark(const QPalette& palette);
+
+// The label colours: primary text, and its secondary and tertiary variants.
+QColor primaryColor(const QPalette& palette);
+QColor secondaryColor(const QPalette& palette);
+QColor tertiaryColor(const QPalette& palette);
+
+// Flat fills standing in for the translucent materials, meant to be painted
+// over the window background.
+QColor ultraThinMaterial(const QPalette& palette);
+QColor thinMaterial(const QPalette& palette);
+
+// The accent a widget draws with: the chosen accent, else the platform's.
+// The theme keeps it in the palette's Highlight role.
+QColor accentColor(const QPalette& palette);
+QColor accentColor(const QWidget* widget);
+
+// The label colour of a primary button: white for the graphite, purple, blue
+// and red accents, black otherwise (also when absent, as for `system`); white
+// at 0.96 (enabled) or 0.65 (disabled), black at 0.86 or 0.5.
+QColor primaryLabelColor(std::optional<AccentColorOption> option, bool enabled);
+
+}  // namespace dorvane::kit

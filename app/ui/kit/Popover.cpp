@@ -1,0 +1,85 @@
+#include "Popover.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "KitColors.h"
+#include "KitMetrics.h"
+
+namespace dorvane {
+
+using namespace kit;
+
+Popover::Popover(QWidget* parent) : QFrame(parent, Qt::Popup) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(1, 1, 1, 1);
+    layout_->setSpacing(0);
+}
+
+void Popover::setContent(QWidget* content) {
+    if (content_) delete content_;
+    content_ = content;
+    if (content_) layout_->addWidget(content_);
+}
+
+Popover::Placement Popover::place(const QRect& anchor, const QSize& size, const QRect& available, int gap) {
+    Placement result;
+    int x = anchor.x() + anchor.width() / 2 - size.width() / 2;
+    x = std::max(available.left(), std::min(x, available.right() + 1 - size.width()));
+    int y = anchor.bottom() + 1 + gap;
+    const bool fitsBelow = y + size.height() <= available.bottom() + 1;
+    const int aboveY = anchor.top() - gap - size.height();
+    if (!fitsBelow && aboveY >= available.top()) {
+        y = aboveY;
+        result.above = true;
+    } else if (!fitsBelow) {
+        // Fits neither way: keep it below, pushed up just enough to be seen.
+        y = std::max(available.top(), available.bottom() + 1 - size.height());
+    }
+    result.geometry = QRect(QPoint(x, y), size);
+    return result;
+}
+
+void Popover::showFor(QWidget* anchor) {
+    anchor_ = anchor;
+    adjustSize();
+    QSize size = sizeHint().expandedTo(minimumSizeHint());
+    size = size.boundedTo(maximumSize()).expandedTo(minimumSize());
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    QScreen* screen = anchor->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 14, 1 << 14);
+    const Placement placement = place(anchorRect, size, available, kit::metrics::kPopoverGap);
+    above_ = placement.above;
+    setGeometry(placement.geometry);
+    show();
+    raise();
+    activateWindow();
+    if (content_) content_->setFocus(Qt::PopupFocusReason);
+}
+
+void Popover::hideEvent(QHideEvent* event) {
+    QFrame::hideEvent(event);
+    emit closed();
+}
+
+void Popover::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void Popover::paintEvent(QPaintEvent*) {
+    // Opaque: a popup window cannot rely on a compositor for round corners.
+    QPainter painter(this);
+    const QPalette& p = palette();
+    painter.fillRect(rect(), isDark(p) ? p.color(QPalette::Window).lighter(118) : p.color(QPalette::Base));
+    painter.setPen(withOpacity(primaryColor(p), isDark(p) ? 0.22 : 0.16));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+}  // namespace dorvane

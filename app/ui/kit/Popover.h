@@ -1,0 +1,54 @@
+#pragma once
+// A small floating panel attached to a control: a Qt::Popup window shown
+// below its anchor, or above it when the screen has no room below. A click
+// outside or Escape closes it; `closed` follows every way of closing.
+#include <QFrame>
+#include <QPointer>
+
+class QVBoxLayout;
+
+namespace dorvane {
+
+class Popover : public QFrame {
+    Q_OBJECT
+
+public:
+    // `parent` owns the popover (usually the anchor).
+    explicit Popover(QWidget* parent = nullptr);
+
+    // The panel's content; the old one is deleted.
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    // Shows the popover at its anchor (below, else above).
+    void showFor(QWidget* anchor);
+    QWidget* anchor() const { return anchor_; }
+    // Whether the last placement put the popover above its anchor.
+    bool isAbove() const { return above_; }
+
+    // Where a popover of `size` goes for an anchor (global coordinates) on a
+    // screen's available area: horizontally centred on the anchor and kept
+    // on the screen, `gap` below it; above it when it would not fit below
+    // and does fit above.
+    struct Placement {
+        QRect geometry;
+        bool above = false;
+    };
+    static Placement place(const QRect& anchor, const QSize& size, const QRect& available, int gap);
+
+signals:
+    void closed();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* content_ = nullptr;
+    QPointer<QWidget> anchor_;
+    bool above_ = false;
+};
+
+}  // namespace dorvane

@@ -1,0 +1,128 @@
+// The kit's components side by side, light and dark, for a look at the whole
+// set; also the behaviour the windows rely on.
+#include <gtest/gtest.h>
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "AccentAwareSelector.h"
+#include "EmptyStateView.h"
+#include "GlassButton.h"
+#include "GlassCapsule.h"
+#include "GlassCard.h"
+#include "InfoButton.h"
+#include "KitColors.h"
+#include "LinkButton.h"
+#include "StepStripView.h"
+#include "TextStyles.h"
+#include "ThemeController.h"
+#include "ToggleSwitch.h"
+#include "UiTestSupport.h"
+
+namespace dorvane {
+namespace {
+
+TEST(GlassButton, DisabledLooks) {
+    GlassButton control(QStringLiteral("Back"), GlassButton::Style::control);
+    GlassButton primary(QStringLiteral("Continue"), GlassButton::Style::primary);
+    GlassButton danger(QStringLiteral("Exclude nested"), GlassButton::Style::danger);
+    for (GlassButton* b : {&control, &primary, &danger}) b->setEnabled(false);
+    EXPECT_DOUBLE_EQ(control.controlOpacity(), 0.55);
+    EXPECT_DOUBLE_EQ(primary.controlOpacity(), 1.0);
+    EXPECT_NEAR(primary.fillColor().alphaF(), 0.42, 0.005);
+    EXPECT_NEAR(primary.labelColor().alphaF(), 0.5, 0.005);  // system accent: black
+    EXPECT_NEAR(danger.fillColor().alphaF(), 0.44, 0.005);
+    EXPECT_NEAR(danger.labelColor().alphaF(), 0.65, 0.005);
+    test::theme().setAccent(AccentColorOption::purple);
+    EXPECT_EQ(primary.labelColor().rgb(), QColor(Qt::white).rgb());
+    test::theme().setAccent(AccentColorOption::system);
+}
+
+TEST(GlassButton, PressShrinksAndReleaseRestores) {
+    GlassButton button(QStringLiteral("Start Scan"), GlassButton::Style::primary);
+    button.show();
+    QTest::mousePress(&button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(button.pressProgress(), 1.0, 1000);
+    EXPECT_NEAR(button.scale(), 0.985, 1e-9);
+    EXPECT_NEAR(button.fillColor().alphaF(), 0.84, 0.005);
+    QTest::mouseRelease(&button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(button.pressProgress(), 0.0, 1000);
+    EXPECT_DOUBLE_EQ(button.scale(), 1.0);
+}
+
+TEST(GlassCard, TitleLineOnlyWhenTitled) {
+    GlassCard untitled;
+    auto* content = new QLabel(QStringLiteral("content"));
+    untitled.addWidget(content);
+    untitled.resize(300, 120);
+    untitled.show();
+    GlassCard titled(QStringLiteral("Title"));
+    auto* content2 = new QLabel(QStringLiteral("content"));
+    titled.addWidget(content2);
+    titled.resize(300, 160);
+    titled.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(untitled.titleLabel()->isVisible());
+    const int top = untitled.layout()->contentsMargins().top();
+    EXPECT_EQ(content->y(), top);
+    EXPECT_EQ(content2->y(), titled.titleLabel()->geometry().bottom() + 1 + 12);
+}
+
+TEST(KitGallery, Snapshot) {
+    QWidget gallery;
+    gallery.setObjectName(QStringLiteral("kitGallery"));
+    auto* column = new QVBoxLayout(&gallery);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* strip = new StepStripView;
+    strip->setCurrentStep(AppStep::scan);
+    strip->setSuggestedStep(AppStep::review);
+    column->addWidget(strip);
+
+    auto* card = new GlassCard(QStringLiteral("Buttons and controls"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(new GlassButton(QStringLiteral("Cancel"), GlassButton::Style::control));
+    buttons->addWidget(new GlassButton(QStringLiteral("Start Scan"), GlassButton::Style::primary));
+    buttons->addWidget(new GlassButton(QStringLiteral("Exclude nested"), GlassButton::Style::danger));
+    auto* disabled = new GlassButton(QStringLiteral("Disabled"), GlassButton::Style::primary);
+    disabled->setEnabled(false);
+    buttons->addWidget(disabled);
+    buttons->addStretch(1);
+    card->addLayout(buttons);
+    auto* controls = new QHBoxLayout;
+    auto* toggle = new ToggleSwitch;
+    toggle->setChecked(true);
+    controls->addWidget(toggle);
+    controls->addWidget(new ToggleSwitch);
+    controls->addWidget(new InfoButton(QStringLiteral("Explains the setting.")));
+    controls->addWidget(new LinkButton(QStringLiteral("Privacy Policy")));
+    auto* selector = new AccentAwareSelector;
+    selector->setOptions({{0, QStringLiteral("Ask")}, {1, QStringLiteral("Resume automatically")}});
+    selector->setSelected(1);
+    selector->setCapsule(true);
+    controls->addWidget(selector);
+    controls->addWidget(glassControlCapsule(kit::makeLabel(QStringLiteral("Capsule"), kit::TextStyle::callout)));
+    controls->addStretch(1);
+    card->addLayout(controls);
+    auto* stretched = new AccentAwareSelector;
+    stretched->setTitle(QStringLiteral("Appearance"));
+    stretched->setOptions({{0, QStringLiteral("System")}, {1, QStringLiteral("Light")}, {2, QStringLiteral("Dark")}});
+    stretched->setSelected(0);
+    stretched->setStretchedLabel(true);
+    card->addWidget(stretched);
+    card->addWidget(kit::makeLabel(QStringLiteral("Secondary text in the callout style"), kit::TextStyle::callout,
+                                   kit::LabelTone::secondary));
+    column->addWidget(card);
+
+    column->addWidget(new EmptyStateView(QStringLiteral("No duplicates yet"),
+                                         QStringLiteral("Run a scan to find files that are byte-for-byte identical."),
+                                         QStringLiteral("doc.on.doc"), QStringLiteral("Add a folder to begin.")),
+                      1);
+    test::snapshot(&gallery, QStringLiteral("kit-gallery"), QSize(640, 560));
+}
+
+}  // namespace
+}  // namespace dorvane

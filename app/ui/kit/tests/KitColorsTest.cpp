@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "FormatFileSize.h"
+#include "KitColors.h"
+
+namespace dorvane {
+namespace {
+
+struct LabelCase {
+    std::optional<AccentColorOption> option;
+    bool enabled;
+    QColor expected;
+};
+
+QColor rgba(int gray, double alpha) {
+    QColor c(gray, gray, gray);
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+TEST(KitColors, PrimaryLabelColorFollowsTheAccentOptionNotTheFill) {
+    const LabelCase cases[] = {
+        {std::nullopt, true, rgba(0, 0.86)},
+        {std::nullopt, false, rgba(0, 0.5)},
+        {AccentColorOption::blue, true, rgba(255, 0.96)},
+        {AccentColorOption::purple, true, rgba(255, 0.96)},
+        {AccentColorOption::red, true, rgba(255, 0.96)},
+        {AccentColorOption::graphite, true, rgba(255, 0.96)},
+        {AccentColorOption::graphite, false, rgba(255, 0.65)},
+        {AccentColorOption::orange, true, rgba(0, 0.86)},
+        {AccentColorOption::yellow, true, rgba(0, 0.86)},
+        {AccentColorOption::green, false, rgba(0, 0.5)},
+        // The window roots leave the option absent for system; were it passed
+        // anyway it still reads black.
+        {AccentColorOption::system, true, rgba(0, 0.86)},
+    };
+    for (const auto& c : cases) {
+        const QColor got = kit::primaryLabelColor(c.option, c.enabled);
+        EXPECT_EQ(got.rgb(), c.expected.rgb());
+        EXPECT_NEAR(got.alphaF(), c.expected.alphaF(), 0.005);
+    }
+}
+
+TEST(KitColors, WithOpacityMultipliesAlpha) {
+    QColor half(10, 20, 30);
+    half.setAlphaF(0.5f);
+    EXPECT_NEAR(kit::withOpacity(half, 0.5).alphaF(), 0.25, 0.005);
+    EXPECT_EQ(kit::withOpacity(half, 0.5).rgb(), QColor(10, 20, 30).rgb());
+}
+
+TEST(FormatFileSize, FileStyleTable) {
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "Zero KB"},
+        {1, "1 byte"},
+        {999, "999 bytes"},
+        {1000, "1 KB"},
+        {1499, "1 KB"},
+        {1500, "2 KB"},
+        {999'499, "999 KB"},
+        {999'500, "1 MB"},
+        {1'500'000, "1.5 MB"},
+        {12'345'678, "12.3 MB"},
+        {999'960'000, "1 GB"},
+        {2'000'000'000, "2 GB"},
+        {1'234'567'890, "1.23 GB"},
+        {5'100'000'000'000, "5.1 TB"},
+        {-1'500'000, "-1.5 MB"},
+        {std::numeric_limits<qint64>::max(), "9.22 EB"},
+        {std::numeric_limits<qint64>::min(), "-9.22 EB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(formatFileSize(bytes).toStdString(), text) << bytes;
+}
+
+}  // namespace
+}  // namespace dorvane

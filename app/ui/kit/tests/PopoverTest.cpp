@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "AccentAwareSelector.h"
+#include "KitColors.h"
+#include "Popover.h"
+
+namespace dorvane {
+namespace {
+
+TEST(Popover, PlacementBelowElseAbove) {
+    const QRect screen(0, 0, 1000, 800);
+    const QSize size(200, 100);
+    struct Case {
+        QRect anchor;
+        QRect expected;
+        bool above;
+    };
+    const Case cases[] = {
+        {{400, 100, 100, 20}, {350, 124, 200, 100}, false},   // room below
+        {{400, 700, 100, 20}, {350, 596, 200, 100}, true},    // no room below: above
+        {{0, 100, 40, 20}, {0, 124, 200, 100}, false},        // kept on screen at the left
+        {{950, 100, 50, 20}, {800, 124, 200, 100}, false},    // and at the right
+    };
+    for (const Case& c : cases) {
+        const auto placement = Popover::place(c.anchor, size, screen, 4);
+        EXPECT_EQ(placement.geometry, c.expected);
+        EXPECT_EQ(placement.above, c.above);
+    }
+    // Fits neither way: stays below, pushed up to be seen.
+    const auto tall = Popover::place({400, 300, 100, 20}, {200, 700}, screen, 4);
+    EXPECT_FALSE(tall.above);
+    EXPECT_EQ(tall.geometry.bottom(), 799);
+}
+
+struct SelectorFixture : ::testing::Test {
+    SelectorFixture() {
+        window.resize(400, 200);
+        selector = new AccentAwareSelector(&window);
+        selector->setOptions({{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}, {3, QStringLiteral("Three")}});
+        selector->setSelected(2);
+        window.show();
+        QObject::connect(selector, &AccentAwareSelector::optionSelected, selector,
+                         [this](const QVariant& v) { selector->setSelected(v); });
+    }
+    QWidget window;
+    AccentAwareSelector* selector;
+};
+
+TEST_F(SelectorFixture, PickingTheSelectedRowStillReportsItAndCloses) {
+    QSignalSpy picked(selector, &AccentAwareSelector::optionSelected);
+    QTest::mouseClick(selector->button(), Qt::LeftButton);
+    ASSERT_TRUE(selector->isPresented());
+    const auto rows = selector->rowButtons();
+    ASSERT_EQ(rows.size(), 3);
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked[0][0].toInt(), 2);
+    EXPECT_FALSE(selector->isPresented());
+    EXPECT_EQ(selector->findChild<QLabel*>(QStringLiteral("selectorValue"))->text(), QStringLiteral("Two"));
+}
+
+TEST_F(SelectorFixture, RowFillsHoverWinsAndLateLeaveIsIgnored) {
+    const QColor accent = kit::accentColor(selector);
+    EXPECT_EQ(selector->backgroundColor(2), kit::withOpacity(accent, 0.12));
+    EXPECT_EQ(selector->backgroundColor(1).alpha(), 0);
+    selector->rowEntered(2);
+    EXPECT_EQ(selector->backgroundColor(2), kit::withOpacity(accent, 0.18));
+    // Straight into the next row: its enter may come before the old leave.
+    selector->rowEntered(3);
+    selector->rowLeft(2);
+    ASSERT_TRUE(selector->hoveredOption().has_value());
+    EXPECT_EQ(selector->hoveredOption()->toInt(), 3);
+    EXPECT_EQ(selector->backgroundColor(3), kit::withOpacity(accent, 0.18));
+    EXPECT_EQ(selector->backgroundColor(2), kit::withOpacity(accent, 0.12));
+    // A selection that is no option tints nothing.
+    selector->setSelected(99);
+    selector->rowLeft(3);
+    for (int v : {1, 2, 3}) EXPECT_EQ(selector->backgroundColor(v).alpha(), 0);
+}
+
+TEST_F(SelectorFixture, PopoverWidthAndHeightBounds) {
+    selector->setOptions({});
+    selector->present();
+    auto* scroll = selector->popover()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_EQ(scroll->width(), 220);
+    selector->dismiss();
+    QList<AccentAwareSelector::Option> many;
+    for (int i = 0; i < 40; ++i) many.append({i, QStringLiteral("A rather long option text number %1 that goes on").arg(i)});
+    selector->setOptions(many);
+    selector->present();
+    EXPECT_EQ(scroll->width(), 340);
+    EXPECT_EQ(scroll->height(), 280);
+    EXPECT_GT(scroll->widget()->height(), 280);  // it scrolls
+    selector->dismiss();
+    EXPECT_FALSE(selector->isPresented());
+}
+
+TEST_F(SelectorFixture, StretchedLabelSpansTheRow) {
+    selector->setTitle(QStringLiteral("Appearance"));
+    selector->setStretchedLabel(true);
+    selector->resize(380, selector->sizeHint().height());
+    QApplication::processEvents();
+    EXPECT_EQ(selector->button()->width(), selector->width());
+}
+
+}  // namespace
+}  // namespace dorvane
