@@ -2,9 +2,11 @@
 
 #include <QSignalSpy>
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "DeepFolder.h"
+#include "LongPath.h"
 #include "TrashManager.h"
 #include "PlatformTestSupport.h"
 
@@ -275,34 +277,20 @@ TEST_F(TrashManagerTest, UnsetOrRelativePathsAreOutOfScope) {
 }
 
 TEST_F(TrashManagerTest, FilesBeyondPathMaxGoToTheTrashAndComeBack) {
-    // 21 levels of 200-byte names below the root, made folder by folder.
-    std::filesystem::create_directories(root);
-    std::string deep = root;
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; level < 21; ++level) {
-        const std::string name(200, static_cast<char>('a' + level));
-        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-        deep += "/" + name;
-    }
-    const int file = ::openat(fd, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::write(file, "deep", 4), 4);
-    ::close(file);
+    // 21 levels of 200-byte names below the root: about 4.2 kB of path.
+    const std::string deep = deepFolder(root, 21, 200, {{"deep.txt", "deep"}});
     const FileURL item(deep + "/deep.txt");
-
+    struct stat st {};
     TrashManager manager(settings.store, trash());
     const TrashResult moved = manager.moveToTrash({item}, roots());
     ASSERT_EQ(moved.moved, std::vector<FileURL>{item}) << (moved.failed.empty() ? "" : moved.failed[0].second);
     EXPECT_GT(manager.lastAction()->movedBytes.value_or(0), 0);
-    EXPECT_EQ(::faccessat(fd, "deep.txt", F_OK, AT_SYMLINK_NOFOLLOW), -1);
+    EXPECT_NE(statPath(item.path(), st), 0);
 
     const auto undone = manager.undoLastTrashRun(roots());
     ASSERT_TRUE(undone);
     EXPECT_EQ(undone->restored, std::vector<FileURL>{item});
-    EXPECT_EQ(::faccessat(fd, "deep.txt", F_OK, AT_SYMLINK_NOFOLLOW), 0);
-    ::close(fd);
+    EXPECT_EQ(statPath(item.path(), st), 0);
     std::filesystem::remove_all(root);  // the temporary folder's own removal stops at PATH_MAX
 }
 
