@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "LongPath.h"
+
 namespace dorvane {
 
 namespace {
@@ -207,7 +209,7 @@ private:
         const bool isLink = S_ISLNK(e.st.st_mode);
         struct stat target;
         const std::string path(e.path);
-        if (isLink && ::stat(path.c_str(), &target) != 0) return WalkAction::next;
+        if (isLink && statPath(path, target, true) != 0) return WalkAction::next;
         const struct stat& st = isLink ? target : e.st;
         if (!S_ISREG(st.st_mode)) return WalkAction::next;
 
