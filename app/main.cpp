@@ -12,7 +12,9 @@
 #include "DesktopFileRevealer.h"
 #include "IconProvider.h"
 #include "LaunchArguments.h"
+#include "ProcessLimits.h"
 #include "SettingsStore.h"
+#include "SettingsViewRegistration.h"
 #include "ThemeController.h"
 #include "ViewFactories.h"
 
@@ -25,15 +27,18 @@ void registerViews() {
     views.root = [](AppViewModel& model, SettingsStore& settings, QWidget* parent) {
         return new ContentView(model, settings, parent);
     };
+    registerSettingsView(SettingsStore::standard());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace dorvane;
+    raiseOpenFileLimit();  // byte confirmation reads many files side by side
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(identity::kProgramName));
     QApplication::setApplicationDisplayName(QLatin1String(identity::kDisplayName));
+    QApplication::setApplicationVersion(QStringLiteral(DORVANE_VERSION));
     QGuiApplication::setDesktopFileName(QLatin1String(identity::kProgramName));
 
     IconProvider::setUp();
