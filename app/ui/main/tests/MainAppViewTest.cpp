@@ -21,8 +21,10 @@
 #include "AppNotifications.h"
 #include "AppViewModel.h"
 #include "FolderSizeLoader.h"
+#include "InfoButton.h"
 #include "MainAppView.h"
 #include "ModelTestFixture.h"
+#include "Popover.h"
 #include "PromptPresenter.h"
 #include "SourceRow.h"
 #include "SourcesSidebar.h"
@@ -315,6 +317,11 @@ TEST_F(MainAppViewTest, SidebarRowsSwitchAndContextMenu) {
     EXPECT_TRUE(fx.model().sourceStates().at(a.id).source.includeInScans);
     EXPECT_EQ(menuAction(a, "sourceMenu.toggleInclude")->text(), "Exclude from Scans");
 
+    QStringList items;
+    for (QAction* action : row(a)->makeContextMenu()->actions()) items << action->text();
+    EXPECT_EQ(items, (QStringList{"Exclude from Scans", "Show Full Path", "Reveal in file manager", "Re-authorize",
+                                  "Remove"}));
+
     menuAction(a, "sourceMenu.reveal")->trigger();
     ASSERT_EQ(fx.revealer.requests.size(), 1u);
     EXPECT_EQ(fx.revealer.requests[0], std::vector<FileURL>{FileURL(fx.path("Photos"))});
@@ -330,6 +337,21 @@ TEST_F(MainAppViewTest, SidebarRowsSwitchAndContextMenu) {
     menuAction(c, "sourceMenu.remove")->trigger();
     EXPECT_EQ(row(c), nullptr);
     EXPECT_EQ(fx.model().sources().size(), 2u);
+}
+
+TEST_F(MainAppViewTest, InfoButtonOpensThePopoverBelowIt) {
+    makeView();
+    InfoButton* info = view->sidebar()->infoButton();
+    info->click();
+    Popover* popover = info->popover();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }));
+    auto* text = qobject_cast<QLabel*>(popover->content());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), "These are locations you allowed dorvane to access. Use the Scan toggle to include or "
+                            "exclude each one from the next scan.");
+    EXPECT_EQ(text->width(), 380);
+    EXPECT_FALSE(popover->isAbove());
+    popover->close();
 }
 
 TEST_F(MainAppViewTest, PathUnavailableWithoutAnyPath) {
