@@ -13,8 +13,10 @@
 #include "IconProvider.h"
 #include "LaunchArguments.h"
 #include "MainAppView.h"
+#include "ProcessLimits.h"
 #include "ScanTabView.h"
 #include "SettingsStore.h"
+#include "SettingsViewRegistration.h"
 #include "ThemeController.h"
 #include "ViewFactories.h"
 
@@ -31,15 +33,18 @@ void registerViews() {
         return new MainAppView(model, &openWindowInActiveSpace, parent);
     };
     MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
+    registerSettingsView(SettingsStore::standard());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace dorvane;
+    raiseOpenFileLimit();  // byte confirmation reads many files side by side
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(identity::kProgramName));
     QApplication::setApplicationDisplayName(QLatin1String(identity::kDisplayName));
+    QApplication::setApplicationVersion(QStringLiteral(DORVANE_VERSION));
     QGuiApplication::setDesktopFileName(QLatin1String(identity::kProgramName));
 
     IconProvider::setUp();

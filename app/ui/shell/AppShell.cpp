@@ -127,6 +127,7 @@ QList<QMainWindow*> AppShell::allWindows() const {
 
 QMainWindow* AppShell::openWindowInActiveSpace(const QString& id) {
     if (!windows::titleForWindow(id)) return nullptr;
+    windows_.removeAll(nullptr);  // windows deleted on close
     const QList<QMainWindow*> existing = openWindows(id);
     for (QMainWindow* window : existing) {
         if (hasOpenModalChild(window)) {
