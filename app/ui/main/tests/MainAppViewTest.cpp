@@ -26,6 +26,7 @@
 #include "ModelTestFixture.h"
 #include "Popover.h"
 #include "PromptPresenter.h"
+#include "ScanTabView.h"
 #include "SourceRow.h"
 #include "SourcesSidebar.h"
 #include "ToggleSwitch.h"
@@ -415,6 +416,7 @@ TEST_F(MainAppViewTest, WakeQuestionFollowsTheModelFlag) {
 }
 
 TEST_F(MainAppViewTest, Snapshot) {
+    MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
     addThreeSources();
     measure.sizes[fx.path("Photos")] = SourceSize{48'300'000'000, std::nullopt};
     measure.sizes[fx.path("Moved/Archive")] = SourceSize{212'000'000, std::nullopt};
@@ -424,8 +426,11 @@ TEST_F(MainAppViewTest, Snapshot) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->stepPulseToken() == 1; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->stepStrip()->activePulseStep(); }));
     QTest::mouseClick(row(c), Qt::LeftButton, {}, QPoint(30, 10));
-    QCursor::setPos(view->mapToGlobal(QPoint(700, 500)));  // no hover on the toolbar
+    // The offscreen pointer rests at (0, 0), over the first toolbar button.
+    for (QAction* action : view->toolbar()->actions())
+        view->toolbar()->widgetForAction(action)->setAttribute(Qt::WA_UnderMouse, false);
     snapshot(view.get(), "main-window", QSize(1100, 680));
+    MainAppView::setScanTabFactory({});
 }
 
 }  // namespace
