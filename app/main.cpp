@@ -12,8 +12,8 @@
 #include "DesktopFileRevealer.h"
 #include "IconProvider.h"
 #include "LaunchArguments.h"
-#include "MainAppView.h"
 #include "ProcessLimits.h"
+#include "MainAppView.h"
 #include "ScanTabView.h"
 #include "SettingsStore.h"
 #include "SettingsViewRegistration.h"
@@ -29,11 +29,11 @@ void registerViews() {
     views.root = [](AppViewModel& model, SettingsStore& settings, QWidget* parent) {
         return new ContentView(model, settings, parent);
     };
+    registerSettingsView(SettingsStore::standard());
     views.mainApp = [](AppViewModel& model, QWidget* parent) {
         return new MainAppView(model, &openWindowInActiveSpace, parent);
     };
     MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
-    registerSettingsView(SettingsStore::standard());
 }
 
 }  // namespace
