@@ -415,6 +415,24 @@ TEST_F(MainAppViewTest, WakeQuestionFollowsTheModelFlag) {
               "Choose whether to download them before the scan continues.");
 }
 
+TEST_F(MainAppViewTest, EscapeOnTheWakeQuestionDismissesOnce) {
+    makeView();
+    AppViewModelTestSeam::PromptState prompt;
+    prompt.sleepInterruptedScan = true;
+    prompt.showWakeResumePrompt = true;
+    AppViewModelTestSeam::publishPrompts(fx.model(), prompt);
+    QPointer<QMessageBox> box = view->prompts()->wakeResumePrompt();
+    ASSERT_TRUE(box);
+
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(fx.model().showWakeResumePrompt());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }));
+    int dismissals = 0;
+    for (const auto& entry : fx.model().diagnosticLogs())
+        dismissals += entry.message == "User dismissed resume prompt after sleep interruption." ? 1 : 0;
+    EXPECT_EQ(dismissals, 1);
+}
+
 TEST_F(MainAppViewTest, Snapshot) {
     MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
     addThreeSources();
