@@ -21,9 +21,12 @@
 #include "AppNotifications.h"
 #include "AppViewModel.h"
 #include "FolderSizeLoader.h"
+#include "InfoButton.h"
 #include "MainAppView.h"
 #include "ModelTestFixture.h"
+#include "Popover.h"
 #include "PromptPresenter.h"
+#include "ScanTabView.h"
 #include "SourceRow.h"
 #include "SourcesSidebar.h"
 #include "ToggleSwitch.h"
@@ -315,6 +318,11 @@ TEST_F(MainAppViewTest, SidebarRowsSwitchAndContextMenu) {
     EXPECT_TRUE(fx.model().sourceStates().at(a.id).source.includeInScans);
     EXPECT_EQ(menuAction(a, "sourceMenu.toggleInclude")->text(), "Exclude from Scans");
 
+    QStringList items;
+    for (QAction* action : row(a)->makeContextMenu()->actions()) items << action->text();
+    EXPECT_EQ(items, (QStringList{"Exclude from Scans", "Show Full Path", "Reveal in file manager", "Re-authorize",
+                                  "Remove"}));
+
     menuAction(a, "sourceMenu.reveal")->trigger();
     ASSERT_EQ(fx.revealer.requests.size(), 1u);
     EXPECT_EQ(fx.revealer.requests[0], std::vector<FileURL>{FileURL(fx.path("Photos"))});
@@ -330,6 +338,21 @@ TEST_F(MainAppViewTest, SidebarRowsSwitchAndContextMenu) {
     menuAction(c, "sourceMenu.remove")->trigger();
     EXPECT_EQ(row(c), nullptr);
     EXPECT_EQ(fx.model().sources().size(), 2u);
+}
+
+TEST_F(MainAppViewTest, InfoButtonOpensThePopoverBelowIt) {
+    makeView();
+    InfoButton* info = view->sidebar()->infoButton();
+    info->click();
+    Popover* popover = info->popover();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }));
+    auto* text = qobject_cast<QLabel*>(popover->content());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), "These are locations you allowed dorvane to access. Use the Scan toggle to include or "
+                            "exclude each one from the next scan.");
+    EXPECT_EQ(text->width(), 380);
+    EXPECT_FALSE(popover->isAbove());
+    popover->close();
 }
 
 TEST_F(MainAppViewTest, PathUnavailableWithoutAnyPath) {
@@ -392,7 +415,26 @@ TEST_F(MainAppViewTest, WakeQuestionFollowsTheModelFlag) {
               "Choose whether to download them before the scan continues.");
 }
 
+TEST_F(MainAppViewTest, EscapeOnTheWakeQuestionDismissesOnce) {
+    makeView();
+    AppViewModelTestSeam::PromptState prompt;
+    prompt.sleepInterruptedScan = true;
+    prompt.showWakeResumePrompt = true;
+    AppViewModelTestSeam::publishPrompts(fx.model(), prompt);
+    QPointer<QMessageBox> box = view->prompts()->wakeResumePrompt();
+    ASSERT_TRUE(box);
+
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(fx.model().showWakeResumePrompt());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }));
+    int dismissals = 0;
+    for (const auto& entry : fx.model().diagnosticLogs())
+        dismissals += entry.message == "User dismissed resume prompt after sleep interruption." ? 1 : 0;
+    EXPECT_EQ(dismissals, 1);
+}
+
 TEST_F(MainAppViewTest, Snapshot) {
+    MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
     addThreeSources();
     measure.sizes[fx.path("Photos")] = SourceSize{48'300'000'000, std::nullopt};
     measure.sizes[fx.path("Moved/Archive")] = SourceSize{212'000'000, std::nullopt};
@@ -402,8 +444,11 @@ TEST_F(MainAppViewTest, Snapshot) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->stepPulseToken() == 1; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->stepStrip()->activePulseStep(); }));
     QTest::mouseClick(row(c), Qt::LeftButton, {}, QPoint(30, 10));
-    QCursor::setPos(view->mapToGlobal(QPoint(700, 500)));  // no hover on the toolbar
+    // The offscreen pointer rests at (0, 0), over the first toolbar button.
+    for (QAction* action : view->toolbar()->actions())
+        view->toolbar()->widgetForAction(action)->setAttribute(Qt::WA_UnderMouse, false);
     snapshot(view.get(), "main-window", QSize(1100, 680));
+    MainAppView::setScanTabFactory({});
 }
 
 }  // namespace
