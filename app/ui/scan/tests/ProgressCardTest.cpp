@@ -119,7 +119,9 @@ TEST_F(ProgressOnTab, BurstOfSignalsRendersOnce) {
     QSignalSpy renders(view.get(), &ScanTabView::rendered);
     for (int i = 0; i < 5; ++i)
         AppViewModelTestSeam::publishScanState(model(), scanningState(Phase::partialHashing, i / 8.0, i));
-    QTRY_COMPARE(renders.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renders.count() >= 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(renders.count(), 1);
     EXPECT_EQ(progress().percentText(), "50%");
 }
 

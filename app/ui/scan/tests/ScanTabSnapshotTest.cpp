@@ -83,7 +83,7 @@ TEST_F(ScanTabSnapshot, OverlapPopover) {
     make(kSize);
     settle();
     run().startButton()->click();
-    QTRY_VERIFY(view->overlapPopover()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->overlapPopover()->isVisible(); }));
     snapshot(view->overlapPopover(), QStringLiteral("scan-overlap-popover"));
 }
 
@@ -94,7 +94,7 @@ TEST_F(ScanTabSnapshot, ScopePopover) {
     make(kSize);
     settle();
     run().startButton()->click();
-    QTRY_VERIFY(view->scopePopover()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->scopePopover()->isVisible(); }));
     snapshot(view->scopePopover(), QStringLiteral("scan-scope-popover"));
 }
 

@@ -92,7 +92,7 @@ TEST_F(ScanTab, TipOnlyWhileCollapsedAndDismissedForGood) {
     ASSERT_NE(dismiss, nullptr);
     EXPECT_EQ(dismiss->toolTip(), "Dismiss");
     dismiss->click();
-    QTRY_VERIFY(!shown(options().tip()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(options().tip()); }));
     EXPECT_FALSE(settings().boolValue(SettingsKey::showScanOptionsTip, true));
 }
 
@@ -164,9 +164,9 @@ TEST_F(ScanTab, ScopeNoteAndResultsFollowACompletedScan) {
           SettingsKey::ignoreDataMlCaches, SettingsKey::ignoreEngineeringCadCaches})
         settings().setBool(key, false);
     settings().setString(SettingsKey::ignoredExtensions, QStringLiteral(", ,"));
-    QTRY_VERIFY(!shown(view->scopeNoteCard()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(view->scopeNoteCard()); }));
     settings().setString(SettingsKey::ignoredExtensions, QStringLiteral(";"));
-    QTRY_VERIFY(shown(view->scopeNoteCard()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(view->scopeNoteCard()); }));
 
     view->openSettingsButton()->click();
     EXPECT_EQ(settingsOpened, 1);
@@ -250,7 +250,7 @@ TEST(ScanTabDefaults, EmbedsTheRegisteredResultsView) {
     };
     ScanTabView view(fixture.model());
     fixture.publishGroups({});
-    QTRY_VERIFY(view.resultsView() != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.resultsView() != nullptr; }));
     EXPECT_EQ(modes, std::vector<ResultsLayoutMode>{ResultsLayoutMode::embedded});
     view.openSettingsButton()->click();  // without a shell: nothing happens
     resetViewFactories();

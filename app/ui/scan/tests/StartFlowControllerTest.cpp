@@ -70,7 +70,7 @@ struct Flow : ::testing::Test {
     // Taps and waits until the resolution has come back.
     void tap() {
         flow.handleStartScanTap();
-        QTRY_VERIFY(flow.state() != State::resolving);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return flow.state() != State::resolving; }));
     }
 };
 
@@ -206,7 +206,7 @@ TEST_F(Flow, TapWhileResolvingDoesNothingAndTheResultIsUsedOnce) {
     EXPECT_EQ(flow.state(), State::resolving);
     flow.handleStartScanTap();
     gate->set_value();
-    QTRY_COMPARE(flow.state(), State::idle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow.state() == State::idle; }));
     EXPECT_EQ(calls->load(), 1);
     EXPECT_EQ(host.starts, 1);
 }
@@ -222,7 +222,7 @@ TEST_F(Flow, ScanThatStartedMeanwhileIsNotStartedAgain) {
     flow.handleStartScanTap();
     host.busy = true;
     gate->set_value();
-    QTRY_COMPARE(flow.state(), State::idle);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flow.state() == State::idle; }));
     EXPECT_EQ(host.starts, 0);
 }
 

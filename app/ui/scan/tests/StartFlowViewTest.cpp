@@ -32,9 +32,15 @@ struct StartFlowOnTab : ::testing::Test, ScanTabHarness {
         settle();
         ASSERT_TRUE(run().startButton()->isEnabled());
         run().startButton()->click();
-        QTRY_VERIFY(view->startFlow().state() != StartFlowController::State::resolving);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->startFlow().state() != StartFlowController::State::resolving; }));
     }
     void confirmOff() { settings().setBool(SettingsKey::confirmScanScopeBeforeStart, false); }
+    // Scans the model started (each writes "Scan started." once).
+    int startedScans() {
+        int count = 0;
+        for (const auto& entry : fixture.store.loadDiagnosticLogs()) count += entry.message == "Scan started.";
+        return count;
+    }
 };
 
 TEST_F(StartFlowOnTab, NestedSourcesOpenTheOverlapPopoverAndStartNothing) {
@@ -74,6 +80,21 @@ TEST_F(StartFlowOnTab, OutsideClickStoresNothingTickAndCancelStoresFalse) {
     EXPECT_FALSE(settings().boolValue(SettingsKey::warnOverlappingSourcesBeforeScan, true));
 }
 
+TEST_F(StartFlowOnTab, KeepBothWithConfirmationOffStartsOnce) {
+    fixture.addSourceFolder("A");
+    fixture.addSourceFolder("A/B");
+    confirmOff();
+    make();
+    tapStart();
+    ASSERT_TRUE(view->overlapPopover()->isVisible());
+    view->overlapContent()->keepBothButton()->click();
+    EXPECT_FALSE(view->overlapPopover()->isVisible());
+    EXPECT_FALSE(view->scopePopover()->isVisible());
+    EXPECT_EQ(startedScans(), 1);
+    EXPECT_TRUE(settings().boolValue(SettingsKey::warnOverlappingSourcesBeforeScan, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isScanning(); }, 20000));
+}
+
 TEST_F(StartFlowOnTab, ExcludeNestedTurnsOffTheInnerSourcesThenAsksForTheScope) {
     const ScanSource a = fixture.addSourceFolder("A");
     const ScanSource b = fixture.addSourceFolder("A/B");
@@ -93,6 +114,9 @@ TEST_F(StartFlowOnTab, ExcludeNestedTurnsOffTheInnerSourcesThenAsksForTheScope) 
                   QStringLiteral("scopeSource_0"), Qt::FindDirectChildrenOnly).size(), 1);
     EXPECT_TRUE(view->scopeContent()->sourceList()->widget()->findChildren<QWidget*>(
                   QStringLiteral("scopeSource_1")).isEmpty());
+    view->scopeContent()->startButton()->click();
+    EXPECT_EQ(startedScans(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isScanning(); }, 20000));
 }
 
 TEST_F(StartFlowOnTab, VeryLongScanAsksEvenWithConfirmationOffAndNeedsTheAcknowledgement) {
@@ -151,6 +175,8 @@ TEST_F(StartFlowOnTab, NormalScopeHidesTheListsAndTickAndStartStoresFalse) {
     EXPECT_FALSE(view->scopePopover()->isVisible());
     EXPECT_FALSE(settings().boolValue(SettingsKey::confirmScanScopeBeforeStart, true));
     EXPECT_EQ(view->startFlow().state(), StartFlowController::State::idle);
+    EXPECT_EQ(startedScans(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isScanning(); }, 20000));
 }
 
 TEST_F(StartFlowOnTab, OpenScopeFollowsTheOptions) {
