@@ -7,18 +7,19 @@
 
 namespace dorvane {
 
-void GroupListModel::setList(const std::vector<DuplicateGroup>* groups, const std::vector<int>* rows,
+void GroupListModel::setList(const std::vector<DuplicateGroup>* groups, std::vector<int> rows,
                              const ResultsGroupIndex* index, const SourceNameTable* names,
                              std::optional<Uuid> sourceFilter) {
     beginResetModel();
     groups_ = groups;
-    rows_ = rows;
+    rows_ = std::move(rows);
     index_ = index;
     names_ = names;
     sourceFilter_ = sourceFilter;
     rowByGroup_.assign(groups ? groups->size() : 0, -1);
-    if (rows_)
-        for (std::size_t row = 0; row < rows_->size(); ++row) rowByGroup_[static_cast<std::size_t>((*rows_)[row])] = static_cast<int>(row);
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (static_cast<std::size_t>(rows_[row]) < rowByGroup_.size())
+            rowByGroup_[static_cast<std::size_t>(rows_[row])] = static_cast<int>(row);
     endResetModel();
 }
 
@@ -37,17 +38,19 @@ int GroupListModel::rowOfGroup(int group) const {
 }
 
 int GroupListModel::groupAt(int row) const {
-    if (!rows_ || row < 0 || static_cast<std::size_t>(row) >= rows_->size()) return -1;
-    return (*rows_)[static_cast<std::size_t>(row)];
+    if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return -1;
+    return rows_[static_cast<std::size_t>(row)];
 }
 
 int GroupListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !rows_ ? 0 : static_cast<int>(rows_->size());
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant GroupListModel::data(const QModelIndex& index, int role) const {
     const int group = groupAt(index.row());
-    if (group < 0 || !groups_) return {};
+    if (group < 0 || !groups_ || static_cast<std::size_t>(group) >= groups_->size() ||
+        static_cast<std::size_t>(group) >= index_->size())
+        return {};
     const DuplicateGroup& g = (*groups_)[static_cast<std::size_t>(group)];
     switch (role) {
         case GroupIDRole: {

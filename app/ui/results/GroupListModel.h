@@ -1,7 +1,7 @@
 #pragma once
 // The group list's model: one row per listed group (positions into the
-// model's current list, owned by the view's cache), with the row texts made
-// when a row is drawn. Raw figures under custom roles, texts for display.
+// model's current list), with the row texts made when a row is drawn. Raw
+// figures under custom roles, texts for display.
 #include <QAbstractListModel>
 
 #include <optional>
@@ -30,8 +30,9 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // Every pointer must stay valid until the next call (the view's cache).
-    void setList(const std::vector<DuplicateGroup>* groups, const std::vector<int>* rows,
+    // The pointers must stay valid until the next call (the model's list and
+    // the view's caches); `rows` is copied.
+    void setList(const std::vector<DuplicateGroup>* groups, std::vector<int> rows,
                  const ResultsGroupIndex* index, const SourceNameTable* names, std::optional<Uuid> sourceFilter);
     // The selected group (position in the model's list), -1 for none.
     void setSelectedGroup(int group);
@@ -44,7 +45,7 @@ public:
 
 private:
     const std::vector<DuplicateGroup>* groups_ = nullptr;
-    const std::vector<int>* rows_ = nullptr;
+    std::vector<int> rows_;
     const ResultsGroupIndex* index_ = nullptr;
     const SourceNameTable* names_ = nullptr;
     std::optional<Uuid> sourceFilter_;

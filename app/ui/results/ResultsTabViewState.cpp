@@ -197,7 +197,7 @@ void ResultsTabView::updateCharts() {
 
 void ResultsTabView::updateGroupList() {
     GroupListModel* list = groupColumn_->model();
-    list->setList(&model_.duplicateGroups(), &filteredGroups_, &index_, &names_, sourceFilter_);
+    list->setList(&model_.duplicateGroups(), filteredGroups_, &index_, &names_, sourceFilter_);
     const auto& id = model_.selectedGroupID();
     list->setSelectedGroup(id ? index_.indexOf(*id) : -1);
     groupColumn_->setSourceFilterName(sourceFilter_ ? std::optional<QString>(names_.name(*sourceFilter_)) : std::nullopt);

@@ -27,7 +27,7 @@ TEST(EmbeddedResults, ScanTabShowsTheViewAfterAScan) {
     tab.renderNow();
     auto* results = tab.findChild<ResultsTabView*>();
     ASSERT_NE(results, nullptr);
-    QTRY_VERIFY(results->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->isVisible(); }));
     EXPECT_EQ(results->layoutMode(), ResultsTabView::LayoutMode::embedded);
     EXPECT_EQ(results->groupsCard()->height(), 420);
     EXPECT_EQ(results->groupColumn()->model()->rowCount(), 4);

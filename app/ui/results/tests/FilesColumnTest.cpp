@@ -93,7 +93,7 @@ TEST(FilesColumn, RuleInfoButtonOpensTheExplanation) {
     const int kept = rows[0].badge == Badge::ruleBased ? 0 : 1;
     clickRow(h.files(), kept, Part::info);
     auto* popover = view.filesColumn()->ruleInfoPopover();
-    QTRY_VERIFY(popover->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }));
     EXPECT_TRUE(popover->findChild<QLabel*>("ruleInfoText")->text().startsWith(
         "This file is currently kept by your default keep rules."));
     popover->close();
@@ -109,20 +109,20 @@ TEST(FilesColumn, DeleteAllFollowsTheSettingAndTheConfirmation) {
     EXPECT_EQ(action(view, "deleteAllAction"), nullptr);  // the setting is off
 
     h.fx.settings.setBool(SettingsKey::allowDeleteAllCopiesInGroup, true);
-    QTRY_VERIFY(action(view, "deleteAllAction") != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return action(view, "deleteAllAction") != nullptr; }));
     EXPECT_EQ(action(view, "deleteAllAction")->text(), "Delete all files in this group…");
 
     action(view, "deleteAllAction")->trigger();
     auto* dialog = view.deleteAllDialog();
     ASSERT_NE(dialog, nullptr);
-    QTRY_VERIFY(dialog->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }));
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->messageLabel()->text(), "This will mark all 3 files in this duplicate group for Trash (30 bytes).");
     EXPECT_FALSE(dialog->confirmButton()->isEnabled());
     dialog->confirmCheck()->click();
     EXPECT_TRUE(dialog->confirmButton()->isEnabled());
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    QTRY_COMPARE(view.deleteAllDialog(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.deleteAllDialog() == nullptr; }));
     EXPECT_EQ(h.model().manualDeleteAllGroupIDs().count(g.id()), 1u);
     EXPECT_EQ(keeping(view), "Keeping 0 of 3 files");
     for (const auto& row : h.files().fileModel()->rows()) {
@@ -142,7 +142,7 @@ TEST(FilesColumn, DeleteAllFollowsTheSettingAndTheConfirmation) {
     EXPECT_EQ(dialog->messageLabel()->text(), "This will mark all 0 files in this duplicate group for Trash (Zero KB).");
     EXPECT_FALSE(dialog->confirmButton()->isEnabled());
     QTest::mouseClick(dialog->findChild<QPushButton*>("cancelDeleteAllButton"), Qt::LeftButton);
-    QTRY_COMPARE(view.deleteAllDialog(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.deleteAllDialog() == nullptr; }));
 }
 
 TEST(FilesColumn, ActionsMenuWithoutAGroupOffersOnlyTheReset) {

@@ -66,7 +66,7 @@ TEST(ResultsView, TypingRecomputesOnceAfterTheLastKeystroke) {
     EXPECT_EQ(view.searchText(), "file1");
     EXPECT_EQ(view.filteredGroupsComputeCount(), before);
     EXPECT_TRUE(view.isRefreshPending());
-    QTRY_COMPARE(view.filteredGroupsComputeCount(), before + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.filteredGroupsComputeCount() == before + 1; }));
     EXPECT_FALSE(view.isRefreshPending());
     EXPECT_EQ(view.cachedFilteredGroups().size(), 11u);  // file1, file10..file19
 
@@ -78,7 +78,7 @@ TEST(ResultsView, TypingRecomputesOnceAfterTheLastKeystroke) {
     EXPECT_FALSE(field->isVisible());
     EXPECT_EQ(view.searchText(), "");
     EXPECT_EQ(toggle->text(), "Search");
-    QTRY_COMPARE(view.filteredGroupsComputeCount(), before + 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.filteredGroupsComputeCount() == before + 2; }));
     EXPECT_EQ(view.cachedFilteredGroups().size(), 30u);
 }
 
@@ -212,7 +212,7 @@ TEST(ResultsView, NoMatchShowsTheEmptyChartLine) {
     h.publish(h.pairs(30, h.a, h.b));
     auto& view = h.show();
     view.setSearchText("no such file");
-    QTRY_VERIFY(!view.isRefreshPending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isRefreshPending(); }));
     EXPECT_TRUE(view.chartCard()->emptyLabel()->isVisible());
     EXPECT_EQ(view.chartCard()->emptyLabel()->text(), "No groups to visualize.");
     EXPECT_EQ(view.groupColumn()->model()->rowCount(), 0);
@@ -225,7 +225,9 @@ namespace {
 // middle of the list.
 void expectCentred(ResultsTabView& view, int row) {
     auto* column = view.groupColumn();
-    QTRY_VERIFY(column->scrollAnimation() && column->scrollAnimation()->state() == QAbstractAnimation::Stopped);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return column->scrollAnimation() && column->scrollAnimation()->state() == QAbstractAnimation::Stopped;
+    }));
     const QRect rect = column->list()->visualRect(column->model()->index(row));
     EXPECT_NEAR(rect.center().y(), column->list()->viewport()->height() / 2, 2);
     EXPECT_TRUE(column->model()->data(column->model()->index(row), GroupListModel::SelectedRole).toBool());
