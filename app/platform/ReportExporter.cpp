@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <charconv>
+#include <memory>
 
 #include "CsvText.h"
 #include "JsonText.h"
@@ -44,11 +45,14 @@ QString ReportExporter::suggestedFileName(double unixSeconds) {
 
 void ReportExporter::exportReport(const std::vector<DuplicateGroup>& groups, const ScanStats& stats) const {
     (void)stats;
+    // The builder may run on a worker (background exports): it reads its own
+    // copy, shared so that handing the builder on copies no groups.
+    auto copied = std::make_shared<const std::vector<DuplicateGroup>>(groups);
     saver_.save(suggestedFileName(Date::now().unixSeconds()),
                 {{QStringLiteral("CSV"), QStringLiteral("csv")}, {QStringLiteral("JSON"), QStringLiteral("json")}},
-                [&](const QString& chosenPath) {
+                [copied](const QString& chosenPath) {
                     const bool json = QFileInfo(chosenPath).suffix().toLower() == QStringLiteral("json");
-                    return json ? dumpPretty(makeJSON(groups), 2) : makeCSV(groups);
+                    return json ? dumpPretty(makeJSON(*copied), 2) : makeCSV(*copied);
                 });
 }
 
