@@ -10,8 +10,10 @@
 #include "AppShell.h"
 #include "ContentView.h"
 #include "DesktopFileRevealer.h"
+#include "ExportActivity.h"
 #include "IconProvider.h"
 #include "LaunchArguments.h"
+#include "LogsViewsRegistration.h"
 #include "ProcessLimits.h"
 #include "SettingsStore.h"
 #include "ThemeController.h"
@@ -26,6 +28,7 @@ void registerViews() {
     views.root = [](AppViewModel& model, SettingsStore& settings, QWidget* parent) {
         return new ContentView(model, settings, parent);
     };
+    registerLogsViews();
 }
 
 }  // namespace
@@ -39,6 +42,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QLatin1String(identity::kProgramName));
 
     IconProvider::setUp();
+    ExportActivity::instance().setRunsInBackground(true);  // exports write on a worker
     ThemeController theme;  // captures the desktop's accent before setting ours
     applyLaunchArguments(QApplication::arguments(), SettingsStore::standard());
 

@@ -39,6 +39,13 @@ LogRow ActivityLogModel::row(const QModelIndex& index) const {
     return row;
 }
 
+QByteArray ActivityLogModel::heightKey(const QModelIndex& index) const {
+    const ScanRunLog* log = logAt(index);
+    if (!log) return {};
+    return QByteArray(reinterpret_cast<const char*>(log->id.bytes().data()),
+                      static_cast<qsizetype>(log->id.bytes().size()));
+}
+
 int ActivityLogModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(logs_.size());
 }

@@ -23,6 +23,8 @@ public:
     const std::vector<ScanRunLog>& logs() const { return logs_; }
     const ScanRunLog* logAt(const QModelIndex& index) const;
     LogRow row(const QModelIndex& index) const;
+    // A run's id: its row's height depends on nothing else at one width.
+    QByteArray heightKey(const QModelIndex& index) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -115,7 +115,8 @@ void CoverageLogsTabView::buildActivityCard(QVBoxLayout* column) {
     activityList_->setObjectName(QStringLiteral("activityList"));
     activityList_->setAccessibleName(QStringLiteral("Previous scans"));
     auto* delegate = new LogRowDelegate(
-        activityList_, [this](const QModelIndex& index) { return activityModel_->row(index); }, activityList_);
+        activityList_, [this](const QModelIndex& index) { return activityModel_->row(index); },
+        [this](const QModelIndex& index) { return activityModel_->heightKey(index); }, activityList_);
     activityList_->setItemDelegate(delegate);
     activityList_->setModel(activityModel_);
     const auto toggleRow = [this](const QModelIndex& index) {

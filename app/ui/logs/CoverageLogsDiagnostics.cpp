@@ -124,7 +124,7 @@ void CoverageLogsTabView::buildDiagnosticCard(QVBoxLayout* column) {
     auto* delegate = new LogRowDelegate(
         diagnosticTree_,
         [this](const QModelIndex& index) { return diagnosticModel_->row(index, diagnosticTree_->isExpanded(index)); },
-        diagnosticTree_);
+        [this](const QModelIndex& index) { return diagnosticModel_->heightKey(index); }, diagnosticTree_);
     diagnosticTree_->setItemDelegate(delegate);
     diagnosticTree_->setModel(diagnosticModel_);
     connect(delegate, &LogRowDelegate::markClicked, this, &CoverageLogsTabView::diagnosticMarkClicked);
@@ -186,6 +186,7 @@ void CoverageLogsTabView::diagnosticLogsChanged() {
     const auto& entries = model_.diagnosticLogs();
     selectedDiagnosticIDs_ = intersectSelection(selectedDiagnosticIDs_, entries);
     diagnosticModel_->setSelection(selectedDiagnosticIDs_);
+    diagnosticTree_->setFitDeferred(true);
     diagnosticModel_->setEntries(entries);
     restoreExpandedGroups();
     diagnosticEmpty_->setVisible(entries.empty());
@@ -195,12 +196,13 @@ void CoverageLogsTabView::diagnosticLogsChanged() {
 
 void CoverageLogsTabView::restoreExpandedGroups() {
     restoringExpansion_ = true;
+    diagnosticTree_->setFitDeferred(true);  // one fit for all the groups opened again
     for (std::size_t row = 0; row < diagnosticModel_->groups().size(); ++row) {
         if (expandedDiagnosticGroupIDs_.count(diagnosticModel_->groups()[row].id))
             diagnosticTree_->setExpanded(diagnosticModel_->index(static_cast<int>(row), 0), true);
     }
     restoringExpansion_ = false;
-    diagnosticTree_->fitToContent();
+    diagnosticTree_->setFitDeferred(false);
 }
 
 void CoverageLogsTabView::refreshDiagnosticControls() {

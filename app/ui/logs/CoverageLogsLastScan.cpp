@@ -152,6 +152,7 @@ void CoverageLogsTabView::refreshLastScan() {
     lastScanCard_->contentLayout()->replaceWidget(lastScanBody_, body);
     delete lastScanBody_;
     lastScanBody_ = body;
+    body->show();  // a child added to a shown card stays hidden otherwise
 }
 
 }  // namespace dorvane

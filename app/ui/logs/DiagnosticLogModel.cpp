@@ -79,6 +79,16 @@ LogRow DiagnosticLogModel::row(const QModelIndex& index, bool expanded) const {
     return row;
 }
 
+QByteArray DiagnosticLogModel::heightKey(const QModelIndex& index) const {
+    if (groupAt(index)) return QByteArrayLiteral("run");
+    const auto* entry = entryAt(index);
+    if (!entry) return {};
+    const auto& bytes = entry->id.bytes();
+    QByteArray key(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    key.append(index.row() + 1 == rowCount(index.parent()) ? 'L' : '-');
+    return key;
+}
+
 QModelIndex DiagnosticLogModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0) return {};
     if (!parent.isValid())

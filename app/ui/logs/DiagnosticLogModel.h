@@ -34,6 +34,9 @@ public:
 
     // What a row shows; `expanded` is the view's state of a group row.
     LogRow row(const QModelIndex& index, bool expanded) const;
+    // Equal for rows of equal height at one width: every run row; an entry
+    // by its id and whether it closes its group (the divider).
+    QByteArray heightKey(const QModelIndex& index) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

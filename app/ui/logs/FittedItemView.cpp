@@ -89,16 +89,16 @@ FittedTreeView::FittedTreeView(QWidget* parent) : QTreeView(parent) {
     setUniformRowHeights(false);
     setAllColumnsShowFocus(true);
     setFixedHeight(0);
-    connect(this, &QTreeView::expanded, this, &FittedTreeView::fitToContent);
-    connect(this, &QTreeView::collapsed, this, &FittedTreeView::fitToContent);
+    connect(this, &QTreeView::expanded, this, &FittedTreeView::fitUnlessDeferred);
+    connect(this, &QTreeView::collapsed, this, &FittedTreeView::fitUnlessDeferred);
 }
 
 void FittedTreeView::setModel(QAbstractItemModel* model) {
     QTreeView::setModel(model);
     if (!model) return;
-    connect(model, &QAbstractItemModel::modelReset, this, &FittedTreeView::fitToContent);
-    connect(model, &QAbstractItemModel::rowsInserted, this, &FittedTreeView::fitToContent);
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &FittedTreeView::fitToContent);
+    connect(model, &QAbstractItemModel::modelReset, this, &FittedTreeView::fitUnlessDeferred);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &FittedTreeView::fitUnlessDeferred);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &FittedTreeView::fitUnlessDeferred);
 }
 
 int FittedTreeView::contentHeight() const {
@@ -115,6 +115,15 @@ int FittedTreeView::contentHeight() const {
 }
 
 void FittedTreeView::fitToContent() { setFixedHeight(contentHeight()); }
+
+void FittedTreeView::fitUnlessDeferred() {
+    if (!fitDeferred_) fitToContent();
+}
+
+void FittedTreeView::setFitDeferred(bool deferred) {
+    fitDeferred_ = deferred;
+    if (!deferred) fitToContent();
+}
 
 void FittedTreeView::resizeEvent(QResizeEvent* event) {
     QTreeView::resizeEvent(event);

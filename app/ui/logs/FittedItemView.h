@@ -41,6 +41,8 @@ public:
     // The sum of the heights of the shown rows (children of expanded groups).
     int contentHeight() const;
     void fitToContent();
+    // While deferred, changes do not refit; turning it off fits once.
+    void setFitDeferred(bool deferred);
     void setModel(QAbstractItemModel* model) override;
 
 signals:
@@ -52,7 +54,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void fitUnlessDeferred();
+
     int lastWidth_ = -1;
+    bool fitDeferred_ = false;
 };
 
 }  // namespace dorvane

@@ -30,6 +30,7 @@ constexpr int kMarkTop = 2;             // the mark sits 2 below the row's top p
 constexpr int kMarkGap = 10;            // between the mark and the text
 constexpr double kCornerRadius = 8;
 constexpr double kHighlightOpacity = 0.12;
+constexpr qsizetype kMaxCachedHeights = 10000;  // rows of ids long gone are dropped now and then
 
 QFont lineFont(const LogRow::Line& line) { return kit::textFont(line.style, line.weight); }
 
@@ -120,14 +121,22 @@ LogRowGeometry layoutLogRow(const LogRow& row, int width) {
     return g;
 }
 
-LogRowDelegate::LogRowDelegate(QAbstractItemView* view, RowSource rows, QObject* parent)
-    : QStyledItemDelegate(parent), view_(view), rows_(std::move(rows)) {}
+LogRowDelegate::LogRowDelegate(QAbstractItemView* view, RowSource rows, HeightKey heightKey, QObject* parent)
+    : QStyledItemDelegate(parent), view_(view), rows_(std::move(rows)), heightKey_(std::move(heightKey)) {}
 
 int LogRowDelegate::rowWidth() const { return view_ ? view_->viewport()->width() : 400; }
 
 QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const int width = rowWidth();
-    return {width, layoutLogRow(rows_(index), width).height};
+    if (!heightKey_) return {width, layoutLogRow(rows_(index), width).height};
+    if (width != cacheWidth_ || heights_.size() > kMaxCachedHeights) {
+        heights_.clear();
+        cacheWidth_ = width;
+    }
+    const QByteArray key = heightKey_(index);
+    auto cached = heights_.constFind(key);
+    if (cached == heights_.constEnd()) cached = heights_.insert(key, layoutLogRow(rows_(index), width).height);
+    return {width, *cached};
 }
 
 void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

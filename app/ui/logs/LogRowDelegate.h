@@ -4,7 +4,9 @@
 // of the diagnostic list also draw a disclosure chevron; entry rows sit
 // indented under their group. The geometry is a pure function of the row,
 // the fonts and the width, so painting, size hints and hit tests agree.
+#include <QByteArray>
 #include <QFont>
+#include <QHash>
 #include <QPointer>
 #include <QRect>
 #include <QStyledItemDelegate>
@@ -59,8 +61,11 @@ class LogRowDelegate : public QStyledItemDelegate {
 
 public:
     using RowSource = std::function<LogRow(const QModelIndex&)>;
+    // A key that stays the same while a row's height cannot change (its id
+    // and whatever else its lines depend on); empty: not cached.
+    using HeightKey = std::function<QByteArray(const QModelIndex&)>;
     // `view` gives the width rows wrap to; `rows` the content of an index.
-    LogRowDelegate(QAbstractItemView* view, RowSource rows, QObject* parent = nullptr);
+    LogRowDelegate(QAbstractItemView* view, RowSource rows, HeightKey heightKey = {}, QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -79,6 +84,11 @@ protected:
 private:
     QPointer<QAbstractItemView> view_;
     RowSource rows_;
+    HeightKey heightKey_;
+    // Row heights at cacheWidth_ by key: laying out wrapped text is the
+    // expensive part of fitting a list of thousands of rows.
+    mutable QHash<QByteArray, int> heights_;
+    mutable int cacheWidth_ = -1;
 };
 
 }  // namespace dorvane

@@ -1,6 +1,7 @@
 #include "LogsViewLogic.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -30,11 +31,16 @@ QString abbreviatedDateFormat(const QLocale& locale) {
     return format.trimmed();
 }
 
+// The locale's short time, with or without seconds whatever the short form
+// holds (some locales' short form has them).
 QString timeFormat(const QLocale& locale, bool withSeconds) {
     QString format = locale.timeFormat(QLocale::ShortFormat);
-    if (withSeconds && !format.contains(QLatin1String("ss"))) {
+    const bool hasSeconds = format.contains(QLatin1String("ss"));
+    if (withSeconds && !hasSeconds) {
         const auto minutes = format.indexOf(QLatin1String("mm"));
         if (minutes >= 0) format.insert(minutes + 2, QLatin1String(":ss"));
+    } else if (!withSeconds && hasSeconds) {
+        format.remove(QRegularExpression(QStringLiteral("[:.]ss")));
     }
     return format;
 }

@@ -2,9 +2,20 @@
 
 #include <QLabel>
 #include <QMenu>
+#include <QEvent>
+#include <QIcon>
 #include <QPainter>
 
+#include "IconProvider.h"
 #include "KitColors.h"
+#include "KitPainting.h"
+
+namespace {
+constexpr int kCapsulePaddingX = 8;
+constexpr int kCapsulePaddingY = 4;
+constexpr int kDoneTop = 12;
+constexpr int kDoneTrailing = 16;
+}  // namespace
 
 namespace dorvane {
 
@@ -16,6 +27,103 @@ DividerLine::DividerLine(QWidget* parent) : QWidget(parent) {
 void DividerLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), dividerColor(palette()));
+}
+
+namespace {
+
+// A symbol in `color`: the kit's, or for the two badge symbols the kit does
+// not know yet, the matching Adwaita icon tinted here.
+QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal ratio) {
+    if (IconProvider::isKnown(name)) return IconProvider::pixmap(name, color, size, ratio);
+    const QString theme = name == QLatin1String("hammer")         ? QStringLiteral("applications-engineering-symbolic")
+                          : name == QLatin1String("paintpalette") ? QStringLiteral("color-select-symbolic")
+                                                                  : QString();
+    const QIcon icon = QIcon::fromTheme(theme);
+    if (theme.isEmpty() || icon.isNull()) return IconProvider::pixmap(name, color, size, ratio);
+    QPixmap pixmap = icon.pixmap(QSize(size, size), ratio);
+    QPainter tint(&pixmap);
+    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tint.fillRect(pixmap.rect(), color);
+    return pixmap;
+}
+
+}  // namespace
+
+CapsuleLabel::CapsuleLabel(const QString& text, const QString& symbolName, const QColor& tint, QWidget* parent)
+    : QWidget(parent), text_(text), symbol_(symbolName), tint_(tint) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+QFont CapsuleLabel::textFont() const { return kit::textFont(kit::TextStyle::caption2, QFont::DemiBold); }
+
+QSize CapsuleLabel::sizeHint() const {
+    const QFontMetrics metrics(textFont());
+    const int symbol = symbol_.isEmpty() ? 0 : metrics.height() + 4;
+    return {symbol + metrics.horizontalAdvance(text_) + 2 * kCapsulePaddingX, metrics.height() + 2 * kCapsulePaddingY};
+}
+
+void CapsuleLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool badge = tint_.isValid();
+    if (badge) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kit::withOpacity(tint_, 0.12));
+        painter.drawPath(kit::capsulePath(QRectF(rect())));
+    } else {
+        kit::paintGlassCapsule(painter, QRectF(rect()), palette());
+    }
+    const QColor ink = badge ? tint_ : kit::primaryColor(palette());
+    const QFontMetrics metrics(textFont());
+    int x = kCapsulePaddingX;
+    if (!symbol_.isEmpty()) {
+        const int size = metrics.height();
+        painter.drawPixmap(QRect(x, (height() - size) / 2, size, size),
+                           symbolPixmap(symbol_, ink, size, devicePixelRatioF()));
+        x += size + 4;
+    }
+    painter.setFont(textFont());
+    painter.setPen(ink);
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+}
+
+namespace {
+
+// Keeps a button at the top-trailing corner of the widget it watches.
+class CornerPlacer : public QObject {
+public:
+    CornerPlacer(QWidget* view, QWidget* button) : QObject(button), view_(view), button_(button) {
+        view->installEventFilter(this);
+        place();
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest ||
+            event->type() == QEvent::Show)
+            place();
+        return false;
+    }
+
+private:
+    void place() {
+        button_->resize(button_->sizeHint());
+        const int left = view_->layoutDirection() == Qt::RightToLeft ? kDoneTrailing
+                                                                     : view_->width() - kDoneTrailing - button_->width();
+        button_->move(left, kDoneTop);
+        button_->raise();
+    }
+    QWidget* view_;
+    QWidget* button_;
+};
+
+}  // namespace
+
+GlassButton* addDoneButton(QWidget* view) {
+    auto* done = new GlassButton(QStringLiteral("Done"), GlassButton::Style::control, view);
+    done->setObjectName(QStringLiteral("doneButton"));
+    QObject::connect(done, &QAbstractButton::clicked, view, [view] { view->window()->close(); });
+    new CornerPlacer(view, done);
+    return done;
 }
 
 QColor dividerColor(const QPalette& palette) { return kit::withOpacity(kit::primaryColor(palette), 0.12); }

@@ -23,6 +23,36 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// A short text on a capsule: the changelog's highlight chips (thin
+// material) and category badges (a symbol and the title in the category's
+// colour on that colour at 0.12). Padded 8 left and right, 4 above and below.
+class CapsuleLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    // An invalid `tint` draws the chip: primary text on thin material.
+    CapsuleLabel(const QString& text, const QString& symbolName = {}, const QColor& tint = {},
+                 QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont textFont() const;
+
+    QString text_;
+    QString symbol_;
+    QColor tint_;
+};
+
+// Adds a "Done" button at the top-trailing corner of `view` (12 from the
+// top, 16 from the trailing edge), above its content; it closes the view's
+// window.
+GlassButton* addDoneButton(QWidget* view);
+
 // The colour of DividerLine, for painted rows.
 QColor dividerColor(const QPalette& palette);
 

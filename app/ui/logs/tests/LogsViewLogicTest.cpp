@@ -204,6 +204,10 @@ TEST(ActivityTexts, DatesShowSecondsOnlyForEntries) {
     EXPECT_FALSE(groupText.contains(":09")) << groupText.toStdString();
     EXPECT_TRUE(groupText.contains("2026")) << groupText.toStdString();
     EXPECT_FALSE(groupText.contains("Thursday")) << groupText.toStdString();
+    // Locales whose short time holds seconds lose them for group rows.
+    const QLocale c = QLocale::c();
+    EXPECT_TRUE(logDateText(moment, true, c).contains(":42:09")) << logDateText(moment, true, c).toStdString();
+    EXPECT_FALSE(logDateText(moment, false, c).contains(":09")) << logDateText(moment, false, c).toStdString();
 }
 
 TEST(Selections, IntersectionsAndToggles) {

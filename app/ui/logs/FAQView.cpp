@@ -1,0 +1,99 @@
+#include "FAQView.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "DisclosureButton.h"
+#include "FAQData.h"
+#include "GlassCard.h"
+#include "LinkButton.h"
+#include "LogsWidgets.h"
+#include "UrlOpener.h"
+
+namespace dorvane {
+
+namespace {
+constexpr int kPadding = 20;
+constexpr int kCardSpacing = 16;
+}  // namespace
+
+FAQView::FAQView(bool showsDismissButton, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("faqView"));
+    setMinimumSize(kMinimumSize);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("faqScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    root->addWidget(scroll);
+
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(kCardSpacing);
+    for (int index = 0; index < static_cast<int>(faqItems().size()); ++index) column->addWidget(buildItem(index));
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    if (showsDismissButton) addDoneButton(this);
+}
+
+QWidget* FAQView::buildItem(int index) {
+    const FAQItem& item = faqItems()[static_cast<std::size_t>(index)];
+    auto* card = new GlassCard(item.title);
+    card->setObjectName(QStringLiteral("faqItem-") + item.id);
+    card->titleLabel()->setWordWrap(true);
+    card->contentLayout()->setSpacing(8);
+    card->addWidget(wrappingLabel(item.summary, kit::TextStyle::subheadline, QFont::DemiBold, kit::LabelTone::primary));
+
+    auto* details = wrappingLabel(item.details, kit::TextStyle::callout, QFont::Normal, kit::LabelTone::secondary);
+    details->setObjectName(QStringLiteral("details-") + item.id);
+    details->setVisible(false);
+    card->addWidget(details);
+    if (item.link) {
+        auto* link = new LinkButton(item.link->label);
+        link->setObjectName(QStringLiteral("link-") + item.id);
+        kit::setTextStyle(link, kit::TextStyle::callout);
+        link->setToolTip(item.link->url.toString());
+        const QUrl url = item.link->url;
+        connect(link, &QAbstractButton::clicked, this, [url] { UrlOpener::current().open(url); });
+        link->setVisible(false);
+        card->addWidget(link);
+    }
+    auto* button = new DisclosureButton(DisclosureButton::Kind::readDetails);
+    button->setObjectName(QStringLiteral("readDetails-") + item.id);
+    const QString id = item.id;
+    connect(button, &QAbstractButton::clicked, this, [this, id] { toggleItem(id); });
+    card->addWidget(button);
+    return card;
+}
+
+void FAQView::toggleItem(const QString& itemID) {
+    auto* button = findChild<DisclosureButton*>(QStringLiteral("readDetails-") + itemID);
+    if (!button) return;
+    const bool open = !expandedFAQIDs_.count(itemID);
+    if (open)
+        expandedFAQIDs_.insert(itemID);
+    else
+        expandedFAQIDs_.erase(itemID);
+    button->setChecked(open);
+    if (auto* details = findChild<QWidget*>(QStringLiteral("details-") + itemID)) details->setVisible(open);
+    if (auto* link = findChild<QWidget*>(QStringLiteral("link-") + itemID)) link->setVisible(open);
+}
+
+void FAQView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The host window (the FAQ window or the onboarding's dialog) keeps at
+    // least 520 × 360 and room for this view; a larger minimum it already
+    // has stays.
+    if (QWidget* host = window(); host != this) {
+        host->setMinimumSize(
+            host->minimumSize().expandedTo(host->minimumSizeHint()).expandedTo(kMinimumSize));
+    }
+}
+
+}  // namespace dorvane
