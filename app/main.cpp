@@ -15,7 +15,10 @@
 #include "LaunchArguments.h"
 #include "LogsViewsRegistration.h"
 #include "ProcessLimits.h"
+#include "MainAppView.h"
+#include "ScanTabView.h"
 #include "SettingsStore.h"
+#include "SettingsViewRegistration.h"
 #include "ThemeController.h"
 #include "ViewFactories.h"
 
@@ -28,7 +31,12 @@ void registerViews() {
     views.root = [](AppViewModel& model, SettingsStore& settings, QWidget* parent) {
         return new ContentView(model, settings, parent);
     };
+    registerSettingsView(SettingsStore::standard());
     registerLogsViews();
+    views.mainApp = [](AppViewModel& model, QWidget* parent) {
+        return new MainAppView(model, &openWindowInActiveSpace, parent);
+    };
+    MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
 }
 
 }  // namespace
@@ -39,6 +47,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(identity::kProgramName));
     QApplication::setApplicationDisplayName(QLatin1String(identity::kDisplayName));
+    QApplication::setApplicationVersion(QStringLiteral(DORVANE_VERSION));
     QGuiApplication::setDesktopFileName(QLatin1String(identity::kProgramName));
 
     IconProvider::setUp();
