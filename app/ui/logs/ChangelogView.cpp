@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ChangelogData.h"
-#include "DisclosureButton.h"
+#include "DisclosureRowButton.h"
 #include "GlassCard.h"
 #include "IconProvider.h"
 #include "KitColors.h"
@@ -189,7 +189,7 @@ QWidget* ChangelogView::buildItem(int releaseIndex, int itemIndex) {
     }
 
     if (!item.details.isEmpty()) {
-        auto* button = new DisclosureButton(DisclosureButton::Kind::readDetails);
+        auto* button = new DisclosureRowButton(DisclosureRowButton::Kind::readDetails);
         button->setObjectName(QStringLiteral("readDetails-") + item.id);
         column->addWidget(button);
         auto* details = new QWidget;
@@ -207,7 +207,7 @@ QWidget* ChangelogView::buildItem(int releaseIndex, int itemIndex) {
 }
 
 void ChangelogView::toggleItem(const QString& itemID) {
-    auto* button = findChild<DisclosureButton*>(QStringLiteral("readDetails-") + itemID);
+    auto* button = findChild<DisclosureRowButton*>(QStringLiteral("readDetails-") + itemID);
     auto* details = findChild<QWidget*>(QStringLiteral("details-") + itemID);
     if (!button || !details) return;
     const bool open = !expandedItemIDs_.count(itemID);

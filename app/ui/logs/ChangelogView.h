@@ -10,7 +10,7 @@
 
 namespace dorvane {
 
-class DisclosureButton;
+class DisclosureRowButton;
 
 class ChangelogView : public QWidget {
     Q_OBJECT

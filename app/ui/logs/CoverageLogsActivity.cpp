@@ -10,7 +10,7 @@
 #include "ActivityLogModel.h"
 #include "AppViewModel.h"
 #include "CoverageLogsTabView.h"
-#include "DisclosureButton.h"
+#include "DisclosureRowButton.h"
 #include "FittedItemView.h"
 #include "GlassButton.h"
 #include "GlassCard.h"
@@ -28,7 +28,7 @@ void CoverageLogsTabView::buildActivityCard(QVBoxLayout* column) {
     card->setObjectName(QStringLiteral("activityCard"));
     card->contentLayout()->setSpacing(0);
 
-    activityHeader_ = new DisclosureButton(DisclosureButton::Kind::sectionHeader,
+    activityHeader_ = new DisclosureRowButton(DisclosureRowButton::Kind::sectionHeader,
                                            QStringLiteral("Previous scan information"), card);
     activityHeader_->setObjectName(QStringLiteral("activityHeader"));
     connect(activityHeader_, &QAbstractButton::toggled, this, &CoverageLogsTabView::setShowActivityLog);

@@ -11,7 +11,7 @@
 #include "AppViewModel.h"
 #include "CoverageLogsTabView.h"
 #include "DiagnosticLogModel.h"
-#include "DisclosureButton.h"
+#include "DisclosureRowButton.h"
 #include "FittedItemView.h"
 #include "GlassButton.h"
 #include "GlassCard.h"
@@ -31,7 +31,7 @@ void CoverageLogsTabView::buildDiagnosticCard(QVBoxLayout* column) {
     card->contentLayout()->setSpacing(0);
     card->contentLayout()->setContentsMargins(0, kCardTop, 0, 0);
 
-    diagnosticHeader_ = new DisclosureButton(DisclosureButton::Kind::sectionHeader, QStringLiteral("Diagnostic log"),
+    diagnosticHeader_ = new DisclosureRowButton(DisclosureRowButton::Kind::sectionHeader, QStringLiteral("Diagnostic log"),
                                              card);
     diagnosticHeader_->setObjectName(QStringLiteral("diagnosticHeader"));
     connect(diagnosticHeader_, &QAbstractButton::toggled, this, &CoverageLogsTabView::setShowDiagnosticLog);

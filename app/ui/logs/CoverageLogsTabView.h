@@ -34,7 +34,7 @@ namespace dorvane {
 class ActivityLogModel;
 class AppViewModel;
 class DiagnosticLogModel;
-class DisclosureButton;
+class DisclosureRowButton;
 class FittedListView;
 class FittedTreeView;
 class GlassButton;
@@ -131,7 +131,7 @@ private:
     QTimer* lastScanTimer_ = nullptr;
 
     // Card 2.
-    DisclosureButton* activityHeader_ = nullptr;
+    DisclosureRowButton* activityHeader_ = nullptr;
     QWidget* activityBody_ = nullptr;
     QLabel* activityEmpty_ = nullptr;
     QWidget* activityContent_ = nullptr;
@@ -145,7 +145,7 @@ private:
     FittedListView* activityList_ = nullptr;
 
     // Card 3.
-    DisclosureButton* diagnosticHeader_ = nullptr;
+    DisclosureRowButton* diagnosticHeader_ = nullptr;
     QWidget* diagnosticBody_ = nullptr;
     QLabel* diagnosticEmpty_ = nullptr;
     QWidget* diagnosticContent_ = nullptr;

@@ -4,7 +4,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "DisclosureButton.h"
+#include "DisclosureRowButton.h"
 #include "FAQData.h"
 #include "GlassCard.h"
 #include "LinkButton.h"
@@ -64,7 +64,7 @@ QWidget* FAQView::buildItem(int index) {
         link->setVisible(false);
         card->addWidget(link);
     }
-    auto* button = new DisclosureButton(DisclosureButton::Kind::readDetails);
+    auto* button = new DisclosureRowButton(DisclosureRowButton::Kind::readDetails);
     button->setObjectName(QStringLiteral("readDetails-") + item.id);
     const QString id = item.id;
     connect(button, &QAbstractButton::clicked, this, [this, id] { toggleItem(id); });
@@ -73,7 +73,7 @@ QWidget* FAQView::buildItem(int index) {
 }
 
 void FAQView::toggleItem(const QString& itemID) {
-    auto* button = findChild<DisclosureButton*>(QStringLiteral("readDetails-") + itemID);
+    auto* button = findChild<DisclosureRowButton*>(QStringLiteral("readDetails-") + itemID);
     if (!button) return;
     const bool open = !expandedFAQIDs_.count(itemID);
     if (open)

@@ -177,9 +177,8 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
 
 bool LogRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
-    }
+    // Presses go on to the view (which makes the row current for the
+    // keyboard); a release acts, so a double click counts as two clicks.
     if (event->type() != QEvent::MouseButtonRelease)
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     auto* mouse = static_cast<QMouseEvent*>(event);

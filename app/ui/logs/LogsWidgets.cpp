@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QEvent>
-#include <QIcon>
 #include <QPainter>
 
 #include "IconProvider.h"
@@ -28,26 +27,6 @@ void DividerLine::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), dividerColor(palette()));
 }
-
-namespace {
-
-// A symbol in `color`: the kit's, or for the two badge symbols the kit does
-// not know yet, the matching Adwaita icon tinted here.
-QPixmap symbolPixmap(const QString& name, const QColor& color, int size, qreal ratio) {
-    if (IconProvider::isKnown(name)) return IconProvider::pixmap(name, color, size, ratio);
-    const QString theme = name == QLatin1String("hammer")         ? QStringLiteral("applications-engineering-symbolic")
-                          : name == QLatin1String("paintpalette") ? QStringLiteral("color-select-symbolic")
-                                                                  : QString();
-    const QIcon icon = QIcon::fromTheme(theme);
-    if (theme.isEmpty() || icon.isNull()) return IconProvider::pixmap(name, color, size, ratio);
-    QPixmap pixmap = icon.pixmap(QSize(size, size), ratio);
-    QPainter tint(&pixmap);
-    tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(pixmap.rect(), color);
-    return pixmap;
-}
-
-}  // namespace
 
 CapsuleLabel::CapsuleLabel(const QString& text, const QString& symbolName, const QColor& tint, QWidget* parent)
     : QWidget(parent), text_(text), symbol_(symbolName), tint_(tint) {
@@ -80,7 +59,7 @@ void CapsuleLabel::paintEvent(QPaintEvent*) {
     if (!symbol_.isEmpty()) {
         const int size = metrics.height();
         painter.drawPixmap(QRect(x, (height() - size) / 2, size, size),
-                           symbolPixmap(symbol_, ink, size, devicePixelRatioF()));
+                           IconProvider::pixmap(symbol_, ink, size, devicePixelRatioF()));
         x += size + 4;
     }
     painter.setFont(textFont());

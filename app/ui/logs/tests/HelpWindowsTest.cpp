@@ -15,7 +15,7 @@
 #include "ChangelogData.h"
 #include "ChangelogView.h"
 #include "CoverageLogsTabView.h"
-#include "DisclosureButton.h"
+#include "DisclosureRowButton.h"
 #include "FAQData.h"
 #include "FAQView.h"
 #include "GlassButton.h"
@@ -90,7 +90,7 @@ TEST(Changelog, ItemsOpenOneAtATime) {
     EXPECT_EQ(view.findChild<QWidget*>("changelogItem-1.1-initial")->findChild<QWidget*>("whereToFindIt"), nullptr);
     EXPECT_EQ(view.findChild<QWidget*>("readDetails-1.1-initial"), nullptr);
 
-    auto* button = view.findChild<DisclosureButton*>("readDetails-1.3-delete-all-group");
+    auto* button = view.findChild<DisclosureRowButton*>("readDetails-1.3-delete-all-group");
     auto* details = view.findChild<QWidget*>("details-1.3-delete-all-group");
     EXPECT_EQ(button->shownText(), "Read details");
     EXPECT_EQ(button->chevronSymbol(), "chevron.down");
@@ -160,7 +160,7 @@ TEST(FAQ, OneItemOpensAloneAndASecondPressClosesIt) {
     FAQView view(false);
     view.resize(680, 600);
     view.show();
-    auto* logs = view.findChild<DisclosureButton*>("readDetails-logs");
+    auto* logs = view.findChild<DisclosureRowButton*>("readDetails-logs");
     QTest::mouseClick(logs, Qt::LeftButton);
     EXPECT_TRUE(shown(view.findChild<QWidget*>("details-logs")));
     EXPECT_FALSE(shown(view.findChild<QWidget*>("details-skip-reasons")));

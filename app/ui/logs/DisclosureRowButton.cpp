@@ -1,4 +1,4 @@
-#include "DisclosureButton.h"
+#include "DisclosureRowButton.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -15,7 +15,7 @@ constexpr int kDetailsSpacing = 6;  // text to chevron, at least
 constexpr int kPaddingY = 3;
 }  // namespace
 
-DisclosureButton::DisclosureButton(Kind kind, const QString& title, QWidget* parent)
+DisclosureRowButton::DisclosureRowButton(Kind kind, const QString& title, QWidget* parent)
     : QAbstractButton(parent), kind_(kind) {
     setCheckable(true);
     setText(kind == Kind::readDetails ? QStringLiteral("Read details") : title);
@@ -30,36 +30,36 @@ DisclosureButton::DisclosureButton(Kind kind, const QString& title, QWidget* par
     updateAccessibleName();
 }
 
-QString DisclosureButton::shownText() const {
+QString DisclosureRowButton::shownText() const {
     if (kind_ == Kind::readDetails) return isChecked() ? QStringLiteral("Hide details") : QStringLiteral("Read details");
     return text();
 }
 
-QString DisclosureButton::chevronSymbol() const {
+QString DisclosureRowButton::chevronSymbol() const {
     if (kind_ == Kind::readDetails) return isChecked() ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down");
     return isChecked() ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
 }
 
-QFont DisclosureButton::textFont() const {
+QFont DisclosureRowButton::textFont() const {
     return kind_ == Kind::sectionHeader ? kit::textFont(kit::TextStyle::headline, QFont::Bold)
                                         : kit::textFont(kit::TextStyle::caption, QFont::DemiBold);
 }
 
-int DisclosureButton::chevronSize() const {
+int DisclosureRowButton::chevronSize() const {
     // The chevron in the caption font (headers) or the caption-2 font (details).
     return kit::pixelSize(kind_ == Kind::sectionHeader ? kit::TextStyle::caption : kit::TextStyle::caption2);
 }
 
-QSize DisclosureButton::sizeHint() const {
+QSize DisclosureRowButton::sizeHint() const {
     const QFontMetrics metrics(textFont());
     const int spacing = kind_ == Kind::sectionHeader ? kHeaderSpacing : kDetailsSpacing;
     const int width = chevronSize() + spacing + metrics.horizontalAdvance(shownText()) + 4;
     return {width, std::max(metrics.height(), chevronSize()) + 2 * kPaddingY};
 }
 
-QSize DisclosureButton::minimumSizeHint() const { return sizeHint(); }
+QSize DisclosureRowButton::minimumSizeHint() const { return sizeHint(); }
 
-void DisclosureButton::paintEvent(QPaintEvent*) {
+void DisclosureRowButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor secondary = kit::secondaryColor(palette());
@@ -85,12 +85,12 @@ void DisclosureButton::paintEvent(QPaintEvent*) {
     }
 }
 
-void DisclosureButton::changeEvent(QEvent* event) {
+void DisclosureRowButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) update();
     QAbstractButton::changeEvent(event);
 }
 
-void DisclosureButton::updateAccessibleName() {
+void DisclosureRowButton::updateAccessibleName() {
     setAccessibleName(shownText());
     setAccessibleDescription(isChecked() ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
 }

@@ -11,13 +11,13 @@
 
 namespace dorvane {
 
-class DisclosureButton : public QAbstractButton {
+class DisclosureRowButton : public QAbstractButton {
     Q_OBJECT
 
 public:
     enum class Kind { sectionHeader, readDetails };
 
-    DisclosureButton(Kind kind, const QString& title = {}, QWidget* parent = nullptr);
+    DisclosureRowButton(Kind kind, const QString& title = {}, QWidget* parent = nullptr);
 
     bool isOpen() const { return isChecked(); }
     // The text shown in the current state.
