@@ -155,7 +155,8 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         painter->setBrush(kit::withOpacity(accent, kHighlightOpacity));
         painter->drawPath(kit::roundedPath(QRectF(g.background), kCornerRadius));
     }
-    const bool focused = (option.state & QStyle::State_HasFocus) && view_ && view_->hasFocus();
+    // The current row's ring, after keyboard moves only (as every control).
+    const bool focused = (option.state & QStyle::State_HasFocus) && view_ && kit::showsFocusRing(view_);
     if (focused) {
         painter->setPen(QPen(kit::withOpacity(accent, 0.6), 1.5));
         painter->setBrush(Qt::NoBrush);
