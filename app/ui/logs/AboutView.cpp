@@ -11,7 +11,6 @@
 
 #include "AppIdentity.h"
 #include "GlassButton.h"
-#include "IconProvider.h"
 #include "KitColors.h"
 #include "LogsWidgets.h"
 #include "TextStyles.h"
@@ -47,15 +46,15 @@ AboutView::AboutView(const AboutInfo& info, QWidget* parent) : QWidget(parent) {
     auto* header = new QVBoxLayout;
     header->setContentsMargins(28, 28, 28, 20);
     header->setSpacing(kHeaderSpacing);
-    icon_ = new QLabel(this);
-    icon_->setObjectName(QStringLiteral("aboutIcon"));
     const QIcon appIcon = QGuiApplication::windowIcon();
     if (!appIcon.isNull()) {
-        icon_->setPixmap(appIcon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
+        auto* icon = new QLabel(this);
+        icon->setPixmap(appIcon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
+        icon_ = icon;
     } else {
-        icon_->setPixmap(IconProvider::pixmap(QStringLiteral("doc.on.doc.fill"), kit::secondaryColor(palette()),
-                                              kSymbolSize, devicePixelRatioF()));
+        icon_ = new SymbolView(QStringLiteral("doc.on.doc.fill"), kSymbolSize, kit::LabelTone::secondary, this);
     }
+    icon_->setObjectName(QStringLiteral("aboutIcon"));
     header->addWidget(icon_, 0, Qt::AlignHCenter);
     auto* name = kit::makeLabel(QString::fromUtf8(identity::kDisplayName), kit::TextStyle::title2, QFont::Bold,
                                 kit::LabelTone::primary, this);

@@ -32,14 +32,15 @@ public:
     explicit AboutView(QWidget* parent = nullptr) : AboutView(AboutInfo::current(), parent) {}
     explicit AboutView(const AboutInfo& info, QWidget* parent = nullptr);
 
-    QLabel* iconLabel() const { return icon_; }
+    // The application's icon, or the symbol standing in for it.
+    QWidget* iconView() const { return icon_; }
     GlassButton* okButton() const { return ok_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* icon_ = nullptr;
+    QWidget* icon_ = nullptr;
     GlassButton* ok_ = nullptr;
 };
 

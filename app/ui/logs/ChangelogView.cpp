@@ -3,13 +3,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ChangelogData.h"
 #include "DisclosureRowButton.h"
 #include "GlassCard.h"
-#include "IconProvider.h"
 #include "KitColors.h"
 #include "KitPainting.h"
 #include "LogsWidgets.h"
@@ -20,8 +18,6 @@ namespace dorvane {
 namespace {
 
 constexpr QSize kMinimumSize{620, 460};
-constexpr int kPadding = 20;
-constexpr int kCardSpacing = 16;
 constexpr int kItemPadding = 12;
 constexpr double kItemCornerRadius = 12;
 
@@ -63,10 +59,8 @@ QWidget* checkedLine(const QString& text) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto* mark = new QLabel(row);
-    const int size = kit::pixelSize(kit::TextStyle::caption);
-    mark->setPixmap(IconProvider::pixmap(QStringLiteral("checkmark.circle.fill"), kit::secondaryColor(row->palette()),
-                                         size, row->devicePixelRatioF()));
+    auto* mark = new SymbolView(QStringLiteral("checkmark.circle.fill"), kit::pixelSize(kit::TextStyle::caption),
+                                kit::LabelTone::secondary, row);
     layout->addWidget(mark, 0, Qt::AlignTop);
     layout->addWidget(caption(text), 1);
     return row;
@@ -77,20 +71,8 @@ QWidget* checkedLine(const QString& text) {
 ChangelogView::ChangelogView(bool showsDismissButton, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("changelogView"));
     setMinimumSize(kMinimumSize);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("changelogScrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    root->addWidget(scroll);
-
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(kCardSpacing);
+    QVBoxLayout* column = scrollingCardColumn(this, QStringLiteral("changelogScrollArea"));
+    QWidget* content = column->parentWidget();
 
     auto* heading = new GlassCard(content);
     heading->setObjectName(QStringLiteral("changelogHeading"));
@@ -104,7 +86,6 @@ ChangelogView::ChangelogView(bool showsDismissButton, QWidget* parent) : QWidget
     for (int release = 0; release < static_cast<int>(changelogReleases().size()); ++release)
         column->addWidget(buildRelease(release));
     column->addStretch(1);
-    scroll->setWidget(content);
 
     if (showsDismissButton) addDoneButton(this);
 }

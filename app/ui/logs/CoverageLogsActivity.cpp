@@ -2,7 +2,6 @@
 // collapsed at first. Expanded: the full-paths toggle, selection buttons,
 // the Export and Delete menus and one painted row per stored run.
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -56,27 +55,6 @@ void CoverageLogsTabView::buildActivityCard(QVBoxLayout* column) {
     kit::setTextStyle(fullPathsToggle_, kit::TextStyle::caption);
     content->addWidget(fullPathsToggle_);
 
-    auto* selectRow = new QHBoxLayout;
-    auto* selectAll = new GlassButton(QStringLiteral("Select all"), GlassButton::Style::control, activityContent_);
-    selectAll->setObjectName(QStringLiteral("activitySelectAllButton"));
-    connect(selectAll, &QAbstractButton::clicked, this, [this] {
-        selectedLogIDs_ = allIDs(model_.activityLogs());
-        selectionChanged();
-    });
-    activityClear_ = new GlassButton(QStringLiteral("Clear selection"), GlassButton::Style::control, activityContent_);
-    activityClear_->setObjectName(QStringLiteral("activityClearSelectionButton"));
-    connect(activityClear_, &QAbstractButton::clicked, this, [this] {
-        selectedLogIDs_.clear();
-        selectionChanged();
-    });
-    activityCount_ = kit::makeLabel(QString(), kit::TextStyle::caption, kit::LabelTone::secondary, activityContent_);
-    activityCount_->setObjectName(QStringLiteral("activitySelectedCount"));
-    selectRow->addWidget(selectAll);
-    selectRow->addWidget(activityClear_);
-    selectRow->addStretch(1);
-    selectRow->addWidget(activityCount_);
-    content->addLayout(selectRow);
-
     auto* exportMenu = new QMenu;
     exportMenu->setObjectName(QStringLiteral("activityExportMenu"));
     activitySelectedCSV_ = exportMenu->addAction(QStringLiteral("Selected as CSV"), this,
@@ -99,15 +77,19 @@ void CoverageLogsTabView::buildActivityCard(QVBoxLayout* column) {
     deleteMenu->addAction(QStringLiteral("Delete all"), this, &CoverageLogsTabView::confirmDeleteAllLogs)
         ->setObjectName(QStringLiteral("activityDeleteAll"));
 
-    auto* menuRow = new QHBoxLayout;
-    auto* exportButton = menuButton(QStringLiteral("Export"), GlassButton::Style::control, exportMenu, activityContent_);
-    exportButton->setObjectName(QStringLiteral("activityExportButton"));
-    auto* deleteButton = menuButton(QStringLiteral("Delete"), GlassButton::Style::danger, deleteMenu, activityContent_);
-    deleteButton->setObjectName(QStringLiteral("activityDeleteButton"));
-    menuRow->addWidget(exportButton);
-    menuRow->addWidget(deleteButton);
-    menuRow->addStretch(1);
-    content->addLayout(menuRow);
+    const LogCardControls controls = addLogCardControls(
+        content, QStringLiteral("activity"),
+        [this] {
+            selectedLogIDs_ = allIDs(model_.activityLogs());
+            selectionChanged();
+        },
+        [this] {
+            selectedLogIDs_.clear();
+            selectionChanged();
+        },
+        exportMenu, deleteMenu);
+    activityClear_ = controls.clearSelection;
+    activityCount_ = controls.selectedCount;
     content->addWidget(new DividerLine(activityContent_));
 
     activityModel_ = new ActivityLogModel(this);

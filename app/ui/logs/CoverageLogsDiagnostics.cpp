@@ -3,7 +3,6 @@
 // list from the model regroups and resets the tree once; the expanded runs
 // come back from their ids, so entries written during a scan neither close
 // a run nor move the list.
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -54,29 +53,6 @@ void CoverageLogsTabView::buildDiagnosticCard(QVBoxLayout* column) {
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(kBodySpacing);
 
-    auto* selectRow = new QHBoxLayout;
-    auto* selectAll = new GlassButton(QStringLiteral("Select all"), GlassButton::Style::control, diagnosticContent_);
-    selectAll->setObjectName(QStringLiteral("diagnosticSelectAllButton"));
-    connect(selectAll, &QAbstractButton::clicked, this, [this] {
-        selectedDiagnosticIDs_ = allIDs(model_.diagnosticLogs());
-        selectionChanged();
-    });
-    diagnosticClear_ = new GlassButton(QStringLiteral("Clear selection"), GlassButton::Style::control,
-                                       diagnosticContent_);
-    diagnosticClear_->setObjectName(QStringLiteral("diagnosticClearSelectionButton"));
-    connect(diagnosticClear_, &QAbstractButton::clicked, this, [this] {
-        selectedDiagnosticIDs_.clear();
-        selectionChanged();
-    });
-    diagnosticCount_ = kit::makeLabel(QString(), kit::TextStyle::caption, kit::LabelTone::secondary,
-                                      diagnosticContent_);
-    diagnosticCount_->setObjectName(QStringLiteral("diagnosticSelectedCount"));
-    selectRow->addWidget(selectAll);
-    selectRow->addWidget(diagnosticClear_);
-    selectRow->addStretch(1);
-    selectRow->addWidget(diagnosticCount_);
-    content->addLayout(selectRow);
-
     using Format = LogExporter::Format;
     auto* exportMenu = new QMenu;
     exportMenu->setObjectName(QStringLiteral("diagnosticExportMenu"));
@@ -104,17 +80,19 @@ void CoverageLogsTabView::buildDiagnosticCard(QVBoxLayout* column) {
                                     [this] { confirmDeleteSelectedDiagnostics(); });
     add(deleteMenu, QStringLiteral("Delete all"), "diagnosticDeleteAll", [this] { confirmDeleteAllDiagnostics(); });
 
-    auto* menuRow = new QHBoxLayout;
-    auto* exportButton = menuButton(QStringLiteral("Export"), GlassButton::Style::control, exportMenu,
-                                    diagnosticContent_);
-    exportButton->setObjectName(QStringLiteral("diagnosticExportButton"));
-    auto* deleteButton = menuButton(QStringLiteral("Delete"), GlassButton::Style::danger, deleteMenu,
-                                    diagnosticContent_);
-    deleteButton->setObjectName(QStringLiteral("diagnosticDeleteButton"));
-    menuRow->addWidget(exportButton);
-    menuRow->addWidget(deleteButton);
-    menuRow->addStretch(1);
-    content->addLayout(menuRow);
+    const LogCardControls controls = addLogCardControls(
+        content, QStringLiteral("diagnostic"),
+        [this] {
+            selectedDiagnosticIDs_ = allIDs(model_.diagnosticLogs());
+            selectionChanged();
+        },
+        [this] {
+            selectedDiagnosticIDs_.clear();
+            selectionChanged();
+        },
+        exportMenu, deleteMenu);
+    diagnosticClear_ = controls.clearSelection;
+    diagnosticCount_ = controls.selectedCount;
     content->addWidget(new DividerLine(diagnosticContent_));
 
     diagnosticModel_ = new DiagnosticLogModel(this);

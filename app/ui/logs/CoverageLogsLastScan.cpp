@@ -13,9 +13,7 @@
 #include "GlassButton.h"
 #include "GlassCapsule.h"
 #include "GlassCard.h"
-#include "IconProvider.h"
 #include "InfoButton.h"
-#include "KitColors.h"
 #include "LogsWidgets.h"
 #include "Popover.h"
 
@@ -41,10 +39,7 @@ QWidget* sourceRow(const QString& name) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* icon = new QLabel(row);
-    icon->setPixmap(IconProvider::pixmap(QStringLiteral("folder"), kit::primaryColor(row->palette()), kSourceIconSize,
-                                         row->devicePixelRatioF()));
-    layout->addWidget(icon);
+    layout->addWidget(new SymbolView(QStringLiteral("folder"), kSourceIconSize, kit::LabelTone::primary, row));
     layout->addWidget(line(name, kit::TextStyle::body, QFont::Normal, kit::LabelTone::primary), 1);
     return row;
 }

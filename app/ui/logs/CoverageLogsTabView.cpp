@@ -5,13 +5,11 @@
 #include "CoverageLogsTabView.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ActivityLogModel.h"
@@ -19,35 +17,17 @@
 #include "DiagnosticLogModel.h"
 #include "ExportActivity.h"
 #include "FittedItemView.h"
+#include "LogsWidgets.h"
 #include "ReportExporter.h"
 #include "TextStyles.h"
 
 namespace dorvane {
 
-namespace {
-constexpr int kPadding = 20;      // around the cards
-constexpr int kCardSpacing = 16;  // between the cards
-}  // namespace
-
 CoverageLogsTabView::CoverageLogsTabView(AppViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("coverageLogsView"));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("logsScrollArea"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    root->addWidget(scroll_);
-
-    auto* content = new QWidget(scroll_);
+    QVBoxLayout* column = scrollingCardColumn(this, QStringLiteral("logsScrollArea"));
+    QWidget* content = column->parentWidget();
     content->setObjectName(QStringLiteral("logsContent"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(kCardSpacing);
 
     // Background exports: a thin indeterminate bar while any file is written.
     busyRow_ = new QWidget(content);
@@ -72,7 +52,6 @@ CoverageLogsTabView::CoverageLogsTabView(AppViewModel& model, QWidget* parent) :
     buildActivityCard(column);
     buildDiagnosticCard(column);
     column->addStretch(1);
-    scroll_->setWidget(content);
 
     connectModel();
     refreshLastScan();
@@ -89,12 +68,6 @@ void CoverageLogsTabView::connectModel() {
     connect(&model_, &AppViewModel::modelChanged, this, &CoverageLogsTabView::scheduleLastScanRefresh);
     connect(&model_, &AppViewModel::activityLogsChanged, this, &CoverageLogsTabView::activityLogsChanged);
     connect(&model_, &AppViewModel::diagnosticLogsChanged, this, &CoverageLogsTabView::diagnosticLogsChanged);
-}
-
-void CoverageLogsTabView::changeEvent(QEvent* event) {
-    // The last-scan card's symbols are drawn in the palette's colours.
-    if (event->type() == QEvent::PaletteChange) scheduleLastScanRefresh();
-    QWidget::changeEvent(event);
 }
 
 // ---- View state ---------------------------------------------------------------

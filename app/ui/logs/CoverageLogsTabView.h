@@ -25,7 +25,6 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QMessageBox;
-class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 
@@ -70,9 +69,6 @@ public:
     DiagnosticLogModel* diagnosticModel() const { return diagnosticModel_; }
     // The confirmation on screen, or null.
     QMessageBox* confirmation() const;
-
-protected:
-    void changeEvent(QEvent* event) override;
 
 private:
     // Layout (CoverageLogsTabView.cpp and one file a card).
@@ -120,7 +116,6 @@ private:
     bool restoringExpansion_ = false;
 
     // Window.
-    QScrollArea* scroll_ = nullptr;
     QWidget* busyRow_ = nullptr;
     QPointer<QMessageBox> confirmation_;
 

@@ -1,7 +1,6 @@
 #include "FAQView.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "DisclosureRowButton.h"
@@ -13,31 +12,12 @@
 
 namespace dorvane {
 
-namespace {
-constexpr int kPadding = 20;
-constexpr int kCardSpacing = 16;
-}  // namespace
-
 FAQView::FAQView(bool showsDismissButton, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("faqView"));
     setMinimumSize(kMinimumSize);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("faqScrollArea"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    root->addWidget(scroll);
-
-    auto* content = new QWidget(scroll);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    column->setSpacing(kCardSpacing);
+    QVBoxLayout* column = scrollingCardColumn(this, QStringLiteral("faqScrollArea"));
     for (int index = 0; index < static_cast<int>(faqItems().size()); ++index) column->addWidget(buildItem(index));
     column->addStretch(1);
-    scroll->setWidget(content);
 
     if (showsDismissButton) addDoneButton(this);
 }

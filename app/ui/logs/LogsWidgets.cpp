@@ -3,7 +3,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "IconProvider.h"
 #include "KitColors.h"
@@ -14,6 +17,8 @@ constexpr int kCapsulePaddingX = 8;
 constexpr int kCapsulePaddingY = 4;
 constexpr int kDoneTop = 12;
 constexpr int kDoneTrailing = 16;
+constexpr int kColumnPadding = 20;  // around the cards of a window
+constexpr int kCardSpacing = 16;    // between them
 }  // namespace
 
 namespace dorvane {
@@ -105,13 +110,77 @@ GlassButton* addDoneButton(QWidget* view) {
     return done;
 }
 
+SymbolView::SymbolView(const QString& symbolName, int size, kit::LabelTone tone, QWidget* parent)
+    : QWidget(parent), symbol_(symbolName), size_(size), tone_(tone) {
+    setFixedSize(size, size);
+}
+
+void SymbolView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QColor color = tone_ == kit::LabelTone::primary     ? kit::primaryColor(palette())
+                         : tone_ == kit::LabelTone::secondary ? kit::secondaryColor(palette())
+                         : tone_ == kit::LabelTone::tertiary  ? kit::tertiaryColor(palette())
+                                                              : kit::accentColor(palette());
+    painter.drawPixmap(rect(), IconProvider::pixmap(symbol_, color, size_, devicePixelRatioF()));
+}
+
 QColor dividerColor(const QPalette& palette) { return kit::withOpacity(kit::primaryColor(palette), 0.12); }
+
+QVBoxLayout* scrollingCardColumn(QWidget* view, const QString& scrollName) {
+    auto* root = new QVBoxLayout(view);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* scroll = new QScrollArea(view);
+    scroll->setObjectName(scrollName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    root->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(kColumnPadding, kColumnPadding, kColumnPadding, kColumnPadding);
+    column->setSpacing(kCardSpacing);
+    scroll->setWidget(content);
+    return column;
+}
 
 QLabel* wrappingLabel(const QString& text, kit::TextStyle style, QFont::Weight weight, kit::LabelTone tone,
                       QWidget* parent) {
     QLabel* label = kit::makeLabel(text, style, weight, tone, parent);
     label->setWordWrap(true);
     return label;
+}
+
+LogCardControls addLogCardControls(QVBoxLayout* column, const QString& prefix, const std::function<void()>& selectAll,
+                                   const std::function<void()>& clearSelection, QMenu* exportMenu, QMenu* deleteMenu) {
+    QWidget* parent = column->parentWidget();
+    auto* selectRow = new QHBoxLayout;
+    auto* all = new GlassButton(QStringLiteral("Select all"), GlassButton::Style::control, parent);
+    all->setObjectName(prefix + QStringLiteral("SelectAllButton"));
+    QObject::connect(all, &QAbstractButton::clicked, parent, selectAll);
+    LogCardControls controls;
+    controls.clearSelection = new GlassButton(QStringLiteral("Clear selection"), GlassButton::Style::control, parent);
+    controls.clearSelection->setObjectName(prefix + QStringLiteral("ClearSelectionButton"));
+    QObject::connect(controls.clearSelection, &QAbstractButton::clicked, parent, clearSelection);
+    controls.selectedCount = kit::makeLabel(QString(), kit::TextStyle::caption, kit::LabelTone::secondary, parent);
+    controls.selectedCount->setObjectName(prefix + QStringLiteral("SelectedCount"));
+    selectRow->addWidget(all);
+    selectRow->addWidget(controls.clearSelection);
+    selectRow->addStretch(1);
+    selectRow->addWidget(controls.selectedCount);
+    column->addLayout(selectRow);
+
+    auto* menuRow = new QHBoxLayout;
+    auto* exportButton = menuButton(QStringLiteral("Export"), GlassButton::Style::control, exportMenu, parent);
+    exportButton->setObjectName(prefix + QStringLiteral("ExportButton"));
+    auto* deleteButton = menuButton(QStringLiteral("Delete"), GlassButton::Style::danger, deleteMenu, parent);
+    deleteButton->setObjectName(prefix + QStringLiteral("DeleteButton"));
+    menuRow->addWidget(exportButton);
+    menuRow->addWidget(deleteButton);
+    menuRow->addStretch(1);
+    column->addLayout(menuRow);
+    return controls;
 }
 
 GlassButton* menuButton(const QString& text, GlassButton::Style style, QMenu* menu, QWidget* parent) {

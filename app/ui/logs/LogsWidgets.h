@@ -3,11 +3,14 @@
 // caption labels and the menu buttons of the cards.
 #include <QWidget>
 
+#include <functional>
+
 #include "GlassButton.h"
 #include "TextStyles.h"
 
 class QLabel;
 class QMenu;
+class QVBoxLayout;
 
 namespace dorvane {
 
@@ -53,12 +56,48 @@ private:
 // window.
 GlassButton* addDoneButton(QWidget* view);
 
+// A symbol drawn in a label tone of the current palette, so it follows the
+// light and dark appearance.
+class SymbolView : public QWidget {
+    Q_OBJECT
+
+public:
+    SymbolView(const QString& symbolName, int size, kit::LabelTone tone, QWidget* parent = nullptr);
+    QString symbolName() const { return symbol_; }
+    int symbolSize() const { return size_; }
+    QSize sizeHint() const override { return {size_, size_}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    int size_;
+    kit::LabelTone tone_;
+};
+
 // The colour of DividerLine, for painted rows.
 QColor dividerColor(const QPalette& palette);
+
+// Fills `view` with a frameless scroll area named `scrollName` (vertical bar
+// always shown, none across) holding a column padded 20 with 16 between
+// its cards; returns the column (its parent widget is the content).
+QVBoxLayout* scrollingCardColumn(QWidget* view, const QString& scrollName);
 
 // A wrapping label in a text style and tone.
 QLabel* wrappingLabel(const QString& text, kit::TextStyle style, QFont::Weight weight, kit::LabelTone tone,
                       QWidget* parent = nullptr);
+
+// The control rows of a log card, added to `column`: "Select all",
+// "Clear selection" and the selected count; then the "Export" and "Delete"
+// menu buttons. Object names start with `prefix` ("activity",
+// "diagnostic"); the menus go to their buttons.
+struct LogCardControls {
+    GlassButton* clearSelection = nullptr;
+    QLabel* selectedCount = nullptr;
+};
+LogCardControls addLogCardControls(QVBoxLayout* column, const QString& prefix, const std::function<void()>& selectAll,
+                                   const std::function<void()>& clearSelection, QMenu* exportMenu, QMenu* deleteMenu);
 
 // A glass button that opens `menu` below itself when pressed.
 GlassButton* menuButton(const QString& text, GlassButton::Style style, QMenu* menu, QWidget* parent = nullptr);

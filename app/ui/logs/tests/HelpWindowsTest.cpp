@@ -20,6 +20,7 @@
 #include "FAQView.h"
 #include "GlassButton.h"
 #include "LogsViewsRegistration.h"
+#include "LogsWidgets.h"
 #include "ModelTestFixture.h"
 #include "RecordingUrlOpener.h"
 #include "UiTestSupport.h"
@@ -208,8 +209,10 @@ TEST(About, MissingValuesShowDashesAndNoCopyrightLine) {
     EXPECT_GE(bare.minimumSize().height(), 320);
     // Without an application icon the symbol stands in at 64, not 80.
     ASSERT_TRUE(QGuiApplication::windowIcon().isNull());
-    const QPixmap symbol = bare.iconLabel()->pixmap();
-    EXPECT_EQ(symbol.deviceIndependentSize().toSize(), QSize(64, 64));
+    const auto* symbol = qobject_cast<SymbolView*>(bare.iconView());
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_EQ(symbol->symbolName(), "doc.on.doc.fill");
+    EXPECT_EQ(symbol->size(), QSize(64, 64));
 }
 
 TEST(About, ReturnPressesOKAndClosesTheWindow) {
