@@ -10,8 +10,10 @@
 #include "AppShell.h"
 #include "ContentView.h"
 #include "DesktopFileRevealer.h"
+#include "ExportActivity.h"
 #include "IconProvider.h"
 #include "LaunchArguments.h"
+#include "LogsViewsRegistration.h"
 #include "ProcessLimits.h"
 #include "MainAppView.h"
 #include "ScanTabView.h"
@@ -31,6 +33,7 @@ void registerViews() {
         return new ContentView(model, settings, parent);
     };
     registerSettingsView(SettingsStore::standard());
+    registerLogsViews();
     views.mainApp = [](AppViewModel& model, QWidget* parent) {
         return new MainAppView(model, &openWindowInActiveSpace, parent);
     };
@@ -54,6 +57,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QLatin1String(identity::kProgramName));
 
     IconProvider::setUp();
+    ExportActivity::instance().setRunsInBackground(true);  // exports write on a worker
     ThemeController theme;  // captures the desktop's accent before setting ours
     applyLaunchArguments(QApplication::arguments(), SettingsStore::standard());
 

@@ -2,12 +2,40 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <exception>
+#include <optional>
 
 #include "AppSettings.h"
+#include "ExportActivity.h"
 
 namespace dorvane {
+
+namespace {
+
+// Builds and writes one export; the failure message, or none when written.
+// Any thread.
+std::optional<QString> buildAndWrite(const ExportSaver::Builder& build, const QString& path) {
+    std::string bytes;
+    try {
+        bytes = build(path);
+    } catch (const std::exception& error) {
+        return QStringLiteral("The export could not be created: %1").arg(QString::fromUtf8(error.what()));
+    }
+
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+                             static_cast<qint64>(bytes.size()) &&
+                         file.commit();
+    if (written) return std::nullopt;
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return QStringLiteral("The file could not be saved: %1").arg(reason);
+}
+
+}  // namespace
 
 ExportSaver::ExportSaver(SavePanel& panel, AlertPresenter& alert, const SettingsStore& settings)
     : panel_(panel), alert_(alert), settings_(settings) {}
@@ -20,27 +48,26 @@ bool ExportSaver::save(const QString& suggestedFileName, std::vector<SaveFileTyp
     const auto path = panel_.run(request);
     if (!path || path->isEmpty()) return false;
 
-    std::string bytes;
-    try {
-        bytes = build(*path);
-    } catch (const std::exception& error) {
-        alert_.presentFailure(QStringLiteral("Export Failed"),
-                              QStringLiteral("The export could not be created: %1").arg(QString::fromUtf8(error.what())));
-        return false;
+    ExportActivity& activity = ExportActivity::instance();
+    if (!activity.runsInBackground()) {
+        const auto failure = buildAndWrite(build, *path);
+        if (failure) alert_.presentFailure(QStringLiteral("Export Failed"), *failure);
+        return !failure;
     }
 
-    QSaveFile file(*path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-                             static_cast<qint64>(bytes.size()) &&
-                         file.commit();
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        alert_.presentFailure(QStringLiteral("Export Failed"),
-                              QStringLiteral("The file could not be saved: %1").arg(reason));
-    }
-    return written;
+    activity.begin();
+    AlertPresenter* alert = &alert_;
+    QThreadPool::globalInstance()->start([build, chosen = *path, alert] {
+        const auto failure = buildAndWrite(build, chosen);
+        QMetaObject::invokeMethod(
+            &ExportActivity::instance(),
+            [failure, alert] {
+                if (failure) alert->presentFailure(QStringLiteral("Export Failed"), *failure);
+                ExportActivity::instance().end(!failure);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
 }
 
 }  // namespace dorvane

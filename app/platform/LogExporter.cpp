@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 #include "CsvText.h"
 #include "JsonText.h"
@@ -148,25 +149,28 @@ QString LogExporter::suggestedFileName(const QString& baseName, Format format, d
 void LogExporter::exportActivityLogs(const std::vector<ScanRunLog>& logs, Format format, bool includeFullPaths,
                                      const std::map<std::string, std::string>& sourcePathByDisplayName,
                                      const QString& suggestedBaseName) const {
-    save(format, suggestedBaseName, [&] {
-        return format == Format::csv
-                   ? makeActivityCSV(logs, includeFullPaths, sourcePathByDisplayName)
-                   : dumpPretty(makeActivityPayload(logs, includeFullPaths, sourcePathByDisplayName), 2);
+    // The builder may run on a worker: it reads its own copy.
+    auto copied = std::make_shared<const std::vector<ScanRunLog>>(logs);
+    auto paths = std::make_shared<const std::map<std::string, std::string>>(sourcePathByDisplayName);
+    save(format, suggestedBaseName, [copied, paths, format, includeFullPaths] {
+        return format == Format::csv ? makeActivityCSV(*copied, includeFullPaths, *paths)
+                                     : dumpPretty(makeActivityPayload(*copied, includeFullPaths, *paths), 2);
     });
 }
 
 void LogExporter::exportDiagnosticLogs(const std::vector<DiagnosticLogEntry>& logs, Format format,
                                        const QString& suggestedBaseName) const {
-    save(format, suggestedBaseName, [&] {
-        return format == Format::csv ? makeDiagnosticsCSV(logs) : dumpPretty(makeDiagnosticsJSON(logs), 2);
+    auto copied = std::make_shared<const std::vector<DiagnosticLogEntry>>(logs);
+    save(format, suggestedBaseName, [copied, format] {
+        return format == Format::csv ? makeDiagnosticsCSV(*copied) : dumpPretty(makeDiagnosticsJSON(*copied), 2);
     });
 }
 
-void LogExporter::save(Format format, const QString& baseName, const std::function<std::string()>& build) const {
+void LogExporter::save(Format format, const QString& baseName, std::function<std::string()> build) const {
     const SaveFileType type = format == Format::csv ? SaveFileType{QStringLiteral("CSV"), QStringLiteral("csv")}
                                                     : SaveFileType{QStringLiteral("JSON"), QStringLiteral("json")};
     saver_.save(suggestedFileName(baseName, format, Date::now().unixSeconds()), {type},
-                [&](const QString&) { return build(); });
+                [build = std::move(build)](const QString&) { return build(); });
 }
 
 }  // namespace dorvane

@@ -49,7 +49,8 @@ public:
     static QString suggestedFileName(const QString& baseName, Format format, double unixSeconds);
 
 private:
-    void save(Format format, const QString& baseName, const std::function<std::string()>& build) const;
+    // `build` may run on a worker (background exports): it owns what it reads.
+    void save(Format format, const QString& baseName, std::function<std::string()> build) const;
 
     ExportSaver saver_;
 };

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <charconv>
+#include <memory>
 
 #include "CsvText.h"
 #include "JsonText.h"
@@ -10,26 +11,41 @@
 namespace dorvane {
 
 std::string ReportExporter::makeCSV(const std::vector<DuplicateGroup>& groups) {
+    return makeCSV(ReportSnapshot(groups));
+}
+
+std::string ReportExporter::makeCSV(const ReportSnapshot& report) {
     std::vector<std::string> lines;
-    for (const auto& group : groups) {
-        const std::string groupHash = group.id();
-        for (const auto& file : group.files)
-            lines.push_back(groupHash + ',' + csvQuoted(file.url.path()) + ',' + std::to_string(file.size) + ',' +
-                            file.modDate.iso8601() + ',' + csvQuoted(file.volumeName.value_or("")));
+    for (std::size_t g = 0; g < report.groupCount(); ++g) {
+        const auto group = report.group(g);
+        for (std::size_t f = group.firstFile; f < group.firstFile + group.fileCount; ++f) {
+            const auto file = report.file(f);
+            std::string line(group.id);
+            line += ',' + csvQuoted(file.path) + ',' + std::to_string(file.size) + ',' + file.modDate.iso8601() + ',' +
+                    csvQuoted(file.volume);
+            lines.push_back(std::move(line));
+        }
     }
     return csvDocument("groupHash,filePath,size,modifiedDate,volume", lines);
 }
 
 nlohmann::json ReportExporter::makeJSON(const std::vector<DuplicateGroup>& groups) {
+    return makeJSON(ReportSnapshot(groups));
+}
+
+nlohmann::json ReportExporter::makeJSON(const ReportSnapshot& report) {
     nlohmann::json groupObjects = nlohmann::json::array();
-    for (const auto& group : groups) {
+    for (std::size_t g = 0; g < report.groupCount(); ++g) {
+        const auto group = report.group(g);
         nlohmann::json files = nlohmann::json::array();
-        for (const auto& file : group.files)
-            files.push_back({{"path", file.url.path()},
+        for (std::size_t f = group.firstFile; f < group.firstFile + group.fileCount; ++f) {
+            const auto file = report.file(f);
+            files.push_back({{"path", std::string(file.path)},
                              {"size", file.size},
                              {"modified", file.modDate.iso8601()},
-                             {"volume", file.volumeName.value_or("")}});
-        groupObjects.push_back({{"fullHash", hexString(group.fullHash)}, {"files", std::move(files)}});
+                             {"volume", std::string(file.volume)}});
+        }
+        groupObjects.push_back({{"fullHash", std::string(group.fullHash)}, {"files", std::move(files)}});
     }
     return {{"groups", std::move(groupObjects)}};
 }
@@ -44,11 +60,14 @@ QString ReportExporter::suggestedFileName(double unixSeconds) {
 
 void ReportExporter::exportReport(const std::vector<DuplicateGroup>& groups, const ScanStats& stats) const {
     (void)stats;
+    // The builder may run on a worker (background exports): it reads a packed
+    // snapshot, shared so that handing the builder on copies nothing more.
+    auto copied = std::make_shared<const ReportSnapshot>(groups);
     saver_.save(suggestedFileName(Date::now().unixSeconds()),
                 {{QStringLiteral("CSV"), QStringLiteral("csv")}, {QStringLiteral("JSON"), QStringLiteral("json")}},
-                [&](const QString& chosenPath) {
+                [copied](const QString& chosenPath) {
                     const bool json = QFileInfo(chosenPath).suffix().toLower() == QStringLiteral("json");
-                    return json ? dumpPretty(makeJSON(groups), 2) : makeCSV(groups);
+                    return json ? dumpPretty(makeJSON(*copied), 2) : makeCSV(*copied);
                 });
 }
 

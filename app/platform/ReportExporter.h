@@ -12,6 +12,7 @@
 
 #include "DuplicateGroup.h"
 #include "ExportSaver.h"
+#include "ReportSnapshot.h"
 #include "ScanStats.h"
 
 namespace dorvane {
@@ -26,8 +27,10 @@ public:
     // Header "groupHash,filePath,size,modifiedDate,volume", one line per file,
     // groups and files in the order given.
     static std::string makeCSV(const std::vector<DuplicateGroup>& groups);
+    static std::string makeCSV(const ReportSnapshot& report);
     // {"groups": [{"fullHash", "files": [{"path", "size", "modified", "volume"}]}]}.
     static nlohmann::json makeJSON(const std::vector<DuplicateGroup>& groups);
+    static nlohmann::json makeJSON(const ReportSnapshot& report);
     // "dorvane files duplicate details <seconds since 1970, shortest exact decimal>.csv".
     static QString suggestedFileName(double unixSeconds);
 

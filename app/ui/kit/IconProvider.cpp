@@ -75,6 +75,8 @@ constexpr std::array kSymbols{
     Symbol{"cloud", "weather-overcast-symbolic", nullptr, nullptr},
     Symbol{"eye", "view-reveal-symbolic", nullptr, nullptr},
     Symbol{"gearshape", "emblem-system-symbolic", nullptr, nullptr},
+    Symbol{"hammer", "applications-engineering-symbolic", nullptr, nullptr},
+    Symbol{"paintpalette", "color-select-symbolic", nullptr, nullptr},
     Symbol{"hourglass", nullptr, "hourglass", nullptr},
     Symbol{"clock", nullptr, "clock", nullptr},
     Symbol{"clock.badge.checkmark", nullptr, "clock", "badge-checkmark"},
