@@ -202,6 +202,22 @@ DryRun::DryRun(const std::vector<DuplicateGroup>& groups, const RulesConfigurati
     rebuildMarks();
 }
 
+DryRun::DryRun(const DryRun& other)
+    : summary_(other.summary_),
+      positionByGroup_(other.positionByGroup_),
+      groupIndexOfSelection_(other.groupIndexOfSelection_),
+      marks_(other.marks_),
+      marksHaveRepeats_(other.marksHaveRepeats_) {
+    markedPaths_.reserve(marks_.size());
+    for (const auto& selection : summary_.selections)
+        for (const auto& file : selection.toTrash) markedPaths_.insert(file.url.path());
+}
+
+DryRun& DryRun::operator=(const DryRun& other) {
+    if (this != &other) *this = DryRun(other);
+    return *this;
+}
+
 void DryRun::index() {
     positionByGroup_.clear();
     positionByGroup_.reserve(summary_.selections.size());
