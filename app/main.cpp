@@ -13,7 +13,11 @@
 #include "IconProvider.h"
 #include "LaunchArguments.h"
 #include "ProcessLimits.h"
+#include "MainAppView.h"
+#include "ScanTabView.h"
+#include "ResultsTabView.h"
 #include "SettingsStore.h"
+#include "SettingsViewRegistration.h"
 #include "ThemeController.h"
 #include "ViewFactories.h"
 
@@ -26,6 +30,16 @@ void registerViews() {
     views.root = [](AppViewModel& model, SettingsStore& settings, QWidget* parent) {
         return new ContentView(model, settings, parent);
     };
+    registerSettingsView(SettingsStore::standard());
+    views.mainApp = [](AppViewModel& model, QWidget* parent) {
+        return new MainAppView(model, &openWindowInActiveSpace, parent);
+    };
+    MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
+    views.results = [](AppViewModel& model, ResultsLayoutMode mode, QWidget* parent) {
+        return new ResultsTabView(model, mode == ResultsLayoutMode::embedded ? ResultsTabView::LayoutMode::embedded
+                                                                            : ResultsTabView::LayoutMode::full,
+                                  parent);
+    };
 }
 
 }  // namespace
@@ -36,6 +50,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QLatin1String(identity::kProgramName));
     QApplication::setApplicationDisplayName(QLatin1String(identity::kDisplayName));
+    QApplication::setApplicationVersion(QStringLiteral(DORVANE_VERSION));
     QGuiApplication::setDesktopFileName(QLatin1String(identity::kProgramName));
 
     IconProvider::setUp();

@@ -60,14 +60,19 @@ AppViewModel::AppViewModel(AppViewModelServices services, QObject* parent)
             [this] { assign(sourceStates_, access().states(), &AppViewModel::sourceStatesChanged); });
     connect(services_.trashManager, &TrashManager::lastActionChanged, this, &AppViewModel::modelChanged);
 
-    // Scan side: the scan-options subscription (power assertion) and the
-    // sleep and wake observers are added by the scan run here.
+    // Scan side: the seams, the scan-options subscription (power assertion)
+    // and the sleep and wake observers.
+    setUpScanSide();
 
     refreshSources();
     refreshDryRun();
 }
 
 AppViewModel::~AppViewModel() {
+    // Breaks the scan's waits on the main thread, answers an open question,
+    // stops the scan and joins its thread (no finish step runs).
+    tearDownScanSide();
+    // A running Trash job finishes its file work and its run stays undoable.
     finishTrashJobAtTeardown();
     executor_->abandon();
     if (dryRunDisposer_.joinable()) dryRunDisposer_.join();

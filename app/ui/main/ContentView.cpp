@@ -92,6 +92,13 @@ void ContentView::settingChanged(const QString& key) {
     } else if (isOneOf(key, {SettingsKey::activityLogRetentionDays, SettingsKey::diagnosticLogRetentionDays,
                              SettingsKey::etaCalibrationSamples})) {
         model_.refreshSources();
+    } else if (isOneOf(key, {SettingsKey::scanSources, SettingsKey::lastTrashAction, SettingsKey::scanLogs,
+                             SettingsKey::diagnosticLogs})) {
+        // The stored records changed under the model (the settings window's
+        // cleanup of all app data removes them): read them again, so the
+        // next source action cannot write the old list back. After the
+        // model's own writes this changes nothing.
+        model_.reloadFromStore();
     }
 }
 

@@ -3,7 +3,8 @@
 // true, then the main view. It carries the settings that other windows write
 // over into the one model: the four scan defaults (not while a scan runs),
 // the keep rule and tie-breakers (also during a scan, with a fresh dry run),
-// the log retentions and the estimate samples (a refresh of the sources).
+// the log retentions and the estimate samples (a refresh of the sources),
+// and the stored sources, logs and last Trash action (a reload from the store).
 // Settings changes arrive through the store's `changed` signal, which the
 // store delivers queued on the main thread. Main thread only.
 #include <QPointer>

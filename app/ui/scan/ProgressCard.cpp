@@ -128,7 +128,7 @@ ProgressCard::ProgressCard(QWidget* parent) : GlassCard(QStringLiteral("Progress
     for (const auto& spec : specs) {
         const QString title = QString::fromUtf8(spec.title);
         auto* tile = new StatTile(objectNameFor(title), title, QString::fromUtf8(spec.info), spec.large, this);
-        row->addWidget(tile, 1);
+        row->addWidget(tile, 1, Qt::AlignTop);
         tiles_.emplace_back(title, tile);
     }
     addLayout(row);

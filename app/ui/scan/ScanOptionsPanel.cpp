@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "AccentAwareSelector.h"
@@ -102,10 +101,10 @@ QWidget* ScanOptionsPanel::buildTip() {
                            TextStyle::caption, LabelTone::secondary, tip);
     text->setWordWrap(true);
     row->addWidget(text, 1, Qt::AlignTop);
-    QToolButton* dismiss =
+    SymbolButton* dismiss =
         makeSymbolButton(QStringLiteral("dismissOptionsTip"), QStringLiteral("xmark"), 10, QStringLiteral("Dismiss"), tip);
     row->addWidget(dismiss, 0, Qt::AlignTop);
-    connect(dismiss, &QToolButton::clicked, this,
+    connect(dismiss, &SymbolButton::clicked, this,
             [this] { settings_.setBool(QLatin1String(SettingsKey::showScanOptionsTip), false); });
     return tip;
 }
@@ -165,7 +164,7 @@ QWidget* ScanOptionsPanel::buildExpanded() {
     auto* interruption = new QHBoxLayout(interruption_);
     interruption->setContentsMargins(0, 0, 0, 0);
     interruption->setSpacing(8);
-    interruption->addWidget(makeSymbolLabel(QStringLiteral("moon.zzz.fill"), QColor(255, 149, 0), 14, interruption_));
+    interruption->addWidget(makeSymbolLabel(QStringLiteral("moon.zzz.fill"), namedColor::orange, 14, interruption_));
     interruptionText_ = makeLabel(QString(), TextStyle::caption, LabelTone::secondary, interruption_);
     interruptionText_->setObjectName(QStringLiteral("interruptionText"));
     interruptionText_->setWordWrap(true);

@@ -1,16 +1,12 @@
 #include "ScanRunCard.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "AppViewModel.h"
 #include "GlassButton.h"
-#include "IconProvider.h"
-#include "KitColors.h"
 #include "ScanOptionsPanel.h"
 #include "ScanTabParts.h"
 #include "ScanTabRules.h"
@@ -27,39 +23,6 @@ namespace {
 constexpr int kContentSpacing = 12;
 constexpr int kRowSpacing = 12;
 constexpr int kChevronPx = 10;
-const QColor kRed(255, 59, 48);
-
-// The options disclosure: a chevron and "Options", without a bezel; the
-// chevron follows the palette.
-class DisclosureButton : public QToolButton {
-public:
-    explicit DisclosureButton(QWidget* parent) : QToolButton(parent) {
-        setAutoRaise(true);
-        setCursor(Qt::PointingHandCursor);
-        setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        setText(QStringLiteral("Options"));
-        setIconSize(QSize(kChevronPx, kChevronPx));
-        setTextStyle(this, TextStyle::caption, QFont::Medium);
-        setLabelTone(this, LabelTone::secondary);
-    }
-    void setExpanded(bool expanded) {
-        expanded_ = expanded;
-        redraw();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange) redraw();
-        QToolButton::changeEvent(event);
-    }
-
-private:
-    void redraw() {
-        setIcon(IconProvider::icon(expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                   secondaryColor(QApplication::palette()), kChevronPx));
-    }
-    bool expanded_ = false;
-};
 
 }  // namespace
 
@@ -92,13 +55,17 @@ ScanRunCard::ScanRunCard(AppViewModel& model, SettingsStore& settings, QWidget* 
     cancelling_->setEnabled(false);
     QPalette red = cancelling_->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        red.setColor(group, QPalette::WindowText, kRed);
-        red.setColor(group, QPalette::ButtonText, kRed);
+        red.setColor(group, QPalette::WindowText, namedColor::red);
+        red.setColor(group, QPalette::ButtonText, namedColor::red);
     }
     cancelling_->setPalette(red);
-    auto* toggle = new DisclosureButton(this);
-    toggle->setObjectName(QStringLiteral("optionsToggle"));
-    optionsToggle_ = toggle;
+    // The options disclosure: a chevron and "Options", without a bezel.
+    optionsToggle_ = new SymbolButton(QStringLiteral("chevron.right"), kChevronPx, this);
+    optionsToggle_->setObjectName(QStringLiteral("optionsToggle"));
+    optionsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    optionsToggle_->setText(QStringLiteral("Options"));
+    setTextStyle(optionsToggle_, TextStyle::caption, QFont::Medium);
+    setLabelTone(optionsToggle_, LabelTone::secondary);
     for (QWidget* control : {static_cast<QWidget*>(start_), static_cast<QWidget*>(pauseResume_),
                              static_cast<QWidget*>(cancel_), static_cast<QWidget*>(cancelling_),
                              static_cast<QWidget*>(optionsToggle_)})
@@ -117,7 +84,7 @@ ScanRunCard::ScanRunCard(AppViewModel& model, SettingsStore& settings, QWidget* 
             model_.pauseScan();
     });
     connect(cancel_, &QPushButton::clicked, this, [this] { model_.stopScan(); });
-    connect(optionsToggle_, &QToolButton::clicked, this, [this] { setOptionsExpanded(!optionsExpanded_); });
+    connect(optionsToggle_, &SymbolButton::clicked, this, [this] { setOptionsExpanded(!optionsExpanded_); });
     setOptionsExpanded(false);
 }
 
@@ -150,7 +117,7 @@ QWidget* ScanRunCard::buildHint() {
 void ScanRunCard::setOptionsExpanded(bool expanded) {
     const bool changed = expanded != optionsExpanded_;
     optionsExpanded_ = expanded;
-    static_cast<DisclosureButton*>(optionsToggle_)->setExpanded(expanded);
+    optionsToggle_->setSymbol(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
     optionsToggle_->setAccessibleName(expanded ? QStringLiteral("Hide options") : QStringLiteral("Show options"));
     if (changed) emit optionsExpandedChanged(expanded);
 }

@@ -8,7 +8,6 @@
 #include "GlassCard.h"
 
 class QLabel;
-class QToolButton;
 
 namespace dorvane {
 
@@ -16,6 +15,7 @@ class AppViewModel;
 class GlassButton;
 class ScanOptionsPanel;
 class SettingsStore;
+class SymbolButton;
 
 class ScanRunCard : public GlassCard {
     Q_OBJECT
@@ -43,7 +43,7 @@ public:
     GlassButton* pauseResumeButton() const { return pauseResume_; }
     GlassButton* cancelButton() const { return cancel_; }
     GlassButton* cancellingButton() const { return cancelling_; }
-    QToolButton* optionsToggle() const { return optionsToggle_; }
+    SymbolButton* optionsToggle() const { return optionsToggle_; }
     ScanOptionsPanel* options() const { return options_; }
 
 signals:
@@ -52,7 +52,6 @@ signals:
 
 private:
     QWidget* buildHint();
-    void updateToggleIcon();
 
     AppViewModel& model_;
     SettingsStore& settings_;
@@ -64,7 +63,7 @@ private:
     GlassButton* pauseResume_ = nullptr;
     GlassButton* cancel_ = nullptr;
     GlassButton* cancelling_ = nullptr;
-    QToolButton* optionsToggle_ = nullptr;
+    SymbolButton* optionsToggle_ = nullptr;
     ScanOptionsPanel* options_ = nullptr;
 };
 

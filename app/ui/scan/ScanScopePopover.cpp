@@ -248,13 +248,12 @@ QString ScanScopePopover::levelSymbol(ScanTimeRiskLevel level) {
     return {};
 }
 
-// The desktop's named green, yellow, orange and red.
 QColor ScanScopePopover::levelColor(ScanTimeRiskLevel level) {
     switch (level) {
-    case ScanTimeRiskLevel::normal: return QColor(52, 199, 89);
-    case ScanTimeRiskLevel::long_: return QColor(255, 204, 0);
-    case ScanTimeRiskLevel::veryLong: return QColor(255, 149, 0);
-    case ScanTimeRiskLevel::extreme: return QColor(255, 59, 48);
+    case ScanTimeRiskLevel::normal: return namedColor::green;
+    case ScanTimeRiskLevel::long_: return namedColor::yellow;
+    case ScanTimeRiskLevel::veryLong: return namedColor::orange;
+    case ScanTimeRiskLevel::extreme: return namedColor::red;
     }
     return {};
 }

@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "IconProvider.h"
@@ -51,31 +50,33 @@ private:
     int px_;
 };
 
-class SymbolButton : public QToolButton {
-public:
-    SymbolButton(QString symbol, int px, QWidget* parent) : QToolButton(parent), symbol_(std::move(symbol)), px_(px) {
-        setAutoRaise(true);
-        setCursor(Qt::PointingHandCursor);
-        setIconSize(QSize(px, px));
-        redraw();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange) redraw();
-        QToolButton::changeEvent(event);
-    }
-
-private:
-    void redraw() { setIcon(IconProvider::icon(symbol_, kit::secondaryColor(palette()), px_)); }
-    QString symbol_;
-    int px_;
-};
-
 }  // namespace
 
-QToolButton* makeSymbolButton(const QString& objectName, const QString& symbolName, int px, const QString& help,
-                              QWidget* parent) {
+SymbolButton::SymbolButton(const QString& symbolName, int px, QWidget* parent)
+    : QToolButton(parent), symbol_(symbolName), px_(px) {
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setIconSize(QSize(px, px));
+    redraw();
+}
+
+void SymbolButton::setSymbol(const QString& symbolName) {
+    if (symbolName == symbol_) return;
+    symbol_ = symbolName;
+    redraw();
+}
+
+void SymbolButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) redraw();
+    QToolButton::changeEvent(event);
+}
+
+// The application palette: a label tone on the button itself would fade the
+// secondary tone twice.
+void SymbolButton::redraw() { setIcon(IconProvider::icon(symbol_, kit::secondaryColor(QApplication::palette()), px_)); }
+
+SymbolButton* makeSymbolButton(const QString& objectName, const QString& symbolName, int px, const QString& help,
+                               QWidget* parent) {
     auto* button = new SymbolButton(symbolName, px, parent);
     button->setObjectName(objectName);
     button->setToolTip(help);

@@ -7,16 +7,20 @@
 #include <QVBoxLayout>
 
 #include "AppSettings.h"
+#include "AppShell.h"
 #include "AppViewModel.h"
 #include "GlassButton.h"
 #include "GlassCard.h"
 #include "ProgressCard.h"
 #include "ScanOptionsPanel.h"
 #include "ScanRunCard.h"
+#include "ScanTabParts.h"
 #include "ScanTabRules.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "TextStyles.h"
+#include "ViewFactories.h"
+#include "WindowIds.h"
 
 namespace dorvane {
 
@@ -27,7 +31,6 @@ namespace {
 constexpr int kColumnSpacing = 16;
 constexpr int kColumnPadding = 20;
 constexpr int kCardContentSpacing = 8;
-const QColor kOrange(255, 149, 0);
 
 // The start flow's view of the model.
 class ModelStartFlowHost : public StartFlowHost {
@@ -53,6 +56,12 @@ private:
 ScanTabServices withDefaults(ScanTabServices services) {
     if (!services.settings) services.settings = &SettingsStore::standard();
     if (!services.clock) services.clock = &Date::now;
+    if (!services.openSettings)
+        services.openSettings = [] { openWindowInActiveSpace(QLatin1String(windows::kSettings)); };
+    if (!services.makeResultsView)
+        services.makeResultsView = [](AppViewModel& model, QWidget* parent) {
+            return viewFactories().results(model, ResultsLayoutMode::embedded, parent);
+        };
     return services;
 }
 
@@ -283,7 +292,7 @@ void ScanTabView::setWarnings(const QStringList& warnings) {
         line->setObjectName(QStringLiteral("warningLine"));
         line->setWordWrap(true);
         QPalette orange = line->palette();
-        orange.setColor(QPalette::WindowText, kOrange);
+        orange.setColor(QPalette::WindowText, namedColor::orange);
         line->setPalette(orange);
         lines->addWidget(line);
     }

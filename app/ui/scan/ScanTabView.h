@@ -35,7 +35,9 @@ class ScanScopePopover;
 class SettingsStore;
 class SourceOverlapPopover;
 
-// What the tab needs besides the model. Empty members take the program's own.
+// What the tab needs besides the model. Empty members take the program's
+// own: the standard settings store, the shell's window for "app-settings",
+// the registered results view (embedded layout) and the real clock.
 struct ScanTabServices {
     SettingsStore* settings = nullptr;  // none: the standard store
     // "Open settings" of the scope note: opens the settings window.

@@ -15,6 +15,7 @@
 #include "ProgressCard.h"
 #include "ScanOptionsPanel.h"
 #include "ScanRunCard.h"
+#include "ScanTabParts.h"
 #include "ScanTabView.h"
 #include "SettingsKeys.h"
 

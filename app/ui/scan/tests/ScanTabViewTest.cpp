@@ -9,6 +9,7 @@
 #include "AccentAwareSelector.h"
 #include "LinkButton.h"
 #include "ScanTabHarness.h"
+#include "ViewFactories.h"
 
 namespace dorvane {
 namespace {
@@ -232,6 +233,27 @@ TEST_F(ScanTab, InterruptionRowAndItsResume) {
     QTest::mouseClick(run().optionsToggle(), Qt::LeftButton);
     settle();
     EXPECT_FALSE(shown(options().interruptionRow()));
+}
+
+}  // namespace
+}  // namespace dorvane
+
+namespace dorvane {
+namespace {
+
+TEST(ScanTabDefaults, EmbedsTheRegisteredResultsView) {
+    test::ModelTestFixture fixture;
+    std::vector<ResultsLayoutMode> modes;
+    viewFactories().results = [&](AppViewModel&, ResultsLayoutMode mode, QWidget* parent) {
+        modes.push_back(mode);
+        return new QLabel(QStringLiteral("Results"), parent);
+    };
+    ScanTabView view(fixture.model());
+    fixture.publishGroups({});
+    QTRY_VERIFY(view.resultsView() != nullptr);
+    EXPECT_EQ(modes, std::vector<ResultsLayoutMode>{ResultsLayoutMode::embedded});
+    view.openSettingsButton()->click();  // without a shell: nothing happens
+    resetViewFactories();
 }
 
 }  // namespace
