@@ -75,6 +75,7 @@ AppViewModel::~AppViewModel() {
     // A running Trash job finishes its file work and its run stays undoable.
     finishTrashJobAtTeardown();
     executor_->abandon();
+    if (dryRunDisposer_.joinable()) dryRunDisposer_.join();
 }
 
 // ---- Model state and construction ------------------------------------------
@@ -179,7 +180,14 @@ void AppViewModel::setDuplicateGroups(std::vector<DuplicateGroup> groups) {
 
 void AppViewModel::publishDryRun(DryRun dryRun) {
     DORVANE_ASSERT_MAIN_THREAD();
-    dryRun_ = std::move(dryRun);
+    std::swap(dryRun_, dryRun);
+    // A replaced dry run of many groups takes a while to free: a worker
+    // does it (the previous one is done by now, or nearly).
+    constexpr std::size_t kDisposeOnWorkerAbove = 4096;
+    if (dryRun.summary().selections.size() > kDisposeOnWorkerAbove) {
+        if (dryRunDisposer_.joinable()) dryRunDisposer_.join();
+        dryRunDisposer_ = std::jthread([old = std::move(dryRun)]() mutable { DryRun gone = std::move(old); });
+    }
     marksCleared_ = false;
     emit dryRunSummaryChanged();
     emit markedForTrashChanged();

@@ -447,6 +447,7 @@ private:
     RulesConfiguration rules_;
     DryRun dryRun_;
     RulesConfiguration dryRunRules_;  // the rules dryRun_ was built with
+    std::jthread dryRunDisposer_;     // frees the dry run replaced last
     ManualOverrides overrides_;
     std::optional<std::string> selectedGroupID_;
     // The marks are the dry run's trash side, until a move empties them.

@@ -131,18 +131,15 @@ SelectionSummary buildSelectionSummary(const std::vector<DuplicateGroup>& groups
 
 namespace {
 
-// The selections of groups [begin, end), in order; none for a group that
-// yields none.
-std::vector<std::optional<GroupSelection>> selectionsOfRange(const std::vector<DuplicateGroup>& groups,
-                                                             std::size_t begin, std::size_t end,
-                                                             const RulesConfiguration& rules,
-                                                             const ManualOverrides& overrides,
-                                                             const RulesEngine& engine) {
+// Fills `out[i]` with the selection of group i for i in [begin, end) and
+// sets `present[i]`; a group that yields none stays absent.
+void selectRange(const std::vector<DuplicateGroup>& groups, std::size_t begin, std::size_t end,
+                 const RulesConfiguration& rules, const ManualOverrides& overrides, const RulesEngine& engine,
+                 std::vector<GroupSelection>& out, std::vector<char>& present) {
     // The engine takes a list; this range is its own copy.
     const std::vector<DuplicateGroup> range(groups.begin() + static_cast<std::ptrdiff_t>(begin),
                                             groups.begin() + static_cast<std::ptrdiff_t>(end));
     SelectionSummary ruled = engine.evaluate(range, rules);
-    std::vector<std::optional<GroupSelection>> result(range.size());
     // The engine answers in group order, one selection per group of two or
     // more files: walk both lists together.
     std::size_t next = 0;
@@ -153,12 +150,15 @@ std::vector<std::optional<GroupSelection>> selectionsOfRange(const std::vector<D
         GroupSelection* rule = nullptr;
         if (next < ruled.selections.size() && ruled.selections[next].groupID == id) rule = &ruled.selections[next++];
         if (overrideMode(overrides, id) == OverrideMode::ruleBased) {
-            if (rule) result[i] = std::move(*rule);
+            if (!rule) continue;
+            out[begin + i] = std::move(*rule);
         } else {
-            result[i] = selectionForGroup(group, rule, overrides);
+            auto selection = selectionForGroup(group, rule, overrides);
+            if (!selection) continue;
+            out[begin + i] = std::move(*selection);
         }
+        present[begin + i] = 1;
     }
-    return result;
 }
 
 }  // namespace
@@ -171,35 +171,52 @@ DryRun::DryRun(const std::vector<DuplicateGroup>& groups, const RulesConfigurati
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t threads =
         std::clamp<std::size_t>(groups.size() / kGroupsPerThread, 1, std::min(hardware, kMaxThreads));
-    const std::size_t chunk = (groups.size() + threads - 1) / std::max<std::size_t>(threads, 1);
+    const std::size_t chunk = (groups.size() + threads - 1) / threads;
 
-    std::vector<std::vector<std::optional<GroupSelection>>> parts(threads);
+    // Each thread writes its own slice, in place.
+    std::vector<GroupSelection>& selections = summary_.selections;
+    selections.resize(groups.size());
+    std::vector<char> present(groups.size(), 0);
     {
         std::vector<std::jthread> workers;
         for (std::size_t t = 1; t < threads; ++t) {
             const std::size_t begin = std::min(groups.size(), t * chunk);
             const std::size_t end = std::min(groups.size(), begin + chunk);
-            workers.emplace_back([&, t, begin, end] {
-                parts[t] = selectionsOfRange(groups, begin, end, rules, overrides, engine);
+            workers.emplace_back([&, begin, end] {
+                selectRange(groups, begin, end, rules, overrides, engine, selections, present);
             });
         }
-        parts[0] = selectionsOfRange(groups, 0, std::min(groups.size(), chunk), rules, overrides, engine);
+        selectRange(groups, 0, std::min(groups.size(), chunk), rules, overrides, engine, selections, present);
     }  // joined
 
-    summary_.selections.reserve(groups.size());
+    // Close the gaps left by groups without a selection (usually none).
     groupIndexOfSelection_.reserve(groups.size());
-    std::size_t groupIndex = 0;
-    for (auto& part : parts) {
-        for (auto& selection : part) {
-            if (selection) {
-                summary_.selections.push_back(std::move(*selection));
-                groupIndexOfSelection_.push_back(groupIndex);
-            }
-            ++groupIndex;
-        }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (!present[i]) continue;
+        if (kept != i) selections[kept] = std::move(selections[i]);
+        groupIndexOfSelection_.push_back(i);
+        ++kept;
     }
+    selections.resize(kept);
     index();
     rebuildMarks();
+}
+
+DryRun::DryRun(const DryRun& other)
+    : summary_(other.summary_),
+      positionByGroup_(other.positionByGroup_),
+      groupIndexOfSelection_(other.groupIndexOfSelection_),
+      marks_(other.marks_),
+      marksHaveRepeats_(other.marksHaveRepeats_) {
+    markedPaths_.reserve(marks_.size());
+    for (const auto& selection : summary_.selections)
+        for (const auto& file : selection.toTrash) markedPaths_.insert(file.url.path());
+}
+
+DryRun& DryRun::operator=(const DryRun& other) {
+    if (this != &other) *this = DryRun(other);
+    return *this;
 }
 
 void DryRun::index() {

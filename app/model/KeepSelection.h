@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -75,6 +76,11 @@ SelectionSummary buildSelectionSummary(const std::vector<DuplicateGroup>& groups
 class DryRun {
 public:
     DryRun() = default;
+    // A copy views its own records (the marked paths are rebuilt).
+    DryRun(const DryRun& other);
+    DryRun& operator=(const DryRun& other);
+    DryRun(DryRun&&) = default;
+    DryRun& operator=(DryRun&&) = default;
     // Builds the whole selection.
     DryRun(const std::vector<DuplicateGroup>& groups, const RulesConfiguration& rules, const ManualOverrides& overrides,
            const RulesEngine& engine = {});
@@ -90,7 +96,7 @@ public:
 
     // Every toTrash file's URL in summary order, each path once.
     const std::vector<FileURL>& markedForTrash() const { return marks_; }
-    bool isMarked(const std::string& path) const { return markedPaths_.count(path) > 0; }
+    bool isMarked(std::string_view path) const { return markedPaths_.count(path) > 0; }
 
 private:
     void index();
@@ -103,7 +109,9 @@ private:
     // group index (in the group list) of each selection
     std::vector<std::size_t> groupIndexOfSelection_;
     std::vector<FileURL> marks_;
-    std::unordered_set<std::string> markedPaths_;
+    // The marked paths, viewing the toTrash records' own paths (records do
+    // not move while their selection stays).
+    std::unordered_set<std::string_view> markedPaths_;
     // Some path is trashed by two selections (or twice by one): the marks
     // are then rebuilt whole after an edit.
     bool marksHaveRepeats_ = false;
