@@ -72,9 +72,7 @@ AppViewModel::~AppViewModel() {
     // Breaks the scan's waits on the main thread, answers an open question,
     // stops the scan and joins its thread (no finish step runs).
     tearDownScanSide();
-    // A running Trash job finishes its current file work; its main-thread
-    // step is dropped with the executor's queue.
-    if (trashWorker_.joinable()) trashWorker_.join();
+    finishTrashJobAtTeardown();
     executor_->abandon();
 }
 
@@ -177,10 +175,7 @@ void AppViewModel::setDuplicateGroups(std::vector<DuplicateGroup> groups) {
 void AppViewModel::publishDryRun(DryRun dryRun) {
     DORVANE_ASSERT_MAIN_THREAD();
     dryRun_ = std::move(dryRun);
-    markedForTrash_ = dryRun_.markedForTrash();
-    markedPaths_.clear();
-    markedPaths_.reserve(markedForTrash_.size());
-    for (const auto& url : markedForTrash_) markedPaths_.insert(url.path());
+    marksCleared_ = false;
     emit dryRunSummaryChanged();
     emit markedForTrashChanged();
 }

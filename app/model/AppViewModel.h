@@ -139,8 +139,8 @@ public:
     // (which loads the logs and estimate samples) and a first dry run.
     explicit AppViewModel(AppViewModelServices services, QObject* parent = nullptr);
     // Stops a running scan and waits for its thread; waits for a running
-    // Trash job (its results are dropped; the files stay where the job put
-    // them).
+    // Trash job and stores its run (so it can still be undone) without
+    // publishing anything.
     ~AppViewModel() override;
 
     // ---- Model state and construction -------------------------------------
@@ -240,8 +240,10 @@ public:
     // The trash side of the dry run: every file to trash, in dry-run order,
     // each path once (paths compared by bytes). Emptied at the end of every
     // move to the Trash.
-    const std::vector<FileURL>& markedForTrash() const { return markedForTrash_; }
-    bool isMarkedForTrash(const FileURL& url) const { return markedPaths_.count(url.path()) > 0; }
+    const std::vector<FileURL>& markedForTrash() const {
+        return marksCleared_ ? kNoMarks : dryRun_.markedForTrash();
+    }
+    bool isMarkedForTrash(const FileURL& url) const { return !marksCleared_ && dryRun_.isMarked(url.path()); }
 
     void refreshDryRun();
     void keepFileToo(const std::string& groupID, const Uuid& fileID);
@@ -409,6 +411,8 @@ private:
     void startTrashWorker(std::function<void()> work);
     void applyMoveResults(TrashJob& job);
     void applyUndoResults(TrashJob& job);
+    // Waits for a running job and stores what it did, without publishing.
+    void finishTrashJobAtTeardown();
 
     AppViewModelServices services_;
     std::unique_ptr<MainThreadExecutor> executor_;
@@ -442,8 +446,9 @@ private:
     DryRun dryRun_;
     ManualOverrides overrides_;
     std::optional<std::string> selectedGroupID_;
-    std::vector<FileURL> markedForTrash_;
-    std::unordered_set<std::string> markedPaths_;  // the paths of markedForTrash_
+    // The marks are the dry run's trash side, until a move empties them.
+    bool marksCleared_ = false;
+    static inline const std::vector<FileURL> kNoMarks{};
     std::optional<TrashResult> lastTrashResult_;
     std::optional<TrashRestoreResult> lastTrashRestoreResult_;
     bool isApplyingTrashResults_ = false;
@@ -455,6 +460,7 @@ private:
     std::optional<Uuid> activeScanRunID_;
     bool trashJobRunning_ = false;
     std::unique_ptr<ModelTimer> trashFlagTimer_;  // lowers isApplyingTrashResults
+    std::shared_ptr<TrashJob> activeTrashJob_;     // started and not yet applied
     std::jthread trashWorker_;                    // the one Trash job; joined before the next
 
     // Scan side (AppViewModelScan.cpp): the seams in use, the pause flag

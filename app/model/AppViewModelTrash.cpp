@@ -26,6 +26,8 @@ constexpr std::chrono::milliseconds kTrashResultsSettleDelay{550};
 }  // namespace
 
 struct TrashJob {
+    enum class Kind { move, undo };
+    Kind kind = Kind::move;
     std::vector<Uuid> openedSources;
     std::vector<FileURL> roots;
     // Move: the marked files in their order, the check before each, and the
@@ -71,9 +73,20 @@ void AppViewModel::startTrashWorker(std::function<void()> work) {
     trashWorker_ = std::jthread(std::move(work));
 }
 
+void AppViewModel::finishTrashJobAtTeardown() {
+    if (trashWorker_.joinable()) trashWorker_.join();
+    const auto job = std::move(activeTrashJob_);
+    if (!job) return;
+    // The files are where the worker put them: keep the run undoable and the
+    // access brackets balanced; nothing is published any more.
+    if (job->kind == TrashJob::Kind::move) services_.trashManager->recordMove(job->moveWork);
+    else services_.trashManager->recordRestore(job->restoreWork);
+    closeRoots(OpenedRoots{job->openedSources, job->roots});
+}
+
 void AppViewModel::moveMarkedToTrash() {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (markedForTrash_.empty() || trashJobRunning_) return;
+    if (markedForTrash().empty() || trashJobRunning_) return;
     if (lastTrashRestoreResult_) {
         lastTrashRestoreResult_.reset();
         emit lastTrashRestoreResultChanged();
@@ -83,12 +96,13 @@ void AppViewModel::moveMarkedToTrash() {
     setTrashJobRunning(true);
 
     auto job = std::make_shared<TrashJob>();
+    activeTrashJob_ = job;
     const OpenedRoots opened = openRoots();
     job->openedSources = opened.sourceIDs;
     job->roots = opened.urls;
-    job->urls = markedForTrash_;
+    job->urls = markedForTrash();
     job->keptCopyCheck = KeptCopyCheck(duplicateGroups_, dryRun_, overrides_);
-    job->markedPaths = markedPaths_;
+    for (const auto& url : job->urls) job->markedPaths.insert(url.path());
 
     const TrashManager* manager = services_.trashManager;
     MainThreadExecutor* executor = executor_.get();
@@ -100,6 +114,7 @@ void AppViewModel::moveMarkedToTrash() {
 }
 
 void AppViewModel::applyMoveResults(TrashJob& job) {
+    activeTrashJob_.reset();
     services_.trashManager->recordMove(job.moveWork);
     const TrashResult& result = job.moveWork.result;
     lastTrashResult_ = result;
@@ -128,8 +143,7 @@ void AppViewModel::applyMoveResults(TrashJob& job) {
         refreshDryRun();
     }
 
-    markedForTrash_.clear();
-    markedPaths_.clear();
+    marksCleared_ = true;
     emit markedForTrashChanged();
     setTrashJobRunning(false);
     trashFlagTimer_->start(kTrashResultsSettleDelay, [this] {
@@ -145,6 +159,8 @@ void AppViewModel::undoLastTrashRun() {
     setTrashJobRunning(true);
 
     auto job = std::make_shared<TrashJob>();
+    job->kind = TrashJob::Kind::undo;
+    activeTrashJob_ = job;
     const OpenedRoots opened = openRoots();
     job->openedSources = opened.sourceIDs;
     job->roots = opened.urls;
@@ -159,6 +175,7 @@ void AppViewModel::undoLastTrashRun() {
 }
 
 void AppViewModel::applyUndoResults(TrashJob& job) {
+    activeTrashJob_.reset();
     services_.trashManager->recordRestore(job.restoreWork);
     closeRoots(OpenedRoots{job.openedSources, job.roots});
     const TrashRestoreResult& result = job.restoreWork.result;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <thread>
 
 namespace dorvane {
 
@@ -95,6 +96,8 @@ std::optional<GroupSelection> selectionForGroup(const DuplicateGroup& group, con
                 std::erase_if(selection.toTrash, [&](const FileRecord& f) { return f.id == selection.kept.id; });
             }
             selection.explanation = multiKeepExplanation(keptSet.size());
+            assert(std::none_of(selection.toTrash.begin(), selection.toTrash.end(),
+                                [&](const FileRecord& f) { return keptSet.count(f.id) > 0; }));
             return selection;
         }
         case OverrideMode::singleKeep: {
@@ -126,32 +129,77 @@ SelectionSummary buildSelectionSummary(const std::vector<DuplicateGroup>& groups
     return DryRun(groups, rules, overrides, engine).summary();
 }
 
+namespace {
+
+// The selections of groups [begin, end), in order; none for a group that
+// yields none.
+std::vector<std::optional<GroupSelection>> selectionsOfRange(const std::vector<DuplicateGroup>& groups,
+                                                             std::size_t begin, std::size_t end,
+                                                             const RulesConfiguration& rules,
+                                                             const ManualOverrides& overrides,
+                                                             const RulesEngine& engine) {
+    // The engine takes a list; this range is its own copy.
+    const std::vector<DuplicateGroup> range(groups.begin() + static_cast<std::ptrdiff_t>(begin),
+                                            groups.begin() + static_cast<std::ptrdiff_t>(end));
+    SelectionSummary ruled = engine.evaluate(range, rules);
+    std::vector<std::optional<GroupSelection>> result(range.size());
+    // The engine answers in group order, one selection per group of two or
+    // more files: walk both lists together.
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < range.size(); ++i) {
+        const DuplicateGroup& group = range[i];
+        if (group.files.size() < 2) continue;
+        const std::string id = group.id();
+        GroupSelection* rule = nullptr;
+        if (next < ruled.selections.size() && ruled.selections[next].groupID == id) rule = &ruled.selections[next++];
+        if (overrideMode(overrides, id) == OverrideMode::ruleBased) {
+            if (rule) result[i] = std::move(*rule);
+        } else {
+            result[i] = selectionForGroup(group, rule, overrides);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
 DryRun::DryRun(const std::vector<DuplicateGroup>& groups, const RulesConfiguration& rules,
                const ManualOverrides& overrides, const RulesEngine& engine) {
-    SelectionSummary ruled = engine.evaluate(groups, rules);
-    // The engine answers in group order, one selection per group of two or
-    // more files; walk both lists together instead of indexing by id.
-    std::size_t next = 0;
+    // Below this many groups one thread is quicker than starting others.
+    constexpr std::size_t kGroupsPerThread = 4096;
+    constexpr unsigned kMaxThreads = 4;
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads =
+        std::clamp<std::size_t>(groups.size() / kGroupsPerThread, 1, std::min(hardware, kMaxThreads));
+    const std::size_t chunk = (groups.size() + threads - 1) / std::max<std::size_t>(threads, 1);
+
+    std::vector<std::vector<std::optional<GroupSelection>>> parts(threads);
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t t = 1; t < threads; ++t) {
+            const std::size_t begin = std::min(groups.size(), t * chunk);
+            const std::size_t end = std::min(groups.size(), begin + chunk);
+            workers.emplace_back([&, t, begin, end] {
+                parts[t] = selectionsOfRange(groups, begin, end, rules, overrides, engine);
+            });
+        }
+        parts[0] = selectionsOfRange(groups, 0, std::min(groups.size(), chunk), rules, overrides, engine);
+    }  // joined
+
     summary_.selections.reserve(groups.size());
     groupIndexOfSelection_.reserve(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const DuplicateGroup& group = groups[i];
-        if (group.files.size() < 2) continue;
-        GroupSelection* rule = nullptr;
-        const std::string id = group.id();
-        if (next < ruled.selections.size() && ruled.selections[next].groupID == id) rule = &ruled.selections[next++];
-        std::optional<GroupSelection> selection;
-        if (overrideMode(overrides, id) == OverrideMode::ruleBased) {
-            if (rule) selection = std::move(*rule);
-        } else {
-            selection = selectionForGroup(group, rule, overrides);
-        }
-        if (selection) {
-            summary_.selections.push_back(std::move(*selection));
-            groupIndexOfSelection_.push_back(i);
+    std::size_t groupIndex = 0;
+    for (auto& part : parts) {
+        for (auto& selection : part) {
+            if (selection) {
+                summary_.selections.push_back(std::move(*selection));
+                groupIndexOfSelection_.push_back(groupIndex);
+            }
+            ++groupIndex;
         }
     }
     index();
+    rebuildMarks();
 }
 
 void DryRun::index() {
@@ -159,6 +207,25 @@ void DryRun::index() {
     positionByGroup_.reserve(summary_.selections.size());
     for (std::size_t i = 0; i < summary_.selections.size(); ++i)
         positionByGroup_.try_emplace(summary_.selections[i].groupID, i);  // the first wins
+}
+
+void DryRun::rebuildMarks() {
+    std::size_t total = 0;
+    for (const auto& selection : summary_.selections) total += selection.toTrash.size();
+    marks_.clear();
+    markedPaths_.clear();
+    marks_.reserve(total);
+    markedPaths_.reserve(total);
+    for (const auto& selection : summary_.selections)
+        for (const auto& file : selection.toTrash)
+            if (markedPaths_.insert(file.url.path()).second) marks_.push_back(file.url);
+    marksHaveRepeats_ = marks_.size() != total;
+}
+
+std::size_t DryRun::marksBefore(std::size_t position) const {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < position; ++i) count += summary_.selections[i].toTrash.size();
+    return count;
 }
 
 const GroupSelection* DryRun::selection(const std::string& groupID) const {
@@ -173,34 +240,51 @@ void DryRun::rebuildGroup(const DuplicateGroup& group, std::size_t groupIndex, c
     const auto at = std::lower_bound(groupIndexOfSelection_.begin(), groupIndexOfSelection_.end(), groupIndex);
     const auto position = static_cast<std::size_t>(at - groupIndexOfSelection_.begin());
     const bool present = at != groupIndexOfSelection_.end() && *at == groupIndex;
+    if (!present && !selection) return;
+
+    // The group's stretch of the marks: out with the old, in with the new,
+    // unless a path is (or becomes) trashed twice.
+    const std::size_t start = marksHaveRepeats_ ? 0 : marksBefore(position);
+    std::vector<FileRecord> oldTrash;
+    if (present) oldTrash = std::move(summary_.selections[position].toTrash);
+    bool spliceable = !marksHaveRepeats_;
+    if (spliceable) {
+        for (const auto& file : oldTrash) markedPaths_.erase(file.url.path());
+        if (selection) {
+            std::unordered_set<std::string_view> incoming;
+            for (const auto& file : selection->toTrash)
+                if (markedPaths_.count(file.url.path()) || !incoming.insert(file.url.path()).second) spliceable = false;
+        }
+    }
+
     if (present && selection) {
         summary_.selections[position] = std::move(*selection);
-        return;  // ids and positions unchanged
-    }
-    if (present) {
+    } else if (present) {
         summary_.selections.erase(summary_.selections.begin() + static_cast<std::ptrdiff_t>(position));
         groupIndexOfSelection_.erase(at);
-    } else if (selection) {
+        index();
+    } else {
         summary_.selections.insert(summary_.selections.begin() + static_cast<std::ptrdiff_t>(position),
                                    std::move(*selection));
         groupIndexOfSelection_.insert(at, groupIndex);
-    } else {
+        index();
+    }
+
+    if (!spliceable) {
+        rebuildMarks();
         return;
     }
-    index();
-}
-
-std::vector<FileURL> DryRun::markedForTrash() const {
+    const auto first = marks_.begin() + static_cast<std::ptrdiff_t>(start);
+    marks_.erase(first, first + static_cast<std::ptrdiff_t>(oldTrash.size()));
+    if (present && !selection) return;
+    const auto& toTrash = summary_.selections[position].toTrash;
     std::vector<FileURL> urls;
-    std::unordered_set<std::string_view> seen;
-    std::size_t total = 0;
-    for (const auto& selection : summary_.selections) total += selection.toTrash.size();
-    urls.reserve(total);
-    seen.reserve(total);
-    for (const auto& selection : summary_.selections)
-        for (const auto& file : selection.toTrash)
-            if (seen.insert(file.url.path()).second) urls.push_back(file.url);
-    return urls;
+    urls.reserve(toTrash.size());
+    for (const auto& file : toTrash) {
+        urls.push_back(file.url);
+        markedPaths_.insert(file.url.path());
+    }
+    marks_.insert(marks_.begin() + static_cast<std::ptrdiff_t>(start), urls.begin(), urls.end());
 }
 
 const DuplicateGroup* findGroup(const std::vector<DuplicateGroup>& groups, const std::string& groupID,

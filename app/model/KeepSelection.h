@@ -66,8 +66,12 @@ std::optional<GroupSelection> selectionForGroup(const DuplicateGroup& group, con
 SelectionSummary buildSelectionSummary(const std::vector<DuplicateGroup>& groups, const RulesConfiguration& rules,
                                        const ManualOverrides& overrides, const RulesEngine& engine = {});
 
-// The dry run with lookups by group: the published summary and the trash
-// side as an ordered list without repeats.
+// The dry run with lookups by group: the published summary and its trash
+// side, every file to trash in summary order with each path once.
+//
+// A whole build evaluates the rules on a few threads for long lists (the
+// rules are pure); rebuilding one group after an edit changes only that
+// group's selection and its stretch of the trash side.
 class DryRun {
 public:
     DryRun() = default;
@@ -79,22 +83,30 @@ public:
     // The selection of a group, or none.
     const GroupSelection* selection(const std::string& groupID) const;
 
-    // Rebuilds one group's selection in place (the same as a whole rebuild,
-    // by construction: other groups do not depend on it).
+    // Rebuilds one group's selection in place; the result equals a whole
+    // rebuild, since no other group's selection depends on it.
     void rebuildGroup(const DuplicateGroup& group, std::size_t groupIndex, const RulesConfiguration& rules,
                       const ManualOverrides& overrides, const RulesEngine& engine = {});
 
     // Every toTrash file's URL in summary order, each path once.
-    std::vector<FileURL> markedForTrash() const;
+    const std::vector<FileURL>& markedForTrash() const { return marks_; }
+    bool isMarked(const std::string& path) const { return markedPaths_.count(path) > 0; }
 
 private:
     void index();
+    void rebuildMarks();
+    std::size_t marksBefore(std::size_t position) const;
 
     SelectionSummary summary_;
     // group id -> position in summary_.selections
     std::unordered_map<std::string, std::size_t> positionByGroup_;
     // group index (in the group list) of each selection
     std::vector<std::size_t> groupIndexOfSelection_;
+    std::vector<FileURL> marks_;
+    std::unordered_set<std::string> markedPaths_;
+    // Some path is trashed by two selections (or twice by one): the marks
+    // are then rebuilt whole after an edit.
+    bool marksHaveRepeats_ = false;
 };
 
 // The file the current dry run keeps in the group, else the rules' choice

@@ -255,9 +255,12 @@ TEST(KeepSelection, RandomEditSequencesKeepTheInvariants) {
         for (int g = 0; g < groupCount; ++g) {
             std::vector<FileRecord> files;
             const int fileCount = 1 + static_cast<int>(random() % 5);
-            for (int f = 0; f < fileCount; ++f)
-                files.push_back(fileAt("/r" + std::to_string(round) + "/g" + std::to_string(g) + "/f" + std::to_string(f),
-                                       sources[random() % 3], static_cast<double>(random() % 1000)));
+            for (int f = 0; f < fileCount; ++f) {
+                // Odd rounds reuse paths across groups, so a path can be trashed twice.
+                const std::string path = round % 2 ? "/r/f" + std::to_string(random() % 12)
+                                                   : "/r/g" + std::to_string(g) + "/f" + std::to_string(f);
+                files.push_back(fileAt(path, sources[random() % 3], static_cast<double>(random() % 1000)));
+            }
             groups.push_back(groupOf(static_cast<std::uint8_t>(g + 1), std::move(files)));
         }
         Selection s{groups};
@@ -371,5 +374,46 @@ INSTANTIATE_TEST_SUITE_P(
         SanitizeCase{"ShortDigestWithPruningStillAnError", {shortDigest(1), single(2)}, true, 0, DiagnosticLogLevel::error,
                      {{"inputGroups", "2"}, {"removedTotal", "2"}, {"removedByCount", "1"}, {"removedByHashIntegrity", "1"}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Long lists are evaluated in chunks on several threads; the result must be
+// the list-order selection of every group, as one group at a time gives it.
+TEST(KeepSelection, ChunkedBuildEqualsOneGroupAtATime) {
+    std::vector<DuplicateGroup> groups;
+    for (int g = 0; g < 9000; ++g) {  // two threads of 4096 and more
+        std::vector<FileRecord> files;
+        for (int f = 0; f < (g % 7 == 0 ? 1 : 2 + g % 3); ++f)
+            files.push_back(fileAt("/big/" + std::to_string(g) + "/" + std::to_string(f), kSourceA, (g * 7 + f * 13) % 97));
+        Bytes digest(32, 0);
+        digest[0] = static_cast<std::uint8_t>(g >> 8);
+        digest[1] = static_cast<std::uint8_t>(g);
+        for (auto& file : files) file.fullHash = digest;
+        groups.push_back(DuplicateGroup{digest, std::move(files)});
+    }
+    ManualOverrides overrides;
+    overrides.overrideGroupIDs.insert(groups[8002].id());
+    overrides.deleteAllGroupIDs.insert(groups[8002].id());
+    const RulesConfiguration rules = RulesConfiguration::defaults();
+    const DryRun whole(groups, rules, overrides);
+
+    std::size_t next = 0;
+    std::vector<FileURL> marks;
+    for (const auto& group : groups) {
+        const DryRun one(std::vector<DuplicateGroup>{group}, rules, overrides);
+        if (one.summary().selections.empty()) continue;
+        ASSERT_LT(next, whole.summary().selections.size());
+        const GroupSelection& expected = one.summary().selections[0];
+        const GroupSelection& actual = whole.summary().selections[next++];
+        ASSERT_EQ(actual.groupID, expected.groupID);
+        ASSERT_EQ(names(actual.toTrash), names(expected.toTrash));
+        for (const auto& file : expected.toTrash) marks.push_back(file.url);
+    }
+    EXPECT_EQ(next, whole.summary().selections.size());
+    EXPECT_EQ(whole.markedForTrash(), marks);
+    EXPECT_EQ(whole.selection(groups[8002].id())->explanation, kDeleteAllExplanation);
+}
 
 }  // namespace

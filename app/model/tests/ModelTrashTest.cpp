@@ -25,7 +25,8 @@ std::vector<std::string> paths(const std::vector<FileURL>& urls) {
 // "a", "bb" and "ccc" the file "a" stays.
 class ModelTrashTest : public ::testing::Test {
 protected:
-    explicit ModelTrashTest(Gate* gate = nullptr) : fixture(ModelTestFixture::Options{true, {}, gate}) {
+    // Gated: the Trash worker stops at `gate` before each file.
+    explicit ModelTrashTest(bool gated = false) : fixture(ModelTestFixture::Options{true, {}, gated ? &gate : nullptr}) {
         source = fixture.addSourceFolder("src");
         AppViewModel& m = fixture.model();
         m.setRules(RulesConfiguration{KeepRule::shortestPath, {}});
@@ -50,6 +51,7 @@ protected:
         for (const auto& [path, count] : fixture.bookmarks.openAccess) EXPECT_EQ(count, 0) << path;
     }
 
+    Gate gate;
     ModelTestFixture fixture;
     ScanSource source;
 };
@@ -216,10 +218,8 @@ TEST_F(ModelTrashTest, MoveHandsTheMarksOverInTheirOrder) {
 
 class GatedTrashTest : public ModelTrashTest {
 protected:
-    GatedTrashTest() : ModelTrashTest(&gate) {}
-    static Gate gate;
+    GatedTrashTest() : ModelTrashTest(true) {}
 };
-Gate GatedTrashTest::gate;
 
 TEST_F(GatedTrashTest, MovesUndosAndScansAreRefusedDuringAJob) {
     fixture.publishGroups({group("g-", "gated")});
@@ -258,6 +258,26 @@ TEST_F(ModelTrashTest, SecondMoveKeepsTheFlagUpUntilItsOwnDelay) {
     EXPECT_TRUE(model().isApplyingTrashResults());
     fixture.timers.fireAll();
     EXPECT_FALSE(model().isApplyingTrashResults());
+}
+
+}  // namespace
+
+namespace {
+
+// The model goes away while its job moves files: the run is still stored, so
+// the files can be put back, and no access stays open.
+TEST_F(GatedTrashTest, ModelDestroyedDuringAJobKeepsTheRunUndoable) {
+    fixture.publishGroups({group("t-", "teardown")});
+    model().moveMarkedToTrash();
+    ASSERT_TRUE(gate.waitUntilReached());
+    TrashManager& manager = fixture.trashManager();
+    FileAccessManager& access = fixture.accessManager();
+    // No event loop runs: the job's main-thread step never gets its turn.
+    gate.open();
+    fixture.destroyModel();
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 2u);
+    EXPECT_EQ(access.activeAccessCount(source.id), 0);
 }
 
 }  // namespace

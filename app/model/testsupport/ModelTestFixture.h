@@ -64,7 +64,7 @@ public:
     // Builds the model (and the managers) on first use.
     AppViewModel& model();
     bool hasModel() const { return model_ != nullptr; }
-    // Destroys the model now (its teardown runs while the fixture's pieces live).
+    // Destroys the model; the managers, store and files stay.
     void destroyModel() { model_.reset(); }
     FileAccessManager& accessManager();
     TrashManager& trashManager();

@@ -52,8 +52,8 @@ protected:
 // One row of the popover list.
 class OptionRow : public QAbstractButton {
 public:
-    OptionRow(AccentAwareSelector* selector, QVariant value, const QString& text, QWidget* parent)
-        : QAbstractButton(parent), selector_(selector), value_(std::move(value)) {
+    OptionRow(AccentAwareSelector* selector, QVariant value, const QString& text, QColor dot, QWidget* parent)
+        : QAbstractButton(parent), selector_(selector), value_(std::move(value)), dot_(dot) {
         setText(text);
         setAccessibleName(text);
         setFocusPolicy(Qt::StrongFocus);
@@ -65,7 +65,7 @@ public:
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());
         const int check = QFontMetrics(textFont(TextStyle::caption, QFont::DemiBold)).height();
-        return {kSelectorRowPaddingX * 2 + metrics.horizontalAdvance(text()) + kSelectorRowSpacing +
+        return {kSelectorRowPaddingX * 2 + dotWidth() + metrics.horizontalAdvance(text()) + kSelectorRowSpacing +
                     kSelectorRowMinGap + kSelectorRowSpacing + check,
                 kSelectorRowPaddingY * 2 + metrics.height()};
     }
@@ -90,10 +90,19 @@ protected:
         const QFont checkFont = textFont(TextStyle::caption, QFont::DemiBold);
         const int check = QFontMetrics(checkFont).height();
         const bool selected = selector_->selected() == value_;
+        if (dot_.isValid()) {
+            const QRectF dot(inner.left(), inner.center().y() + 1 - kSelectorDotSize / 2.0, kSelectorDotSize,
+                             kSelectorDotSize);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(dot_);
+            painter.drawEllipse(dot);
+            paintInsideBorder(painter, dot, kSelectorDotSize / 2.0, withOpacity(primaryColor(palette()), 0.2), 0.5);
+        }
         painter.setPen(primaryColor(palette()));
         painter.setFont(font());
-        const int textWidth = inner.width() - check - kSelectorRowSpacing - kSelectorRowMinGap;
-        painter.drawText(QRect(inner.left(), inner.top(), std::max(0, textWidth), inner.height()),
+        const int textLeft = inner.left() + dotWidth();
+        const int textWidth = inner.width() - dotWidth() - check - kSelectorRowSpacing - kSelectorRowMinGap;
+        painter.drawText(QRect(textLeft, inner.top(), std::max(0, textWidth), inner.height()),
                          Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(font()).elidedText(text(), Qt::ElideRight, std::max(0, textWidth)));
         if (selected) {
@@ -107,8 +116,11 @@ protected:
     }
 
 private:
+    int dotWidth() const { return dot_.isValid() ? kSelectorDotSize + kSelectorDotSpacing : 0; }
+
     AccentAwareSelector* selector_;
     QVariant value_;
+    QColor dot_;
 };
 
 }  // namespace
@@ -249,7 +261,7 @@ void AccentAwareSelector::buildRows() {
     stack->setSpacing(kSelectorStackSpacing);
     int index = 0;
     for (const Option& option : options_) {
-        auto* row = new OptionRow(this, option.value, option.text, rows_);
+        auto* row = new OptionRow(this, option.value, option.text, option.dot, rows_);
         row->setObjectName(QStringLiteral("option_%1").arg(index++));
         const QVariant value = option.value;
         connect(row, &QAbstractButton::clicked, this, [this, value] { pick(value); });

@@ -33,6 +33,7 @@ public:
     struct Option {
         QVariant value;  // compared with ==
         QString text;    // the row's content (plain text)
+        QColor dot = {};  // when valid: a 12-point colour dot before the text
     };
 
     explicit AccentAwareSelector(QWidget* parent = nullptr);

@@ -1,8 +1,7 @@
 #include "GlassButton.h"
 
-#include <QFocusEvent>
+#include <QEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 #include <QVariantAnimation>
 
 #include "IconProvider.h"
@@ -115,16 +114,6 @@ QSize GlassButton::sizeHint() const {
 }
 
 QSize GlassButton::minimumSizeHint() const { return sizeHint(); }
-
-void GlassButton::focusInEvent(QFocusEvent* event) {
-    keyboardFocus_ = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QPushButton::focusInEvent(event);
-}
-
-void GlassButton::focusOutEvent(QFocusEvent* event) {
-    keyboardFocus_ = false;
-    QPushButton::focusOutEvent(event);
-}
 
 void GlassButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange && !isEnabled()) {

@@ -42,8 +42,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -55,7 +53,6 @@ private:
     Style style_ = Style::control;
     QString symbol_;
     double pressProgress_ = 0;
-    bool keyboardFocus_ = false;
     QVariantAnimation* pressAnimation_ = nullptr;
 };
 

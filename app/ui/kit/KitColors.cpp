@@ -21,7 +21,7 @@ QColor secondaryColor(const QPalette& palette) {
 }
 
 QColor tertiaryColor(const QPalette& palette) {
-    return withOpacity(primaryColor(palette), isDark(palette) ? 0.3 : 0.28);
+    return withOpacity(primaryColor(palette), isDark(palette) ? 0.4 : 0.42);
 }
 
 QColor ultraThinMaterial(const QPalette& palette) {

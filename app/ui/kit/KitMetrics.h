@@ -115,6 +115,8 @@ inline constexpr int kSelectorRowPaddingY = 7;
 inline constexpr double kSelectorRowRadius = 7;
 inline constexpr double kSelectorHoverFill = 0.18;
 inline constexpr double kSelectorSelectedFill = 0.12;
+inline constexpr int kSelectorDotSize = 12;     // an option's colour dot
+inline constexpr int kSelectorDotSpacing = 8;
 
 // Popover
 inline constexpr int kPopoverGap = 4;            // between anchor and popover

@@ -48,6 +48,7 @@ ThemeController::ThemeController(bool watch, QObject* parent) : QObject(parent) 
     startupPalette_ = QApplication::palette();
     systemAccent_ = startupPalette_.color(QPalette::Active, QPalette::Highlight);
     startupWasDark_ = startupPalette_.color(QPalette::Window).lightness() < 128;
+    setSystemAccentColor(systemAccent_);  // color(system) answers with it from now on
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
     apply();
     if (watch) watchPortal();

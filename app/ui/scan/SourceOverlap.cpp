@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "FileURL.h"
+#include "SourceAuthorization.h"
 
 namespace dorvane {
 
@@ -54,36 +55,8 @@ std::vector<OverlapSourceInput> overlapInputs(const std::vector<SourceAuthorizat
     return inputs;
 }
 
-std::string cleanedPath(const std::string& path) {
-    if (path.empty()) return path;
-    const bool absolute = path.front() == '/';
-    std::vector<std::string_view> parts;
-    std::string_view rest = path;
-    while (!rest.empty()) {
-        const auto slash = rest.find('/');
-        const std::string_view part = rest.substr(0, slash);
-        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..")
-                parts.pop_back();
-            else if (!absolute)
-                parts.push_back(part);  // a relative path keeps a leading ".."
-            continue;                   // "/.." is "/"
-        }
-        parts.push_back(part);
-    }
-    std::string result = absolute ? "/" : "";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) result += '/';
-        result += parts[i];
-    }
-    if (result.empty()) result.push_back('.');
-    return result;
-}
-
 std::string normalizedSourcePath(const std::string& rawPath) {
-    std::string cleaned = cleanedPath(rawPath);
+    std::string cleaned = standardizedPath(rawPath);
     if (cleaned.find('\0') != std::string::npos) return cleaned;
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(cleaned.c_str(), nullptr), &std::free);
     if (!real) return cleaned;

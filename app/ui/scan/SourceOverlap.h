@@ -52,11 +52,9 @@ struct OverlapCandidate {
 // remembered path, or with an empty one, is left out.
 std::vector<OverlapSourceInput> overlapInputs(const std::vector<SourceAuthorizationState>& states);
 
-// Lexical clean-up of a path: repeated separators and "." removed, ".." taken
-// back against the previous component, no trailing separator; "/" stays "/".
-std::string cleanedPath(const std::string& path);
-// The cleaned path with its symbolic links resolved; the cleaned form when it
-// cannot be resolved. Touches the file system: never on the main thread.
+// The path standardised (no ".", "..", repeated or trailing separators) with
+// its symbolic links resolved; the standardised form when it cannot be
+// resolved. Touches the file system: never on the main thread.
 std::string normalizedSourcePath(const std::string& rawPath);
 // Resolves every input (file system work: worker only). Names: the display
 // name trimmed, else the path's last component, else the path itself.

@@ -110,5 +110,23 @@ TEST_F(SelectorFixture, StretchedLabelSpansTheRow) {
     EXPECT_EQ(selector->button()->width(), selector->width());
 }
 
+TEST_F(SelectorFixture, AnOptionsColourDotComesBeforeItsText) {
+    const QColor dot(200, 40, 160);
+    selector->setOptions({{1, QStringLiteral("One")}, {2, QStringLiteral("Two"), dot}});
+    selector->present();
+    const auto rows = selector->rowButtons();
+    ASSERT_EQ(rows.size(), 2);
+    // The dot (12) and its gap (8) widen the row; a row without one is unchanged.
+    EXPECT_EQ(rows[1]->sizeHint().width() - rows[0]->sizeHint().width(),
+              12 + 8 + rows[1]->fontMetrics().horizontalAdvance(QStringLiteral("Two")) -
+                  rows[0]->fontMetrics().horizontalAdvance(QStringLiteral("One")));
+    const QImage image = rows[1]->grab().toImage();
+    const QPoint centre(10 + 6, image.height() / 2);  // row padding 10, dot radius 6
+    EXPECT_EQ(image.pixelColor(centre).rgb(), dot.rgb());
+    const QImage plain = rows[0]->grab().toImage();
+    EXPECT_NE(plain.pixelColor(QPoint(10 + 6, plain.height() / 2)).rgb(), dot.rgb());
+    selector->dismiss();
+}
+
 }  // namespace
 }  // namespace dorvane

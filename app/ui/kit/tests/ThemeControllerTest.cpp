@@ -33,6 +33,7 @@ TEST_F(ThemeControllerTest, SystemAccentIsTheCapturedPlatformHighlightNotTheLive
     theme().setAccent(AccentColorOption::green);
     const QColor system = theme().colorFor(AccentColorOption::system);
     EXPECT_EQ(system, theme().systemAccentColor());
+    EXPECT_EQ(color(AccentColorOption::system), system);  // what every other component reads
     EXPECT_NE(system, QApplication::palette().color(QPalette::Highlight));
     theme().setAccent(AccentColorOption::system);
     EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), system);

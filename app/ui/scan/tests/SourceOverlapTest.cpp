@@ -11,19 +11,13 @@
 namespace dorvane {
 namespace {
 
-TEST(SourceOverlap, CleanedPath) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/", "/"},           {"//", "/"},           {"/a/b/", "/a/b"},        {"/a//b", "/a/b"},
-        {"/a/./b/.", "/a/b"}, {"/a/b/../c", "/a/c"}, {"/a/../../b", "/b"},     {"/..", "/"},
-        {"/a/b/..", "/a"},    {"a/../..", ".."},     {"/a/\xff/./", "/a/\xff"}, {"", ""},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(cleanedPath(in), out) << in;
-}
-
 // A temporary folder tree; paths are bytes below its real location.
 struct Tree {
     QTemporaryDir dir;
     std::string root = std::filesystem::canonical(QFile::encodeName(dir.path()).toStdString()).string();
+
+    // QTemporaryDir cannot remove names that are not UTF-8; bytes can.
+    ~Tree() { std::filesystem::remove_all(root); }
 
     std::string folder(const std::string& relative) {
         const std::string path = root + "/" + relative;

@@ -8,6 +8,7 @@
 
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
+#include "SourceAuthorization.h"
 #include "StartFlowController.h"
 
 namespace dorvane {
@@ -49,7 +50,7 @@ public:
 // Paths taken as they are, so that tests need no folders.
 std::vector<OverlapCandidate> lexical(const std::vector<OverlapSourceInput>& inputs) {
     std::vector<OverlapCandidate> out;
-    for (const auto& in : inputs) out.push_back({in.sourceID, in.displayName, cleanedPath(in.rawPath)});
+    for (const auto& in : inputs) out.push_back({in.sourceID, in.displayName, standardizedPath(in.rawPath)});
     return out;
 }
 

@@ -1,0 +1,54 @@
+// dorvane-files: the desktop program. Prepares the stored state from the
+// launch arguments before the model exists, builds the one model over the
+// standard settings store, registers the windows' views and opens the main
+// window. Quitting destroys the windows first, then the model (which stops a
+// running scan and joins its thread).
+#include <QApplication>
+
+#include "AppComposition.h"
+#include "AppIdentity.h"
+#include "AppShell.h"
+#include "ContentView.h"
+#include "DesktopFileRevealer.h"
+#include "IconProvider.h"
+#include "LaunchArguments.h"
+#include "ProcessLimits.h"
+#include "SettingsStore.h"
+#include "SettingsViewRegistration.h"
+#include "ThemeController.h"
+#include "ViewFactories.h"
+
+namespace {
+
+// Each component that builds one of the windows' views puts it in place here.
+void registerViews() {
+    using namespace dorvane;
+    ViewFactories& views = viewFactories();
+    views.root = [](AppViewModel& model, SettingsStore& settings, QWidget* parent) {
+        return new ContentView(model, settings, parent);
+    };
+    registerSettingsView(SettingsStore::standard());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace dorvane;
+    raiseOpenFileLimit();  // byte confirmation reads many files side by side
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QLatin1String(identity::kProgramName));
+    QApplication::setApplicationDisplayName(QLatin1String(identity::kDisplayName));
+    QApplication::setApplicationVersion(QStringLiteral(DORVANE_VERSION));
+    QGuiApplication::setDesktopFileName(QLatin1String(identity::kProgramName));
+
+    IconProvider::setUp();
+    ThemeController theme;  // captures the desktop's accent before setting ours
+    applyLaunchArguments(QApplication::arguments(), SettingsStore::standard());
+
+    DesktopFileRevealer revealer;
+    AppComposition composition(revealer);
+    registerViews();
+    AppShell shell(composition.model(), composition.settings(), theme);
+    shell.showMainWindow();
+    return app.exec();
+}

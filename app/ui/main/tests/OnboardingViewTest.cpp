@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "KitColors.h"
+#include "OnboardingView.h"
+#include "ThemeController.h"
+#include "UiTestSupport.h"
+#include "RecordingUrlOpener.h"
+
+namespace dorvane {
+namespace {
+
+class OnboardingViewTest : public ::testing::Test {
+protected:
+    ~OnboardingViewTest() override {
+        test::theme().setAccent(AccentColorOption::system);
+    }
+    void showActive() {
+        view.resize(760, 480);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    }
+    QAbstractButton* button(const char* name) { return view.findChild<QAbstractButton*>(QLatin1String(name)); }
+
+    test::RecordingUrlOpener opener;
+    OnboardingView view;
+};
+
+TEST_F(OnboardingViewTest, ReturnMovesOnOnceAndNotFurther) {
+    showActive();
+    EXPECT_EQ(view.stepText(), QStringLiteral("Step 1 of 2"));
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(view.step(), OnboardingView::Step::addLocations);
+    EXPECT_EQ(view.stepText(), QStringLiteral("Step 2 of 2"));
+    QSignalSpy finished(&view, &OnboardingView::continueRequested);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_EQ(view.step(), OnboardingView::Step::addLocations);
+    EXPECT_EQ(finished.count(), 0);
+}
+
+TEST_F(OnboardingViewTest, ReturnIsInertUnderTheFAQDialog) {
+    showActive();
+    QTest::mouseClick(button("onboarding.learnMore"), Qt::LeftButton);
+    ASSERT_TRUE(view.isFAQShown());
+    EXPECT_EQ(view.faqDialog()->windowModality(), Qt::WindowModal);
+    QTRY_VERIFY(QApplication::activeWindow() == view.faqDialog());
+    QTest::keyClick(QApplication::activeWindow(), Qt::Key_Return);
+    EXPECT_EQ(view.step(), OnboardingView::Step::promise);
+    // The FAQ's Done closes the dialog.
+    auto* done = view.faqDialog()->findChild<QAbstractButton*>(QStringLiteral("doneButton"));
+    ASSERT_TRUE(done);
+    QTest::mouseClick(done, Qt::LeftButton);
+    QTRY_VERIFY(!view.isFAQShown());
+}
+
+TEST_F(OnboardingViewTest, DotsFollowTheAccent) {
+    test::theme().setAccent(AccentColorOption::purple);
+    QApplication::processEvents();
+    const QColor purple = color(AccentColorOption::purple);
+    EXPECT_EQ(view.dotColor(0), purple);
+    EXPECT_EQ(view.dotColor(1), kit::withOpacity(kit::primaryColor(view.palette()), 0.15));
+    view.setStep(OnboardingView::Step::addLocations);
+    EXPECT_EQ(view.dotColor(0), purple);
+    EXPECT_EQ(view.dotColor(1), purple);
+    test::theme().setAccent(AccentColorOption::system);
+    QApplication::processEvents();
+    EXPECT_EQ(view.dotColor(0), test::theme().systemAccentColor());
+}
+
+TEST_F(OnboardingViewTest, ButtonsSignalAndLinksOpenThroughTheOpener) {
+    view.setStep(OnboardingView::Step::addLocations);
+    showActive();
+    QSignalSpy add(&view, &OnboardingView::addSourceRequested);
+    QSignalSpy finish(&view, &OnboardingView::continueRequested);
+    QSignalSpy skip(&view, &OnboardingView::skipRequested);
+    QTest::mouseClick(button("onboarding.addSource"), Qt::LeftButton);
+    QTest::mouseClick(button("onboarding.addAnother"), Qt::LeftButton);
+    QTest::mouseClick(button("onboarding.finish"), Qt::LeftButton);
+    QTest::mouseClick(button("onboarding.skip"), Qt::LeftButton);
+    EXPECT_EQ(add.count(), 2);
+    EXPECT_EQ(finish.count(), 1);
+    EXPECT_EQ(skip.count(), 1);
+    QTest::mouseClick(button("onboarding.terms"), Qt::LeftButton);
+    QTest::mouseClick(button("onboarding.privacy"), Qt::LeftButton);
+    ASSERT_EQ(opener.opened.size(), 2);
+    EXPECT_TRUE(opener.opened[0].path().endsWith(QStringLiteral("/terms-files")));
+    QTest::mouseClick(button("onboarding.back"), Qt::LeftButton);
+    EXPECT_EQ(view.step(), OnboardingView::Step::promise);
+    EXPECT_EQ(view.minimumSize(), QSize(700, 420));
+}
+
+TEST_F(OnboardingViewTest, Snapshots) {
+    view.resize(760, 480);
+    test::snapshot(&view, QStringLiteral("onboarding-promise"));
+    view.setStep(OnboardingView::Step::addLocations);
+    test::snapshot(&view, QStringLiteral("onboarding-add-locations"));
+}
+
+}  // namespace
+}  // namespace dorvane

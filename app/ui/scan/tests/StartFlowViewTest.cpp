@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QScrollArea>
+
+#include "PathText.h"
+#include "Popover.h"
+#include "ScanScopePopover.h"
+#include "ScanTabHarness.h"
+#include "SourceOverlapPopover.h"
+
+namespace dorvane {
+namespace {
+
+using namespace test;
+
+QStringList labelTexts(const QWidget* root) {
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        if (label->isVisibleTo(root)) texts.append(label->text());
+    return texts;
+}
+
+bool isIncluded(AppViewModel& model, const Uuid& id) {
+    for (const auto& source : model.sources())
+        if (source.id == id) return source.includeInScans;
+    return false;
+}
+
+struct StartFlowOnTab : ::testing::Test, ScanTabHarness {
+    void tapStart() {
+        settle();
+        ASSERT_TRUE(run().startButton()->isEnabled());
+        run().startButton()->click();
+        QTRY_VERIFY(view->startFlow().state() != StartFlowController::State::resolving);
+    }
+    void confirmOff() { settings().setBool(SettingsKey::confirmScanScopeBeforeStart, false); }
+};
+
+TEST_F(StartFlowOnTab, NestedSourcesOpenTheOverlapPopoverAndStartNothing) {
+    fixture.addSourceFolder("Pictures", "Pictures");
+    fixture.addSourceFolder("Pictures/Trips", "Trips");
+    make();
+    tapStart();
+    EXPECT_TRUE(view->overlapPopover()->isVisible());
+    EXPECT_FALSE(view->scopePopover()->isVisible());
+    EXPECT_FALSE(model().isScanning());
+    const QStringList texts = labelTexts(view->overlapContent());
+    EXPECT_TRUE(texts.contains("Nested source overlap"));
+    EXPECT_TRUE(texts.contains("Trips is inside Pictures"));
+    EXPECT_TRUE(texts.contains("Parent source: Pictures"));
+    EXPECT_TRUE(texts.contains("Nested source: Trips"));
+    EXPECT_EQ(view->overlapContent()->rows().size(), 1);
+    EXPECT_FALSE(view->overlapContent()->doNotWarnBox()->isChecked());
+}
+
+TEST_F(StartFlowOnTab, OutsideClickStoresNothingTickAndCancelStoresFalse) {
+    fixture.addSourceFolder("A");
+    fixture.addSourceFolder("A/B");
+    make();
+    tapStart();
+    view->overlapContent()->doNotWarnBox()->setChecked(true);
+    view->overlapPopover()->close();  // what a click outside does
+    EXPECT_EQ(view->startFlow().state(), StartFlowController::State::idle);
+    EXPECT_FALSE(settings().contains(SettingsKey::warnOverlappingSourcesBeforeScan));
+
+    tapStart();
+    ASSERT_TRUE(view->overlapPopover()->isVisible());
+    EXPECT_FALSE(view->overlapContent()->doNotWarnBox()->isChecked());
+    view->overlapContent()->doNotWarnBox()->setChecked(true);
+    view->overlapContent()->cancelButton()->click();
+    EXPECT_FALSE(view->overlapPopover()->isVisible());
+    EXPECT_FALSE(view->scopePopover()->isVisible());
+    EXPECT_FALSE(settings().boolValue(SettingsKey::warnOverlappingSourcesBeforeScan, true));
+}
+
+TEST_F(StartFlowOnTab, ExcludeNestedTurnsOffTheInnerSourcesThenAsksForTheScope) {
+    const ScanSource a = fixture.addSourceFolder("A");
+    const ScanSource b = fixture.addSourceFolder("A/B");
+    const ScanSource c = fixture.addSourceFolder("A/B/C");
+    make();
+    tapStart();
+    ASSERT_EQ(view->overlapContent()->rows().size(), 3);
+    view->overlapContent()->excludeNestedButton()->click();
+    EXPECT_TRUE(isIncluded(model(), a.id));
+    EXPECT_FALSE(isIncluded(model(), b.id));
+    EXPECT_FALSE(isIncluded(model(), c.id));
+    EXPECT_FALSE(view->overlapPopover()->isVisible());
+    EXPECT_TRUE(view->scopePopover()->isVisible());
+    settle();
+    EXPECT_EQ(run().startButton()->text(), "Start Scan (1 source)");
+    EXPECT_EQ(view->scopeContent()->sourceList()->widget()->findChildren<QWidget*>(
+                  QStringLiteral("scopeSource_0"), Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_TRUE(view->scopeContent()->sourceList()->widget()->findChildren<QWidget*>(
+                  QStringLiteral("scopeSource_1")).isEmpty());
+}
+
+TEST_F(StartFlowOnTab, VeryLongScanAsksEvenWithConfirmationOffAndNeedsTheAcknowledgement) {
+    fixture.addSourceFolder("backup one");
+    fixture.addSourceFolder("backup two");
+    fixture.addSourceFolder("backup three");
+    confirmOff();
+    make();
+    ASSERT_EQ(model().scanTimeRiskAssessment().level, ScanTimeRiskLevel::veryLong);
+    tapStart();
+    ASSERT_TRUE(view->scopePopover()->isVisible());
+    ScanScopePopover& scope = *view->scopeContent();
+    EXPECT_FALSE(scope.doNotAskBox()->isChecked());
+    EXPECT_TRUE(scope.acknowledgeBox()->isVisibleTo(&scope));
+    EXPECT_FALSE(scope.acknowledgeBox()->isChecked());
+    EXPECT_FALSE(scope.startButton()->isEnabled());
+    scope.acknowledgeBox()->setChecked(true);
+    EXPECT_TRUE(scope.startButton()->isEnabled());
+    scope.acknowledgeBox()->setChecked(false);
+    EXPECT_FALSE(scope.startButton()->isEnabled());
+    EXPECT_TRUE(labelTexts(&scope).contains("Why this may take longer:"));
+    EXPECT_TRUE(labelTexts(&scope).contains("Source appears to be backup-related") ||
+                labelTexts(&scope).contains("- Source appears to be backup-related"));
+
+    // Ticked on a first opening, both boxes start cleared on the next.
+    scope.doNotAskBox()->setChecked(true);
+    scope.acknowledgeBox()->setChecked(true);
+    scope.cancelButton()->click();
+    EXPECT_FALSE(view->scopePopover()->isVisible());
+    EXPECT_FALSE(settings().boolValue(SettingsKey::confirmScanScopeBeforeStart, true));  // set by confirmOff()
+    tapStart();
+    EXPECT_FALSE(scope.doNotAskBox()->isChecked());
+    EXPECT_FALSE(scope.acknowledgeBox()->isChecked());
+}
+
+TEST_F(StartFlowOnTab, NormalScopeHidesTheListsAndTickAndStartStoresFalse) {
+    fixture.addSourceFolder("");  // the home folder itself
+    make();
+    ScanOptions options = model().scanOptions();
+    options.scanSubfoldersRecursively = false;
+    model().setScanOptions(options);
+    ASSERT_EQ(model().scanTimeRiskAssessment().level, ScanTimeRiskLevel::normal);
+    ASSERT_FALSE(model().scanTimeRiskAssessment().factors.empty());
+    tapStart();
+    ASSERT_TRUE(view->scopePopover()->isVisible());
+    ScanScopePopover& scope = *view->scopeContent();
+    const QStringList texts = labelTexts(&scope);
+    EXPECT_FALSE(texts.contains("Why this may take longer:"));
+    EXPECT_FALSE(texts.contains("Faster alternatives:"));
+    EXPECT_TRUE(texts.contains("Top level only"));
+    EXPECT_FALSE(scope.acknowledgeBox()->isVisibleTo(&scope));
+    EXPECT_TRUE(scope.startButton()->isEnabled());
+
+    scope.doNotAskBox()->setChecked(true);
+    scope.startButton()->click();
+    EXPECT_FALSE(view->scopePopover()->isVisible());
+    EXPECT_FALSE(settings().boolValue(SettingsKey::confirmScanScopeBeforeStart, true));
+    EXPECT_EQ(view->startFlow().state(), StartFlowController::State::idle);
+}
+
+TEST_F(StartFlowOnTab, OpenScopeFollowsTheOptions) {
+    fixture.addSourceFolder("Docs");
+    make();
+    tapStart();
+    ASSERT_TRUE(view->scopePopover()->isVisible());
+    EXPECT_TRUE(labelTexts(view->scopeContent()).contains("Ask when needed"));
+    ScanOptions options = model().scanOptions();
+    options.cloudFilesHandling = CloudFilesHandling::autoDownload;
+    model().setScanOptions(options);
+    settle();
+    EXPECT_TRUE(labelTexts(view->scopeContent()).contains("Auto-download and continue"));
+}
+
+TEST(ScanScopePopoverContent, PathsNamesAndSettingsRows) {
+    ScanScopePopover scope;
+    SourceAuthorizationState unavailable;
+    unavailable.source.displayName = "Old drive";
+    SourceAuthorizationState longOne;
+    longOne.source.displayName = std::string(120, 'N');
+    longOne.url = FileURL("/media/disk/" + std::string(200, 'p') + "/end");
+    ScanTimeRiskAssessment assessment;
+    assessment.estimateLabel = "Often under 1 minute";
+    assessment.estimateNote = "Estimate is heuristic.";
+    assessment.factors = {"A factor"};
+    ScanOptions options;
+    options.scanSubfoldersRecursively = false;
+    scope.setScope(assessment, {unavailable, longOne}, options);
+    scope.show();
+
+    const auto paths = scope.findChildren<ElidedText*>(QStringLiteral("scopeSourcePath"));
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_EQ(paths[0]->fullText(), "Path unavailable");
+    EXPECT_TRUE(paths[1]->isElided());
+    EXPECT_TRUE(paths[1]->text().endsWith(QStringLiteral("/end")));
+    EXPECT_EQ(paths[1]->toolTip(), paths[1]->fullText());
+    const auto names = scope.findChildren<ElidedText*>(QStringLiteral("scopeSourceName"));
+    ASSERT_EQ(names.size(), 2);
+    EXPECT_TRUE(names[1]->text().endsWith(QStringLiteral("\u2026")));
+    EXPECT_TRUE(labelTexts(&scope).contains("Subfolders:"));
+    EXPECT_TRUE(labelTexts(&scope).contains("Top level only"));
+    EXPECT_FALSE(labelTexts(&scope).contains("Why this may take longer:"));
+}
+
+}  // namespace
+}  // namespace dorvane

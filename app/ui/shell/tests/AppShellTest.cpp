@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "AppNotifications.h"
+#include "AppShell.h"
+#include "ModelTestFixture.h"
+#include "SettingsKeys.h"
+#include "ThemeController.h"
+#include "UiTestSupport.h"
+#include "RecordingUrlOpener.h"
+#include "WindowIds.h"
+
+namespace dorvane {
+namespace {
+
+class AppShellTest : public ::testing::Test {
+protected:
+    ~AppShellTest() override {
+        test::theme().applyStoredTexts(QStringLiteral("light"), QStringLiteral("system"));
+    }
+    void setSetting(const char* key, const QString& value) {
+        fixture.settings.setString(QLatin1String(key), value);
+        // The store delivers `changed` queued; the new palette reaches the
+        // windows through posted events in the next turn.
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+
+    test::RecordingUrlOpener opener;
+    test::ModelTestFixture fixture;
+    AppShell shell{fixture.model(), fixture.settings, test::theme()};
+};
+
+TEST_F(AppShellTest, OpeningTwiceLeavesOneFreshWindow) {
+    QMainWindow* first = shell.openWindowInActiveSpace(QLatin1String(windows::kFaq));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("FAQ"));
+    QPointer<QMainWindow> firstPointer(first);
+    QMainWindow* second = shell.openWindowInActiveSpace(QLatin1String(windows::kFaq));
+    EXPECT_TRUE(firstPointer.isNull());  // closed and gone
+    EXPECT_EQ(shell.openWindows(QLatin1String(windows::kFaq)).size(), 1);
+    EXPECT_EQ(shell.openWindows(QLatin1String(windows::kFaq)).first(), second);
+    EXPECT_EQ(shell.openWindowInActiveSpace(QStringLiteral("app-unknown")), nullptr);
+}
+
+TEST_F(AppShellTest, AWindowWithAnOpenMessageBoxIsRaisedNotReplaced) {
+    QMainWindow* logs = shell.openWindowInActiveSpace(QLatin1String(windows::kLogs));
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Logs"), QStringLiteral("text"),
+                                QMessageBox::Ok, logs);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+    ASSERT_TRUE(AppShell::hasOpenModalChild(logs));
+    EXPECT_EQ(shell.openWindowInActiveSpace(QLatin1String(windows::kLogs)), logs);
+    EXPECT_TRUE(box->isVisible());
+    box->close();
+}
+
+TEST_F(AppShellTest, TheAccentTintsEveryWindowAndABogusOneIsTheSystemAccent) {
+    QMainWindow* main = shell.mainWindow();
+    QMainWindow* settings = shell.openWindowInActiveSpace(QLatin1String(windows::kSettings));
+    setSetting(SettingsKey::accentColor, QStringLiteral("purple"));
+    for (QWidget* window : {static_cast<QWidget*>(main), static_cast<QWidget*>(settings)})
+        EXPECT_EQ(window->palette().color(QPalette::Highlight), color(AccentColorOption::purple));
+    setSetting(SettingsKey::accentColor, QStringLiteral("bogus"));
+    for (QWidget* window : {static_cast<QWidget*>(main), static_cast<QWidget*>(settings)})
+        EXPECT_EQ(window->palette().color(QPalette::Highlight), test::theme().systemAccentColor());
+}
+
+TEST_F(AppShellTest, DarkReachesALaterWindow) {
+    setSetting(SettingsKey::appearanceMode, QStringLiteral("dark"));
+    QMainWindow* about = shell.openWindowInActiveSpace(QLatin1String(windows::kAbout));
+    EXPECT_LT(about->palette().color(QPalette::Window).lightness(), 100);
+    setSetting(SettingsKey::appearanceMode, QStringLiteral("light"));
+    EXPECT_GT(about->palette().color(QPalette::Window).lightness(), 180);
+}
+
+TEST_F(AppShellTest, EveryWindowCarriesTheSameMenus) {
+    QMainWindow* main = shell.mainWindow();
+    QMainWindow* faq = shell.openWindowInActiveSpace(QLatin1String(windows::kFaq));
+    for (QMainWindow* window : {main, faq}) {
+        QStringList menus;
+        for (QAction* action : window->menuBar()->actions()) menus << action->text();
+        EXPECT_EQ(menus, QStringList({"dorvane files", "View", "Navigate", "Help"}));
+        auto* settings = window->findChild<QAction*>(QStringLiteral("action.settings"));
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->text(), QStringLiteral("Settings\u2026"));
+        EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        auto* quickLook = window->findChild<QAction*>(QStringLiteral("action.quickLook"));
+        ASSERT_TRUE(quickLook);
+        EXPECT_TRUE(quickLook->shortcut().isEmpty());  // Space stays with the key filter
+        EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("action.showScan"))->text(),
+                  QStringLiteral("Scan && choose"));
+        EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("action.quit"))->shortcut(),
+                  QKeySequence(Qt::CTRL | Qt::Key_Q));
+    }
+}
+
+TEST_F(AppShellTest, MenuCommandsPostOpenAndLink) {
+    QMainWindow* main = shell.mainWindow();
+    QSignalSpy scan(&AppNotifications::instance(), &AppNotifications::showScanRequested);
+    QSignalSpy review(&AppNotifications::instance(), &AppNotifications::showReviewRequested);
+    QSignalSpy quickLook(&AppNotifications::instance(), &AppNotifications::quickLookRequested);
+    main->findChild<QAction*>(QStringLiteral("action.showScan"))->trigger();
+    main->findChild<QAction*>(QStringLiteral("action.showReview"))->trigger();
+    main->findChild<QAction*>(QStringLiteral("action.quickLook"))->trigger();
+    EXPECT_EQ(scan.count(), 1);
+    EXPECT_EQ(review.count(), 1);
+    EXPECT_EQ(quickLook.count(), 1);
+    main->findChild<QAction*>(QStringLiteral("action.logs"))->trigger();
+    EXPECT_EQ(shell.openWindows(QLatin1String(windows::kLogs)).size(), 1);
+    main->findChild<QAction*>(QStringLiteral("action.terms"))->trigger();
+    main->findChild<QAction*>(QStringLiteral("action.privacy"))->trigger();
+    ASSERT_EQ(opener.opened.size(), 2);
+    EXPECT_TRUE(opener.opened[0].path().endsWith(QStringLiteral("/terms-files")));
+    EXPECT_TRUE(opener.opened[1].path().endsWith(QStringLiteral("/privacy-policy-files")));
+}
+
+TEST_F(AppShellTest, ClosingTheMainWindowClosesTheOthers) {
+    shell.showMainWindow();
+    QPointer<QMainWindow> faq = shell.openWindowInActiveSpace(QLatin1String(windows::kFaq));
+    shell.mainWindow()->close();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(faq.isNull() || !faq->isVisible());
+    EXPECT_FALSE(shell.mainWindow()->isVisible());
+}
+
+}  // namespace
+}  // namespace dorvane
