@@ -38,6 +38,7 @@
 #include "LogindSleepWakeSource.h"
 #include "MemoryProbe.h"
 #include "ReportExporter.h"
+#include "ScanTimeEstimate.h"
 #include "ScanTuning.h"
 #include "SettingsStore.h"
 #include "SourceBookmarkStore.h"
@@ -148,10 +149,7 @@ ModelRun runModel(AppViewModel& model, std::atomic<std::int64_t>& finishRequeste
     return run;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+double mid(const std::vector<double>& values) { return dorvane::median(values).value_or(0); }
 
 }  // namespace
 
@@ -224,8 +222,8 @@ int main(int argc, char** argv) {
                     m.toFinishStep / d.seconds);
         if (m.groups != d.groups) std::printf("     (group counts differ)\n");
     }
-    std::printf("median %8.3f %12.3f %10.3f %12.4f %10.4f %13s %8.3f\n", median(direct), median(toFinish),
-                median(finish), median(stall), median(startCall), "", median(toFinish) / median(direct));
+    std::printf("median %8.3f %12.3f %10.3f %12.4f %10.4f %13s %8.3f\n", mid(direct), mid(toFinish), mid(finish),
+                mid(stall), mid(startCall), "", mid(toFinish) / mid(direct));
     QDBusConnection::disconnectFromBus("bench-no-bus");
     return 0;
 }
