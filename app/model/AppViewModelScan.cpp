@@ -1,6 +1,6 @@
-// The scan side of the model: starting a scan, what its thread hands back
-// (progress, the cloud-file question, the finish step), pause, stop, sleep,
-// wake, the automatic resume and the power assertion.
+// The scan side of the model: starting a scan and what its thread hands
+// back (walk progress, the cloud-file question, hashing progress, the finish
+// step); the model's seams and its teardown.
 //
 // One std::jthread per scan runs ScanRun; its stop token is the scan's
 // cancellation. The thread reaches the model only through the executor and
@@ -10,86 +10,24 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 
-#include "AppViewModel.h"
+#include "AppViewModelScanSide.h"
 #include "FileAccessManager.h"
 #include "IgnoreConfiguration.h"
 #include "LogindPowerAssertion.h"
 #include "LogindSleepWakeSource.h"
-#include "MainThreadExecutor.h"
-#include "MemoryProbe.h"
 #include "ScanCompletion.h"
-#include "ScanEnumerator.h"
-#include "ScanPauseController.h"
-#include "ScanPipeline.h"
 #include "ScanProgress.h"
-#include "ScanRun.h"
-#include "SleepWakeSource.h"
 
 namespace dorvane {
 
 namespace {
 
-// The automatic resume asks whether the stopped scan has ended this often,
-// at most this many times (3 s), before it asks the user instead.
-constexpr std::chrono::milliseconds kAutoResumeInterval{150};
-constexpr int kAutoResumeWaits = 20;
 // Memory is sampled at most this often outside the forced samples.
 constexpr double kMemorySampleInterval = 0.25;
 
-constexpr const char* kInterruptedBySleep = "Scan interrupted by sleep.";
-constexpr const char* kResumingAfterWake = "Resuming scan after wake.";
-
-class ExecutorScanHops final : public ScanHops {
-public:
-    explicit ExecutorScanHops(MainThreadExecutor& executor) : executor_(executor) {}
-    void post(std::function<void()> step) override { executor_.post(std::move(step)); }
-    bool runAndWait(std::function<void()> step) override { return executor_.runAndWait(std::move(step)); }
-
-private:
-    MainThreadExecutor& executor_;
-};
-
-// One scan's thread and whether its run has returned.
-struct ScanThread {
-    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
-    std::jthread thread;
-};
-
 }  // namespace
 
-// Everything of the scan side that the views never see.
-struct AppViewModel::ScanSide {
-    // The seams the services left out, owned here.
-    std::unique_ptr<ScanEnumerator> ownEnumerator;
-    std::unique_ptr<ScanPipeline> ownPipeline;
-    std::unique_ptr<MemoryProbe> ownMemoryProbe;
-    std::unique_ptr<PowerAssertion> ownPowerAssertion;
-    std::unique_ptr<SleepWakeSource> ownSleepWakeSource;
-    // The seams in use (the services' or the ones above).
-    ScanEnumerator* enumerator = nullptr;
-    ScanPipeline* pipeline = nullptr;
-    const MemoryProbe* memoryProbe = nullptr;
-    PowerAssertion* powerAssertion = nullptr;
-    SleepWakeSource* sleepWakeSource = nullptr;
-
-    std::shared_ptr<ScanPauseController> pauseController = std::make_shared<ScanPauseController>();
-    std::unique_ptr<ScanDelegate> delegate;
-    std::unique_ptr<ExecutorScanHops> hops;
-    std::unique_ptr<ScanThread> thread;                       // the running (or last) scan
-    std::vector<std::unique_ptr<ScanThread>> windingDown;     // stopped, not yet joined
-    // The waiting scan's one-shot answer while the cloud-file question is open.
-    std::shared_ptr<std::promise<CloudFilesPromptAction>> cloudFilesPromptContinuation;
-    std::uint64_t peakResidentBytes = 0;
-    std::uint64_t peakFootprintBytes = 0;
-    double lastMemorySampleUptime = 0;
-    std::unique_ptr<ModelTimer> autoResumeTimer;
-    int autoResumeWaits = 0;
-    bool autoResumeStartsScan = false;  // a user's resume waits, then starts the scan itself
-};
-
-void AppViewModel::ScanSideDeleter::operator()(ScanSide* side) const { delete side; }
 
 // The main-thread steps of a scan, forwarded to the model.
 class AppViewModel::ScanDelegate final : public ScanRunDelegate {
@@ -153,6 +91,8 @@ private:
     AppViewModel& model_;
 };
 
+void AppViewModel::ScanSideDeleter::operator()(ScanSide* side) const { delete side; }
+
 // ---- Construction and teardown ---------------------------------------------
 
 void AppViewModel::setUpScanSide() {
@@ -169,7 +109,7 @@ void AppViewModel::setUpScanSide() {
     side.powerAssertion = services_.powerAssertion ? services_.powerAssertion : side.ownPowerAssertion.get();
     side.sleepWakeSource = services_.sleepWakeSource ? services_.sleepWakeSource : side.ownSleepWakeSource.get();
     side.delegate = std::make_unique<ScanDelegate>(*this);
-    side.hops = std::make_unique<ExecutorScanHops>(*executor_);
+    side.hops = std::make_unique<scanside::ExecutorScanHops>(*executor_);
     side.autoResumeTimer = services_.timers();
 
     // The power assertion follows the options, now and after every change.
@@ -210,7 +150,7 @@ void AppViewModel::tearDownScanSide() {
 
 void AppViewModel::reapScanThreads() {
     if (scan_->thread) scan_->windingDown.push_back(std::move(scan_->thread));
-    std::erase_if(scan_->windingDown, [](const std::unique_ptr<ScanThread>& scan) {
+    std::erase_if(scan_->windingDown, [](const std::unique_ptr<scanside::ScanThread>& scan) {
         if (!scan->ended->load()) return false;
         scan->thread.join();  // its run has returned: this ends at once
         return true;
@@ -286,7 +226,7 @@ void AppViewModel::startScan() {
                                 *scan_->hops,
                                 *scan_->delegate,
                                 services_.beforeScanStep};
-    scan_->thread = std::make_unique<ScanThread>();
+    scan_->thread = std::make_unique<scanside::ScanThread>();
     scan_->thread->thread = std::jthread(
         [run = ScanRun(std::move(input), std::move(runServices)), ended = scan_->thread->ended](
             std::stop_token stop) mutable {
@@ -417,143 +357,5 @@ void AppViewModel::resolveCloudFilesPrompt(CloudFilesPromptAction action) {
 }
 
 void AppViewModel::cancelCloudPromptIfNeeded() { resolveCloudFilesPrompt(CloudFilesPromptAction::cancel); }
-
-// ---- Pause and stop ------------------------------------------------------------------
-
-void AppViewModel::pauseScan() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    if (!isScanning_ || isStoppingScan_ || isScanPaused_) return;
-    assign(isScanPaused_, true, &AppViewModel::isScanPausedChanged);
-    scan_->pauseController->setPaused(true);
-    appendDiagnostic(DiagnosticLogLevel::info, "scan", "Scan paused.");
-}
-
-void AppViewModel::resumeScan() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    if (!isScanning_ || isStoppingScan_ || !isScanPaused_) return;
-    assign(isScanPaused_, false, &AppViewModel::isScanPausedChanged);
-    scan_->pauseController->setPaused(false);
-    appendDiagnostic(DiagnosticLogLevel::info, "scan", "Scan resumed.");
-}
-
-void AppViewModel::stopScan() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    if (!isScanning_) return;
-    appendDiagnostic(DiagnosticLogLevel::info, "scan", "Stop requested by user.");
-    stopScanShared(false);
-}
-
-void AppViewModel::stopScanShared(bool dueToSleep) {
-    if (!isScanning_) return;
-    cancelCloudPromptIfNeeded();
-    assign(hasCompletedScan_, false, &AppViewModel::hasCompletedScanChanged);
-    setSelectedTab(MainTab::scan);
-    assign(isStoppingScan_, true, &AppViewModel::isStoppingScanChanged);
-    assign(isScanPaused_, false, &AppViewModel::isScanPausedChanged);
-    scan_->pauseController->setPaused(false);
-    assign(enumerationStatusText_, std::optional<std::string>(), &AppViewModel::enumerationStatusTextChanged);
-    assign(progressFraction_, std::optional<double>(), &AppViewModel::progressFractionChanged);
-    if (dueToSleep) {
-        assign(sleepInterruptedScan_, true, &AppViewModel::sleepInterruptedScanChanged);
-        assign(sleepInterruptionStatus_, std::optional<std::string>(kInterruptedBySleep),
-               &AppViewModel::sleepInterruptionStatusChanged);
-        appendDiagnostic(DiagnosticLogLevel::warning, "sleep", "Scan interrupted because system is sleeping.");
-    } else {
-        assign(sleepInterruptedScan_, false, &AppViewModel::sleepInterruptedScanChanged);
-        assign(sleepInterruptionStatus_, std::optional<std::string>(), &AppViewModel::sleepInterruptionStatusChanged);
-        assign(showWakeResumePrompt_, false, &AppViewModel::showWakeResumePromptChanged);
-    }
-    // The thread is kept until its run has returned, then joined.
-    if (scan_->thread) {
-        scan_->thread->thread.request_stop();
-        scan_->windingDown.push_back(std::move(scan_->thread));
-    }
-    updateSleepAssertion();
-}
-
-// ---- Sleep and wake -----------------------------------------------------------------------
-
-void AppViewModel::handleWillSleep() {
-    if (isScanning_) stopScanShared(true);
-    // Lets the system sleep now that the scan is stopping.
-    updateSleepAssertion();
-}
-
-void AppViewModel::handleWakeAfterSleepInterruption() {
-    if (scanOptions_.wakeResumeBehavior == WakeResumeBehavior::prompt) {
-        assign(showWakeResumePrompt_, true, &AppViewModel::showWakeResumePromptChanged);
-        appendDiagnostic(DiagnosticLogLevel::info, "sleep", "Wake behavior prompt shown.");
-        return;
-    }
-    appendDiagnostic(DiagnosticLogLevel::info, "sleep", "Wake behavior auto-resume selected.");
-    QMetaObject::invokeMethod(this, [this] { resumeWhenReadyAfterWake(false); }, Qt::QueuedConnection);
-}
-
-void AppViewModel::resumeWhenReadyAfterWake(bool startScanDirectly) {
-    scan_->autoResumeStartsScan = scan_->autoResumeStartsScan || startScanDirectly;
-    if (scan_->autoResumeTimer->isActive()) return;  // already waiting
-    scan_->autoResumeWaits = 0;
-    checkAutoResume();
-}
-
-void AppViewModel::checkAutoResume() {
-    if (!isScanning_) {
-        const bool startDirectly = scan_->autoResumeStartsScan;
-        scan_->autoResumeStartsScan = false;
-        if (startDirectly)
-            startScan();
-        else
-            resumeInterruptedScan();
-        return;
-    }
-    scan_->autoResumeTimer->start(kAutoResumeInterval, [this] {
-        if (++scan_->autoResumeWaits >= kAutoResumeWaits) {
-            scan_->autoResumeStartsScan = false;
-            assign(showWakeResumePrompt_, true, &AppViewModel::showWakeResumePromptChanged);
-            appendDiagnostic(DiagnosticLogLevel::warning, "sleep", "Auto-resume timed out; prompting user.");
-            return;
-        }
-        checkAutoResume();
-    });
-}
-
-void AppViewModel::resumeInterruptedScan() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    assign(showWakeResumePrompt_, false, &AppViewModel::showWakeResumePromptChanged);
-    assign(sleepInterruptionStatus_, std::optional<std::string>(kResumingAfterWake),
-           &AppViewModel::sleepInterruptionStatusChanged);
-    appendDiagnostic(DiagnosticLogLevel::info, "sleep", kResumingAfterWake);
-    // The interrupted scan may still be winding down; a start now would be
-    // refused and the resume lost. Wait for it instead, then start.
-    if (isScanning_ || isStoppingScan_) {
-        resumeWhenReadyAfterWake(true);
-        return;
-    }
-    startScan();
-}
-
-void AppViewModel::dismissWakeResumePrompt() {
-    Q_ASSERT(QThread::currentThread() == thread());
-    assign(showWakeResumePrompt_, false, &AppViewModel::showWakeResumePromptChanged);
-    assign(sleepInterruptionStatus_, std::optional<std::string>(kInterruptedBySleep),
-           &AppViewModel::sleepInterruptionStatusChanged);
-    appendDiagnostic(DiagnosticLogLevel::warning, "sleep", "User dismissed resume prompt after sleep interruption.");
-}
-
-// ---- Power assertion and the sleep delay ---------------------------------------------------
-
-void AppViewModel::updateSleepAssertion() {
-    PowerAssertion& assertion = *scan_->powerAssertion;
-    if (isScanning_ && scanOptions_.preventSystemSleepWhileScanning) {
-        if (!assertion.isHeld()) assertion.acquire();
-    } else if (assertion.isHeld()) {
-        assertion.release();
-    }
-    // While a scan runs and is not yet stopping, a suspend waits for the
-    // will-sleep stop; after it, the suspend goes ahead.
-    SleepWakeSource& sleepWake = *scan_->sleepWakeSource;
-    const bool delay = isScanning_ && !isStoppingScan_;
-    if (delay != sleepWake.isDelayingSleep()) sleepWake.setDelayingSleep(delay);
-}
 
 }  // namespace dorvane

@@ -95,6 +95,10 @@ void MainThreadExecutor::drain() {
 }
 
 bool MainThreadExecutor::event(QEvent* event) {
+    // The queue's lock, taken before the event is read, orders the
+    // doorbell's allocation (made before its payload was queued) before this
+    // read; Qt's own hand-off of the event is invisible to a thread sanitizer.
+    { std::lock_guard lock(mutex_); }
     if (event->type() != kDoorbell) return QObject::event(event);
     // One ring may find several payloads (or none, when an earlier ring
     // already ran them): run whatever is queued now.

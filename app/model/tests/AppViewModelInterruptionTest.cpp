@@ -22,6 +22,15 @@ void startHeldScan(ScanModelRig& rig) {
     ASSERT_TRUE(ScanModelRig::waitForGate(rig.pipeline.gates, "hash", before + 1));
 }
 
+// A held scan stopped by sleep and still winding down: held before its
+// finish step until the test opens "finish".
+void sleepDuringHeldScan(ScanModelRig& rig) {
+    startHeldScan(rig);
+    rig.steps.close("finish");
+    rig.sleepWake.sleep();
+    ASSERT_TRUE(ScanModelRig::waitForGate(rig.steps, "finish"));
+}
+
 void setWakeBehavior(AppViewModel& model, WakeResumeBehavior behavior) {
     ScanOptions options = model.scanOptions();
     options.wakeResumeBehavior = behavior;
@@ -106,11 +115,9 @@ TEST(AppViewModelInterruption, StopWhilePausedWakesTheRunAndEndsIt) {
 TEST(AppViewModelInterruption, UserStopClearsTheSleepState) {
     ScanModelRig rig;
     rig.addSource("a");
-    startHeldScan(rig);
     AppViewModel& model = rig.model();
-    rig.steps.close("finish");
-    rig.sleepWake.sleep();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.isStoppingScan(); }, 10000));
+    sleepDuringHeldScan(rig);
+    EXPECT_TRUE(model.isStoppingScan());
     EXPECT_TRUE(model.sleepInterruptedScan());
     // Still winding down: a user's stop is a stop of a running scan.
     model.stopScan();
@@ -178,10 +185,7 @@ protected:
     void SetUp() override {
         rig.addSource("a");
         setWakeBehavior(rig.model(), WakeResumeBehavior::autoResume);
-        startHeldScan(rig);
-        rig.steps.close("finish");
-        rig.sleepWake.sleep();
-        ASSERT_TRUE(ScanModelRig::waitForGate(rig.steps, "finish"));
+        sleepDuringHeldScan(rig);
         rig.sleepWake.wake();
         ASSERT_TRUE(QTest::qWaitFor([&] { return rig.fixture.timers.anyActive(); }, 10000));
         EXPECT_TRUE(rig.entry("Wake behavior auto-resume selected."));
@@ -226,10 +230,7 @@ TEST(AppViewModelInterruption, ResumeWhileStoppingWaitsThenStarts) {
     ScanModelRig rig;
     rig.addSource("a");
     AppViewModel& model = rig.model();
-    startHeldScan(rig);
-    rig.steps.close("finish");
-    rig.sleepWake.sleep();
-    ASSERT_TRUE(ScanModelRig::waitForGate(rig.steps, "finish"));
+    sleepDuringHeldScan(rig);
     rig.sleepWake.wake();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.showWakeResumePrompt(); }, 10000));
 

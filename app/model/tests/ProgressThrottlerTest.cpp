@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -136,13 +137,13 @@ TEST(PipelineProgressThrottler, FractionIsCappedAndZeroWithoutTotal) {
 }
 
 // Producers and a flusher at once: every report is let through, flushed once,
-// or replaced while pending; never two of these.
-TEST(EnumerationProgressThrottler, EveryReportIsAccountedForUnderContention) {
+// or replaced while pending; never two of these. `report(id)` makes a report
+// that carries `id`, `idOf` reads it back.
+template <class Throttler, class Report, class Dispatch, class IdOf>
+void expectEveryReportAccountedFor(Throttler& throttle, std::function<Report(std::int64_t)> report, Dispatch dispatch,
+                                   IdOf idOf) {
     constexpr int kProducers = 4;
     constexpr std::int64_t kReports = 100000;
-    std::atomic<std::int64_t> ticks{0};
-    EnumerationProgressThrottler throttle([&] { return static_cast<double>(ticks.fetch_add(1)) * 1e-6; });
-
     std::vector<std::vector<std::int64_t>> dispatched(kProducers), held(kProducers);
     std::vector<std::int64_t> flushed;
     std::atomic<int> running{kProducers};
@@ -151,15 +152,15 @@ TEST(EnumerationProgressThrottler, EveryReportIsAccountedForUnderContention) {
         producers.emplace_back([&, p] {
             for (std::int64_t i = 0; i < kReports; ++i) {
                 const std::int64_t id = p * kReports + i;
-                (throttle.shouldDispatch(walkReport(id), 0.0005) ? dispatched[p] : held[p]).push_back(id);
+                (dispatch(report(id)) ? dispatched[p] : held[p]).push_back(id);
             }
             running.fetch_sub(1);
         });
     }
     while (running.load() > 0)
-        if (auto report = throttle.consumePendingForDispatch()) flushed.push_back(report->enumeratedCount);
+        if (auto pending = throttle.consumePendingForDispatch()) flushed.push_back(idOf(*pending));
     for (auto& producer : producers) producer.join();
-    if (auto report = throttle.consumePendingForDispatch()) flushed.push_back(report->enumeratedCount);
+    if (auto pending = throttle.consumePendingForDispatch()) flushed.push_back(idOf(*pending));
 
     std::set<std::int64_t> dispatchedIDs, heldIDs;
     for (int p = 0; p < kProducers; ++p) {
@@ -176,43 +177,27 @@ TEST(EnumerationProgressThrottler, EveryReportIsAccountedForUnderContention) {
     EXPECT_GT(heldIDs.size(), 0u);
 }
 
-TEST(PipelineProgressThrottler, EveryReportIsAccountedForUnderContention) {
-    constexpr int kProducers = 4;
-    constexpr std::int64_t kReports = 100000;
+// A clock that moves a microsecond at every reading.
+UptimeClock tickingClock(std::atomic<std::int64_t>& ticks) {
+    return [&ticks] { return static_cast<double>(ticks.fetch_add(1)) * 1e-6; };
+}
+
+TEST(EnumerationProgressThrottler, EveryReportIsAccountedForUnderContention) {
     std::atomic<std::int64_t> ticks{0};
-    PipelineProgressThrottler throttle([&] { return static_cast<double>(ticks.fetch_add(1)) * 1e-6; });
+    EnumerationProgressThrottler throttle(tickingClock(ticks));
+    expectEveryReportAccountedFor<EnumerationProgressThrottler, EnumerationProgress>(
+        throttle, [](std::int64_t id) { return walkReport(id); },
+        [&](const EnumerationProgress& r) { return throttle.shouldDispatch(r, 0.0005); },
+        [](const EnumerationProgress& r) { return r.enumeratedCount; });
+}
 
-    std::vector<std::vector<std::int64_t>> dispatched(kProducers), held(kProducers);
-    std::vector<std::int64_t> flushed;
-    std::atomic<int> running{kProducers};
-    std::vector<std::thread> producers;
-    for (int p = 0; p < kProducers; ++p) {
-        producers.emplace_back([&, p] {
-            for (std::int64_t i = 0; i < kReports; ++i) {
-                const std::int64_t id = p * kReports + i;
-                auto report = hashReport(PipelineProgress::Phase::fullHashing, id, kProducers * kReports);
-                (throttle.shouldDispatch(report, 0.0005, 0.015) ? dispatched[p] : held[p]).push_back(id);
-            }
-            running.fetch_sub(1);
-        });
-    }
-    while (running.load() > 0)
-        if (auto report = throttle.consumePendingForDispatch()) flushed.push_back(report->completed);
-    for (auto& producer : producers) producer.join();
-    if (auto report = throttle.consumePendingForDispatch()) flushed.push_back(report->completed);
-
-    std::set<std::int64_t> heldIDs;
-    std::size_t dispatchedCount = 0;
-    for (int p = 0; p < kProducers; ++p) {
-        heldIDs.insert(held[p].begin(), held[p].end());
-        dispatchedCount += dispatched[p].size();
-        for (std::int64_t id : dispatched[p]) ASSERT_FALSE(std::binary_search(held[p].begin(), held[p].end(), id));
-    }
-    const std::set<std::int64_t> flushedIDs(flushed.begin(), flushed.end());
-    EXPECT_EQ(flushedIDs.size(), flushed.size());
-    for (std::int64_t id : flushed) EXPECT_TRUE(heldIDs.count(id));
-    const std::size_t superseded = heldIDs.size() - flushedIDs.size();
-    EXPECT_EQ(dispatchedCount + flushedIDs.size() + superseded, static_cast<std::size_t>(kProducers * kReports));
+TEST(PipelineProgressThrottler, EveryReportIsAccountedForUnderContention) {
+    std::atomic<std::int64_t> ticks{0};
+    PipelineProgressThrottler throttle(tickingClock(ticks));
+    expectEveryReportAccountedFor<PipelineProgressThrottler, PipelineProgress>(
+        throttle, [](std::int64_t id) { return hashReport(PipelineProgress::Phase::fullHashing, id, 400000); },
+        [&](const PipelineProgress& r) { return throttle.shouldDispatch(r, 0.0005, 0.015); },
+        [](const PipelineProgress& r) { return r.completed; });
 }
 
 }  // namespace

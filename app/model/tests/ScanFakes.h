@@ -18,8 +18,6 @@
 #include <vector>
 
 #include "MemoryProbe.h"
-#include "PowerAssertion.h"
-#include "SleepWakeSource.h"
 #include "ScanEnumerator.h"
 #include "ScanPipeline.h"
 #include "UptimeClock.h"
@@ -85,40 +83,6 @@ struct FakeUptimeClock {
     UptimeClock clock() {
         return [this] { return now.fetch_add(step.load()); };
     }
-};
-
-class FakePowerAssertion final : public PowerAssertion {
-public:
-    void acquire() override {
-        ++acquires;
-        held = !refuse;
-    }
-    void release() override {
-        ++releases;
-        held = false;
-    }
-    bool isHeld() const override { return held; }
-    int acquires = 0;
-    int releases = 0;
-    bool held = false;
-    bool refuse = false;  // the system says no: nothing held
-};
-
-class FakeSleepWakeSource final : public SleepWakeSource {
-    Q_OBJECT
-public:
-    void setDelayingSleep(bool delaying) override {
-        delaying_ = delaying;
-        ++(delaying ? delaysTaken : delaysReleased);
-    }
-    bool isDelayingSleep() const override { return delaying_; }
-    void sleep() { emit willSleep(); }
-    void wake() { emit didWake(); }
-    int delaysTaken = 0;
-    int delaysReleased = 0;
-
-private:
-    bool delaying_ = false;
 };
 
 // One prepared walk: its reports and its result. A result with a spool gets

@@ -1,7 +1,8 @@
 #pragma once
 // A real AppViewModel (over the model's test fixture) whose scan seams are
-// fakes: walk, pipeline, memory, uptime, power assertion, sleep and wake,
-// manual timers, and a gate before every main-thread step of the scan.
+// fakes: walk, pipeline, memory, uptime, manual timers, a gate before every
+// main-thread step of the scan, and the fixture's power assertion and sleep
+// and wake source.
 // Main thread; the fakes outlive the model.
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -26,8 +27,6 @@ public:
             services.pipeline = &pipeline;
             services.memoryProbe = &memory;
             services.uptime = uptime.clock();
-            services.powerAssertion = &power;
-            services.sleepWakeSource = &sleepWake;
             // A held step stays held through a stop (a stopped scan still winds
             // down); the destructor opens every gate before the model goes.
             services.beforeScanStep = [this](const char* step, std::stop_token) { steps.pass(step); };
@@ -81,10 +80,10 @@ public:
     FakeScanPipeline pipeline;
     FakeMemoryProbe memory;
     FakeUptimeClock uptime;
-    FakePowerAssertion power;
-    FakeSleepWakeSource sleepWake;
     Gates steps;  // named after the scan's main-thread steps
     ModelTestFixture fixture;
+    FakePowerAssertion& power = fixture.power;
+    FakeSleepWakeSource& sleepWake = fixture.sleepWake;
 
 private:
     static ModelTestFixture::Options withManualTimers() {

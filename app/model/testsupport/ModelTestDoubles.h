@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles of the model's own seams: a revealer that records what it was
-// asked to show, and timers that fire only when the test says so.
+// asked to show, timers that fire only when the test says so, and a power
+// assertion and a sleep and wake source that never reach the system bus.
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -9,6 +10,8 @@
 
 #include "FileRevealer.h"
 #include "ModelTimer.h"
+#include "PowerAssertion.h"
+#include "SleepWakeSource.h"
 
 namespace dorvane::test {
 
@@ -99,6 +102,42 @@ private:
     std::condition_variable changed_;
     int arrivals_ = 0;   // guarded by mutex_
     bool open_ = false;  // guarded by mutex_
+};
+
+// Counts what the model asks of the system's power management.
+class FakePowerAssertion final : public PowerAssertion {
+public:
+    void acquire() override {
+        ++acquires;
+        held = !refuse;
+    }
+    void release() override {
+        ++releases;
+        held = false;
+    }
+    bool isHeld() const override { return held; }
+    int acquires = 0;
+    int releases = 0;
+    bool held = false;
+    bool refuse = false;  // the system says no: nothing held
+};
+
+// Sleep and wake when the test says so (sleep(), wake()).
+class FakeSleepWakeSource final : public SleepWakeSource {
+    Q_OBJECT
+public:
+    void setDelayingSleep(bool delaying) override {
+        delaying_ = delaying;
+        ++(delaying ? delaysTaken : delaysReleased);
+    }
+    bool isDelayingSleep() const override { return delaying_; }
+    void sleep() { emit willSleep(); }
+    void wake() { emit didWake(); }
+    int delaysTaken = 0;
+    int delaysReleased = 0;
+
+private:
+    bool delaying_ = false;
 };
 
 }  // namespace dorvane::test

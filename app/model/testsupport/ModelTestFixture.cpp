@@ -76,6 +76,8 @@ AppViewModel& ModelTestFixture::model() {
     services.reportExporter = reportExporter_.get();
     services.logExporter = logExporter_.get();
     services.revealer = &revealer;
+    services.powerAssertion = &power;
+    services.sleepWakeSource = &sleepWake;
     if (options_.manualTimers) services.timers = timers.factory();
     if (options_.clock) services.clock = options_.clock;
     services.homeDirectories = [this] { return std::vector<std::string>{home.path()}; };

@@ -3,8 +3,9 @@
 // point into a private folder for the fixture's life (restored afterwards),
 // with its own settings store and record store, a Trash inside it, the
 // platform's fake bookmark service, folder picker and notice presenter, a
-// fake save panel and alert behind the exporters, a recording revealer and
-// (optionally) manual timers. Main thread; one fixture at a time.
+// fake save panel and alert behind the exporters, a recording revealer,
+// (optionally) manual timers, and a power assertion and sleep and wake
+// source of its own. Main thread; one fixture at a time.
 //
 // The model is built on the first call of model(), so a test can fill the
 // store first. Helpers make sources, files and groups whose records match
@@ -111,6 +112,9 @@ public:
     testing::FakeAlertPresenter alerts;
     FakeFileRevealer revealer;
     ManualTimers timers;
+    // The model's power assertion and sleep and wake: never the system bus.
+    FakePowerAssertion power;
+    FakeSleepWakeSource sleepWake;
 
 private:
     Options options_;

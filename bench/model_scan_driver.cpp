@@ -1,0 +1,229 @@
+// Times a headless scan through the application model against the same work
+// called directly, on one folder:
+//   model_scan_driver DIR [RUNS]
+// Each run, in turn: the direct way (FileEnumerator::enumerate into a spool,
+// read back, DuplicatePipeline::run) and the model's way (AppViewModel
+// startScan() on its own thread, progress hopping to the main thread, up to
+// its finish step). Prints, per run and as medians: the direct time, the time
+// from startScan() until the scan's thread asks for the finish step, the
+// finish step itself, the longest other main-thread stall (gaps between ticks
+// of a 1 ms timer), startScan() itself, and the groups found by both.
+//
+// Settings, logs and the candidate spool go to a temporary folder; the power
+// assertion and sleep/wake use no bus. Run on a warm page cache (the first,
+// untimed pass warms it).
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "AppViewModel.h"
+#include "BookmarkServiceLinux.h"
+#include "DuplicatePipeline.h"
+#include "ExportSaver.h"
+#include "FileAccessManager.h"
+#include "FileEnumerator.h"
+#include "IgnoreConfiguration.h"
+#include "LogExporter.h"
+#include "LogindPowerAssertion.h"
+#include "LogindSleepWakeSource.h"
+#include "MemoryProbe.h"
+#include "ReportExporter.h"
+#include "ScanTimeEstimate.h"
+#include "ScanTuning.h"
+#include "SettingsStore.h"
+#include "SourceBookmarkStore.h"
+
+namespace {
+
+using namespace dorvane;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The user's side, answered at once or not at all.
+struct ScriptedPicker final : FolderPicker {
+    std::string folder;
+    void pickFolders(const FolderPickerRequest&, std::function<void(std::vector<FileURL>)> onConfirm) override {
+        onConfirm({FileURL(folder)});
+    }
+};
+struct SilentNotices final : NoticePresenter {
+    void present(const Notice&) override {}
+};
+struct NoSavePanel final : SavePanel {
+    std::optional<QString> run(const SavePanelRequest&) override { return std::nullopt; }
+};
+struct SilentAlerts final : AlertPresenter {
+    void presentFailure(const QString&, const QString&) override {}
+};
+struct NoRevealer final : FileRevealer {
+    using FileRevealer::reveal;
+    void reveal(const std::vector<FileURL>&) override {}
+};
+
+struct ModelRun {
+    double toFinishStep = 0;
+    double finishStep = 0;
+    double longestOtherStall = 0;
+    double startScanCall = 0;
+    std::size_t groups = 0;
+};
+
+struct DirectRun {
+    double seconds = 0;
+    std::size_t groups = 0;
+};
+
+DirectRun runDirect(const std::string& folder, const SettingsStore& settings) {
+    const auto start = Clock::now();
+    ScanOptions options = adjustedScanOptionsForDevice(ScanOptions{}, ProcMemoryProbe().physicalMemoryBytes());
+    FileEnumerator::Environment environment;
+    const IgnoreConfiguration ignore = currentIgnoreConfiguration(settings);
+    environment.ignoreConfiguration = [ignore] { return ignore; };
+    const FileURL root(folder);
+    const std::vector<AuthorizedRoot> roots{{Uuid::generate(), Uuid::generate(), root, root.lastPathComponent()}};
+    EnumerationResult walked =
+        FileEnumerator(environment).enumerate(roots, options, CandidateStorageMode::spoolFile, ScanStats{}, {}, {});
+    std::vector<FileRecord> records = std::move(walked.files);
+    if (walked.candidateSpoolURL) {
+        if (auto loaded = FileEnumerator::loadCandidateSpool(*walked.candidateSpoolURL)) records = std::move(*loaded);
+        FileEnumerator::deleteCandidateSpool(walked.candidateSpoolURL);
+    }
+    const PipelineResult result = DuplicatePipeline().run(std::move(records), options);
+    return {secondsSince(start), result.groups.size()};
+}
+
+ModelRun runModel(AppViewModel& model, std::atomic<std::int64_t>& finishRequestedNs) {
+    ModelRun run;
+    finishRequestedNs = 0;
+    // Gaps between ticks of a 1 ms timer are the main thread's stalls.
+    std::vector<std::pair<Clock::time_point, double>> gaps;  // end of gap, its length
+    Clock::time_point lastTick = Clock::now();
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        gaps.emplace_back(now, std::chrono::duration<double>(now - lastTick).count());
+        lastTick = now;
+    });
+
+    Clock::time_point finishEnd;
+    QEventLoop loop;
+    const auto connection = QObject::connect(&model, &AppViewModel::isScanningChanged, [&] {
+        if (!model.isScanning()) {
+            finishEnd = Clock::now();
+            loop.quit();
+        }
+    });
+    const auto start = Clock::now();
+    ticker.start();
+    lastTick = Clock::now();
+    model.startScan();
+    run.startScanCall = secondsSince(start);
+    lastTick = Clock::now();
+    if (model.isScanning()) loop.exec();
+    ticker.stop();
+    QObject::disconnect(connection);
+
+    const auto finishStart = Clock::time_point(std::chrono::nanoseconds(finishRequestedNs.load()));
+    run.toFinishStep = std::chrono::duration<double>(finishStart - start).count();
+    run.finishStep = std::chrono::duration<double>(finishEnd - finishStart).count();
+    for (const auto& [end, length] : gaps) {
+        const auto begin = end - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(length));
+        if (begin < finishEnd && end > finishStart) continue;  // the finish step, reported apart
+        run.longestOtherStall = std::max(run.longestOtherStall, length - 0.001);
+    }
+    run.groups = model.duplicateGroups().size();
+    return run;
+}
+
+double mid(const std::vector<double>& values) { return dorvane::median(values).value_or(0); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DIR [RUNS]\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+
+    QTemporaryDir scratch;
+    qputenv("TMPDIR", QFile::encodeName(scratch.path()));  // the candidate spool
+    QCoreApplication app(argc, argv);
+
+    SettingsStore settings(scratch.filePath(QStringLiteral("settings.json")));
+    SourceBookmarkStore store(settings);
+    BookmarkServiceLinux bookmarks;
+    ScriptedPicker picker;
+    picker.folder = folder;
+    SilentNotices notices;
+    FileAccessManager access(store, bookmarks, picker, notices);
+    TrashManager trash(settings, FreedesktopTrash(QFile::encodeName(scratch.filePath("Trash")).toStdString()));
+    NoSavePanel savePanel;
+    SilentAlerts alerts;
+    ReportExporter reportExporter(ExportSaver(savePanel, alerts, settings));
+    LogExporter logExporter(ExportSaver(savePanel, alerts, settings));
+    NoRevealer revealer;
+    QDBusConnection noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent"), "bench-no-bus");
+    LogindPowerAssertion power(noBus);
+    LogindSleepWakeSource sleepWake(noBus);
+
+    std::atomic<std::int64_t> finishRequestedNs{0};
+    AppViewModelServices services;
+    services.settings = &settings;
+    services.fileAccessManager = &access;
+    services.trashManager = &trash;
+    services.reportExporter = &reportExporter;
+    services.logExporter = &logExporter;
+    services.revealer = &revealer;
+    services.powerAssertion = &power;
+    services.sleepWakeSource = &sleepWake;
+    services.beforeScanStep = [&](const char* step, std::stop_token) {
+        if (std::string(step) == "finish")
+            finishRequestedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    };
+    AppViewModel model(std::move(services));
+    model.addSource();
+    if (model.includedReadyOrStaleRoots().size() != 1) {
+        std::fprintf(stderr, "cannot use %s as a source\n", folder.c_str());
+        return 1;
+    }
+
+    std::fprintf(stderr, "warming the page cache...\n");
+    runDirect(folder, settings);
+
+    std::vector<double> direct, toFinish, finish, stall, startCall;
+    std::printf("%-4s %10s %12s %10s %12s %10s %8s %8s\n", "run", "direct s", "to finish s", "finish s",
+                "max stall s", "start s", "groups", "model/direct");
+    for (int i = 0; i < runs; ++i) {
+        const DirectRun d = runDirect(folder, settings);
+        const ModelRun m = runModel(model, finishRequestedNs);
+        direct.push_back(d.seconds);
+        toFinish.push_back(m.toFinishStep);
+        finish.push_back(m.finishStep);
+        stall.push_back(m.longestOtherStall);
+        startCall.push_back(m.startScanCall);
+        std::printf("%-4d %10.3f %12.3f %10.3f %12.4f %10.4f %4zu/%-4zu %8.3f\n", i + 1, d.seconds, m.toFinishStep,
+                    m.finishStep, m.longestOtherStall, m.startScanCall, m.groups, d.groups,
+                    m.toFinishStep / d.seconds);
+        if (m.groups != d.groups) std::printf("     (group counts differ)\n");
+    }
+    std::printf("median %8.3f %12.3f %10.3f %12.4f %10.4f %13s %8.3f\n", mid(direct), mid(toFinish), mid(finish),
+                mid(stall), mid(startCall), "", mid(toFinish) / mid(direct));
+    QDBusConnection::disconnectFromBus("bench-no-bus");
+    return 0;
+}
