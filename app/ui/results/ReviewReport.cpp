@@ -1,5 +1,6 @@
 #include "ReviewReport.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 

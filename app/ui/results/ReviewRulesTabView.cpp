@@ -1,6 +1,7 @@
 #include "ReviewRulesTabView.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDialog>
 #include <QFrame>
@@ -73,7 +74,12 @@ QStringList paths(const std::vector<FileURL>& urls) {
 
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) delete widget;
+        // Later: the clicked button may be the one being replaced.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         if (QLayout* child = item->layout()) {
             clearLayout(child);
         }
@@ -193,7 +199,7 @@ void ReviewRulesTabView::openPrompt() {
     card->contentLayout()->setSpacing(10);
     QLabel* message = kit::makeLabel(QStringLiteral("This will move %1 files to the system Trash. They remain there "
                                                     "until you empty it.")
-                                         .arg(model_.markedForTrash().size()),
+                                         .arg(qulonglong(model_.markedForTrash().size())),
                                      TextStyle::callout);
     message->setObjectName(QStringLiteral("firstTrashPromptMessage"));
     message->setWordWrap(true);
@@ -243,7 +249,7 @@ void ReviewRulesTabView::refreshRecoveredBytes() {
         QPointer<ReviewRulesTabView> self(this);
         QThreadPool::globalInstance()->start([self, generation, copy = *action] {
             std::optional<std::int64_t> bytes = review::recoveredBytes(copy);
-            QMetaObject::invokeMethod(qApp, [self, generation, bytes] {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, bytes] {
                 if (!self || self->recoveredGeneration_ != generation) return;
                 self->recoveredBytes_ = bytes;
                 self->recoveredKnown_ = true;

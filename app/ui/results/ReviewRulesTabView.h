@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class QCheckBox;
 class QDialog;

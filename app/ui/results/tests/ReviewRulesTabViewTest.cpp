@@ -90,7 +90,6 @@ TEST(ReviewReport, RecoveredBytesPrefersMovedBytesThenTheTrash) {
 class ReviewTab : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::setUpIcons();
         source = fx.addSourceFolder("src");
     }
     ReviewRulesTabView& show() {
