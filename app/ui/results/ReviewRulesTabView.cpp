@@ -227,6 +227,7 @@ void ReviewRulesTabView::openPrompt() {
     column->addLayout(buttons);
 
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::finished, this, [this] { prompt_.clear(); });
     connect(confirm, &QPushButton::clicked, dialog, [this, dialog, dontShow] {
         if (dontShow->isChecked())
             settings_->setBool(QString::fromLatin1(SettingsKey::firstTrashConfirmationDismissed), true);

@@ -35,7 +35,9 @@ TEST(ReviewReport, DetailLinesListTwentyThenCountTheRest) {
     for (const Case& c : {Case{0, 0, {}}, Case{1, 1, "• /p/0"}, Case{20, 20, "• /p/19"}, Case{25, 21, "+ 5 more"}}) {
         const QStringList lines = review::detailLines(numbered(c.values));
         EXPECT_EQ(lines.size(), c.lines) << c.values;
-        if (c.lines) EXPECT_EQ(lines.last(), c.last) << c.values;
+        if (c.lines) {
+            EXPECT_EQ(lines.last(), c.last) << c.values;
+        }
     }
 }
 
