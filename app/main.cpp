@@ -18,6 +18,7 @@
 #include "MainAppView.h"
 #include "ScanTabView.h"
 #include "ResultsTabView.h"
+#include "ReviewRulesTabView.h"
 #include "SettingsStore.h"
 #include "SettingsViewRegistration.h"
 #include "ThemeController.h"
@@ -38,6 +39,7 @@ void registerViews() {
         return new MainAppView(model, &openWindowInActiveSpace, parent);
     };
     MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
+    views.finalReview = [](AppViewModel& model, QWidget* parent) { return new ReviewRulesTabView(model, nullptr, parent); };
     views.results = [](AppViewModel& model, ResultsLayoutMode mode, QWidget* parent) {
         return new ResultsTabView(model, mode == ResultsLayoutMode::embedded ? ResultsTabView::LayoutMode::embedded
                                                                             : ResultsTabView::LayoutMode::full,

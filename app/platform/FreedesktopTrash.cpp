@@ -15,6 +15,7 @@
 #include "FileURL.h"
 #include "LongPath.h"
 #include "RegularFile.h"
+#include "TrashFailureReasons.h"
 
 namespace dorvane {
 
@@ -188,7 +189,7 @@ std::string defaultHomeTrash() {
 
 std::string restoreFailureMessage(int error) {
     // A full disk and a used-up quota are the same to the user.
-    if (error == ENOSPC || error == EDQUOT) return "Not enough disk space to restore this item.";
+    if (error == ENOSPC || error == EDQUOT) return trash_reasons::kDiskFull;
     return "Could not restore this item: " + errorText(error);
 }
 

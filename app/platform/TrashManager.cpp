@@ -8,6 +8,7 @@
 
 #include "LongPath.h"
 #include "SettingsKeys.h"
+#include "TrashFailureReasons.h"
 
 namespace dorvane {
 
@@ -147,7 +148,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             result.conflicts.push_back(original);
             remaining.push_back(record);
         } else if (!folderExists(parentPath(originalPath))) {
-            result.failed.emplace_back(original, "Original parent folder is missing.");
+            result.failed.emplace_back(original, trash_reasons::kParentFolderMissing);
             remaining.push_back(record);
         } else {
             const auto outcome = trash_.restore(record.trashURL->path(), originalPath);

@@ -1,0 +1,69 @@
+#include "ReviewReport.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "TrashFailureReasons.h"
+
+namespace dorvane::review {
+
+std::int64_t filesToMove(const SelectionSummary& summary) {
+    std::int64_t count = 0;
+    for (const GroupSelection& selection : summary.selections) count += std::int64_t(selection.toTrash.size());
+    return count;
+}
+
+std::int64_t filesMoved(const LastTrashAction& action) {
+    return std::max<std::int64_t>(0, action.attemptedCount - action.failedCount);
+}
+
+std::optional<std::int64_t> recoveredBytes(const LastTrashAction& action) {
+    if (action.movedBytes) return action.movedBytes;
+    std::optional<std::int64_t> total;
+    for (const TrashedFileRecord& record : action.movedToTrash) {
+        if (!record.trashURL) continue;
+        struct stat info {};
+        // The item itself, never what a link in the Trash points to.
+        if (::fstatat(AT_FDCWD, record.trashURL->path().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        total = total.value_or(0) + std::int64_t(info.st_blocks) * 512;
+    }
+    return total;
+}
+
+RestoreCounts restoreCounts(const TrashRestoreResult& result) {
+    RestoreCounts counts;
+    for (const auto& [url, reason] : result.failed) {
+        if (reason == trash_reasons::kParentFolderMissing) ++counts.parentMissing;
+        if (reason == trash_reasons::kDiskFull) ++counts.diskFull;
+    }
+    counts.issues = int(result.conflicts.size() + result.missingFromTrash.size() + result.failed.size());
+    return counts;
+}
+
+static QString itemCount(int count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+}
+
+QString parentMissingWarning(int count) {
+    return itemCount(count) + QStringLiteral(" could not be restored because the original folder no longer exists.");
+}
+
+QString diskFullWarning(int count) {
+    return itemCount(count) + QStringLiteral(" could not be restored because your disk is full.");
+}
+
+QStringList detailLines(const QStringList& values) {
+    QStringList lines;
+    for (int i = 0; i < values.size() && i < kDetailsLimitPerSection; ++i)
+        lines << QStringLiteral("• ") + values[i];
+    if (values.size() > kDetailsLimitPerSection)
+        lines << QStringLiteral("+ %1 more").arg(values.size() - kDetailsLimitPerSection);
+    return lines;
+}
+
+QString displayPath(const FileURL& url) {
+    return QString::fromUtf8(url.path().data(), qsizetype(url.path().size()));
+}
+
+}  // namespace dorvane::review

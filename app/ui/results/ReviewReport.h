@@ -1,0 +1,40 @@
+#pragma once
+// Pure rules of the final review tab: the counts, texts and sizes it shows.
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "LastTrashAction.h"
+#include "RulesEngine.h"
+#include "TrashManager.h"
+
+namespace dorvane::review {
+
+inline constexpr int kDetailsLimitPerSection = 20;
+
+// Files the selection sends to the Trash, over all groups.
+std::int64_t filesToMove(const SelectionSummary& summary);
+// Attempted minus failed, never below 0.
+std::int64_t filesMoved(const LastTrashAction& action);
+// movedBytes when recorded; otherwise the allocated size (st_blocks x 512) of
+// the items still in the Trash; none when nothing yields a size. Reads the
+// disk in the fallback: call it off the main thread.
+std::optional<std::int64_t> recoveredBytes(const LastTrashAction& action);
+
+struct RestoreCounts {
+    int parentMissing = 0;
+    int diskFull = 0;
+    int issues = 0;  // conflicts + missing + failed
+};
+RestoreCounts restoreCounts(const TrashRestoreResult& result);
+// "1 item could not be restored because ..." with "items" for other counts.
+QString parentMissingWarning(int count);
+QString diskFullWarning(int count);
+// "• value" for the first 20 values, then "+ N more" when longer.
+QStringList detailLines(const QStringList& values);
+// Display text of a path kept as bytes (invalid UTF-8 replaced).
+QString displayPath(const FileURL& url);
+
+}  // namespace dorvane::review

@@ -1,0 +1,67 @@
+#pragma once
+// The "Final review" step: what the keep selection sends to the Trash with
+// "Move to Trash" (confirmed until the user opts out), the latest move with
+// its undo, and the report of the last undo.
+#include <QPointer>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QDialog;
+class QLabel;
+class QVBoxLayout;
+
+namespace dorvane {
+
+class AppViewModel;
+class GlassButton;
+class SettingsStore;
+
+class ReviewRulesTabView : public QWidget {
+    Q_OBJECT
+public:
+    // settings: the user-defaults store; none means the standard one.
+    explicit ReviewRulesTabView(AppViewModel& model, SettingsStore* settings = nullptr, QWidget* parent = nullptr);
+
+    bool firstTrashPromptDismissed() const;
+    bool showRestoreDetails() const { return showRestoreDetails_; }
+    // The confirmation sheet while it is open.
+    QDialog* firstTrashPrompt() const { return prompt_; }
+    // Gives the focus to "Move to Trash" on the next turn when there is
+    // something to move, else takes it away.
+    void focusPrimaryAction();
+
+signals:
+    // The fallback size of the latest run arrived (tests wait on it).
+    void recoveredBytesUpdated();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void requestMove();
+    void openPrompt();
+    void refreshSummary();
+    void refreshLatestRun();
+    void refreshRecoveredBytes();
+    void toggleDetails();
+
+    AppViewModel& model_;
+    SettingsStore* settings_;
+    bool showRestoreDetails_ = false;
+    std::optional<std::string> reportRunID_;
+    QLabel* filesChip_ = nullptr;
+    QLabel* spaceChip_ = nullptr;
+    GlassButton* moveButton_ = nullptr;
+    QWidget* latestRun_ = nullptr;
+    QVBoxLayout* latestRunLayout_ = nullptr;
+    QPointer<QDialog> prompt_;
+    // The space the latest run freed, measured off the main thread.
+    std::optional<std::int64_t> recoveredBytes_;
+    bool recoveredKnown_ = false;
+    std::uint64_t recoveredGeneration_ = 0;
+};
+
+}  // namespace dorvane

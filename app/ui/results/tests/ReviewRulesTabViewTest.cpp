@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+
+#include "AppViewModelTestSeam.h"
+#include "GlassButton.h"
+#include "ModelTestFixture.h"
+#include "ReviewReport.h"
+#include "ReviewRulesTabView.h"
+#include "SettingsKeys.h"
+#include "SettingsStore.h"
+#include "TrashFailureReasons.h"
+#include "UiTestSupport.h"
+
+using namespace dorvane;
+
+namespace {
+
+QStringList numbered(int count) {
+    QStringList values;
+    for (int i = 0; i < count; ++i) values << QStringLiteral("/p/%1").arg(i);
+    return values;
+}
+
+TEST(ReviewReport, DetailLinesListTwentyThenCountTheRest) {
+    struct Case { int values; int lines; QString last; };
+    for (const Case& c : {Case{0, 0, {}}, Case{1, 1, "• /p/0"}, Case{20, 20, "• /p/19"}, Case{25, 21, "+ 5 more"}}) {
+        const QStringList lines = review::detailLines(numbered(c.values));
+        EXPECT_EQ(lines.size(), c.lines) << c.values;
+        if (c.lines) {
+            EXPECT_EQ(lines.last(), c.last) << c.values;
+        }
+    }
+}
+
+TEST(ReviewReport, WarningsCountItems) {
+    EXPECT_EQ(review::parentMissingWarning(1),
+              "1 item could not be restored because the original folder no longer exists.");
+    EXPECT_EQ(review::diskFullWarning(2), "2 items could not be restored because your disk is full.");
+}
+
+TEST(ReviewReport, RestoreCountsMatchTheTrashReasons) {
+    TrashRestoreResult result;
+    result.conflicts = {FileURL("/a")};
+    result.missingFromTrash = {FileURL("/b"), FileURL("/c")};
+    result.failed = {{FileURL("/d"), trash_reasons::kParentFolderMissing},
+                     {FileURL("/e"), trash_reasons::kParentFolderMissing},
+                     {FileURL("/f"), trash_reasons::kDiskFull},
+                     {FileURL("/g"), "Permission denied"}};
+    const auto counts = review::restoreCounts(result);
+    EXPECT_EQ(counts.parentMissing, 2);
+    EXPECT_EQ(counts.diskFull, 1);
+    EXPECT_EQ(counts.issues, 7);
+}
+
+TEST(ReviewReport, FilesMovedIsNeverNegative) {
+    LastTrashAction action;
+    action.attemptedCount = 2;
+    action.failedCount = 5;
+    EXPECT_EQ(review::filesMoved(action), 0);
+    action.failedCount = 1;
+    EXPECT_EQ(review::filesMoved(action), 1);
+}
+
+TEST(ReviewReport, RecoveredBytesPrefersMovedBytesThenTheTrash) {
+    test::TemporaryHome home;
+    LastTrashAction action;
+    action.movedToTrash = {{FileURL("/orig/a"), FileURL(home.path("gone"))}};
+    action.movedBytes = 1234;
+    EXPECT_EQ(review::recoveredBytes(action), 1234);  // even with the items gone
+    action.movedBytes.reset();
+    EXPECT_EQ(review::recoveredBytes(action), std::nullopt);  // nothing left: unknown
+    {
+        std::ofstream(home.path("kept")) << std::string(10000, 'x');
+    }
+    action.movedToTrash.push_back({FileURL("/orig/b"), FileURL(home.path("kept"))});
+    action.movedToTrash.push_back({FileURL("/orig/c"), std::nullopt});
+    const auto bytes = review::recoveredBytes(action);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_GE(*bytes, 8192);  // allocated blocks of the one item still there
+    EXPECT_EQ(review::recoveredBytes(LastTrashAction{}), std::nullopt);
+}
+
+class ReviewTab : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source = fx.addSourceFolder("src");
+    }
+    ReviewRulesTabView& show() {
+        view = std::make_unique<ReviewRulesTabView>(fx.model(), &fx.settings);
+        view->resize(720, 760);
+        view->show();
+        return *view;
+    }
+    template <typename T = QWidget>
+    T* find(const char* name) const { return view->findChild<T*>(QString::fromLatin1(name)); }
+    QString text(const char* name) const {
+        auto* label = find<QLabel>(name);
+        return label ? label->text() : QString();
+    }
+    void publishPair(const std::string& name) {
+        fx.publishGroups({fx.writeGroup(source.id, {"src/" + name + "1", "src/" + name + "22"}, name)});
+    }
+    QDialog* clickMove() {
+        find<GlassButton>("moveToTrashButton")->click();
+        return view->firstTrashPrompt();
+    }
+    bool dismissed() { return fx.settings.boolValue(QString::fromLatin1(SettingsKey::firstTrashConfirmationDismissed), false); }
+
+    test::ModelTestFixture fx;
+    ScanSource source;
+    std::unique_ptr<ReviewRulesTabView> view;
+};
+
+TEST_F(ReviewTab, ConfirmationSheetUntilTheUserOptsOut) {
+    publishPair("a");
+    show();
+    EXPECT_EQ(text("filesToMoveChip"), "Files to move: 1");
+    const std::string marked = fx.model().markedForTrash().at(0).path();
+
+    // Cancel moves nothing.
+    QDialog* prompt = clickMove();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->findChild<QLabel*>("firstTrashPromptUndoHint"), nullptr);  // no run yet
+    prompt->findChild<GlassButton*>("firstTrashPromptCancelButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->firstTrashPrompt() == nullptr; }));
+    EXPECT_TRUE(std::filesystem::exists(marked));
+    EXPECT_FALSE(fx.model().isTrashJobRunning());
+
+    // Confirming without the tick moves and leaves the key unset.
+    prompt = clickMove();
+    ASSERT_NE(prompt, nullptr);
+    prompt->findChild<GlassButton*>("firstTrashPromptMoveButton")->click();
+    ASSERT_TRUE(fx.waitForTrashJob());
+    EXPECT_FALSE(std::filesystem::exists(marked));
+    EXPECT_FALSE(dismissed());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fx.model().lastTrashAction().has_value(); }));
+
+    // Next move asks again, now with the undo line; the tick opts out.
+    publishPair("b");
+    prompt = clickMove();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_NE(prompt->findChild<QLabel*>("firstTrashPromptUndoHint"), nullptr);
+    prompt->findChild<QCheckBox*>("dontShowAgainCheckBox")->setChecked(true);
+    prompt->findChild<GlassButton*>("firstTrashPromptMoveButton")->click();
+    ASSERT_TRUE(fx.waitForTrashJob());
+    EXPECT_TRUE(dismissed());
+
+    // Later moves run at once.
+    publishPair("c");
+    const std::string third = fx.model().markedForTrash().at(0).path();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->firstTrashPrompt() == nullptr; }));
+    EXPECT_EQ(clickMove(), nullptr);
+    ASSERT_TRUE(fx.waitForTrashJob());
+    EXPECT_FALSE(std::filesystem::exists(third));
+    EXPECT_EQ(text("filesMovedLabel"), "Files moved to Trash: 1");
+}
+
+TEST_F(ReviewTab, RecoveredSpaceFromTheRunOrUnknown) {
+    LastTrashAction action;
+    action.attemptedCount = 3;
+    action.failedCount = 1;
+    action.movedToTrash = {{FileURL("/orig/a"), FileURL(fx.path("nothing-here"))}};
+    action.movedBytes = 2048;
+    fx.publishLastTrashAction(action);
+    show();
+    EXPECT_EQ(text("filesMovedLabel"), "Files moved to Trash: 2");
+    EXPECT_TRUE(text("spaceRecoveredLabel").startsWith("Space recovered: 2"));
+    action.movedBytes.reset();
+    QSignalSpy updated(view.get(), &ReviewRulesTabView::recoveredBytesUpdated);
+    fx.publishLastTrashAction(action);
+    ASSERT_TRUE(updated.count() > 0 || updated.wait(5000));
+    EXPECT_EQ(text("spaceRecoveredLabel"), "Space recovered: Unknown");
+}
+
+TEST_F(ReviewTab, ReportListsTwentyConflictsAndCollapsesOnANewRun) {
+    LastTrashAction action;
+    action.attemptedCount = 25;
+    action.movedBytes = 100;
+    fx.publishLastTrashAction(action);
+    TrashRestoreResult result;
+    for (int i = 0; i < 25; ++i) result.conflicts.push_back(FileURL("/home/u/c" + std::to_string(i)));
+    AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
+    show();
+    EXPECT_EQ(text("conflictsCountLabel"), "Conflicts: 25");
+    auto* details = find<QToolButton>("showDetailsButton");
+    ASSERT_NE(details, nullptr);
+    details->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("restoreDetails") != nullptr; }));
+    QStringList lines;
+    for (auto* label : find("restoreDetails")->findChildren<QLabel*>()) lines << label->text();
+    EXPECT_EQ(lines.size(), 22);  // title, twenty paths, the count line
+    EXPECT_EQ(lines.last(), "+ 5 more");
+
+    // The same run keeps them open; another run collapses them.
+    AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
+    EXPECT_TRUE(view->showRestoreDetails());
+    result.runID = Uuid::generate();
+    AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
+    EXPECT_FALSE(view->showRestoreDetails());
+    EXPECT_EQ(find("restoreDetails"), nullptr);
+}
+
+TEST_F(ReviewTab, OnlyRestoredHasNoWarningsAndNoDetails) {
+    TrashRestoreResult result;
+    result.restored = {FileURL("/a"), FileURL("/b")};
+    AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
+    show();
+    EXPECT_EQ(text("noTrashRunLabel"), "No previous trash run available yet.");
+    EXPECT_FALSE(find<GlassButton>("undoLastTrashRunButton")->isEnabled());
+    EXPECT_EQ(text("restoredCountLabel"), "Restored: 2");
+    EXPECT_EQ(text("failedCountLabel"), "Failed: 0");
+    EXPECT_TRUE(find<QLabel>("failedCountLabel")->styleSheet().isEmpty());  // not orange
+    EXPECT_EQ(find("showDetailsButton"), nullptr);
+    EXPECT_EQ(find("parentMissingWarning"), nullptr);
+}
+
+TEST_F(ReviewTab, ParentMissingWarningCountsItems) {
+    TrashRestoreResult result;
+    result.failed = {{FileURL("/x/a"), trash_reasons::kParentFolderMissing}};
+    AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
+    show();
+    auto* warning = find("parentMissingWarning");
+    ASSERT_NE(warning, nullptr);
+    EXPECT_TRUE(warning->findChildren<QLabel*>().at(0)->text().endsWith(
+        "1 item could not be restored because the original folder no longer exists."));
+    EXPECT_FALSE(find<QLabel>("failedCountLabel")->styleSheet().isEmpty());  // orange
+}
+
+TEST_F(ReviewTab, FocusGoesToMoveOnlyWithMarks) {
+    publishPair("a");
+    show();
+    QApplication::setActiveWindow(view.get());
+    auto* move = find<GlassButton>("moveToTrashButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return move->hasFocus(); }));
+    fx.publishGroups({});
+    fx.model().setReviewTabFocusToken(Uuid::generate());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !move->hasFocus(); }));
+    EXPECT_FALSE(move->isEnabled());
+}
+
+TEST_F(ReviewTab, Snapshot) {
+    publishPair("photo");
+    LastTrashAction action;
+    action.date = Date::fromUnixSeconds(1'780'000'000);
+    action.attemptedCount = 4;
+    action.movedBytes = 52'428'800;
+    fx.publishLastTrashAction(action);
+    TrashRestoreResult result;
+    result.restored = {FileURL("/home/u/Photos/a.jpg")};
+    result.conflicts = {FileURL("/home/u/Photos/b.jpg"), FileURL("/home/u/Photos/c.jpg")};
+    result.failed = {{FileURL("/home/u/Gone/d.jpg"), trash_reasons::kParentFolderMissing}};
+    AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
+    show();
+    const auto shot = test::snapshot(view.get(), QStringLiteral("review"), QSize(720, 760));
+    EXPECT_FALSE(shot.light.isNull());
+    auto* move = find<GlassButton>("moveToTrashButton");
+    auto* undo = find<GlassButton>("undoLastTrashRunButton");
+    EXPECT_TRUE(move->isEnabled());
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_GE(move->width(), move->sizeHint().width());
+    EXPECT_GE(undo->width(), undo->sizeHint().width());
+    EXPECT_TRUE(find("showDetailsButton")->isVisible());
+    EXPECT_TRUE(find("parentMissingWarning")->isVisible());
+    EXPECT_EQ(text("conflictsCountLabel"), "Conflicts: 2");
+}
+
+}  // namespace
