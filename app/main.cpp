@@ -21,13 +21,13 @@
 namespace {
 
 // Each component that builds one of the windows' views puts it in place here.
-void registerViews() {
+void registerViews(dorvane::FileRevealer& revealer) {
     using namespace dorvane;
     ViewFactories& views = viewFactories();
     views.root = [](AppViewModel& model, SettingsStore& settings, QWidget* parent) {
         return new ContentView(model, settings, parent);
     };
-    registerSettingsView(SettingsStore::standard());
+    registerSettingsView(SettingsStore::standard(), revealer);
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
     DesktopFileRevealer revealer;
     AppComposition composition(revealer);
-    registerViews();
+    registerViews(revealer);
     AppShell shell(composition.model(), composition.settings(), theme);
     shell.showMainWindow();
     return app.exec();

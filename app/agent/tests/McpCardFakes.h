@@ -19,7 +19,7 @@
 namespace dorvane::test {
 
 // Closed, a gate holds every thread that passes it until it opens.
-class Gate {
+class WorkerGate {
 public:
     void close() {
         std::lock_guard lock(mutex_);
@@ -101,7 +101,7 @@ public:
     };
     mutable std::optional<Probe> probed;
 
-    Gate gate;
+    WorkerGate gate;
     CallLog log;
 
     std::string logPath() const { return folder + "/dorvane-mcp-launcher.log"; }
@@ -179,7 +179,7 @@ public:
     CodexApplyOutcome applyOutcome;
     std::optional<std::string> removePhrase;
 
-    Gate gate;
+    WorkerGate gate;
     CallLog log;
 
     bool hasChosenFile() const override { return chosen; }
