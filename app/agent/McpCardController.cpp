@@ -118,6 +118,7 @@ McpCardObservation observe(const McpCardCodex& codex, const std::string& launche
     seen.snapshot = codex.snapshot();
     seen.codexHasServer = seen.snapshot.text && CodexConfigText::containsServerTable(*seen.snapshot.text);
     seen.launchSummary = codex.configuredLaunchConfigSummary();
+    seen.codexFolder = codex.defaultConfigFolder();
     seen.launcher = factsAbout(launcher, true);
     seen.launcherLog = factsAbout(log, false);
     seen.server = factsAbout(server, true);

@@ -56,6 +56,7 @@ struct McpCardObservation {
     McpPathFacts launcherLog;
     McpPathFacts server;
     std::optional<std::string> resourcesFolder;  // the first existing candidate
+    std::string codexFolder;                     // the default Codex file's folder
 };
 
 // Facts about this process, gathered once per card; injected so the texts

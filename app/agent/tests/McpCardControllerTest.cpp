@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "McpCardRig.h"
+#include "SettingsKeys.h"
 
 namespace dorvane::test {
 namespace {
@@ -466,6 +467,32 @@ TEST(McpCardControllerTest, TheCleanupResetsReportsTimesAndTheAppliedFlagOnly) {
     EXPECT_FALSE(state.lastInstallOrRepairAt || state.lastSelfTestAt || state.lastAutoApplyAt);
     EXPECT_EQ(state.launcherPath, "/l");
     EXPECT_TRUE(state.showDebugDetails);
+}
+
+TEST(McpCardControllerTest, TheCardLooksAgainWhenTheCodexFileOrTheChoiceChanges) {
+    McpCardRig rig;
+    const std::string config = rig.write("codex/config.toml", "model = \"o3\"\n");
+    rig.codex.current = {config, "Selected file", "ok", "model = \"o3\"\n"};
+    ASSERT_TRUE(rig.run(&McpCardController::refresh));
+    ASSERT_FALSE(rig.card().codexHasServer());
+
+    // An editor replaces the file (a new file renamed over it).
+    rig.codex.current.text = "[mcp_servers.dorvane-files]\ncommand = \"/x\"\n";
+    rig.write("codex/config.toml.tmp", *rig.codex.current.text);
+    ASSERT_EQ(std::rename(rig.path("codex/config.toml.tmp").c_str(), config.c_str()), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.card().codexHasServer(); }, 5000));
+
+    // And once more: the watch was set again on the new file.
+    rig.codex.current.text = "model = \"o4\"\n";
+    rig.write("codex/config.toml", *rig.codex.current.text);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.card().codexHasServer(); }, 5000));
+
+    // Another file chosen in another window: the stored choice changes.
+    QSignalSpy changed(rig.controller.get(), &McpCardController::changed);
+    rig.codex.current = {"/elsewhere/config.toml", "Selected file", "ok", "[mcp_servers.dorvane_files]\n"};
+    rig.store.setData(QLatin1String(SettingsKey::codexConfigBookmarkData), QByteArrayLiteral("other"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.card().codexHasServer(); }, 5000));
+    EXPECT_GE(changed.count(), 2);  // the choice at once, the look when it arrives
 }
 
 TEST(McpCardControllerTest, OpenCodexFolderOnlyNamesAnExistingFolder) {

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
+#include <QUrl>
 
 namespace dorvane {
 
@@ -20,6 +21,11 @@ void FileDialogCodexConfigPicker::pickFile(const CodexConfigPickerRequest& reque
     dialog->setLabelText(QFileDialog::Accept, request.acceptLabel);
     dialog->setDirectory(request.startFolder);
     dialog->selectFile(request.proposedName);
+    if (!request.places.isEmpty()) {
+        QList<QUrl> places = dialog->sidebarUrls();
+        for (const QString& folder : request.places) places.append(QUrl::fromLocalFile(folder));
+        dialog->setSidebarUrls(places);
+    }
     if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()); grid && !request.message.isEmpty()) {
         auto* message = new QLabel(request.message, dialog);
         message->setObjectName(QStringLiteral("codexConfigPickerMessage"));

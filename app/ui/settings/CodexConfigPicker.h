@@ -4,6 +4,7 @@
 // a proposed name. The program uses FileDialogCodexConfigPicker; tests a
 // fake that answers as scripted.
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@ struct CodexConfigPickerRequest {
     QString acceptLabel;
     QString startFolder;
     QString proposedName;
+    QStringList places;  // folders offered beside the panel's own places
 };
 
 // Main thread. pickFile returns at once; onConfirm runs later on the main

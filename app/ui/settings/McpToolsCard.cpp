@@ -184,6 +184,9 @@ void McpToolsCard::chooseConfigFile() {
     request.acceptLabel = QStringLiteral("Use Config File");
     request.startFolder = QDir::homePath();
     request.proposedName = QStringLiteral("config.toml");
+    // The Codex folder is hidden in the home folder: offered beside it.
+    if (const std::string& folder = controller_->observation().codexFolder; !folder.empty())
+        request.places.append(McpCardTexts::fromBytes(folder));
     services_.picker.pickFile(request, [card = QPointer<McpToolsCard>(this)](std::string path) {
         if (card) card->controller_->chooseConfigFile(path);
     });

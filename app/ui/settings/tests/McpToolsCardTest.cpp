@@ -98,6 +98,7 @@ TEST_F(McpCardWindowTest, ChoosingAndApplyingTheCodexFileMakesTheCardReady) {
     EXPECT_EQ(request.acceptLabel, "Use Config File");
     EXPECT_EQ(request.startFolder, QDir::homePath());
     EXPECT_EQ(request.proposedName, "config.toml");
+    EXPECT_EQ(request.places, QStringList{"/nonexistent/.codex"});  // beside the home folder
     codexPicker.confirm("/home/ann/.codex/config.toml");
     ASSERT_TRUE(settle());
     EXPECT_EQ(status(), "Codex config file selected.");
