@@ -196,11 +196,6 @@ void McpCardController::submit(bool action, Work work, Apply apply) {
     watcher->setFuture(worker_.submit(std::move(work)));
 }
 
-void McpCardController::submitOutcome(std::function<McpCardOutcome()> work) {
-    submit(true, std::move(work),
-           [this, generation = statusGeneration_](const McpCardOutcome& outcome) { apply(outcome, generation); });
-}
-
 void McpCardController::taskDone(bool action) {
     --tasksPending_;
     if (action && --actionsPending_ == 0) emit busyChanged(false);
@@ -251,48 +246,52 @@ void McpCardController::watchCodexFile() {
 
 // ---- Actions -------------------------------------------------------------
 
-void McpCardController::refresh() {
+void McpCardController::runAction(Step step, bool look) {
     McpCardTooling& tooling = tooling_;
     McpCardCodex& codex = codex_;
-    submitOutcome([&tooling, &codex, folders = runtime_.resourceFolders] {
-        Outcome out;
+    submit(
+        true,
+        [&tooling, &codex, step = std::move(step), look, paths = paths(), folders = runtime_.resourceFolders] {
+            Outcome out;
+            step(out, tooling, codex, paths);
+            // The look is at the paths the action leaves behind.
+            if (look)
+                out.observation = observe(codex, out.launcherPath.value_or(paths.launcher),
+                                          out.launcherLogPath.value_or(paths.log),
+                                          out.serverBinaryPath.value_or(paths.server), folders);
+            return out;
+        },
+        [this, generation = statusGeneration_](const Outcome& outcome) { apply(outcome, generation); });
+}
+
+void McpCardController::refresh() {
+    runAction([](Outcome& out, McpCardTooling& tooling, McpCardCodex&, const McpCardPaths&) {
         refreshStatus(tooling, out);
         out.statusYields = true;
-        out.observation = observe(codex, *out.launcherPath, *out.launcherLogPath, *out.serverBinaryPath, folders);
-        return out;
     });
 }
 
 void McpCardController::installOrRepair() {
-    McpCardTooling& tooling = tooling_;
-    McpCardCodex& codex = codex_;
-    submitOutcome([&tooling, &codex, paths = paths(), folders = runtime_.resourceFolders] {
-        Outcome out;
-        if (auto installed = tooling.installOrRepairLauncher(); !installed) {
+    runAction([](Outcome& out, McpCardTooling& tooling, McpCardCodex&, const McpCardPaths& paths) {
+        auto installed = tooling.installOrRepairLauncher();
+        if (!installed) {
             out.status = errorStatus(installed.error());
-        } else {
-            out.launcherPath = installed->launcherPath;
-            out.serverBinaryPath = installed->serverBinaryPath;
-            reloadLog(tooling, paths.log, false, out);
-            out.status = McpStatus{QStringLiteral("MCP launcher is ready (with launch logging)."), false};
-            out.stampInstall = true;
+            return;
         }
-        out.observation = observe(codex, out.launcherPath.value_or(paths.launcher), paths.log,
-                                  out.serverBinaryPath.value_or(paths.server), folders);
-        return out;
+        out.launcherPath = installed->launcherPath;
+        out.serverBinaryPath = installed->serverBinaryPath;
+        reloadLog(tooling, paths.log, false, out);
+        out.status = McpStatus{QStringLiteral("MCP launcher is ready (with launch logging)."), false};
+        out.stampInstall = true;
     });
 }
 
 void McpCardController::uninstall() {
-    McpCardTooling& tooling = tooling_;
-    McpCardCodex& codex = codex_;
-    submitOutcome([&tooling, &codex, paths = paths(), folders = runtime_.resourceFolders] {
-        Outcome out;
+    runAction([](Outcome& out, McpCardTooling& tooling, McpCardCodex&, const McpCardPaths&) {
         const auto removed = tooling.uninstallLauncher();
         if (!removed) {
             out.status = errorStatus(removed.error());
-            out.observation = observe(codex, paths.launcher, paths.log, paths.server, folders);
-            return out;
+            return;
         }
         refreshStatus(tooling, out);
         out.selfTestOutput = QString();
@@ -301,22 +300,16 @@ void McpCardController::uninstall() {
         out.status = McpStatus{*removed ? QStringLiteral("MCP launcher removed. The bundled server remains inside the app.")
                                         : QStringLiteral("MCP launcher was already not installed."),
                                false};
-        out.observation = observe(codex, *out.launcherPath, *out.launcherLogPath, *out.serverBinaryPath, folders);
-        return out;
     });
 }
 
 void McpCardController::removeIntegration() {
-    McpCardTooling& tooling = tooling_;
-    McpCardCodex& codex = codex_;
-    submitOutcome([&tooling, &codex, paths = paths(), folders = runtime_.resourceFolders] {
-        Outcome out;
+    runAction([](Outcome& out, McpCardTooling& tooling, McpCardCodex& codex, const McpCardPaths&) {
         const auto removed = tooling.uninstallLauncher();
         if (!removed) {
             // The Codex file is left alone when the launcher stays.
             out.status = errorStatus(removed.error(), QStringLiteral("Failed removing launcher: "));
-            out.observation = observe(codex, paths.launcher, paths.log, paths.server, folders);
-            return out;
+            return;
         }
         const QString launcherPhrase =
             *removed ? QStringLiteral("launcher removed") : QStringLiteral("launcher was already not installed");
@@ -327,91 +320,63 @@ void McpCardController::removeIntegration() {
         out.clearHistory = true;
         refreshStatus(tooling, out);
         out.status = McpStatus{QStringLiteral("MCP integration removed (%1; %2).").arg(launcherPhrase, codexText), false};
-        out.observation = observe(codex, *out.launcherPath, *out.launcherLogPath, *out.serverBinaryPath, folders);
-        return out;
     });
 }
 
 void McpCardController::runSelfTest() {
-    McpCardTooling& tooling = tooling_;
-    McpCardCodex& codex = codex_;
-    submitOutcome([&tooling, &codex, paths = paths(), folders = runtime_.resourceFolders] {
-        Outcome out;
-        if (auto summary = tooling.runSelfTest(); !summary) {
+    runAction([](Outcome& out, McpCardTooling& tooling, McpCardCodex&, const McpCardPaths&) {
+        auto summary = tooling.runSelfTest();
+        if (!summary) {
             out.status = errorStatus(summary.error());
-        } else {
-            out.selfTestOutput = fromBytes(summary->output).trimmed();
-            out.stampSelfTest = true;
-            out.status = McpCardTexts::selfTestStatus(*summary);
+            return;
         }
-        out.observation = observe(codex, paths.launcher, paths.log, paths.server, folders);
-        return out;
+        out.selfTestOutput = fromBytes(summary->output).trimmed();
+        out.stampSelfTest = true;
+        out.status = McpCardTexts::selfTestStatus(*summary);
     });
 }
 
 void McpCardController::probe() {
-    McpCardTooling& tooling = tooling_;
-    McpCardCodex& codex = codex_;
-    submitOutcome([&tooling, &codex, paths = paths(), folders = runtime_.resourceFolders] {
-        Outcome out;
+    runAction([](Outcome& out, McpCardTooling& tooling, McpCardCodex& codex, const McpCardPaths& paths) {
         const auto fail = [&out](const QString& text) {
             out.status = McpStatus{text, true};
             out.probeOutput = QString();
         };
         const auto launch = codex.configuredLaunchConfig();
-        if (!launch) {
-            fail(QStringLiteral("No command found in [mcp_servers.dorvane-files] in Codex config."));
-        } else if (!companion_files::pathExists(launch->command)) {
-            fail(QStringLiteral("Configured MCP command path does not exist: ") + fromBytes(launch->command));
-        } else if (!MCPToolingManager::isExecutableByModeOrAccess(launch->command)) {
-            fail(QStringLiteral("Configured MCP command is not executable: ") + fromBytes(launch->command));
-        } else {
-            // An empty cwd is shown but not used.
-            std::optional<std::string> folder;
-            if (launch->cwd && !launch->cwd->empty()) folder = launch->cwd;
-            const auto summary =
-                tooling.probeServer(launch->command, launch->args, folder, kProbeTimeoutSeconds);
-            if (!summary) {
-                fail(QStringLiteral("Probe failed: ") + QString::fromStdString(summary.error().description()));
-            } else {
-                reloadLog(tooling, paths.log, false, out);
-                out.stampProbe = true;
-                out.probeOutput = McpCardTexts::probeReport(*summary, launch->args, launch->cwd);
-                out.status = McpCardTexts::probeStatus(*summary);
-            }
-        }
-        out.observation = observe(codex, paths.launcher, paths.log, paths.server, folders);
-        return out;
+        if (!launch) return fail(QStringLiteral("No command found in [mcp_servers.dorvane-files] in Codex config."));
+        if (!companion_files::pathExists(launch->command))
+            return fail(QStringLiteral("Configured MCP command path does not exist: ") + fromBytes(launch->command));
+        if (!MCPToolingManager::isExecutableByModeOrAccess(launch->command))
+            return fail(QStringLiteral("Configured MCP command is not executable: ") + fromBytes(launch->command));
+        // An empty cwd is shown but not used.
+        std::optional<std::string> folder;
+        if (launch->cwd && !launch->cwd->empty()) folder = launch->cwd;
+        const auto summary = tooling.probeServer(launch->command, launch->args, folder, kProbeTimeoutSeconds);
+        if (!summary) return fail(QStringLiteral("Probe failed: ") + QString::fromStdString(summary.error().description()));
+        reloadLog(tooling, paths.log, false, out);
+        out.stampProbe = true;
+        out.probeOutput = McpCardTexts::probeReport(*summary, launch->args, launch->cwd);
+        out.status = McpCardTexts::probeStatus(*summary);
     });
 }
 
 void McpCardController::chooseConfigFile(const std::string& path) {
-    McpCardCodex& codex = codex_;
-    submitOutcome([&codex, path, paths = paths(), folders = runtime_.resourceFolders] {
-        Outcome out;
+    runAction([path](Outcome& out, McpCardTooling&, McpCardCodex& codex, const McpCardPaths&) {
         const CodexStatus status = codex.chooseConfigFile(path);
         out.status = fromCodex(status);
         if (!status.isError) out.autoConfigApplied = false;
-        out.observation = observe(codex, paths.launcher, paths.log, paths.server, folders);
-        return out;
     });
 }
 
 void McpCardController::clearConfigFileOverride() {
-    McpCardCodex& codex = codex_;
-    submitOutcome([&codex, paths = paths(), folders = runtime_.resourceFolders] {
-        Outcome out;
+    runAction([](Outcome& out, McpCardTooling&, McpCardCodex& codex, const McpCardPaths&) {
         out.status = fromCodex(codex.clearConfigFileOverride());
         out.autoConfigApplied = false;
-        out.observation = observe(codex, paths.launcher, paths.log, paths.server, folders);
-        return out;
     });
 }
 
 void McpCardController::applyAutomatically() {
-    McpCardCodex& codex = codex_;
-    submitOutcome([&codex, paths = paths(), folders = runtime_.resourceFolders] {
-        Outcome out;
+    runAction([](Outcome& out, McpCardTooling&, McpCardCodex& codex, const McpCardPaths&) {
         const CodexApplyOutcome applied = codex.applyAutomatically();
         out.status = fromCodex(applied.status);
         out.autoConfigApplied = applied.applied;
@@ -419,31 +384,22 @@ void McpCardController::applyAutomatically() {
         if (applied.launcherPath) out.launcherPath = *applied.launcherPath;
         if (applied.serverBinaryPath) out.serverBinaryPath = *applied.serverBinaryPath;
         out.stampAutoApply = applied.applied;
-        out.observation = observe(codex, out.launcherPath.value_or(paths.launcher), paths.log,
-                                  out.serverBinaryPath.value_or(paths.server), folders);
-        return out;
     });
 }
 
 void McpCardController::refreshLauncherLog() {
-    McpCardTooling& tooling = tooling_;
-    McpCardCodex& codex = codex_;
-    submitOutcome([&tooling, &codex, paths = paths(), folders = runtime_.resourceFolders] {
-        Outcome out;
+    runAction([](Outcome& out, McpCardTooling& tooling, McpCardCodex&, const McpCardPaths& paths) {
         reloadLog(tooling, paths.log, true, out);
-        out.observation = observe(codex, paths.launcher, paths.log, paths.server, folders);
-        return out;
     });
 }
 
 void McpCardController::openCodexFolder() {
-    McpCardCodex& codex = codex_;
-    submitOutcome([&codex] {
-        Outcome out;
-        // A missing folder is neither created nor reported.
-        if (std::string folder = codex.defaultConfigFolder(); isFolder(folder)) out.folderToOpen = std::move(folder);
-        return out;
-    });
+    runAction(
+        [](Outcome& out, McpCardTooling&, McpCardCodex& codex, const McpCardPaths&) {
+            // A missing folder is neither created nor reported.
+            if (std::string folder = codex.defaultConfigFolder(); isFolder(folder)) out.folderToOpen = std::move(folder);
+        },
+        false);
 }
 
 void McpCardController::lookAgain() {

@@ -37,6 +37,13 @@ class McpCardWorker;
 class SettingsStore;
 struct McpCardOutcome;
 
+// The three remembered paths, as an action's worker half sees them.
+struct McpCardPaths {
+    std::string launcher;
+    std::string log;
+    std::string server;
+};
+
 class McpCardController : public QObject {
     Q_OBJECT
 
@@ -106,21 +113,20 @@ signals:
     void codexFolderReady(const QString& path);
 
 private:
-    struct Paths {
-        std::string launcher;
-        std::string log;
-        std::string server;
-    };
+    // An action's worker half: fills in what to change.
+    using Step = std::function<void(McpCardOutcome&, McpCardTooling&, McpCardCodex&, const McpCardPaths&)>;
 
     // Runs `work` on the worker, then `apply` (with its result) here.
     template <class Work, class Apply>
     void submit(bool action, Work work, Apply apply);
-    void submitOutcome(std::function<McpCardOutcome()> work);
+    // Runs `step` on the worker, then (with `look`) a look at the paths it
+    // leaves behind, and applies both here. The card is busy meanwhile.
+    void runAction(Step step, bool look = true);
     void apply(const McpCardOutcome& outcome, unsigned statusGeneration);
     void forgetHistory();
     void taskDone(bool action);
     void watchCodexFile();
-    Paths paths() const { return {state_.launcherPath, state_.launcherLogPath, state_.serverBinaryPath}; }
+    McpCardPaths paths() const { return {state_.launcherPath, state_.launcherLogPath, state_.serverBinaryPath}; }
 
     McpCardTooling& tooling_;
     McpCardCodex& codex_;
