@@ -13,6 +13,9 @@
 #include "IconProvider.h"
 #include "LaunchArguments.h"
 #include "ProcessLimits.h"
+#include "MainAppView.h"
+#include "ScanTabView.h"
+#include "ResultsTabView.h"
 #include "SettingsStore.h"
 #include "SettingsViewRegistration.h"
 #include "ThemeController.h"
@@ -28,6 +31,15 @@ void registerViews(dorvane::FileRevealer& revealer) {
         return new ContentView(model, settings, parent);
     };
     registerSettingsView(SettingsStore::standard(), revealer);
+    views.mainApp = [](AppViewModel& model, QWidget* parent) {
+        return new MainAppView(model, &openWindowInActiveSpace, parent);
+    };
+    MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
+    views.results = [](AppViewModel& model, ResultsLayoutMode mode, QWidget* parent) {
+        return new ResultsTabView(model, mode == ResultsLayoutMode::embedded ? ResultsTabView::LayoutMode::embedded
+                                                                            : ResultsTabView::LayoutMode::full,
+                                  parent);
+    };
 }
 
 }  // namespace

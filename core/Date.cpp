@@ -36,6 +36,12 @@ static void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned
     y += m <= 2;
 }
 
+static int daysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 std::string Date::iso8601() const {
     const auto total = static_cast<std::int64_t>(std::floor(unixSeconds()));
     std::int64_t days = total / 86400, secs = total % 86400;
@@ -67,7 +73,8 @@ std::optional<Date> Date::parseIso8601(std::string_view text) {
         !digits(8, 2, day) || text[10] != 'T' || !digits(11, 2, hour) || text[13] != ':' ||
         !digits(14, 2, minute) || text[16] != ':' || !digits(17, 2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 60)
         return std::nullopt;
     std::size_t pos = 19;
     double fraction = 0;

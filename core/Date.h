@@ -24,7 +24,8 @@ struct Date {
     // ISO 8601 in UTC with whole seconds and a final Z, e.g. 2026-12-13T14:32:22Z.
     // The fraction is dropped (rounded toward negative infinity).
     std::string iso8601() const;
-    // Accepts the form above (and an optional fraction or numeric offset).
+    // Accepts the form above (and an optional fraction or numeric offset);
+    // a day its month does not have (31 February) is refused.
     static std::optional<Date> parseIso8601(std::string_view text);
 
     Date operator+(double seconds) const { return {sinceReferenceDate + seconds}; }

@@ -108,14 +108,14 @@ int openPath(const std::string& path, int flags, mode_t mode) {
     return fd;
 }
 
-int statPath(const std::string& path, struct stat& st) {
-    if (path.size() < PATH_MAX) return ::lstat(path.c_str(), &st);
+int statPath(const std::string& path, struct stat& st, bool followFinalLink) {
+    if (path.size() < PATH_MAX) return followFinalLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
     const PathAt at(path);
     if (at.error()) {
         errno = at.error();
         return -1;
     }
-    return ::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW);
+    return ::fstatat(at.dirFd(), at.name(), &st, followFinalLink ? 0 : AT_SYMLINK_NOFOLLOW);
 }
 
 int unlinkPath(const std::string& path) {

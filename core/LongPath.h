@@ -67,9 +67,9 @@ private:
 // `flags` decide, as for open, whether a final link is followed.
 int openPath(const std::string& path, int flags, mode_t mode = 0);
 
-// lstat(2) of a path of any length (a final link is not followed): 0, or -1
-// with errno set.
-int statPath(const std::string& path, struct stat& st);
+// lstat(2) of a path of any length (a final link is followed only when
+// asked, as stat(2) does): 0, or -1 with errno set.
+int statPath(const std::string& path, struct stat& st, bool followFinalLink = false);
 
 // unlink(2) of a path of any length: 0, or -1 with errno set.
 int unlinkPath(const std::string& path);

@@ -1,6 +1,7 @@
 #include "MountTable.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "LongPath.h"
 #include "VolumePaths.h"
 
 namespace dorvane {
@@ -180,10 +182,10 @@ bool isPseudoFileSystemType(std::string_view fsType) {
     return false;
 }
 
-bool isPseudoFileSystem(int directoryFd, std::uint64_t device, const MountTable& table) {
-    if (table.isPseudoDevice(device)) return true;
+// By the file system's magic number, for what the mount table does not tell.
+static bool hasPseudoMagic(int fd) {
     struct statfs fs;
-    if (fstatfs(directoryFd, &fs) != 0) return false;
+    if (fstatfs(fd, &fs) != 0) return false;
     // Magic numbers of the same file systems (devtmpfs shares tmpfs's and is
     // caught by the table above).
     static constexpr std::array<unsigned long, 17> kMagic{
@@ -192,6 +194,23 @@ bool isPseudoFileSystem(int directoryFd, std::uint64_t device, const MountTable&
     for (auto magic : kMagic)
         if (static_cast<unsigned long>(fs.f_type) == magic) return true;
     return false;
+}
+
+bool isPseudoFileSystem(int directoryFd, std::uint64_t device, const MountTable& table) {
+    return table.isPseudoDevice(device) || hasPseudoMagic(directoryFd);
+}
+
+bool PseudoFileCheck::isPseudo(std::uint64_t device, std::string_view path) {
+    for (const auto& [known, pseudo] : known_)
+        if (known == device) return pseudo;
+    bool pseudo = table_.isPseudoDevice(device);
+    if (!pseudo) {
+        // O_PATH opens nothing for reading: no FIFO waits, no device wakes.
+        const UniqueFd fd(openPath(std::string(path), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        pseudo = fd && hasPseudoMagic(fd.get());
+    }
+    known_.emplace_back(device, pseudo);
+    return pseudo;
 }
 
 }  // namespace dorvane

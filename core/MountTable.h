@@ -74,6 +74,22 @@ bool isPseudoFileSystemType(std::string_view fsType);
 // device or by the file system's magic number.
 bool isPseudoFileSystem(int directoryFd, std::uint64_t device, const MountTable& table);
 
+// For admitting files: whether a file lies on a pseudo file system, judged by
+// the file's own device (a /proc file bind-mounted into a scanned folder sits
+// on a device of its own). The mount table's type decides, else the file
+// system's magic number, read once per device without opening the file.
+class PseudoFileCheck {
+public:
+    explicit PseudoFileCheck(const MountTable& table) : table_(table) {}
+    // `path` names the file (any length); it is only looked at the first
+    // time its device is met.
+    bool isPseudo(std::uint64_t device, std::string_view path);
+
+private:
+    const MountTable& table_;
+    std::vector<std::pair<std::uint64_t, bool>> known_;  // (device, pseudo)
+};
+
 // Undoes mountinfo's octal escapes ("\040" for a space, "\134" for a backslash).
 std::string decodeMountInfoField(std::string_view field);
 

@@ -25,10 +25,12 @@ struct ScanError {
     friend bool operator==(const ScanError&, const ScanError&) = default;
 };
 
-// Per-reason counts; a reason that never occurred has no entry.
+// Per-reason counts; a reason that never occurred has no entry (adding 0
+// makes none).
 class SkipCounts {
 public:
     void add(SkipReason reason, std::int64_t n = 1) {
+        if (n == 0) return;
         auto& slot = counts_[static_cast<std::size_t>(reason)];
         slot = slot.value_or(0) + n;
     }

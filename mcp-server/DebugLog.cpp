@@ -38,8 +38,16 @@ void DebugLog::write(std::string_view event) const {
     line += event;
     line += '\n';
     // O_NONBLOCK: a FIFO without a reader must not hang the server.
-    const int fd = ::open(path_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    int fd = ::open(path_->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0) return;
+    // With a standard descriptor closed the log would take its number, and
+    // standard output's would then name the log: the log moves above them.
+    if (fd <= STDERR_FILENO) {
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(fd);
+        if (moved < 0) return;
+        fd = moved;
+    }
     // Standard output carries the protocol; a path that leads back to it is ignored.
     struct stat target, protocol;
     const bool isStdout = ::fstat(fd, &target) == 0 && ::fstat(STDOUT_FILENO, &protocol) == 0 &&

@@ -3,8 +3,9 @@
 // DORVANE_MCP_DEBUG_LOG, appended one line per event. Never standard output
 // (a path that leads to it, such as /dev/stdout, gets nothing) or standard
 // error. The launcher appends to the same file, so each line is
-// written with a single write to a descriptor opened in append mode, and
-// nothing is held open between lines.
+// written with a single write to a descriptor opened in append mode (never
+// one of the standard descriptors 0 to 2, even when one of those is closed),
+// and nothing is held open between lines.
 #include <cstddef>
 #include <functional>
 #include <optional>

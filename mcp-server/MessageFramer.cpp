@@ -17,6 +17,9 @@ constexpr std::size_t kLinePreviewBytes = 240;
 constexpr std::string_view kContentLengthKey = "content-length:";
 
 bool isASCIIWhitespace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// The bytes that leave a line blank: white space but the line feed.
+bool isLineBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool opensJson(char c) { return c == '{' || c == '['; }
 
 bool startsWithContentLengthKey(std::string_view line) {
     if (line.size() < kContentLengthKey.size()) return false;
@@ -83,22 +86,39 @@ void MessageFramer::append(std::string_view bytes) {
         bytes.remove_prefix(lineFeed + 1);
         discardLine_ = false;
     }
+    compact();
     buffer_.append(bytes);
 }
 
-void MessageFramer::eraseFront(std::size_t count) {
-    buffer_.erase(0, count);
-    noLineFeedBefore_ = 0;
-    noHeaderEndBefore_ = noHeaderEndBefore_ > count ? noHeaderEndBefore_ - count : 0;
-    lineScan_ = {};
+// Taken bytes leave the front of the buffer once they are at least as many
+// as those still held, so each byte is moved a bounded number of times.
+void MessageFramer::compact() {
+    if (start_ == 0 || start_ < buffer_.size() - start_) return;
+    const std::size_t n = start_;
+    buffer_.erase(0, n);
+    start_ = 0;
+    const auto shift = [n](std::size_t& offset) {
+        if (offset != npos) offset = offset >= n ? offset - n : 0;
+    };
+    if (pending_) shift(pending_->start);
+    shift(lineStart_);
+    shift(strayScan_);
+    shift(value_.begin);
+    shift(value_.position);
+    for (std::size_t* offset : {&header_.origin, &header_.position, &header_.firstLineEnd, &header_.jsonLine,
+                                &header_.headerEnd})
+        shift(*offset);
 }
 
-void MessageFramer::clearBuffer() {
-    buffer_.clear();
-    noLineFeedBefore_ = 0;
-    noHeaderEndBefore_ = 0;
-    lineScan_ = {};
-    pending_.reset();
+void MessageFramer::consume(std::size_t end) { start_ = end; }
+
+// The current line has no line feed yet: all of it goes, and so does what
+// arrives up to its line feed.
+void MessageFramer::discardRestOfLine() {
+    consume(buffer_.size());
+    discardLine_ = true;
+    kind_ = Kind::undecided;
+    headerScanValid_ = false;
 }
 
 void MessageFramer::fixWriteMode(TransportWriteMode mode) {
@@ -114,85 +134,218 @@ std::optional<std::string> MessageFramer::nextMessage() {
             if (buffer_.size() - pending_->start < pending_->length) return std::nullopt;
             return takeBody();
         }
-
-        const std::size_t lineFeed = buffer_.find('\n', noLineFeedBefore_);
-        if (lineFeed == std::string::npos) {
-            noLineFeedBefore_ = buffer_.size();
-            if (auto whole = takeWholeBuffer()) return whole;
-            break;
-        }
-
-        // Blank lines are passed over; they never make an empty header.
-        const std::string_view line = trimASCIIWhitespace(std::string_view(buffer_).substr(0, lineFeed));
-        if (line.empty()) {
-            eraseFront(lineFeed + 1);
-            continue;
-        }
-
-        const std::size_t crlf = buffer_.find("\r\n\r\n", noHeaderEndBefore_);
-        const std::size_t lflf = buffer_.find("\n\n", noHeaderEndBefore_);
-        noHeaderEndBefore_ = std::min({crlf, lflf, buffer_.size() >= 3 ? buffer_.size() - 3 : 0});
-        if ((crlf != std::string::npos || lflf != std::string::npos) && !firstLineIsJson(lineFeed)) {
-            const bool crlfFirst = crlf != std::string::npos && (lflf == std::string::npos || crlf < lflf);
-            if (takeHeader(crlfFirst ? crlf : lflf, crlfFirst ? 4 : 2) == Step::stop) return std::nullopt;
-            continue;
-        }
-
-        if (buffer_.size() <= kMaxHeaderBytes && holdsHeaderInProgress(line, lineFeed)) break;
-        if (parseJsonMessage(line)) {
-            std::string message(line);
-            eraseFront(lineFeed + 1);
-            didLogUnframedPreview_ = false;
-            emit("message_received_unframed bytes=" + std::to_string(message.size()));
-            fixWriteMode(TransportWriteMode::lineDelimitedJSON);
-            return message;
-        }
-        emit("unframed_line_not_json bytes=" + std::to_string(line.size()) +
-             " preview=" + bytesPreview(line, kLinePreviewBytes));
-        eraseFront(lineFeed + 1);
+        std::optional<std::string> message;
+        const Step step = examine(message);
+        if (step == Step::message) return message;
+        if (step == Step::needMore) break;
     }
-
-    if (!pending_ && buffer_.size() > maxMessageBytes_) {
-        emit("message_too_large buffered=" + std::to_string(buffer_.size()) +
-             " limit=" + std::to_string(maxMessageBytes_));
-        clearBuffer();
-        discardLine_ = true;
-        return std::nullopt;
-    }
-    if (!buffer_.empty() && !didLogUnframedPreview_) {
-        emit("unframed_buffer bytes=" + std::to_string(buffer_.size()) +
-             " preview=" + bytesPreview(buffer_, kBufferPreviewBytes));
+    if (bufferedBytes() > 0 && !didLogUnframedPreview_) {
+        emit("unframed_buffer bytes=" + std::to_string(bufferedBytes()) +
+             " preview=" + bytesPreview(std::string_view(buffer_).substr(start_), kBufferPreviewBytes));
         didLogUnframedPreview_ = true;
     }
     return std::nullopt;
 }
 
+// Decides what the bytes at start_ are, as far as they allow.
+MessageFramer::Step MessageFramer::examine(std::optional<std::string>& message) {
+    switch (kind_) {
+        case Kind::value:
+            return readValue(message);
+        case Kind::headerCandidate:
+            return readHeaderCandidate();
+        case Kind::strayLine:
+            return dropStrayLine();
+        case Kind::undecided:
+            break;
+    }
+    std::size_t first = start_;
+    while (first < buffer_.size() && isLineBlank(buffer_[first])) ++first;
+    lineStart_ = start_;
+    if (first == buffer_.size()) {
+        if (first - start_ <= kMaxHeaderBytes) return Step::needMore;
+        kind_ = Kind::strayLine;  // endless blanks: no header, no JSON can follow on this line
+        strayScan_ = first;
+        return dropStrayLine();
+    }
+    const char c = buffer_[first];
+    if (c == '\n') {  // a blank line, or blanks after a message
+        consume(first + 1);
+        return Step::again;
+    }
+    if (opensJson(c)) {
+        kind_ = Kind::value;
+        value_ = ValueScan{first, first};
+        return readValue(message);
+    }
+    kind_ = Kind::headerCandidate;
+    // What the lines after an earlier candidate showed holds for this one too,
+    // as long as it lies ahead (the earlier candidate was a stray line).
+    const bool reusable = headerScanValid_ && header_.position > start_ &&
+                          (header_.jsonLine == npos || header_.jsonLine >= start_) &&
+                          (header_.headerEnd == npos || header_.headerEnd >= start_);
+    if (reusable) {
+        header_.origin = start_;
+        const std::size_t lineFeed = buffer_.find('\n', start_);
+        header_.firstLineEnd = lineFeed < header_.position ? lineFeed : npos;
+        if (header_.firstLineEnd == npos) header_.atLineStart = false;
+    } else {
+        header_ = HeaderScan{start_, start_};
+        headerScanValid_ = true;
+    }
+    return readHeaderCandidate();
+}
+
+// A JSON object or array from value_.begin: a message once its last bracket
+// arrives and it parses; else the rest of its line is a stray line.
+MessageFramer::Step MessageFramer::readValue(std::optional<std::string>& message) {
+    ValueScan& v = value_;
+    std::size_t end = npos;
+    bool lineFeed = false;
+    for (; v.position < buffer_.size(); ++v.position) {
+        const char c = buffer_[v.position];
+        if (c == '\n') {
+            lineFeed = true;
+            break;
+        }
+        if (v.inString) {
+            if (v.escaped) v.escaped = false;
+            else if (c == '\\') v.escaped = true;
+            else if (c == '"') v.inString = false;
+        } else if (c == '"') {
+            v.inString = true;
+        } else if (opensJson(c)) {
+            ++v.depth;
+        } else if ((c == '}' || c == ']') && --v.depth == 0) {
+            end = v.position + 1;
+            break;
+        }
+    }
+    if (lineFeed) {
+        kind_ = Kind::strayLine;
+        strayScan_ = v.position;
+        return dropStrayLine();
+    }
+    const std::size_t length = (end == npos ? v.position : end) - v.begin;
+    if (length > maxMessageBytes_) {
+        emit("message_too_large buffered=" + std::to_string(length) + " limit=" + std::to_string(maxMessageBytes_));
+        const std::size_t lineEnd = buffer_.find('\n', v.position);
+        if (lineEnd == npos) {
+            discardRestOfLine();
+        } else {
+            consume(lineEnd + 1);
+            kind_ = Kind::undecided;
+        }
+        return Step::again;
+    }
+    if (end == npos) return Step::needMore;
+    const std::string_view bytes = std::string_view(buffer_).substr(v.begin, length);
+    if (!parseJsonMessage(bytes)) {
+        kind_ = Kind::strayLine;
+        strayScan_ = end;
+        return dropStrayLine();
+    }
+    message = std::string(bytes);
+    // The blanks and the line feed after a value go with it.
+    std::size_t next = end;
+    while (next < buffer_.size() && isLineBlank(buffer_[next])) ++next;
+    const bool lineEnds = next < buffer_.size() && buffer_[next] == '\n';
+    consume(lineEnds ? next + 1 : end);
+    kind_ = Kind::undecided;
+    headerScanValid_ = false;
+    didLogUnframedPreview_ = false;
+    emit(std::string(next == buffer_.size() ? "message_received_unframed_whole bytes="
+                                            : "message_received_unframed bytes=") +
+         std::to_string(length));
+    fixWriteMode(TransportWriteMode::lineDelimitedJSON);
+    return Step::message;
+}
+
+// A line that opens no JSON starts a header block unless a later line of the
+// block opens JSON first, or the block does not end within kMaxHeaderBytes.
+MessageFramer::Step MessageFramer::readHeaderCandidate() {
+    HeaderScan& h = header_;
+    for (; h.position < buffer_.size() && h.jsonLine == npos && h.headerEnd == npos; ++h.position) {
+        const std::size_t i = h.position;
+        const char c = buffer_[i];
+        if (c == '\n') {
+            if (i >= h.origin + 1 && buffer_[i - 1] == '\n') {
+                h.headerEnd = i - 1;
+                h.separatorLength = 2;
+            } else if (i >= h.origin + 3 && buffer_.compare(i - 3, 4, "\r\n\r\n") == 0) {
+                h.headerEnd = i - 3;
+                h.separatorLength = 4;
+            } else if (h.firstLineEnd == npos) {
+                h.firstLineEnd = i;
+            }
+            h.atLineStart = true;
+        } else if (h.atLineStart && !isLineBlank(c)) {
+            h.atLineStart = false;
+            if (opensJson(c)) h.jsonLine = i;
+        }
+    }
+    const bool stray = h.jsonLine != npos || (h.headerEnd != npos && h.headerEnd - start_ >= kMaxHeaderBytes) ||
+                       (h.headerEnd == npos && h.position - start_ >= kMaxHeaderBytes + 4);
+    if (stray) {
+        kind_ = Kind::strayLine;
+        strayScan_ = start_;
+        return dropStrayLine();
+    }
+    if (h.headerEnd == npos) return Step::needMore;
+    return takeHeader(h.headerEnd, h.separatorLength);
+}
+
+// Drops the line from lineStart_ through its line feed once that arrives.
+MessageFramer::Step MessageFramer::dropStrayLine() {
+    const std::size_t lineFeed = buffer_.find('\n', strayScan_);
+    if (lineFeed == npos) {
+        strayScan_ = buffer_.size();
+        if (buffer_.size() - lineStart_ <= kMaxHeaderBytes) return Step::needMore;
+        const std::string_view line = std::string_view(buffer_).substr(lineStart_);
+        emit("unframed_line_not_json bytes=" + std::to_string(line.size()) +
+             " preview=" + bytesPreview(line, kLinePreviewBytes));
+        discardRestOfLine();
+        return Step::again;
+    }
+    const std::string_view line =
+        trimASCIIWhitespace(std::string_view(buffer_).substr(lineStart_, lineFeed - lineStart_));
+    if (!line.empty())
+        emit("unframed_line_not_json bytes=" + std::to_string(line.size()) +
+             " preview=" + bytesPreview(line, kLinePreviewBytes));
+    consume(lineFeed + 1);
+    kind_ = Kind::undecided;
+    return Step::again;
+}
+
+// A header that fails is dropped with its blank line; the bytes after it are
+// read afresh.
 MessageFramer::Step MessageFramer::takeHeader(std::size_t headerEnd, std::size_t separatorLength) {
-    const std::string_view header = std::string_view(buffer_).substr(0, headerEnd);
+    const std::string_view header = std::string_view(buffer_).substr(start_, headerEnd - start_);
+    const std::size_t bodyStart = headerEnd + separatorLength;
+    const std::string dropping = " dropping_buffer=" + std::to_string(bodyStart - start_);
+    kind_ = Kind::undecided;
+    headerScanValid_ = false;
     if (!isValidUtf8(header)) {
-        emit("header_decode_failed bytes=" + std::to_string(header.size()) +
-             " dropping_buffer=" + std::to_string(buffer_.size()));
-        clearBuffer();
-        return Step::stop;
+        emit("header_decode_failed bytes=" + std::to_string(header.size()) + dropping);
+        consume(bodyStart);
+        return Step::again;
     }
     const auto length = contentLengthOfHeader(header);
     if (!length) {
-        emit("missing_content_length header=" + logPreview(header) +
-             " dropping_buffer=" + std::to_string(buffer_.size()));
-        clearBuffer();
-        return Step::stop;
+        emit("missing_content_length header=" + logPreview(header) + dropping);
+        consume(bodyStart);
+        return Step::again;
     }
-    const std::size_t bodyStart = headerEnd + separatorLength;
     const auto bodyLength = static_cast<std::uint64_t>(*length);
     if (bodyLength > maxMessageBytes_) {
         emit("message_too_large content_length=" + std::to_string(bodyLength) +
              " limit=" + std::to_string(maxMessageBytes_));
         const std::size_t available = buffer_.size() - bodyStart;
         if (available >= bodyLength) {
-            eraseFront(bodyStart + static_cast<std::size_t>(bodyLength));
+            consume(bodyStart + static_cast<std::size_t>(bodyLength));
         } else {
             discardBytes_ = bodyLength - available;
-            clearBuffer();
+            consume(buffer_.size());
         }
         return Step::again;
     }
@@ -206,66 +359,10 @@ std::string MessageFramer::takeBody() {
     didLogUnframedPreview_ = false;
     fixWriteMode(TransportWriteMode::contentLengthFramed);
     emit("message_received content_length=" + std::to_string(body.length) +
-         " buffered=" + std::to_string(buffer_.size()));
-    eraseFront(body.start + body.length);
+         " buffered=" + std::to_string(bufferedBytes()));
+    consume(body.start + body.length);
     pending_.reset();
     return message;
-}
-
-// The whole buffer, which holds no LF, when it is one JSON message. It is
-// parsed only when its brackets close at its end, which the scan below tracks
-// as bytes arrive.
-std::optional<std::string> MessageFramer::takeWholeBuffer() {
-    LineScan& scan = lineScan_;
-    for (; scan.position < buffer_.size(); ++scan.position) {
-        const char c = buffer_[scan.position];
-        if (scan.inString) {
-            if (scan.escaped) scan.escaped = false;
-            else if (c == '\\') scan.escaped = true;
-            else if (c == '"') scan.inString = false;
-        } else if (scan.depth == 0 && (scan.closed || (c != '[' && c != '{')) && !isASCIIWhitespace(c)) {
-            scan.hopeless = true;  // a byte outside the one top-level object or array
-        } else if (c == '"') {
-            scan.inString = true;
-        } else if (c == '[' || c == '{') {
-            ++scan.depth;
-        } else if ((c == ']' || c == '}') && scan.depth > 0) {
-            if (--scan.depth == 0) scan.closed = true;
-        }
-    }
-    if (scan.hopeless || !scan.closed || scan.depth != 0) return std::nullopt;
-    const std::string_view trimmed = trimASCIIWhitespace(buffer_);
-    if (!parseJsonMessage(trimmed)) {
-        scan.hopeless = true;  // bytes still to come could only trail the value
-        return std::nullopt;
-    }
-    std::string message(trimmed);
-    clearBuffer();
-    didLogUnframedPreview_ = false;
-    emit("message_received_unframed_whole bytes=" + std::to_string(message.size()));
-    fixWriteMode(TransportWriteMode::lineDelimitedJSON);
-    return message;
-}
-
-bool MessageFramer::firstLineIsJson(std::size_t lineFeed) const {
-    const std::string_view line = trimASCIIWhitespace(std::string_view(buffer_).substr(0, lineFeed));
-    return !line.empty() && (line.front() == '{' || line.front() == '[') && parseJsonMessage(line).has_value();
-}
-
-// A Content-Length line whose header block has not ended yet: it waits for the
-// rest of the header, unless a later line looks like a JSON message, which
-// shows the sender is not writing a header.
-bool MessageFramer::holdsHeaderInProgress(std::string_view firstLine, std::size_t lineFeed) const {
-    if (!startsWithContentLengthKey(firstLine)) return false;
-    std::string_view rest = std::string_view(buffer_).substr(lineFeed + 1);
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = trimASCIIWhitespace(rest.substr(0, end));
-        if (!line.empty() && (line.front() == '{' || line.front() == '[')) return false;
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
-    }
-    return true;
 }
 
 }  // namespace dorvane::mcp

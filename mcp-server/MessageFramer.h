@@ -2,18 +2,28 @@
 // Cuts the byte stream of standard input into messages. Two framings are
 // recognised message by message: a header block with a Content-Length line,
 // ended by CR LF CR LF or LF LF, followed by exactly that many body bytes; or
-// one JSON object or array per line. The framing of the first message taken
-// fixes the framing of every reply (writeMode()).
+// JSON objects and arrays written one per line. The framing of the first
+// message taken fixes the framing of every reply (writeMode()).
 //
-// Beyond the plain rules: a message larger than the limit is dropped with a
-// debug-log line (a framed body is skipped as it arrives, an unterminated line
-// up to its line feed); a Content-Length line that arrives before its blank
-// line is kept until the header is complete instead of being read as a stray
-// line; after a dropped or blank line the rest of the buffer is examined at
-// once; a JSON line followed by an empty line is not mistaken for a header,
-// nor are blank lines ahead of a header taken for an empty one.
-// Waiting for a long body, line or header costs no rescan of what is
-// buffered; a header block held beyond kMaxHeaderBytes is no header.
+// The messages cut from a stream never depend on how reads split it: every
+// decision waits until the bytes that settle it have arrived, and then looks
+// at those bytes only, never at how much else happens to be buffered. At the
+// start of a message (blank lines are passed over):
+// - when the first byte other than space, tab and CR is "{" or "[", a JSON
+//   object or array follows: it is one message as soon as its last bracket
+//   arrives (so one sent without a line feed is answered at once, and two
+//   side by side are two messages), and the next message starts right after
+//   it; one that does not parse, or a line feed inside one, makes the rest of
+//   its line a stray line, dropped;
+// - anything else starts a header block, which ends at the first CR LF CR LF
+//   or LF LF. It is no header, and its first line is a stray line, when a
+//   later line of the block opens with "{" or "[" (the sender writes JSON
+//   lines, not a header) or when the block does not end within
+//   kMaxHeaderBytes. A header without a usable Content-Length is dropped with
+//   its blank line; what follows is read afresh.
+// A message larger than the limit is dropped with a debug-log line (a framed
+// body is skipped as it arrives, a JSON line up to its line feed). Waiting
+// for a long body, line or header costs no rescan of what is buffered.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,8 +40,8 @@ class MessageFramer {
 public:
     // One message, framed or not, may hold at most this many bytes.
     static constexpr std::size_t kMaxMessageBytes = 64 * 1024 * 1024;
-    // A Content-Length line waits for the end of its header block only while
-    // this many bytes are buffered; beyond that it is a stray line.
+    // A header block must end within this many bytes of its start; beyond
+    // that its first line is a stray line.
     static constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
     explicit MessageFramer(EventSink log = {}, std::size_t maxMessageBytes = kMaxMessageBytes);
@@ -43,43 +53,62 @@ public:
     std::optional<std::string> nextMessage();
 
     TransportWriteMode writeMode() const { return writeMode_; }
-    std::size_t bufferedBytes() const { return buffer_.size(); }
+    std::size_t bufferedBytes() const { return buffer_.size() - start_; }
 
 private:
-    struct PendingBody {
-        std::size_t start;
-        std::size_t length;
-    };
-    // Where an incremental scan of an unterminated line has got to.
-    struct LineScan {
-        std::size_t position = 0;
+    static constexpr std::size_t npos = std::string::npos;
+
+    // What the bytes at start_ turned out to be, as far as they have arrived.
+    // Positions are offsets into buffer_.
+    enum class Kind { undecided, value, headerCandidate, strayLine };
+    struct ValueScan {  // a JSON object or array being read
+        std::size_t begin = 0;     // its first bracket
+        std::size_t position = 0;  // bytes before this are read
         std::size_t depth = 0;
         bool inString = false;
         bool escaped = false;
-        bool closed = false;     // the first top-level value has ended
-        bool hopeless = false;   // no byte still to come can make the buffer one message
     };
-    enum class Step { again, stop };
+    struct HeaderScan {  // the lines after a header candidate's first line
+        std::size_t origin = 0;          // a header end must start here or later
+        std::size_t position = 0;        // bytes before this are examined
+        std::size_t firstLineEnd = npos;  // the candidate's own line feed
+        bool atLineStart = false;        // before the first byte of a later line that is not blank
+        std::size_t jsonLine = npos;     // a later line opening with { or [
+        std::size_t headerEnd = npos;    // the first CR LF CR LF or LF LF
+        std::size_t separatorLength = 0;
+    };
+    enum class Step { again, needMore, message };
 
+    Step examine(std::optional<std::string>& message);
+    Step readValue(std::optional<std::string>& message);
+    Step readHeaderCandidate();
     Step takeHeader(std::size_t headerEnd, std::size_t separatorLength);
+    Step dropStrayLine();
     std::string takeBody();
-    std::optional<std::string> takeWholeBuffer();
-    bool firstLineIsJson(std::size_t lineFeed) const;
-    bool holdsHeaderInProgress(std::string_view firstLine, std::size_t lineFeed) const;
+    void consume(std::size_t end);
+    void discardRestOfLine();
     void fixWriteMode(TransportWriteMode mode);
-    void eraseFront(std::size_t count);
-    void clearBuffer();
+    void compact();
     void emit(const std::string& event) const;
 
     EventSink log_;
     std::size_t maxMessageBytes_;
     std::string buffer_;
+    std::size_t start_ = 0;  // buffer_ before this is taken
     bool didLogUnframedPreview_ = false;
     TransportWriteMode writeMode_ = TransportWriteMode::unknown;
+
+    struct PendingBody {
+        std::size_t start;
+        std::size_t length;
+    };
     std::optional<PendingBody> pending_;  // a header read, its body not complete yet
-    std::size_t noLineFeedBefore_ = 0;    // buffer_ holds no LF before this offset
-    std::size_t noHeaderEndBefore_ = 0;   // no CR LF CR LF or LF LF starts before this offset
-    LineScan lineScan_;
+    Kind kind_ = Kind::undecided;
+    std::size_t lineStart_ = 0;  // of a stray line or value: where its line (or its rest) begins
+    std::size_t strayScan_ = 0;  // a stray line holds no line feed before this
+    ValueScan value_;
+    HeaderScan header_;
+    bool headerScanValid_ = false;    // header_ still describes the bytes from start_ on
     std::uint64_t discardBytes_ = 0;  // of an oversized framed body, still to come
     bool discardLine_ = false;        // skip input up to and including the next LF
 };

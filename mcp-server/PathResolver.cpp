@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "FileURL.h"
 #include "MCPError.h"
 #include "MountTable.h"
+#include "RegularFile.h"
 #include "TextUtf8.h"
 #include "UnicodeBlanks.h"
 
@@ -146,11 +146,13 @@ std::string absoluteVariable(const char* name, std::string fallback) {
     return value.starts_with('/') ? value : fallback;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+// user-dirs.dirs holds a handful of lines; anything that is not a regular
+// file of sane size (a FIFO, a link to /dev/zero) reads as absent.
+constexpr std::size_t kMaxUserDirsBytes = 64 * 1024;
+
+std::string readUserDirs(const std::string& path) {
+    RegularFileRead read = readRegularFile(path, kMaxUserDirsBytes);
+    return read ? std::move(read.bytes) : std::string();
 }
 
 }  // namespace
@@ -224,7 +226,7 @@ ResolverEnvironment ResolverEnvironment::current() {
     if (env.home.empty()) env.home = self ? self->home : "/";
 
     const std::string configHome = absoluteVariable("XDG_CONFIG_HOME", joinPath(env.home, ".config"));
-    const auto folders = parseUserDirs(readFile(joinPath(configHome, "user-dirs.dirs")), env.home);
+    const auto folders = parseUserDirs(readUserDirs(joinPath(configHome, "user-dirs.dirs")), env.home);
     auto folder = [&](const char* key, const char* fallback) {
         const auto it = folders.find(key);
         return it != folders.end() ? it->second : joinPath(env.home, fallback);

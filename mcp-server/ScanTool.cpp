@@ -69,7 +69,7 @@ std::string currentDirectory() {
 
 class Walk {
 public:
-    Walk(const ScannerInput& input, const MountTable& mounts) : input_(input), mounts_(mounts) {}
+    Walk(const ScannerInput& input, const MountTable& mounts) : input_(input), mounts_(mounts), pseudo_(mounts) {}
 
     std::vector<FileRecord> run() {
         const std::string cwd = currentDirectory();
@@ -102,9 +102,12 @@ private:
     }
 
     // Symbolic links are never admitted, whatever follow_symlinks says: the
-    // item's own type is tested, and a link is no regular file.
+    // item's own type is tested, and a link is no regular file. Nor is a file
+    // of a pseudo file system (its size says nothing of its content), named
+    // directly or met in a folder.
     void offer(std::string_view path, std::string_view name, std::string_view relativePath, const struct stat& st) {
         if (!S_ISREG(st.st_mode)) return;
+        if (pseudo_.isPseudo(static_cast<std::uint64_t>(st.st_dev), path)) return;
         if (!input_.includeHidden && name.starts_with('.')) return;
         const std::int64_t size = st.st_size;
         if (input_.maxFileBytes && size > *input_.maxFileBytes) return;
@@ -137,6 +140,7 @@ private:
 
     const ScannerInput& input_;
     const MountTable& mounts_;
+    PseudoFileCheck pseudo_;
     Uuid sourceID_;
     struct IdentityHash {
         std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {

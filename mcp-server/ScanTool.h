@@ -35,9 +35,10 @@ struct ScannerInput {
 // other argument falls back to its default or is raised to its lower bound.
 ScannerInput parseScanInput(const nlohmann::json& arguments);
 
-// The records of every regular file the paths reach, in the order found. A
-// file reached twice (repeated or nested paths, hard links) is recorded once,
-// under the first path seen. Never fails: what cannot be read is left out.
+// The records of every regular file the paths reach, in the order found,
+// files of pseudo file systems left out. A file reached twice (repeated or
+// nested paths, hard links) is recorded once, under the first path seen.
+// Never fails: what cannot be read is left out.
 std::vector<FileRecord> enumerate(const ScannerInput& input, const MountTable& mounts);
 
 // What the pipeline gets: the call's hash sizes, three reads per volume.

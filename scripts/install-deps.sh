@@ -22,6 +22,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth tzdata imagemagick
   locales
+  dbus-daemon
 )
 # Node.js and npm for the MCP SDK client test; a machine that already has
 # Node.js (from any source) keeps it.

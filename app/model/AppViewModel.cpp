@@ -60,14 +60,19 @@ AppViewModel::AppViewModel(AppViewModelServices services, QObject* parent)
             [this] { assign(sourceStates_, access().states(), &AppViewModel::sourceStatesChanged); });
     connect(services_.trashManager, &TrashManager::lastActionChanged, this, &AppViewModel::modelChanged);
 
-    // Scan side: the scan-options subscription (power assertion) and the
-    // sleep and wake observers are added by the scan run here.
+    // Scan side: the seams, the scan-options subscription (power assertion)
+    // and the sleep and wake observers.
+    setUpScanSide();
 
     refreshSources();
     refreshDryRun();
 }
 
 AppViewModel::~AppViewModel() {
+    // Breaks the scan's waits on the main thread, answers an open question,
+    // stops the scan and joins its thread (no finish step runs).
+    tearDownScanSide();
+    // A running Trash job finishes its file work and its run stays undoable.
     finishTrashJobAtTeardown();
     executor_->abandon();
 }
@@ -94,13 +99,15 @@ std::vector<SourceAuthorizationState> AppViewModel::includedReadyOrStaleRoots() 
 
 std::vector<std::string> AppViewModel::sourceWarnings() const { return dorvane::sourceWarnings(sources_, sourceStates_); }
 
-void AppViewModel::refreshSources() {
+void AppViewModel::refreshSources() { refreshSources(true); }
+
+void AppViewModel::refreshSources(bool announceLogs) {
     DORVANE_ASSERT_MAIN_THREAD();
     access().resolveAllSources();
     assign(sources_, access().sources(), &AppViewModel::sourcesChanged);
     assign(sourceStates_, access().states(), &AppViewModel::sourceStatesChanged);
-    reloadActivityLogs();
-    reloadDiagnosticLogs();
+    reloadActivityLogs(announceLogs);
+    reloadDiagnosticLogs(announceLogs);
     refreshETACalibrationSamples();
 }
 
@@ -108,7 +115,9 @@ void AppViewModel::reloadFromStore() {
     DORVANE_ASSERT_MAIN_THREAD();
     access().reloadSources();
     services_.trashManager->reloadLastAction();
-    refreshSources();
+    // Runs after every write of the records' keys, the program's own
+    // included: logs found as published are not announced again.
+    refreshSources(false);
 }
 
 void AppViewModel::applyDefaultScanOptionsFromSettings() {
@@ -177,6 +186,7 @@ void AppViewModel::publishDryRun(DryRun dryRun) {
 }
 
 void AppViewModel::refreshDryRun() {
+    dryRunRules_ = rules_;
     publishDryRun(DryRun(duplicateGroups_, rules_, overrides_, services_.rulesEngine));
 }
 
@@ -196,6 +206,10 @@ void AppViewModel::finishEdit(const std::string& groupID, std::optional<unsigned
     DORVANE_ASSERT_MAIN_THREAD();
     if (!changes) return;
     emitOverrideChanges(*changes);
+    if (!(dryRunRules_ == rules_)) {
+        refreshDryRun();  // the rules changed since: every group is due
+        return;
+    }
     // Only this group's selection can have changed: rebuild it in place.
     std::size_t index = 0;
     if (!findGroup(editContext(), groupID, &index)) return;
@@ -227,8 +241,21 @@ void AppViewModel::setDeleteAllInGroup(const std::string& groupID, bool enabled)
 
 void AppViewModel::clearManualOverrides() {
     DORVANE_ASSERT_MAIN_THREAD();
+    // Past this many overridden groups one whole rebuild is quicker than
+    // rebuilding each of them.
+    constexpr std::size_t kGroupWiseRebuildLimit = 64;
+    const std::set<std::string> overridden = overrides_.overrideGroupIDs;
     emitOverrideChanges(dorvane::clearManualOverrides(overrides_));
-    refreshDryRun();
+    if (overridden.size() > kGroupWiseRebuildLimit || !(dryRunRules_ == rules_)) {
+        refreshDryRun();
+        return;
+    }
+    // Only the overridden groups' selections change.
+    DryRun dryRun = std::move(dryRun_);
+    for (const auto& id : overridden)
+        if (const auto it = groupIndex_.find(id); it != groupIndex_.end())
+            dryRun.rebuildGroup(duplicateGroups_[it->second], it->second, rules_, overrides_, services_.rulesEngine);
+    publishDryRun(std::move(dryRun));
 }
 
 void AppViewModel::reconcileGroupSelections() {
@@ -290,13 +317,17 @@ void AppViewModel::appendDiagnostic(DiagnosticLogLevel level, const std::string&
     reloadDiagnosticLogs();
 }
 
-void AppViewModel::reloadDiagnosticLogs() {
-    diagnosticLogs_ = dorvane::userVisibleDiagnosticLogs(access().loadDiagnosticLogs());
+void AppViewModel::reloadDiagnosticLogs(bool announceUnchanged) {
+    auto entries = dorvane::userVisibleDiagnosticLogs(access().loadDiagnosticLogs());
+    if (!announceUnchanged && entries == diagnosticLogs_) return;
+    diagnosticLogs_ = std::move(entries);
     emit diagnosticLogsChanged();
 }
 
-void AppViewModel::reloadActivityLogs() {
-    activityLogs_ = access().loadActivityLogs();
+void AppViewModel::reloadActivityLogs(bool announceUnchanged) {
+    auto logs = access().loadActivityLogs();
+    if (!announceUnchanged && logs == activityLogs_) return;
+    activityLogs_ = std::move(logs);
     emit activityLogsChanged();
 }
 

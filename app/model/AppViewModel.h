@@ -20,10 +20,12 @@
 #include <QObject>
 
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -47,6 +49,7 @@
 #include "ScanStats.h"
 #include "ScanTimeEstimate.h"
 #include "TrashManager.h"
+#include "UptimeClock.h"
 
 namespace dorvane {
 
@@ -56,6 +59,13 @@ class ReportExporter;
 class SettingsStore;
 class AppViewModelTestSeam;
 struct TrashJob;
+class MemoryProbe;
+class PowerAssertion;
+class ScanEnumerator;
+class ScanPipeline;
+class SleepWakeSource;
+struct EnumerationProgress;
+struct ScanFinishInput;
 
 // What the model works with. Nothing here is owned by the model; everything
 // must outlive it. The managers change their own published state on the
@@ -72,8 +82,21 @@ struct AppViewModelServices {
     ModelTimerFactory timers = &makeQtModelTimer;
     // The folders that count as the user's home folder for the estimate.
     std::function<std::vector<std::string>()> homeDirectories = &currentHomeDirectories;
-    // Scan side: the scan run adds its seams here (enumerator, pipeline,
-    // memory probe, power assertion, sleep and wake source).
+    // Scan side. Each seam left empty is the model's own: the platform's
+    // file enumerator, the core pipeline, /proc and the cgroup limit for
+    // memory, logind on the system bus for the power assertion and for sleep
+    // and wake (failing soft without a bus).
+    ScanEnumerator* enumerator = nullptr;
+    ScanPipeline* pipeline = nullptr;
+    const MemoryProbe* memoryProbe = nullptr;
+    PowerAssertion* powerAssertion = nullptr;
+    SleepWakeSource* sleepWakeSource = nullptr;
+    // Monotonic seconds: the progress throttles and the memory sampling.
+    UptimeClock uptime = &systemUptimeSeconds;
+    // Tests only: called on the scan's thread before each main-thread step
+    // it waits for, with the step's name and the run's stop token (see
+    // ScanRunServices).
+    std::function<void(const char* step, std::stop_token stop)> beforeScanStep;
 };
 
 class AppViewModel : public QObject {
@@ -354,9 +377,30 @@ private:
                                                          const std::string& context, bool allowCountPruning);
     // Replaces the groups (and their id index) and announces them.
     void setDuplicateGroups(std::vector<DuplicateGroup> groups);
-    void reloadDiagnosticLogs();
-    void reloadActivityLogs();
+    // Reloads from the store; announces an unchanged list only when asked.
+    void reloadDiagnosticLogs(bool announceUnchanged = true);
+    void reloadActivityLogs(bool announceUnchanged = true);
+    void refreshSources(bool announceLogs);
     FileAccessManager& access() const { return *services_.fileAccessManager; }
+
+    // Scan run, completion, pause, stop, sleep and wake (AppViewModelScan.cpp).
+    void setUpScanSide();
+    void tearDownScanSide();
+    void reapScanThreads();
+    void stopScanShared(bool dueToSleep);
+    void updateEnumerationProgress(const EnumerationProgress& progress);
+    void applyPipelineProgress(const PipelineProgress& progress, std::int64_t enumeratedCount);
+    void finishScan(ScanFinishInput input);
+    void closeScan(const std::vector<Uuid>& accessedSourceIDs);
+    void sampleScanMemory(bool force);
+    void requestCloudFilesAction(std::int64_t undownloadedFileCount, const std::vector<FileURL>& sampleFiles,
+                                 std::shared_ptr<std::promise<CloudFilesPromptAction>> answer);
+    void cancelCloudPromptIfNeeded();
+    void handleWillSleep();
+    void handleWakeAfterSleepInterruption();
+    void resumeWhenReadyAfterWake(bool startScanDirectly);
+    void checkAutoResume();
+    void updateSleepAssertion();
 
     // Trash: opening and closing the roots, the job and its main-thread step.
     struct OpenedRoots {
@@ -402,6 +446,7 @@ private:
     std::vector<DiagnosticLogEntry> diagnosticLogs_;
     RulesConfiguration rules_;
     DryRun dryRun_;
+    RulesConfiguration dryRunRules_;  // the rules dryRun_ was built with
     ManualOverrides overrides_;
     std::optional<std::string> selectedGroupID_;
     // The marks are the dry run's trash side, until a move empties them.
@@ -421,7 +466,16 @@ private:
     std::shared_ptr<TrashJob> activeTrashJob_;     // started and not yet applied
     std::jthread trashWorker_;                    // the one Trash job; joined before the next
 
-    // Scan side: the scan run's private state goes here.
+    // Scan side (AppViewModelScan.cpp): the seams in use, the pause flag
+    // shared with the scan's thread, the threads of the running scan and of
+    // scans still winding down, the open cloud-file question, the memory
+    // peaks, and the automatic resume after wake.
+    struct ScanSide;
+    struct ScanSideDeleter {
+        void operator()(ScanSide* side) const;
+    };
+    class ScanDelegate;
+    std::unique_ptr<ScanSide, ScanSideDeleter> scan_;
 };
 
 template <class T>

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "JsonText.h"
+#include "LongPath.h"
 #include "TextUtf8.h"
 #include "Uuid.h"
 
@@ -24,6 +25,8 @@ namespace {
 constexpr std::size_t kReadChunkBytes = 65536;
 // Room reserved in the decoded list before the first record.
 constexpr std::size_t kInitialRecordCapacity = 4096;
+// A spool of some ten million candidates; a larger file is no spool of ours.
+constexpr std::uint64_t kMaxSpoolBytes = std::uint64_t{4} << 30;
 
 std::string describe(const std::string& path, int error) {
     return path + ": " + std::system_category().message(error);
@@ -148,8 +151,17 @@ std::optional<std::vector<FileRecord>> loadCandidateSpool(const FileURL& url, st
         if (error) *error = std::move(description);
         return std::nullopt;
     };
-    FdGuard file{::open(url.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)};
+    // Only a regular file is opened (a FIFO would never answer), without
+    // waiting, and read to a bound.
+    struct stat st {};
+    if (statPath(url.path(), st) != 0) return fail(describe(url.path(), errno));
+    if (!S_ISREG(st.st_mode)) return fail(url.path() + ": not a regular file");
+    FdGuard file{openPath(url.path(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) return fail(describe(url.path(), errno));
+    if (::fstat(file.fd, &st) != 0) return fail(describe(url.path(), errno));
+    if (!S_ISREG(st.st_mode)) return fail(url.path() + ": not a regular file");
+    const auto tooLarge = [&] { return fail(url.path() + ": larger than a candidate spool can be (4 GiB)"); };
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxSpoolBytes && byteLimit > kMaxSpoolBytes) return tooLarge();
 
     std::vector<FileRecord> records;
     records.reserve(kInitialRecordCapacity);
@@ -170,7 +182,9 @@ std::optional<std::vector<FileRecord>> loadCandidateSpool(const FileURL& url, st
 
     std::string buffer;
     std::size_t lineStart = 0;  // where the unfinished line begins in buffer
-    std::uint64_t remaining = byteLimit;
+    // One byte beyond the bound is read, so a file grown since it was opened is noticed.
+    std::uint64_t remaining = std::min(byteLimit, kMaxSpoolBytes + 1);
+    std::uint64_t total = 0;
     while (remaining > 0) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunkBytes, remaining));
         const std::size_t end = buffer.size();
@@ -186,6 +200,8 @@ std::optional<std::vector<FileRecord>> loadCandidateSpool(const FileURL& url, st
         buffer.resize(end + static_cast<std::size_t>(n));
         if (n == 0) break;
         remaining -= static_cast<std::uint64_t>(n);
+        total += static_cast<std::uint64_t>(n);
+        if (total > kMaxSpoolBytes) return tooLarge();
         for (std::size_t feed; (feed = buffer.find('\n', std::max(lineStart, end))) != std::string::npos;) {
             if (!decode(std::string_view(buffer).substr(lineStart, feed - lineStart))) return badLine();
             lineStart = feed + 1;
@@ -198,7 +214,7 @@ std::optional<std::vector<FileRecord>> loadCandidateSpool(const FileURL& url, st
 }
 
 void deleteCandidateSpool(const std::optional<FileURL>& url) {
-    if (url) ::unlink(url->path().c_str());
+    if (url) unlinkPath(url->path());
 }
 
 }  // namespace dorvane

@@ -60,7 +60,8 @@ private:
 
 // Reads a spool file back, records in file order. Blank lines are passed over;
 // a last line without a line feed is read too. No list, and `error` set when
-// given, when the file cannot be opened or read or any line is not a valid
+// given, when the file cannot be opened or read, is not a regular file (a
+// FIFO is never waited on), holds more than 4 GiB, or any line is not a valid
 // record. Only the first `byteLimit` bytes are read.
 //
 // Texts in the file are valid UTF-8; a file name that is not is kept exactly

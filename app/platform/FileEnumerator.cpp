@@ -6,10 +6,13 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "LongPath.h"
 
 namespace dorvane {
 
@@ -32,10 +35,14 @@ bool isPackageName(std::string_view name) {
     return false;
 }
 
-std::string resolvedPath(const std::string& path) {
+// The path with every link resolved; none when that fails (errno set).
+std::optional<std::string> realPath(const std::string& path) {
     char buffer[PATH_MAX];
-    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+    if (!::realpath(path.c_str(), buffer)) return std::nullopt;
+    return std::string(buffer);
 }
+
+std::string resolvedPath(const std::string& path) { return realPath(path).value_or(path); }
 
 // The heap gives its free pages back to the system.
 void relieveMemory() { ::malloc_trim(0); }
@@ -55,7 +62,8 @@ public:
           onProgress_(onProgress),
           stop_(std::move(stop)),
           ignore_(env.ignoreConfiguration ? env.ignoreConfiguration() : IgnoreConfiguration{}),
-          table_(env.mountTable()) {
+          table_(env.mountTable()),
+          pseudo_(table_) {
         result_.stats = initialStats;
     }
 
@@ -201,7 +209,7 @@ private:
         const bool isLink = S_ISLNK(e.st.st_mode);
         struct stat target;
         const std::string path(e.path);
-        if (isLink && ::stat(path.c_str(), &target) != 0) return WalkAction::next;
+        if (isLink && statPath(path, target, true) != 0) return WalkAction::next;
         const struct stat& st = isLink ? target : e.st;
         if (!S_ISREG(st.st_mode)) return WalkAction::next;
 
@@ -214,11 +222,24 @@ private:
             if (first) count(SkipReason::hiddenSkipped);
             return WalkAction::next;
         }
-        // Only a link can lead outside the root: the walk enters real folders only.
-        if (isLink && !insideRoot(resolvedPath(path))) {
-            if (first) count(SkipReason::outsideAuthorizedScope);
-            return WalkAction::next;
+        // A followed link stands for the file it resolves to, and its record
+        // names that file, so every later step reads the file itself. Only a
+        // link can lead outside the root: the walk enters real folders only.
+        std::optional<std::string> real;
+        if (isLink) {
+            real = realPath(path);
+            if (!real) {
+                if (first) recordWalkError(path, errno);
+                return WalkAction::next;
+            }
+            if (!insideRoot(*real)) {
+                if (first) count(SkipReason::outsideAuthorizedScope);
+                return WalkAction::next;
+            }
         }
+        // A pseudo file system's file (bind-mounted into the tree, say) says
+        // nothing of its content by its size: passed over like its folders.
+        if (pseudo_.isPseudo(static_cast<std::uint64_t>(st.st_dev), real ? *real : path)) return WalkAction::next;
         if (ignore_.shouldIgnore(e.path, e.relativePath)) {
             if (first) count(SkipReason::unsupportedType);
             return WalkAction::next;
@@ -240,7 +261,7 @@ private:
             if (passTwoCount_ % FileEnumerator::kMemoryReliefInterval == 0) relieveMemory();
             report(rootIndex(), fraction());
         }
-        if (duplicateSizes_.count(size)) store(candidate(e, st, size));
+        if (duplicateSizes_.count(size)) store(real ? linkedCandidate(*real, st, size) : candidate(e, st, size));
         return WalkAction::next;
     }
 
@@ -282,13 +303,24 @@ private:
     }
 
     FileRecord candidate(const WalkEntry& e, const struct stat& st, std::int64_t size) const {
+        return candidate(std::string(e.path), std::string(e.relativePath.empty() ? e.name : e.relativePath), st, size);
+    }
+
+    // The file a followed link resolves to, by its real path (inside the
+    // resolved root, as the scope test made sure).
+    FileRecord linkedCandidate(const std::string& real, const struct stat& st, std::int64_t size) const {
+        const std::size_t start = resolvedRoot_ == "/" ? 1 : resolvedRoot_.size() + 1;
+        return candidate(real, real.substr(std::min(start, real.size())), st, size);
+    }
+
+    FileRecord candidate(std::string path, std::string relativePath, const struct stat& st, std::int64_t size) const {
         FileRecord record;
-        record.url = FileURL(std::string(e.path));
+        record.fileTypeHint = fileTypeHintForName(FileURL(path).lastPathComponent());
+        record.url = FileURL(std::move(path));
         record.sourceID = root_->sourceID;
-        record.relativePath = std::string(e.relativePath.empty() ? e.name : e.relativePath);
+        record.relativePath = std::move(relativePath);
         record.size = size;
         record.modDate = modificationDate(st);
-        record.fileTypeHint = fileTypeHintForName(e.name);
         record.volumeName = volume_.volumeName;
         record.volumeIdentifier = volume_.volumeIdentifier;
         record.device = static_cast<std::uint64_t>(st.st_dev);
@@ -333,6 +365,7 @@ private:
     const std::stop_token stop_;
     IgnoreRules ignore_;
     const MountTable table_;
+    PseudoFileCheck pseudo_;
 
     EnumerationResult result_;
     Pass pass_ = Pass::first;

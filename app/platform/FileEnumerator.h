@@ -9,7 +9,8 @@
 // One file, one record: a folder reached twice (a second root inside the
 // first, a bind mount) is walked once, and a file reached through several
 // paths (hard links, a followed link) becomes one candidate, the first path
-// met. Hidden means a name starting with a dot; a package is a folder whose
+// met; a followed link's record names the file it resolves to, by its real
+// path. Files of pseudo file systems are passed over like their folders. Hidden means a name starting with a dot; a package is a folder whose
 // name ends ".app", ".framework", ".bundle" or ".photoslibrary". Hidden
 // regular files are counted as hiddenSkipped; hidden folders and (without
 // includePackageContents) package folders are not entered.

@@ -13,10 +13,15 @@
 #include <ctime>
 
 #include "FileURL.h"
+#include "LongPath.h"
+#include "RegularFile.h"
 
 namespace dorvane {
 
 namespace {
+
+// A .trashinfo file holds two short lines.
+constexpr std::size_t kMaxInfoBytes = 65536;
 
 std::string errorText(int error) {
     char buffer[256];
@@ -78,23 +83,36 @@ bool makePath(const std::string& path, int& error) {
     return ensureFolder(path, false, error);
 }
 
-// Renames without ever replacing the target. File systems that do not know
-// RENAME_NOREPLACE get link-then-unlink for non-folders, which fails just the
-// same when the target exists.
-int renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// Renames without ever replacing the target, for paths of any length. File
+// systems that do not know RENAME_NOREPLACE get link-then-unlink for
+// non-folders, which fails just the same when the target exists.
+int renameNoReplace(const std::string& fromPath, const std::string& toPath) {
+    const PathAt from(fromPath), to(toPath);
+    if (from.error()) return from.error();
+    if (to.error()) return to.error();
+    if (::renameat2(from.dirFd(), from.name(), to.dirFd(), to.name(), RENAME_NOREPLACE) == 0) return 0;
     const int error = errno;
     if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
     struct stat st {};
-    if (::lstat(from.c_str(), &st) != 0) return errno;
+    if (::fstatat(from.dirFd(), from.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return error;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno == EPERM ? error : errno;
-    if (::unlink(from.c_str()) != 0) {
+    if (::linkat(from.dirFd(), from.name(), to.dirFd(), to.name(), 0) != 0) return errno == EPERM ? error : errno;
+    if (::unlinkat(from.dirFd(), from.name(), 0) != 0) {
         const int unlinkError = errno;
-        ::unlink(to.c_str());  // both names exist: take the new one back
+        ::unlinkat(to.dirFd(), to.name(), 0);  // both names exist: take the new one back
         return unlinkError;
     }
     return 0;
+}
+
+// statx of a path of any length.
+int statxPath(const std::string& path, int flags, struct statx& out) {
+    const PathAt at(path);
+    if (at.error()) {
+        errno = at.error();
+        return -1;
+    }
+    return ::statx(at.dirFd(), at.name(), flags, STATX_BASIC_STATS | STATX_MNT_ID, &out);
 }
 
 // ".trashinfo" paths are escaped as in URLs.
@@ -168,6 +186,12 @@ std::string defaultHomeTrash() {
 
 }  // namespace
 
+std::string restoreFailureMessage(int error) {
+    // A full disk and a used-up quota are the same to the user.
+    if (error == ENOSPC || error == EDQUOT) return "Not enough disk space to restore this item.";
+    return "Could not restore this item: " + errorText(error);
+}
+
 std::string resolvingSymlinksInPath(std::string_view path) {
     std::string absolute;
     if (path.empty() || path.front() != '/') {
@@ -199,7 +223,7 @@ std::string FreedesktopTrash::mountTopDirectory(const std::string& resolvedPath)
     std::string current = resolvedPath;
     while (current != "/") {
         struct statx here {};
-        if (::statx(AT_FDCWD, current.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &here) != 0) {
+        if (statxPath(current, AT_SYMLINK_NOFOLLOW, here) != 0) {
             current = parentOf(current);  // not there (yet): its folder decides
             continue;
         }
@@ -207,7 +231,7 @@ std::string FreedesktopTrash::mountTopDirectory(const std::string& resolvedPath)
             return current;
         const std::string parent = parentOf(current);
         struct statx above {};
-        if (::statx(AT_FDCWD, parent.c_str(), 0, STATX_BASIC_STATS | STATX_MNT_ID, &above) != 0) return current;
+        if (statxPath(parent, 0, above) != 0) return current;
         const bool sameDevice = here.stx_dev_major == above.stx_dev_major && here.stx_dev_minor == above.stx_dev_minor;
         const bool mountIDs = (here.stx_mask & STATX_MNT_ID) && (above.stx_mask & STATX_MNT_ID);
         if (!sameDevice || (mountIDs && here.stx_mnt_id != above.stx_mnt_id)) return current;
@@ -249,7 +273,7 @@ std::optional<FreedesktopTrash::TrashFolder> FreedesktopTrash::trashFolderFor(co
 TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path) const {
     const std::string item = resolvingSymlinksInParent(path);
     struct stat st {};
-    if (::lstat(item.c_str(), &st) != 0) return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
+    if (statPath(item, st) != 0) return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
     int error = 0;
     const auto folder = trashFolderFor(item, error);
     if (!folder) return {std::nullopt, "This volume has no Trash folder that can be used."};
@@ -294,14 +318,10 @@ std::optional<std::string> FreedesktopTrash::originalPathInInfo(const std::strin
     const std::string trashFolder = parentOf(filesFolder);
     const std::string infoPath = join(join(trashFolder, "info"), lastComponent(trashedPath) + ".trashinfo");
 
-    const int fd = ::open(infoPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while (text.size() < 65536 && ((got = ::read(fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
-        if (got > 0) text.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
+    // A FIFO or an endless file put in its place is refused, never waited on.
+    const RegularFileRead read = readRegularFile(infoPath, kMaxInfoBytes, false);
+    if (!read) return std::nullopt;
+    const std::string& text = read.bytes;
 
     bool inGroup = false;
     std::optional<std::string> recorded;
@@ -326,7 +346,7 @@ std::optional<std::string> FreedesktopTrash::originalPathInInfo(const std::strin
 
 bool FreedesktopTrash::holds(const std::string& trashedPath, const std::string& originalPath) const {
     struct stat st {};
-    if (::lstat(trashedPath.c_str(), &st) != 0) return false;
+    if (statPath(trashedPath, st) != 0) return false;
     const auto recorded = originalPathInInfo(trashedPath);
     if (!recorded) return false;
     return *recorded == originalPath || *recorded == resolvingSymlinksInParent(originalPath);
@@ -335,8 +355,7 @@ bool FreedesktopTrash::holds(const std::string& trashedPath, const std::string& 
 TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, const std::string& originalPath) const {
     const int error = renameNoReplace(trashedPath, originalPath);
     if (error == EEXIST || error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}};
-    if (error == ENOSPC) return {TrashRestoreStatus::failed, "Not enough disk space to restore this item."};
-    if (error != 0) return {TrashRestoreStatus::failed, "Could not restore this item: " + errorText(error)};
+    if (error != 0) return {TrashRestoreStatus::failed, restoreFailureMessage(error)};
     const std::string filesFolder = parentOf(trashedPath);
     ::unlink(join(join(parentOf(filesFolder), "info"), lastComponent(trashedPath) + ".trashinfo").c_str());
     return {TrashRestoreStatus::restored, {}};

@@ -13,7 +13,8 @@
 //   without replacing whatever now stands at the original path, and only then
 //   deletes the ".trashinfo".
 //
-// Plain C++ and POSIX; no locks: one caller at a time.
+// Items are reached whatever their path's length (LongPath.h). Plain C++ and
+// POSIX; no locks: one caller at a time.
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ std::string resolvingSymlinksInPath(std::string_view path);
 // The same for the parent folder only: the last component stays as it is, so
 // that a link names itself, not its target.
 std::string resolvingSymlinksInParent(std::string_view path);
+
+// The sentence for a restore that failed with the errno value `error`.
+std::string restoreFailureMessage(int error);
 
 struct TrashMoveOutcome {
     std::optional<std::string> trashedPath;  // "<trash>/files/<name>" on success
@@ -62,7 +66,7 @@ public:
     bool holds(const std::string& trashedPath, const std::string& originalPath) const;
     // Renames the item back to `originalPath`; conflict when something stands
     // there (nothing is replaced). The caller checks `holds` first. A full
-    // disk fails with "Not enough disk space to restore this item."
+    // disk or quota fails with "Not enough disk space to restore this item."
     TrashRestoreOutcome restore(const std::string& trashedPath, const std::string& originalPath) const;
 
     // The real lookup: walks up to the root of the mount (statx), or to where

@@ -1,5 +1,7 @@
 #include "LastTrashAction.h"
 
+#include <cstdint>
+
 #include <nlohmann/json.hpp>
 
 #include "JsonReader.h"
@@ -36,7 +38,11 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
     if (!reader.ok()) return std::nullopt;
     if (const auto bytes = root.find("movedBytes"); bytes != root.end() && !bytes->is_null()) {
         if (!bytes->is_number_integer()) return std::nullopt;
-        action.movedBytes = bytes->get<std::int64_t>();
+        // A count beyond the signed range saturates; it never wraps negative.
+        action.movedBytes = bytes->is_number_unsigned() &&
+                                    bytes->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
+                                ? INT64_MAX
+                                : bytes->get<std::int64_t>();
     }
     const auto records = root.find("movedToTrash");
     if (records == root.end() || !records->is_array()) return std::nullopt;

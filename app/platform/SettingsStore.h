@@ -1,23 +1,46 @@
 #pragma once
 // The application's user-defaults store: one JSON file of typed values
-// (booleans, 64-bit integers, doubles, texts, raw data) kept through QSettings
-// with a format of our own that tags each value with its type, so a number and
-// the text "7" stay different after a restart. Every write reaches the disk at
-// once through an atomic replace of the file.
+// (booleans, 64-bit integers, doubles, texts, raw data), each tagged with its
+// type, so a number and the text "7" stay different after a restart.
 //
-// Thread safety: every member may be called from any thread. `changed` is
-// always delivered on the thread the store lives in (the main thread when an
-// application object exists), after the write that caused it.
+// A write is cheap for its caller: the value in memory changes at once and
+// `changed` follows as before, while the file is written on a writer thread
+// of the store's own, from the newest state, once for a burst of writes
+// (within a second of the first), atomically (a temporary file renamed over
+// the old one). sync() writes on the calling thread and waits for it; the
+// last store of a file writes what is left when it is destroyed, and the
+// standard store when the program exits. A failed write is reported on
+// standard error and by `writeFailed`, and tried again at the next write or
+// sync.
+//
+// Every store opened on one file in this process shares its values, so a
+// value written through one is read through any other at once; `changed` is
+// emitted only by the store that wrote.
+//
+// The file is read once, when the first store on it opens: only when it is a
+// regular file (a FIFO is never waited on) of at most kMaxFileBytes. A file
+// that is not JSON is kept as "<name>.damaged" and replaced by the next
+// write.
+//
+// Decoded values: a caller that turns stored data into something dearer to
+// build (a list of records) keeps the result with the value through
+// decoded(), and can store such a value without encoding it on its own
+// thread through setEncodedLater(); a decoded value is dropped whenever its
+// key changes.
+//
+// Thread safety: every member may be called from any thread. `changed` and
+// `writeFailed` are always delivered on the thread the store lives in (the
+// main thread when an application object exists).
 #include <QByteArray>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
-
-class QSettings;
+#include <typeinfo>
 
 namespace dorvane {
 
@@ -25,13 +48,16 @@ class SettingsStore : public QObject {
     Q_OBJECT
 
 public:
+    // A larger settings file is no file of ours: it is left unread.
+    static constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
+
     // A store over the given file; the file and its folder are created on the
     // first write. Lives on the application's main thread when there is one.
     explicit SettingsStore(QString filePath, QObject* parent = nullptr);
     ~SettingsStore() override;
 
     // The one store of the application, created on first use over
-    // standardFilePath(); never destroyed.
+    // standardFilePath(); never destroyed, and written out at exit.
     static SettingsStore& standard();
     // "$XDG_CONFIG_HOME/dorvane-files/settings.json" (~/.config when unset).
     static QString standardFilePath();
@@ -67,24 +93,54 @@ public:
     void setData(const QString& key, const QByteArray& value);
     void remove(const QString& key);
 
-    // Writes whatever earlier writes could not store. False when the file
-    // cannot be written (the values stay in memory and the next write or sync
-    // tries again) or could not be read.
+    // Writes, on the calling thread, whatever is not yet in the file. False
+    // when the file cannot be written (the values stay in memory and the next
+    // write or sync tries again), or could not be read and has not been
+    // written since.
     bool sync();
+
+    // The key's value as `decode` makes it, shared and read-only: decoded
+    // once, then kept until the key changes (`decode` runs on the calling
+    // thread, without the store's lock held). Each type keeps its own.
+    template <class T>
+    std::shared_ptr<const T> decoded(const QString& key, const std::function<T(const QVariant&)>& decode) const {
+        return std::static_pointer_cast<const T>(
+            decodedValue(key, typeid(T), [&](const QVariant& value) -> std::shared_ptr<const void> {
+                return std::make_shared<const T>(decode(value));
+            }));
+    }
+    // setData() for the data `encode` makes of `value`, which runs later and
+    // off the caller's thread: on the writer thread, or on the thread that
+    // first reads the stored data. `encode` must be a pure function of its
+    // argument. `value` is what decoded<T>() gives until the key changes;
+    // when the value stored before was decoded to an equal T, the write
+    // changes nothing (T needs ==).
+    template <class T>
+    void setEncodedLater(const QString& key, std::shared_ptr<const T> value,
+                         std::function<QByteArray(const T&)> encode) {
+        writeLater(key, value, typeid(T), [value, encode = std::move(encode)] { return encode(*value); },
+                   [](const void* a, const void* b) { return *static_cast<const T*>(a) == *static_cast<const T*>(b); });
+    }
 
 signals:
     // A key's value was added, replaced by a different value, or removed.
     void changed(const QString& key);
+    // Writing the file failed; `reason` says why (it is also on standard error).
+    void writeFailed(const QString& reason);
 
 private:
+    // The values and the writer of one file, shared by its stores.
+    struct File;
+
     void write(const QString& key, const QVariant& value);
-    bool flush(QSettings& settings) const;
+    void writeLater(const QString& key, std::shared_ptr<const void> decoded, const std::type_info& type,
+                    std::function<QByteArray()> encode, bool (*equal)(const void*, const void*));
+    std::shared_ptr<const void> decodedValue(
+        const QString& key, const std::type_info& type,
+        const std::function<std::shared_ptr<const void>(const QVariant&)>& decode) const;
 
     const QString filePath_;
-    const std::unique_ptr<QSettings> anchor_;
-    // Serialises compare-and-write sequences, so each real change is
-    // announced exactly once.
-    mutable QMutex mutex_;
+    const std::shared_ptr<File> file_;
 };
 
 }  // namespace dorvane

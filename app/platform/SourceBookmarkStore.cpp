@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -63,47 +62,57 @@ struct SourceBookmarkStore::Records {
 
     // Element by element: an unreadable element is left out and the others
     // kept, so one damaged entry never costs the whole list at the next save.
+    // The decoded list stays with the stored value until the key changes.
     template <class T>
     static std::vector<T> decode(const SourceBookmarkStore& store, const Stored<T>& c) {
-        const auto data = store.defaults_.dataValue(c.key);
-        if (!data) return {};
-        const auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
-        if (!json.is_array()) return {};
-        std::vector<T> list;
-        list.reserve(json.size());
-        for (const auto& element : json)
-            if (auto value = c.fromJson(element)) list.push_back(std::move(*value));
-        return list;
+        const auto list = store.defaults_.decoded<std::vector<T>>(c.key, [&c](const QVariant& value) {
+            std::vector<T> decoded;
+            if (value.typeId() != QMetaType::QByteArray) return decoded;
+            const QByteArray data = value.toByteArray();
+            const auto json = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+            if (!json.is_array()) return decoded;
+            decoded.reserve(json.size());
+            for (const auto& element : json)
+                if (auto entry = c.fromJson(element)) decoded.push_back(std::move(*entry));
+            return decoded;
+        });
+        return *list;
+    }
+
+    // The list is kept as the key's decoded value; its JSON is made later,
+    // off the caller's thread.
+    template <class T>
+    static void encode(SourceBookmarkStore& store, std::vector<T> list, const Stored<T>& c) {
+        store.defaults_.setEncodedLater<std::vector<T>>(
+            c.key, std::make_shared<const std::vector<T>>(std::move(list)), [](const std::vector<T>& stored) {
+                auto array = nlohmann::json::array();
+                for (const auto& element : stored) array.push_back(toJson(element));
+                const std::string text = dumpCompact(array);
+                return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+            });
     }
 
     template <class T>
-    static void encode(SourceBookmarkStore& store, const std::vector<T>& list, const Stored<T>& c) {
-        auto array = nlohmann::json::array();
-        for (const auto& element : list) array.push_back(toJson(element));
-        const std::string text = dumpCompact(array);
-        store.write(c.key, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
-    }
-
-    template <class T>
-    static void save(SourceBookmarkStore& store, const std::vector<T>& list, const Pruned<T>& c) {
-        encode(store, pruned(store, list, c), c);
+    static void save(SourceBookmarkStore& store, std::vector<T> list, const Pruned<T>& c) {
+        encode(store, pruned(store, std::move(list), c), c);
     }
 
     // Written back only when pruning dropped entries; a mere change of order
     // writes nothing.
     template <class T>
     static std::vector<T> load(SourceBookmarkStore& store, const Pruned<T>& c) {
-        std::vector<T> decoded = decode(store, c);
-        std::vector<T> kept = pruned(store, decoded, c);
-        if (kept.size() < decoded.size()) save(store, kept, c);
-        return kept;
+        std::vector<T> list = decode(store, c);
+        const std::size_t stored = list.size();
+        list = pruned(store, std::move(list), c);
+        if (list.size() < stored) save(store, list, c);
+        return list;
     }
 
     template <class T>
     static void append(SourceBookmarkStore& store, const T& entry, const Pruned<T>& c) {
         std::vector<T> list = load(store, c);
         list.insert(list.begin(), entry);
-        save(store, list, c);
+        save(store, std::move(list), c);
     }
 };
 
@@ -191,17 +200,6 @@ std::optional<int> SourceBookmarkStore::diagnosticLogAgeLimit() const {
 
 std::optional<int> SourceBookmarkStore::etaCalibrationSampleAgeLimit() const { return 180; }
 
-void SourceBookmarkStore::write(const char* key, const QByteArray& data) {
-    defaults_.setData(key, data);
-    if (!defaults_.sync())
-        std::fprintf(stderr, "dorvane-files: could not save \"%s\" to %s\n", key, qUtf8Printable(defaults_.filePath()));
-}
-
-void SourceBookmarkStore::remove(const char* key) {
-    defaults_.remove(key);
-    if (!defaults_.sync())
-        std::fprintf(stderr, "dorvane-files: could not remove \"%s\" from %s\n", key,
-                     qUtf8Printable(defaults_.filePath()));
-}
+void SourceBookmarkStore::remove(const char* key) { defaults_.remove(key); }
 
 }  // namespace dorvane

@@ -1,8 +1,9 @@
 #pragma once
 // The application's records in the settings store: authorized sources, the
 // activity log, the diagnostic log and the samples of the time estimate, each
-// a compact JSON array (UTF-8 bytes) under one key. Nothing is cached: every
-// load decodes the stored value and every save replaces it whole.
+// a compact JSON array (UTF-8 bytes) under one key. Every save replaces the
+// value whole; the decoded list is kept with the stored value (the settings
+// store's decoded values), so a load decodes only after the key changed.
 //
 // The three logs are pruned on every load and every save: newest first, no
 // entry older than the collection's age limit, no more than its maximum
@@ -10,7 +11,7 @@
 //
 // No operation fails. A missing or unreadable value reads as an empty list;
 // an element that does not decode is left out and the others are kept; a
-// failed write is reported on standard error.
+// failed write of the settings file is reported by the settings store.
 //
 // Not thread-safe: a load, change and save sequence on one collection must
 // not interleave with another on the same collection (callers use the main
@@ -97,8 +98,6 @@ private:
     std::optional<int> activityLogAgeLimit() const;
     std::optional<int> diagnosticLogAgeLimit() const;
     std::optional<int> etaCalibrationSampleAgeLimit() const;
-    // Writes the key and syncs the store; a failure is reported on standard error.
-    void write(const char* key, const QByteArray& data);
     void remove(const char* key);
 
     SettingsStore& defaults_;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "LongPath.h"
 #include "SettingsKeys.h"
 
 namespace dorvane {
@@ -14,12 +15,12 @@ namespace {
 
 bool exists(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return statPath(path, st) == 0;
 }
 
 bool folderExists(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return statPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A folder's URL may end with "/"; the item is the folder itself.
@@ -34,13 +35,21 @@ std::string parentPath(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// The stored action, decoded once per change of the key (our own saves keep
+// theirs with the value, so they are never decoded again).
+std::optional<LastTrashAction> storedLastAction(const SettingsStore& defaults) {
+    return *defaults.decoded<std::optional<LastTrashAction>>(
+        SettingsKey::lastTrashAction, [](const QVariant& value) -> std::optional<LastTrashAction> {
+            if (value.typeId() != QMetaType::QByteArray) return std::nullopt;
+            const QByteArray data = value.toByteArray();
+            return decodeLastTrashAction(std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+        });
+}
+
 }  // namespace
 
 TrashManager::TrashManager(SettingsStore& defaults, FreedesktopTrash trash, QObject* parent)
-    : QObject(parent), defaults_(defaults), trash_(std::move(trash)) {
-    if (const auto data = defaults_.dataValue(SettingsKey::lastTrashAction))
-        lastAction_ = decodeLastTrashAction(std::string_view(data->constData(), static_cast<std::size_t>(data->size())));
-}
+    : QObject(parent), defaults_(defaults), trash_(std::move(trash)), lastAction_(storedLastAction(defaults_)) {}
 
 bool TrashManager::isWithinAuthorizedRoots(const FileURL& url, const std::vector<FileURL>& roots) {
     // Only absolute paths: an unset URL must not stand for the working folder.
@@ -59,7 +68,7 @@ bool TrashManager::isWithinAuthorizedRoots(const FileURL& url, const std::vector
 
 std::optional<std::int64_t> TrashManager::byteSize(const FileURL& url) {
     struct stat st {};
-    if (::lstat(url.path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    if (statPath(url.path(), st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
     return static_cast<std::int64_t>(st.st_blocks) * 512;
 }
 
@@ -173,17 +182,20 @@ void TrashManager::recordRestore(const TrashRestoreWork& work) {
 
 void TrashManager::reloadLastAction() {
     Q_ASSERT(QThread::currentThread() == thread());
-    std::optional<LastTrashAction> stored;
-    if (const auto data = defaults_.dataValue(SettingsKey::lastTrashAction))
-        stored = decodeLastTrashAction(std::string_view(data->constData(), static_cast<std::size_t>(data->size())));
+    std::optional<LastTrashAction> stored = storedLastAction(defaults_);
     if (stored == lastAction_) return;
     lastAction_ = std::move(stored);
     emit lastActionChanged();
 }
 
 void TrashManager::saveLastAction(const LastTrashAction& action) {
-    const std::string data = encodeLastTrashAction(action);
-    defaults_.setData(SettingsKey::lastTrashAction, QByteArray(data.data(), static_cast<qsizetype>(data.size())));
+    // A run of many files makes a long text: it is made off this thread.
+    defaults_.setEncodedLater<std::optional<LastTrashAction>>(
+        SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(action),
+        [](const std::optional<LastTrashAction>& stored) {
+            const std::string data = encodeLastTrashAction(*stored);
+            return QByteArray(data.data(), static_cast<qsizetype>(data.size()));
+        });
     const bool changed = lastAction_ != action;
     lastAction_ = action;
     if (changed) emit lastActionChanged();

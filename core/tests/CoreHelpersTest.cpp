@@ -58,8 +58,10 @@ TEST(DateText, Iso8601WholeSecondsUtc) {
     EXPECT_EQ(Date::fromUnixSeconds(1797172342.9).iso8601(), "2026-12-13T14:32:22Z");
     EXPECT_EQ(Date::parseIso8601("2026-12-13T14:32:22Z")->unixSeconds(), 1797172342.0);
     EXPECT_EQ(Date::parseIso8601("2026-12-13T15:32:22+01:00")->unixSeconds(), 1797172342.0);
-    for (const char* bad : {"", "2026-12-13", "2026-12-13T14:32:22", "2026-13-13T14:32:22Z", "2026-12-13T14:32:22Zx"})
+    for (const char* bad : {"", "2026-12-13", "2026-12-13T14:32:22", "2026-13-13T14:32:22Z", "2026-12-13T14:32:22Zx",
+                            "2026-02-31T00:00:00Z", "2026-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2026-04-31T00:00:00Z"})
         EXPECT_FALSE(Date::parseIso8601(bad)) << bad;
+    for (const char* leap : {"2024-02-29T00:00:00Z", "2000-02-29T00:00:00Z"}) EXPECT_TRUE(Date::parseIso8601(leap)) << leap;
 }
 
 TEST(DateText, ModificationDateIsOneExactConversion) {

@@ -415,6 +415,11 @@ TEST_F(PipelineTest, StopsAtEachPointWithItsCancelledCount) {
         EXPECT_TRUE(stats.endedAt) << c.name;
     }
 
+    // Stopped with nothing to do: no count of 0 is stored.
+    std::stop_source idle;
+    idle.request_stop();
+    EXPECT_TRUE(runPipeline(pipeline, {}, smallSamples(), idle).result.stats.skippedByReason.empty());
+
     // Stopped before the run starts: nothing is read or reported.
     std::stop_source stopped;
     stopped.request_stop();

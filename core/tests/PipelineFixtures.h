@@ -23,6 +23,8 @@
 
 #include "FileHasher.h"
 #include "FileRecord.h"
+#include "ChildProcess.h"
+#include "DeepFolder.h"
 #include "LongPath.h"
 
 namespace dorvane::testing {
@@ -68,56 +70,6 @@ inline FileRecord recordFor(const std::string& path, std::optional<std::string> 
     record.device = st.st_dev;
     record.inode = st.st_ino;
     return record;
-}
-
-// Creates `levels` nested folders of `nameBytes`-byte names below `root`
-// (created too when missing),
-// folder by folder with openat (their path soon outgrows what the kernel
-// takes in one call), and writes `files` (name, content) into the deepest.
-// Returns the deepest folder's path.
-inline std::string deepFolder(const std::string& root, int levels, std::size_t nameBytes,
-                              const std::vector<std::pair<std::string, std::string>>& files) {
-    std::string path = root;
-    ::mkdir(root.c_str(), 0700);  // when it is not there yet
-    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; level < levels && fd >= 0; ++level) {
-        const std::string name(nameBytes, static_cast<char>('a' + level % 26));
-        ::mkdirat(fd, name.c_str(), 0700);
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-        path += "/" + name;
-    }
-    for (const auto& [name, content] : files) {
-        const int file = ::openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (file >= 0 && ::write(file, content.data(), content.size()) >= 0) ::close(file);
-    }
-    if (fd >= 0) ::close(fd);
-    return path;
-}
-
-// Runs `body` in a child process, whose limits and descriptors are its own,
-// and returns the text it returned ("child failed" when it did not end well).
-// Only for bodies that do not rely on other threads of the test process.
-inline std::string inChildProcess(const std::function<std::string()>& body) {
-    int channel[2];
-    if (::pipe(channel) != 0) return "child failed";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        const std::string text = body();
-        [[maybe_unused]] const auto written = ::write(channel[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child failed";
-    return text;
 }
 
 inline void setModificationTime(const std::string& path, std::time_t seconds) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,20 +63,24 @@ const FramingCase kCases[] = {
      {kFramedMode, received(5, 27)}},
     {"OtherHeaderLinesIgnored", {"Content-Type: application/json\r\nContent-Length: 5\r\nX-A: b\r\n\r\n[1,2]"},
      {"[1,2]"}, Mode::contentLengthFramed, {kFramedMode, received(5, 66)}},
-    {"SpaceBeforeColonDropsBuffer", {"Content-Length : 5\r\n\r\n[1,2]"}, {}, Mode::unknown,
-     {"missing_content_length header=Content-Length : 5 dropping_buffer=27"}},
-    {"LeadingSpaceDropsBuffer", {" Content-Length: 5\r\n\r\n[1,2]"}, {}, Mode::unknown,
-     {"missing_content_length header= Content-Length: 5 dropping_buffer=27"}},
-    {"NegativeLengthDropsBuffer", {"Content-Length: -1\r\n\r\n[1,2]"}, {}, Mode::unknown,
-     {"missing_content_length header=Content-Length: -1 dropping_buffer=27"}},
-    {"TrailingLetterDropsBuffer", {"Content-Length: 5x\r\n\r\n[1,2]"}, {}, Mode::unknown,
-     {"missing_content_length header=Content-Length: 5x dropping_buffer=27"}},
-    {"EmptyValueDropsBuffer", {"Content-Length:\r\n\r\n[1,2]"}, {}, Mode::unknown,
-     {"missing_content_length header=Content-Length: dropping_buffer=24"}},
-    {"HeaderPreviewEscapesLineBreaks", {"Content-Type: x\r\nFoo: y\r\n\r\n{}"}, {}, Mode::unknown,
-     {"missing_content_length header=Content-Type: x\\r\\nFoo: y dropping_buffer=29"}},
-    {"HeaderNotUtf8DropsBuffer", {"\xFF: 1\r\n\r\n[1]"}, {}, Mode::unknown,
-     {"header_decode_failed bytes=4 dropping_buffer=11"}},
+    // A header without a usable length goes with its blank line; what follows
+    // is read afresh (here a JSON value without a line feed).
+    {"SpaceBeforeColonDropsTheHeader", {"Content-Length : 5\r\n\r\n[1,2]"}, {"[1,2]"}, Mode::lineDelimitedJSON,
+     {"missing_content_length header=Content-Length : 5 dropping_buffer=22", "message_received_unframed_whole bytes=5",
+      kLineMode}},
+    {"LeadingSpaceDropsTheHeader", {" Content-Length: 5\r\n\r\n{}"}, {"{}"}, Mode::lineDelimitedJSON,
+     {"missing_content_length header= Content-Length: 5 dropping_buffer=22", "message_received_unframed_whole bytes=2",
+      kLineMode}},
+    {"NegativeLengthDropsTheHeader", {"Content-Length: -1\r\n\r\nxy"}, {}, Mode::unknown,
+     {"missing_content_length header=Content-Length: -1 dropping_buffer=22", "unframed_buffer bytes=2 preview=xy"}},
+    {"TrailingLetterDropsTheHeader", {"Content-Length: 5x\r\n\r\n"}, {}, Mode::unknown,
+     {"missing_content_length header=Content-Length: 5x dropping_buffer=22"}},
+    {"EmptyValueDropsTheHeader", {"Content-Length:\r\n\r\n"}, {}, Mode::unknown,
+     {"missing_content_length header=Content-Length: dropping_buffer=19"}},
+    {"HeaderPreviewEscapesLineBreaks", {"Content-Type: x\r\nFoo: y\r\n\r\n"}, {}, Mode::unknown,
+     {"missing_content_length header=Content-Type: x\\r\\nFoo: y dropping_buffer=27"}},
+    {"HeaderNotUtf8DropsTheHeader", {"\xFF: 1\r\n\r\n"}, {}, Mode::unknown,
+     {"header_decode_failed bytes=4 dropping_buffer=8"}},
     {"ZeroLengthIsEmptyMessage", {"Content-Length: 0\r\n\r\n"}, {""}, Mode::contentLengthFramed,
      {kFramedMode, received(0, 21)}},
     {"BodyInTwoReads", {"Content-Length: 5\r\n\r\n[1", ",2]"}, {"[1,2]"}, Mode::contentLengthFramed,
@@ -99,7 +105,10 @@ const FramingCase kCases[] = {
      {"unframed_buffer bytes=5 preview={\"a\":", "message_received_unframed_whole bytes=7", kLineMode}},
     {"BracketInsideStringDoesNotClose", {"{\"a\":\"}\"", "}"}, {"{\"a\":\"}\"}"}, Mode::lineDelimitedJSON,
      {"unframed_buffer bytes=8 preview={\"a\":\"}\"", "message_received_unframed_whole bytes=9", kLineMode}},
-    {"TwoObjectsOnOneLineDropped", {"{}{}\n"}, {}, Mode::unknown, {"unframed_line_not_json bytes=4 preview={}{}"}},
+    {"TwoObjectsOnOneLineAreTwoMessages", {"{}{}\n"}, {"{}", "{}"}, Mode::lineDelimitedJSON,
+     {"message_received_unframed bytes=2", kLineMode, "message_received_unframed bytes=2"}},
+    {"AValueThatDoesNotParseDropsItsLine", {"{\"a\"}[1]\n[2]\n"}, {"[2]"}, Mode::lineDelimitedJSON,
+     {"unframed_line_not_json bytes=8 preview={\"a\"}[1]", "message_received_unframed bytes=3", kLineMode}},
     {"BareNumberDroppedArrayTaken", {"5\n[1]\n"}, {"[1]"}, Mode::lineDelimitedJSON,
      {"unframed_line_not_json bytes=1 preview=5", "message_received_unframed bytes=3", kLineMode}},
     {"BlankAndStrayLinesThenJson", {"\n  \nnot json\n{\"a\":1}\n"}, {"{\"a\":1}"}, Mode::lineDelimitedJSON,
@@ -118,18 +127,18 @@ const FramingCase kCases[] = {
      {"message_too_large buffered=20 limit=16", "message_received_unframed bytes=7", kLineMode}, 16},
     {"HugeLengthIsTooLarge", {"Content-Length: 9223372036854775807\r\n\r\n{}"}, {}, Mode::unknown,
      {"message_too_large content_length=9223372036854775807 limit=16"}, 16},
-    {"BytesAfterTheWholeValueWaitForTheLineEnd", {"{}}", "}}", "\n{\"a\":1}\n"}, {"{\"a\":1}"},
+    {"BytesAfterAValueStartTheNextMessage", {"{}}", "}}", "\n{\"a\":1}\n"}, {"{}", "{\"a\":1}"},
      Mode::lineDelimitedJSON,
-     {"unframed_buffer bytes=3 preview={}}", "unframed_line_not_json bytes=5 preview={}}}}",
-      "message_received_unframed bytes=7", kLineMode}},
+     {"message_received_unframed bytes=2", kLineMode, "unframed_buffer bytes=1 preview=}",
+      "unframed_line_not_json bytes=3 preview=}}}", "message_received_unframed bytes=7"}},
     {"BytesBeforeTheWholeValueWaitForTheLineEnd", {"x{}", "\n[]"}, {"[]"}, Mode::lineDelimitedJSON,
      {"unframed_buffer bytes=3 preview=x{}", "unframed_line_not_json bytes=3 preview=x{}",
       "message_received_unframed_whole bytes=2", kLineMode}},
     {"JsonTakenWholeThenBlankLineBeforeHeader", {"{\"a\":1}", "\n\nContent-Length: 3\r\n\r\n[1]"},
      {"{\"a\":1}", "[1]"}, Mode::lineDelimitedJSON,
      {"message_received_unframed_whole bytes=7", kLineMode, received(3, 24)}},
-    {"LengthBeyond64BitsDropsBuffer", {"Content-Length: 9223372036854775808\r\n\r\n{}"}, {}, Mode::unknown,
-     {"missing_content_length header=Content-Length: 9223372036854775808 dropping_buffer=41"}},
+    {"LengthBeyond64BitsDropsTheHeader", {"Content-Length: 9223372036854775808\r\n\r\n"}, {}, Mode::unknown,
+     {"missing_content_length header=Content-Length: 9223372036854775808 dropping_buffer=39"}},
 };
 
 class FramingTest : public testing::TestWithParam<FramingCase> {};
@@ -176,6 +185,7 @@ TEST(FramingTest, EndlessHeadersAndTrailingBytesAreReadInOnePass) {
     };
     for (const auto& [start, filler, end] : {Case{"Content-Length: 2\n", "a\n", "{\"b\":1}\n"},
                                              Case{"{}", "}}", "\n{\"b\":1}\n"}}) {
+        const Lines expected = start[0] == '{' ? Lines{"{}", "{\"b\":1}"} : Lines{"{\"b\":1}"};
         std::string input = start;
         while (input.size() < kPadding) input += filler;
         input += end;
@@ -185,7 +195,81 @@ TEST(FramingTest, EndlessHeadersAndTrailingBytesAreReadInOnePass) {
             framer.append(std::string_view(input).substr(at, 4096));
             while (auto message = framer.nextMessage()) messages.push_back(*message);
         }
-        EXPECT_EQ(messages, Lines{"{\"b\":1}"}) << start;
+        EXPECT_EQ(messages, expected) << start;
+    }
+}
+
+// The messages of a stream fed to a fresh framer in the given pieces.
+Lines messagesOf(const std::string& stream, const std::vector<std::size_t>& cuts, std::size_t limit) {
+    MessageFramer framer({}, limit);
+    Lines messages;
+    std::size_t at = 0;
+    for (std::size_t cut : cuts) {
+        framer.append(std::string_view(stream).substr(at, cut - at));
+        at = cut;
+        while (auto message = framer.nextMessage()) messages.push_back(*message);
+    }
+    framer.append(std::string_view(stream).substr(at));
+    while (auto message = framer.nextMessage()) messages.push_back(*message);
+    return messages;
+}
+
+std::vector<std::size_t> everyByte(const std::string& stream) {
+    std::vector<std::size_t> cuts;
+    for (std::size_t i = 1; i < stream.size(); ++i) cuts.push_back(i);
+    return cuts;
+}
+
+std::string escaped(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+TEST(FramingTest, StreamsOnceCutDifferentlyByReads) {
+    // Each gave one message read whole and none fed byte by byte: a header
+    // line after U+0085 (a line break inside a header), and a Content-Length
+    // line whose block holds a line that opens JSON.
+    for (const std::string& stream : {std::string("\xC2\x85" "Content-Length:0\n\n"), std::string("Content-Length:1\n{\n\n{")}) {
+        const Lines whole = messagesOf(stream, {}, MessageFramer::kMaxMessageBytes);
+        EXPECT_EQ(messagesOf(stream, everyByte(stream), MessageFramer::kMaxMessageBytes), whole) << escaped(stream);
+    }
+    EXPECT_EQ(messagesOf("\xC2\x85" "Content-Length:0\n\n", {}, MessageFramer::kMaxMessageBytes), Lines{""});
+}
+
+// Random streams of framed messages, JSON lines and the bytes that break or
+// confuse them, each read whole, byte by byte and in random pieces: the
+// messages never depend on where the reads end.
+TEST(FramingTest, MessagesDoNotDependOnHowReadsSplitTheStream) {
+    const std::vector<std::string> pieces = {
+        "Content-Length: 2\r\n\r\n{}", "content-length:3\n\n[1]", "Content-Type: x\r\nContent-Length: 7\r\n\r\n{\"a\":1}",
+        "Content-Length: 0\r\n\r\n", "Content-Length: 12\r\n\r\n", "{\"id\":1}\n", "[2]\r\n", " \t{\"b\":[1,{}]}\n",
+        "{\"s\":\"}\\\"{\"}", "\n", "\r\n", "\n\n", " ", "\t", "\r", "{", "}", "[", "]", "\"", "\\", "x", "5", ":",
+        "Content-Length:", "Content-Length: 1", "Content-Length : 2", "\xC2\x85", "\xE2\x80\xA8", "\xFF", "{}{}",
+        "{\"a\"}", "Content-Length: 99999999999",
+    };
+    std::mt19937 random(20260101);
+    for (int round = 0; round < 20000; ++round) {
+        std::string stream;
+        const int count = std::uniform_int_distribution<int>(1, 12)(random);
+        for (int i = 0; i < count; ++i)
+            stream += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(random)];
+        // Now and then a limit small enough for the too-large paths.
+        const std::size_t limit = round % 4 == 0 ? 8 : MessageFramer::kMaxMessageBytes;
+        std::vector<std::size_t> cuts;
+        for (std::size_t i = 1; i < stream.size(); ++i)
+            if (random() % 4 == 0) cuts.push_back(i);
+        const Lines whole = messagesOf(stream, {}, limit);
+        ASSERT_EQ(messagesOf(stream, everyByte(stream), limit), whole) << escaped(stream) << " limit " << limit;
+        ASSERT_EQ(messagesOf(stream, cuts, limit), whole) << escaped(stream) << " limit " << limit;
     }
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "ChildProcess.h"
 #include "MCPError.h"
 #include "PathResolver.h"
 #include "TempFolder.h"
@@ -215,6 +219,30 @@ TEST(ResolverEnvironmentTest, ReadsHomeXdgFoldersAndTemp) {
     scoped.set("XDG_CONFIG_HOME", std::nullopt);
     EXPECT_EQ(ResolverEnvironment::current().temporary, home / "tmp");
     EXPECT_EQ(ResolverEnvironment::current().downloads, home / "Downloads");  // no ~/.config/user-dirs.dirs
+}
+
+TEST(ResolverEnvironmentTest, AUserDirsFileThatIsNoRegularFileReadsAsAbsent) {
+    // A FIFO without a writer and a link to an endless device: both answered
+    // at once with the default folders (in a child, so a hang fails the test).
+    for (const char* kind : {"fifo", "zero"}) {
+        TempFolder home;
+        std::filesystem::create_directories(home / "config");
+        const std::string userDirs = home / "config/user-dirs.dirs";
+        if (kind == std::string("fifo"))
+            ASSERT_EQ(::mkfifo(userDirs.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(::symlink("/dev/zero", userDirs.c_str()), 0);
+        const std::string downloads = testing::inChildProcess(
+            [&] {
+                const struct rlimit memory{1u << 30, 1u << 30};  // /dev/zero must not take the machine
+                ::setrlimit(RLIMIT_AS, &memory);
+                ::setenv("HOME", home.path().c_str(), 1);
+                ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+                return ResolverEnvironment::current().downloads;
+            },
+            10);
+        EXPECT_EQ(downloads, home / "Downloads") << kind;
+    }
 }
 
 TEST(ResolveCommonPathsTest, ReportsExistenceKindsAndUnresolvedTerms) {

@@ -74,5 +74,13 @@ TEST(ProgramTest, ConfirmsAHundredIdenticalFilesUnderFortyDescriptors) {
     EXPECT_EQ(result["stats"]["errors_count"], 0);
 }
 
+TEST(ProgramTest, AClosedStandardOutputIsLogged) {
+    TempFolder folder;
+    const ProgramRun run = runServer(folder, R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n",
+                                     [] { ::close(STDOUT_FILENO); });
+    EXPECT_NE(run.log.find("] [server] invalid_stdout_fd\n"), std::string::npos) << run.log;
+    EXPECT_EQ(run.output, "");
+}
+
 }  // namespace
 }  // namespace dorvane::mcp

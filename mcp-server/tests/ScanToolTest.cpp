@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <regex>
 
 #include "Bytes.h"
+#include "DeepFolder.h"
 #include "JsonText.h"
 #include "MCPError.h"
 #include "ScanTool.h"
@@ -106,7 +106,7 @@ TEST(ScanInputTest, OptionsCarryTheCallAndFixedValues) {
 
 // root/ a.txt b.TXT big .hidden .hdir/c sub/d, a symbolic link, a hard link
 // and a FIFO.
-class ScanWalkTest : public testing::Test {
+class ScanWalkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"a.txt", "b.TXT", ".hidden", ".hdir/c", "sub/d"}) root.write(name, "same");
@@ -271,24 +271,19 @@ TEST(ScanRunTest, NamesThatAreNotUtf8StillSerialise) {
     EXPECT_NE(text.find(root.path() + "/\xEF\xBF\xBD\xEF\xBF\xBD.bin"), std::string::npos);
 }
 
+TEST(ScanRunTest, PseudoFileSystemFilesAreNeverAdmitted) {
+    // Both read as size 0: admitted, they made a group of different contents.
+    ScannerInput input;
+    input.paths = {"/proc/version", "/proc/self/status"};
+    const json result = runScan(input);
+    EXPECT_EQ(result["files_considered"], 0);
+    EXPECT_EQ(result["groups_found"], 0);
+}
+
 TEST(ScanRunTest, FilesBeyondPathMaxAreHashed) {
-    // 21 levels of 200-byte names, made folder by folder: about 4.2 kB of path.
+    // 21 levels of 200-byte names: about 4.2 kB of path.
     TempFolder root;
-    int fd = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; level < 21; ++level) {
-        const std::string name(200, static_cast<char>('a' + level));
-        ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
-        const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-        ASSERT_GE(fd, 0);
-    }
-    for (const char* name : {"one", "two"}) {
-        const int file = ::openat(fd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_EQ(::write(file, "twin", 4), 4);
-        ::close(file);
-    }
-    ::close(fd);
+    testing::deepFolder(root.path(), 21, 200, {{"one", "twin"}, {"two", "twin"}});
     ScannerInput input;
     input.paths = {root.path()};
     const json result = runScan(input);

@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <random>
+#include <thread>
 
 #include "ModelTestFixture.h"
 #include "SourceBookmarkStore.h"
@@ -108,6 +110,65 @@ void BM_RecordMoveOf10000Files(benchmark::State& state) {
     for (auto _ : state) manager.recordMove(work);
 }
 BENCHMARK(BM_RecordMoveOf10000Files)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Moving 10,000 small files (10,000 pairs, one copy of each marked) and
+// putting them back: the whole job, and what the main thread spends at the
+// start and in the step that applies the results.
+struct JobTimes {
+    double startMs = 0;  // the operation's call on the main thread
+    double applyMs = 0;  // the longest main-thread step afterwards
+    double totalMs = 0;  // until the results are published
+};
+
+template <class Start>
+JobTimes timeTrashJob(AppViewModel& model, Start start) {
+    JobTimes times;
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer step;
+    step.start();
+    start();
+    times.startMs = static_cast<double>(step.nsecsElapsed()) / 1e6;
+    while (model.isTrashJobRunning()) {
+        step.restart();
+        AppViewModelTestSeam::drainExecutor(model);
+        times.applyMs = std::max(times.applyMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    times.totalMs = static_cast<double>(total.nsecsElapsed()) / 1e6;
+    return times;
+}
+
+void BM_MoveAndUndo10000Files(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        ModelTestFixture fixture;
+        const ScanSource source = fixture.addSourceFolder("src");
+        AppViewModel& model = fixture.model();
+        model.setRules(RulesConfiguration{KeepRule::shortestPath, {}});
+        std::vector<DuplicateGroup> groups;
+        for (int i = 0; i < 10'000; ++i) {
+            const std::string dir = "src/d" + std::to_string(i / 500) + "/";
+            groups.push_back(fixture.writeGroup(source.id, {dir + "k" + std::to_string(i), dir + "copy-" + std::to_string(i)},
+                                                "content " + std::to_string(i)));
+        }
+        AppViewModelTestSeam::publishGroups(model, std::move(groups));
+        state.ResumeTiming();
+
+        const JobTimes move = timeTrashJob(model, [&] { model.moveMarkedToTrash(); });
+        state.counters["moved"] = static_cast<double>(model.lastTrashResult() ? model.lastTrashResult()->moved.size() : 0);
+        const JobTimes undo = timeTrashJob(model, [&] { model.undoLastTrashRun(); });
+        state.counters["moveStartMs"] = move.startMs;
+        state.counters["moveApplyMs"] = move.applyMs;
+        state.counters["moveTotalMs"] = move.totalMs;
+        state.counters["undoStartMs"] = undo.startMs;
+        state.counters["undoApplyMs"] = undo.applyMs;
+        state.counters["undoTotalMs"] = undo.totalMs;
+        state.counters["restored"] =
+            static_cast<double>(model.lastTrashRestoreResult() ? model.lastTrashRestoreResult()->restored.size() : 0);
+    }
+}
+BENCHMARK(BM_MoveAndUndo10000Files)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

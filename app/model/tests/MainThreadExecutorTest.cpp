@@ -21,7 +21,7 @@ TEST(MainThreadExecutor, RunsPostsAndWaitsInOneOrder) {
         EXPECT_TRUE(executor.runAndWait([&order] { order.push_back(-1); }));
         waited = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(waited.load(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waited.load(); }, 5000));
     ASSERT_EQ(order.size(), 101u);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
     EXPECT_EQ(order.back(), -1);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <cmath>
 
@@ -116,6 +118,28 @@ TEST_F(ModelLogsTest, SourcePathsForFullPathExports) {
     AppViewModel& model = fixture.model();
     EXPECT_EQ(model.sourcePathByDisplayName(),
               (std::map<std::string, std::string>{{"Photos", fixture.path("two/Photos")}}));
+}
+
+}  // namespace
+
+namespace {
+
+// The root view reloads after every write of the records' keys; the
+// program's own append is announced once, not again by the reload.
+TEST(ModelLogsReload, ReloadAfterTheProgramsOwnWriteAnnouncesNothing) {
+    test::ModelTestFixture fixture;
+    AppViewModel& model = fixture.model();
+    QObject::connect(&fixture.settings, &SettingsStore::changed, &model, [&](const QString& key) {
+        if (key == QLatin1String(SettingsKey::diagnosticLogs)) model.reloadFromStore();
+    });
+    QSignalSpy diagnostics(&model, &AppViewModel::diagnosticLogsChanged);
+    QSignalSpy activity(&model, &AppViewModel::activityLogsChanged);
+    model.appendDiagnostic(DiagnosticLogLevel::info, "scan", "Scan paused.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return diagnostics.count() >= 1; }, 2000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(diagnostics.count(), 1);
+    EXPECT_EQ(activity.count(), 0);
+    EXPECT_EQ(model.diagnosticLogs().size(), 1u);
 }
 
 }  // namespace

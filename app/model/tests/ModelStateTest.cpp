@@ -198,3 +198,24 @@ TEST(ModelState, SeamPublishesGroupsWithADryRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// An edit after a change of the rules (without a refresh) applies the new
+// rules to every group, as a whole refresh would.
+TEST(ModelState, EditAfterNewRulesRefreshesEveryGroup) {
+    ModelTestFixture fixture;
+    const ScanSource source = fixture.addSourceFolder("src");
+    AppViewModel& model = fixture.model();
+    model.setRules(RulesConfiguration{KeepRule::shortestPath, {}});
+    fixture.publishGroups({fixture.writeGroup(source.id, {"src/a", "src/bbb"}, "one"),
+                           fixture.writeGroup(source.id, {"src/c", "src/ddd"}, "two")});
+    ASSERT_EQ(model.dryRunSummary().selections[1].kept.url.path(), fixture.path("src/c"));
+    model.setRules(RulesConfiguration{KeepRule::oldestModified, {TieBreakerRule::shortestPath}});
+    const auto& first = model.duplicateGroups()[0];
+    model.keepFileToo(first.id(), first.files[1].id);
+    // The untouched second group now carries the new rules' explanation.
+    EXPECT_NE(model.dryRunSummary().selections[1].explanation.find("oldest modified"), std::string::npos);
+}
+
+}  // namespace

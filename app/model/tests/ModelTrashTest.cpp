@@ -228,7 +228,8 @@ TEST_F(GatedTrashTest, MovesUndosAndScansAreRefusedDuringAJob) {
     EXPECT_TRUE(model().isTrashJobRunning());
     EXPECT_TRUE(model().isApplyingTrashResults());
 
-    QSignalSpy refreshed(&model(), &AppViewModel::activityLogsChanged);
+    // A scan start would resolve the sources again first.
+    QSignalSpy refreshed(&fixture.accessManager(), &FileAccessManager::statesChanged);
     QSignalSpy results(&model(), &AppViewModel::lastTrashResultChanged);
     model().moveMarkedToTrash();
     model().undoLastTrashRun();

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 
 int main(int argc, char** argv) {
+    // A failed private-bus connection must fail a test, not abort the run.
+    qputenv("DBUS_FATAL_WARNINGS", "0");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -79,6 +79,7 @@ AppViewModel& ModelTestFixture::model() {
     if (options_.manualTimers) services.timers = timers.factory();
     if (options_.clock) services.clock = options_.clock;
     services.homeDirectories = [this] { return std::vector<std::string>{home.path()}; };
+    if (adjustServices) adjustServices(services);
     model_ = std::make_unique<AppViewModel>(std::move(services));
     return *model_;
 }

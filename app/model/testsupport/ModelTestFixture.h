@@ -97,6 +97,9 @@ public:
     // Waits (event loop) until the running Trash job has been applied.
     bool waitForTrashJob(int timeoutMs = 10000);
 
+    // Last word on the services before the model is built (the scan seams).
+    std::function<void(AppViewModelServices&)> adjustServices;
+
     // Declared in construction order.
     TemporaryHome home;
     SettingsStore settings;

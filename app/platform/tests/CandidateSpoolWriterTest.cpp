@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "CandidateSpoolWriter.h"
+#include "ChildProcess.h"
 
 namespace dorvane {
 namespace {
@@ -168,6 +171,28 @@ TEST(CandidateSpool, ABadLineFailsTheWholeLoad) {
         EXPECT_NE(error.find("line 2"), std::string::npos) << error;
     }
     EXPECT_FALSE(loadCandidateSpool(FileURL(folder + "/missing.jsonl"), &error));
+}
+
+TEST(CandidateSpool, AFifoOrAnOversizedFileIsRefusedAtOnce) {
+    const std::string folder = tempFolder();
+    const std::string fifo = folder + "/fifo.jsonl", huge = folder + "/huge.jsonl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: 4 GiB and one byte without taking the disk.
+    const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, (off_t{4} << 30) + 1), 0);
+    ::close(fd);
+    // In a child, so that a wait for a FIFO writer fails the test instead of hanging it.
+    const std::string errors = testing::inChildProcess(
+        [&] {
+            std::string fifoError, hugeError;
+            const bool fifoLoaded = loadCandidateSpool(FileURL(fifo), &fifoError).has_value();
+            const bool hugeLoaded = loadCandidateSpool(FileURL(huge), &hugeError).has_value();
+            return std::to_string(fifoLoaded) + " " + fifoError + " | " + std::to_string(hugeLoaded) + " " + hugeError;
+        },
+        10);
+    EXPECT_EQ(errors, "0 " + fifo + ": not a regular file | 0 " + huge + ": larger than a candidate spool can be (4 GiB)");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(CandidateSpool, DeleteIgnoresWhatIsNotThere) {

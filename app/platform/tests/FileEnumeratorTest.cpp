@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 
+#include "ChildProcess.h"
+#include "DuplicatePipeline.h"
 #include "FileEnumerator.h"
 
 namespace dorvane {
@@ -487,6 +492,69 @@ TEST(FileEnumerator, NonUtf8NamesComeBackExactlyFromTheSpool) {
     ASSERT_TRUE(read);
     EXPECT_EQ(relativePaths(*read), (std::vector<std::string>{odd + "/x.bin", "y.bin"}));
     EXPECT_EQ((*read)[0].url.path(), t.path(odd + "/x.bin"));
+}
+
+TEST(FileEnumerator, AFileOnAPseudoFileSystemIsNeverACandidate) {
+    // The walk meets "a" on a device the mount table calls proc, as a /proc
+    // file bind-mounted into the tree would be.
+    Tree t;
+    for (const char* name : {"a", "b", "c"}) t.file(name, "12345");
+    const std::uint64_t procDevice = makedev(0, 4242);
+    Harness h;
+    h.env.mountTable = [] { return MountTable::parse("22 1 0:4242 / /proc rw - proc proc rw\n"); };
+    h.env.walk = [&](const MountTable& table, const std::string& root, const WalkCallbacks& callbacks) {
+        WalkCallbacks disguising = callbacks;
+        disguising.onEntry = [&](const WalkEntry& entry) {
+            if (entry.name != "a") return callbacks.onEntry(entry);
+            struct stat st = entry.st;
+            st.st_dev = static_cast<dev_t>(procDevice);
+            return callbacks.onEntry(WalkEntry{entry.path, entry.name, entry.relativePath, entry.depth, st});
+        };
+        return DirectoryWalker(table).walk(root, disguising);
+    };
+    const Outcome run = h.run({t.authorized()});
+    EXPECT_EQ(relativePaths(run.result.files), (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(run.result.stats.enumeratedCount, 2);
+}
+
+TEST(FileEnumerator, ABindMountedProcFileIsNeverACandidate) {
+    Tree t;
+    t.file("a", "");  // the mount point, an empty file like /proc/version's size
+    t.file("b", "");
+    // In a child with a mount namespace of its own, so nothing leaks out.
+    const std::string answer = testing::inChildProcess([&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("/proc/version", t.path("a").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return std::string("skip");
+        Harness h;
+        std::string found;
+        for (const auto& path : relativePaths(h.run({t.authorized()}).result.files)) found += path + " ";
+        return found;
+    });
+    if (answer == "skip") GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(answer, "");  // "b" alone has no partner of its size
+}
+
+TEST(FileEnumerator, AFollowedLinkIsRecordedAsTheFileItResolvesTo) {
+    // The links sort before their targets, so they are met first.
+    Tree t;
+    t.file("z/one.txt", "same bytes");
+    t.file("z/two.txt", "same bytes");
+    t.link("a-link", t.path("z/one.txt"));
+    t.link("b-link", t.path("z/two.txt"));
+    Harness h;
+    h.options.followSymlinks = true;
+    const Outcome run = h.run({t.authorized()});
+    EXPECT_EQ(relativePaths(run.result.files), (std::vector<std::string>{"z/one.txt", "z/two.txt"}));
+    ASSERT_EQ(run.result.files.size(), 2u);
+    EXPECT_EQ(run.result.files[0].url, FileURL(t.path("z/one.txt")));
+    EXPECT_EQ(run.result.files[0].fileTypeHint, "txt");
+
+    const PipelineResult result = DuplicatePipeline().run(run.result.files, ScanOptions{});
+    ASSERT_EQ(result.groups.size(), 1u);
+    EXPECT_EQ(result.groups[0].files[0].url, FileURL(t.path("z/one.txt")));
+    EXPECT_EQ(result.groups[0].files[1].url, FileURL(t.path("z/two.txt")));
+    EXPECT_TRUE(result.stats.errors.empty());
 }
 
 }  // namespace

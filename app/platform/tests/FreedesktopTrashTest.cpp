@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <regex>
 
+#include "ChildProcess.h"
 #include "FreedesktopTrash.h"
 #include "PlatformTestSupport.h"
 
@@ -114,6 +116,25 @@ TEST(FreedesktopTrash, OtherVolumesUseTheirOwnTrashFolders) {
         EXPECT_EQ(trash.restore(*moved.trashedPath, vol + "/sub dir/f.txt").status, TrashRestoreStatus::restored);
         EXPECT_EQ(readText(vol + "/sub dir/f.txt"), "payload");
     }
+}
+
+TEST(FreedesktopTrash, AFullDiskOrQuotaIsNotEnoughSpace) {
+    EXPECT_EQ(restoreFailureMessage(ENOSPC), "Not enough disk space to restore this item.");
+    EXPECT_EQ(restoreFailureMessage(EDQUOT), "Not enough disk space to restore this item.");
+    EXPECT_EQ(restoreFailureMessage(EACCES), "Could not restore this item: Permission denied");
+}
+
+TEST(FreedesktopTrash, AFifoInPlaceOfTheInfoFileIsNeverWaitedOn) {
+    ScratchFolder scratch;
+    const FreedesktopTrash trash(scratch.path("data/Trash"));
+    writeText(scratch.path("docs/a.txt"), "a");
+    const auto trashed = *trash.moveToTrash(scratch.path("docs/a.txt")).trashedPath;
+    const std::string info = scratch.path("data/Trash/info/a.txt.trashinfo");
+    ASSERT_EQ(::unlink(info.c_str()), 0);
+    ASSERT_EQ(::mkfifo(info.c_str(), 0600), 0);
+    const std::string held = inChildProcess(
+        [&] { return std::string(trash.holds(trashed, scratch.path("docs/a.txt")) ? "held" : "not held"); }, 10);
+    EXPECT_EQ(held, "not held");
 }
 
 TEST(FreedesktopTrash, ResolvesTheExistingPartOfAPath) {

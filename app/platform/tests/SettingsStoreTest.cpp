@@ -1,17 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <QDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "SettingsStore.h"
 
 using dorvane::SettingsStore;
@@ -66,6 +77,7 @@ TEST_F(SettingsStoreTest, RemovedKeyIsGoneAfterReopening) {
     store.setString("a", "x");
     store.setString("b", "y");
     store.remove("a");
+    ASSERT_TRUE(store.sync());
     auto reopened = reopenedCopy("copy.json");
     EXPECT_FALSE(reopened->contains("a"));
     EXPECT_EQ(reopened->stringValue("b"), "y");
@@ -151,8 +163,12 @@ TEST_F(SettingsStoreTest, UnwritableLocationMakesSyncFailUntilItIsFixed) {
     blocker.close();
     SettingsStore store(path("blocked/settings.json"));
     QSignalSpy spy(&store, &SettingsStore::changed);
+    QSignalSpy failed(&store, &SettingsStore::writeFailed);
     store.setBool("flag", true);
     EXPECT_FALSE(store.sync());
+    QCoreApplication::processEvents();
+    ASSERT_GE(failed.count(), 1);
+    EXPECT_TRUE(failed.at(0).at(0).toString().contains(path("blocked/settings.json"))) << failed.at(0).at(0).toString().toStdString();
     EXPECT_TRUE(store.boolValue("flag")) << "the value stays in memory";
     ASSERT_TRUE(QFile::remove(path("blocked")));
     ASSERT_TRUE(QDir(dir.path()).mkdir("blocked"));
@@ -160,6 +176,128 @@ TEST_F(SettingsStoreTest, UnwritableLocationMakesSyncFailUntilItIsFixed) {
     EXPECT_TRUE(QFile::exists(path("blocked/settings.json")));
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(SettingsStoreTest, WritesReachTheFileWithoutSyncAndWhenTheLastStoreCloses) {
+    {
+        SettingsStore store(path());
+        store.setInt("soon", 1);
+        // The writer thread writes it on its own (within a second; allowed more here).
+        QTRY_VERIFY_WITH_TIMEOUT(QFile(path()).size() > 0, 10000);
+        store.setInt("late", 2);
+    }  // the last store of the file writes what is left
+    auto reopened = reopenedCopy("copy.json");
+    EXPECT_EQ(reopened->intValue("soon"), 1);
+    EXPECT_EQ(reopened->intValue("late"), 2);
+}
+
+TEST_F(SettingsStoreTest, StoresOnOneFileShareTheirValues) {
+    SettingsStore first(path());
+    SettingsStore second(path());
+    QSignalSpy secondChanged(&second, &SettingsStore::changed);
+    first.setString("shared", "yes");
+    EXPECT_EQ(second.stringValue("shared"), "yes");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(secondChanged.count(), 0) << "only the writing store signals";
+}
+
+TEST_F(SettingsStoreTest, DecodedValuesAreKeptUntilTheKeyChanges) {
+    SettingsStore store(path());
+    int decodes = 0;
+    const std::function<int(const QVariant&)> decode = [&](const QVariant& value) {
+        ++decodes;
+        return value.toString().size();
+    };
+    store.setString("k", "abc");
+    EXPECT_EQ(*store.decoded<int>("k", decode), 3);
+    EXPECT_EQ(*store.decoded<int>("k", decode), 3);
+    EXPECT_EQ(decodes, 1);
+    store.setString("k", "abcd");
+    EXPECT_EQ(*store.decoded<int>("k", decode), 4);
+    EXPECT_EQ(decodes, 2);
+
+    // Encoded later: the data is made when first read (or written), and the
+    // decoded value is the one given.
+    QCoreApplication::processEvents();
+    QSignalSpy changed(&store, &SettingsStore::changed);
+    int encodes = 0;
+    const std::function<QByteArray(const QString&)> encode = [&encodes](const QString& text) {
+        ++encodes;
+        return text.toUtf8();
+    };
+    store.setEncodedLater<QString>("later", std::make_shared<const QString>("list"), encode);
+    store.setEncodedLater<QString>("later", std::make_shared<const QString>("list"), encode);  // equal: nothing
+    EXPECT_EQ(*store.decoded<QString>("later", [](const QVariant&) { return QString("decoded"); }), "list");
+    EXPECT_EQ(store.dataValue("later"), QByteArray("list"));
+    EXPECT_EQ(store.dataValue("later"), QByteArray("list"));
+    EXPECT_EQ(encodes, 1);
+    ASSERT_TRUE(store.sync());
+    EXPECT_EQ(encodes, 1);
+    EXPECT_EQ(reopenedCopy("copy.json")->dataValue("later"), QByteArray("list"));
+    store.remove("later");
+    EXPECT_FALSE(store.contains("later"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(SettingsStoreTest, AFifoOrAnOversizedFileIsSetAsideAtOnce) {
+    for (const char* kind : {"fifo", "oversized"}) {
+        const QString file = path(QStringLiteral("%1.json").arg(kind));
+        const std::string name = QFile::encodeName(file).toStdString();
+        if (kind == std::string("fifo")) {
+            ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+        } else {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(SettingsStore::kMaxFileBytes) + 1), 0);  // sparse
+            ::close(fd);
+        }
+        // In a child, so that a wait for a FIFO writer fails the test instead of hanging it.
+        const std::string outcome = dorvane::testing::inChildProcess(
+            [&] {
+                SettingsStore store(file);
+                std::string text = store.contains("k") ? "found " : "empty ";
+                text += store.sync() ? "synced " : "unsynced ";
+                store.setBool("k", true);
+                text += store.sync() ? "written" : "not written";
+                return text;
+            },
+            10);
+        EXPECT_EQ(outcome, "empty unsynced written") << kind;
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << kind;
+        EXPECT_LT(st.st_size, 1000) << kind;
+    }
+}
+
+TEST_F(SettingsStoreTest, TheStandardStoreIsWrittenAtExit) {
+    // A child changes the standard store and exits normally, without a sync;
+    // the file must hold the change afterwards.
+    const QByteArray token = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);
+        ::close(channel[0]);
+        SettingsStore& standard = SettingsStore::standard();
+        standard.setString("exit test", QString::fromLatin1(token));
+        const QByteArray file = QFile::encodeName(standard.filePath());
+        [[maybe_unused]] const auto written = ::write(channel[1], file.constData(), static_cast<std::size_t>(file.size()));
+        ::close(channel[1]);
+        std::exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray file;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) file.append(buffer, n);
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    // Read from the disk itself: a store opened here could share this process's values.
+    QFile written(QFile::decodeName(file));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << file.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(written.readAll()).object();
+    EXPECT_EQ(root.value("exit test").toObject().value("value").toString(), QString::fromLatin1(token));
 }
 
 }  // namespace

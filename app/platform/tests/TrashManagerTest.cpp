@@ -2,8 +2,11 @@
 
 #include <QSignalSpy>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "DeepFolder.h"
+#include "LongPath.h"
 #include "TrashManager.h"
 #include "PlatformTestSupport.h"
 
@@ -273,6 +276,24 @@ TEST_F(TrashManagerTest, UnsetOrRelativePathsAreOutOfScope) {
     EXPECT_FALSE(relativeItem);
 }
 
+TEST_F(TrashManagerTest, FilesBeyondPathMaxGoToTheTrashAndComeBack) {
+    // 21 levels of 200-byte names below the root: about 4.2 kB of path.
+    const std::string deep = deepFolder(root, 21, 200, {{"deep.txt", "deep"}});
+    const FileURL item(deep + "/deep.txt");
+    struct stat st {};
+    TrashManager manager(settings.store, trash());
+    const TrashResult moved = manager.moveToTrash({item}, roots());
+    ASSERT_EQ(moved.moved, std::vector<FileURL>{item}) << (moved.failed.empty() ? "" : moved.failed[0].second);
+    EXPECT_GT(manager.lastAction()->movedBytes.value_or(0), 0);
+    EXPECT_NE(statPath(item.path(), st), 0);
+
+    const auto undone = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(undone);
+    EXPECT_EQ(undone->restored, std::vector<FileURL>{item});
+    EXPECT_EQ(statPath(item.path(), st), 0);
+    std::filesystem::remove_all(root);  // the temporary folder's own removal stops at PATH_MAX
+}
+
 TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     const std::string id = "\"id\":\"6F1D3C7E-2B8A-4E5F-9A0B-1C2D3E4F5A6B\",\"date\":\"2026-12-13T14:32:22Z\"";
     struct Case {
@@ -305,6 +326,14 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     action.movedToTrash = {{FileURL("/x/\xff name"), FileURL("/t/files/x")}, {FileURL("/y"), std::nullopt}};
     action.movedBytes = 0;
     EXPECT_EQ(decodeLastTrashAction(encodeLastTrashAction(action)), action);
+
+    // Counts beyond the signed 64-bit range saturate.
+    for (const char* bytes : {"9223372036854775808", "18446744073709551615"}) {
+        const auto huge = decodeLastTrashAction("{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedBytes\":" +
+                                                bytes + ",\"movedToTrash\":[]}");
+        ASSERT_TRUE(huge) << bytes;
+        EXPECT_EQ(huge->movedBytes, INT64_MAX) << bytes;
+    }
 }
 
 TEST(LastTrashActionStore, UnreadableStoredRunReadsAsNone) {

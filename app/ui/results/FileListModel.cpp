@@ -1,0 +1,49 @@
+#include "FileListModel.h"
+
+#include <algorithm>
+
+namespace dorvane {
+
+void FileListModel::setRows(std::vector<FileRow> rows) {
+    const bool sameFiles = rows.size() == rows_.size() &&
+                           std::equal(rows.begin(), rows.end(), rows_.begin(),
+                                      [](const FileRow& a, const FileRow& b) { return a.file == b.file; });
+    if (!sameFiles) {
+        beginResetModel();
+        rows_ = std::move(rows);
+        endResetModel();
+        return;
+    }
+    rows_ = std::move(rows);
+    if (!rows_.empty()) emit dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
+}
+
+int FileListModel::rowOfFile(const Uuid& id) const {
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].file->id == id) return static_cast<int>(i);
+    return -1;
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const FileRow& r = rows_[static_cast<std::size_t>(index.row())];
+    switch (role) {
+        case Qt::DisplayRole: return QString::fromStdString(r.file->url.lastPathComponent());
+        case FileIDRole: return QString::fromStdString(r.file->id.toString());
+        case PathRole: return QString::fromStdString(r.file->url.path());
+        case SizeRole: return QVariant::fromValue<qint64>(r.file->size);
+        case Qt::AccessibleTextRole: {
+            QString text = QString::fromStdString(r.file->url.path());
+            if (r.badge != ResultsTexts::KeepBadge::none) text += QStringLiteral(", ") + ResultsTexts::title(r.badge);
+            if (r.controls.toBeDeleted) text += QStringLiteral(", To be deleted");
+            return text;
+        }
+        default: return {};
+    }
+}
+
+}  // namespace dorvane

@@ -1,0 +1,81 @@
+#include "FileListView.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+
+#include "FileRowDelegate.h"
+
+namespace dorvane {
+
+FileListView::FileListView(QWidget* parent) : QListView(parent) {
+    setObjectName(QStringLiteral("fileList"));
+    setAccessibleName(QStringLiteral("Files of the selected group"));
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setItemDelegate(new FileRowDelegate(this));
+    model_ = new FileListModel(this);
+    setModel(model_);
+}
+
+FileRowGeometry FileListView::rowGeometry(int row) const {
+    if (row < 0 || row >= model_->rowCount()) return {};
+    return FileRowDelegate::geometry(visualRect(model_->index(row)), model_->row(row));
+}
+
+void FileListView::mousePressEvent(QMouseEvent* event) {
+    pressed_ = indexAt(event->position().toPoint());
+    if (focusPolicy() & Qt::ClickFocus) setFocus(Qt::MouseFocusReason);
+    event->accept();
+}
+
+void FileListView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+
+void FileListView::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const bool sameRow = index.isValid() && index == pressed_;
+    pressed_ = QPersistentModelIndex();
+    event->accept();
+    if (event->button() != Qt::LeftButton || !sameRow) return;
+    const int row = index.row();
+    const FileRowGeometry geometry = rowGeometry(row);
+    const auto part = geometry.partAt(event->position());
+    // The row takes the click together with the control inside it.
+    emit rowClicked(row);
+    if (part == FileRowGeometry::Part::row || row >= model_->rowCount()) return;
+    const QRectF anchor = part == FileRowGeometry::Part::reveal      ? geometry.reveal
+                          : part == FileRowGeometry::Part::quickLook ? geometry.quickLook
+                          : part == FileRowGeometry::Part::info      ? geometry.info
+                                                                     : geometry.button;
+    emit controlClicked(row, part, anchor.toAlignedRect());
+}
+
+bool FileListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        QString tip;
+        if (index.isValid()) {
+            const FileRow& row = model_->row(index.row());
+            switch (rowGeometry(index.row()).partAt(help->pos())) {
+                case FileRowGeometry::Part::reveal: tip = QStringLiteral("Reveal in file manager"); break;
+                case FileRowGeometry::Part::quickLook: tip = QStringLiteral("Quick Look"); break;
+                case FileRowGeometry::Part::info: tip = QStringLiteral("Why this file is kept"); break;
+                case FileRowGeometry::Part::button: tip = FileRowDelegate::buttonTitle(row); break;
+                case FileRowGeometry::Part::row: break;
+            }
+        }
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+}  // namespace dorvane

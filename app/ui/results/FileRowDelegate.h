@@ -1,0 +1,32 @@
+#pragma once
+// Paints a file row from FileRowLayout: name, path (elided in the middle),
+// size, date and volume, then the reveal and Quick Look buttons, the keep
+// badge with its info button, and "To be deleted" with "Keep this too" or
+// "Mark for delete". The list asks geometry() where a click landed.
+#include <QStyledItemDelegate>
+
+#include "FileListModel.h"
+#include "FileRowLayout.h"
+
+namespace dorvane {
+
+class FileRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    explicit FileRowDelegate(QObject* parent = nullptr);
+
+    static FileRowMetrics metrics();
+    static int rowHeight();
+    // The texts of the row's chip and buttons.
+    static QString buttonTitle(const FileRow& row);
+    // Where the row's parts lie inside `rowRect`.
+    static FileRowGeometry geometry(const QRect& rowRect, const FileRow& row);
+    // The date line's form of a modification date.
+    static QString formatDate(double unixSeconds);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+}  // namespace dorvane
