@@ -27,13 +27,13 @@
 namespace {
 
 // Each component that builds one of the windows' views puts it in place here.
-void registerViews() {
+void registerViews(dorvane::FileRevealer& revealer) {
     using namespace dorvane;
     ViewFactories& views = viewFactories();
     views.root = [](AppViewModel& model, SettingsStore& settings, QWidget* parent) {
         return new ContentView(model, settings, parent);
     };
-    registerSettingsView(SettingsStore::standard());
+    registerSettingsView(SettingsStore::standard(), revealer);
     registerLogsViews();
     views.mainApp = [](AppViewModel& model, QWidget* parent) {
         return new MainAppView(model, &openWindowInActiveSpace, parent);
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
 
     DesktopFileRevealer revealer;
     AppComposition composition(revealer);
-    registerViews();
+    registerViews(revealer);
     AppShell shell(composition.model(), composition.settings(), theme);
     shell.showMainWindow();
     return app.exec();

@@ -56,6 +56,12 @@ void GlassButton::setSymbol(const QString& symbolName) {
     update();
 }
 
+void GlassButton::setLabelTint(const QColor& color) {
+    if (color == tint_) return;
+    tint_ = color;
+    update();
+}
+
 void GlassButton::animatePress(bool down) {
     pressAnimation_->stop();
     pressAnimation_->setStartValue(pressProgress_);
@@ -89,7 +95,7 @@ QColor GlassButton::fillColor() const {
 
 QColor GlassButton::labelColor() const {
     switch (style_) {
-        case Style::control: return primaryColor(palette());
+        case Style::control: return tint_.isValid() ? tint_ : primaryColor(palette());
         case Style::primary: return primaryLabelColor(accentOption(), isEnabled());
         case Style::danger: return withOpacity(Qt::white, isEnabled() ? kLabelWhiteEnabled : kLabelWhiteDisabled);
     }

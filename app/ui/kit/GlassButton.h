@@ -27,6 +27,10 @@ public:
     // An optional symbol before the text (a name for IconProvider).
     void setSymbol(const QString& symbolName);
     QString symbol() const { return symbol_; }
+    // A control button's label (text and symbol) in this colour instead of
+    // the primary one; an invalid colour goes back to the primary one.
+    void setLabelTint(const QColor& color);
+    QColor labelTint() const { return tint_; }
 
     // 0 at rest, 1 fully pressed; animated between.
     double pressProgress() const { return pressProgress_; }
@@ -52,6 +56,7 @@ private:
 
     Style style_ = Style::control;
     QString symbol_;
+    QColor tint_;
     double pressProgress_ = 0;
     QVariantAnimation* pressAnimation_ = nullptr;
 };

@@ -38,6 +38,17 @@ void SymbolLabel::setSymbol(const QString& symbol) {
     render();
 }
 
+void SymbolLabel::setSymbol(const QString& symbol, const QColor& color) {
+    tone_.reset();
+    color_ = color;
+    setSymbol(symbol);
+}
+
+void SymbolLabel::setSymbol(const QString& symbol, LabelTone tone) {
+    tone_ = tone;
+    setSymbol(symbol);
+}
+
 void SymbolLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) render();
     QLabel::changeEvent(event);
@@ -82,6 +93,13 @@ void ColorDot::paintEvent(QPaintEvent*) {
 
 QColor errorColor() { return color(AccentColorOption::red); }
 
+QFont monospacedFont(TextStyle style) {
+    QFont font = textFont(style);
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
 StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
@@ -110,13 +128,18 @@ DisclosureButton::DisclosureButton(const QString& text, QWidget* parent) : QAbst
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     chevron_ = new SymbolLabel(QStringLiteral("chevron.right"), TextStyle::caption2, LabelTone::secondary, this);
-    auto* label = makeLabel(text, TextStyle::caption, LabelTone::secondary, this);
-    for (QWidget* part : {static_cast<QWidget*>(chevron_), static_cast<QWidget*>(label)}) {
+    label_ = makeLabel(text, TextStyle::caption, LabelTone::secondary, this);
+    for (QWidget* part : {static_cast<QWidget*>(chevron_), static_cast<QWidget*>(label_)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(part, 0, Qt::AlignVCenter);
     }
     row->addStretch(1);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void DisclosureButton::setTextWeight(QFont::Weight weight) {
+    setTextStyle(label_, TextStyle::caption, weight);
+    updateGeometry();
 }
 
 void DisclosureButton::setExpanded(bool expanded) {

@@ -30,6 +30,9 @@ public:
     SymbolLabel(const QString& symbol, kit::TextStyle size, const QColor& color, QWidget* parent = nullptr);
 
     void setSymbol(const QString& symbol);
+    // Another symbol in a fixed colour, or in a tone.
+    void setSymbol(const QString& symbol, const QColor& color);
+    void setSymbol(const QString& symbol, kit::LabelTone tone);
     QString symbol() const { return symbol_; }
 
 protected:
@@ -82,6 +85,8 @@ class DisclosureButton : public QAbstractButton {
 
 public:
     explicit DisclosureButton(const QString& text, QWidget* parent = nullptr);
+    // The caption's weight (regular unless set).
+    void setTextWeight(QFont::Weight weight);
     void setExpanded(bool expanded);
     bool isExpanded() const { return expanded_; }
     QSize sizeHint() const override;
@@ -91,6 +96,7 @@ protected:
 
 private:
     SymbolLabel* chevron_ = nullptr;
+    QLabel* label_ = nullptr;
     bool expanded_ = false;
 };
 
@@ -139,6 +145,9 @@ protected:
 
 // The red of error texts.
 QColor errorColor();
+
+// A text style's font in the monospaced family.
+QFont monospacedFont(kit::TextStyle style);
 
 // A row of a title (as given, body text), a flexible space and the control.
 QWidget* settingsRow(const QString& title, QWidget* control, QWidget* parent = nullptr);

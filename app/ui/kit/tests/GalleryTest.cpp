@@ -40,6 +40,15 @@ TEST(GlassButton, DisabledLooks) {
     test::theme().setAccent(AccentColorOption::system);
 }
 
+TEST(GlassButton, ControlLabelTakesATintAndGivesItBack) {
+    GlassButton control(QStringLiteral("Apply"), GlassButton::Style::control);
+    const QColor primary = control.labelColor();
+    control.setLabelTint(Qt::green);
+    EXPECT_EQ(control.labelColor(), QColor(Qt::green));
+    control.setLabelTint(QColor());
+    EXPECT_EQ(control.labelColor(), primary);
+}
+
 TEST(GlassButton, PressShrinksAndReleaseRestores) {
     GlassButton button(QStringLiteral("Start Scan"), GlassButton::Style::primary);
     button.show();

@@ -99,7 +99,7 @@ protected:
 
     SettingsView* open(QSize size = {560, 720}) {
         delete view.data();
-        view = new SettingsView({*store, picker, companion, {}});
+        view = new SettingsView({*store, picker, *companionFiles, cardFactory});
         view->resize(size);
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
@@ -114,6 +114,10 @@ protected:
     std::unique_ptr<SettingsStore> store;
     FakeFolderPicker picker;
     FakeCompanionFiles companion;
+    // What open() builds the window with: the scripted companion and the
+    // stand-in card unless a test puts others in place.
+    CompanionFiles* companionFiles = &companion;
+    AgentToolsCardFactory cardFactory;
     RecordingUrlOpener opener;
     QPointer<SettingsView> view;
 };

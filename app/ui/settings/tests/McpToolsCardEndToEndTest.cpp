@@ -1,0 +1,106 @@
+// The AI tools card in the settings window over the real companion tooling,
+// a Codex file in the temporary home and the real server: install, self-test,
+// choose and apply, probe, remove; and the cleanup of all app data with the
+// real companion files.
+#include <QFile>
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <fstream>
+
+#include "AgentTestSupport.h"
+#include "McpCardWindowTest.h"
+
+namespace dorvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class McpCardRealWindowTest : public McpCardWindowBase {
+protected:
+    McpCardRealWindowTest() {
+        // This home's data folder, and the server of this build.
+        MCPToolingEnvironment environment = MCPToolingEnvironment::current();
+        environment.variables["DORVANE_MCP_SERVER_BIN"] = DORVANE_MCP_SERVER_BINARY;
+        services = std::make_unique<McpCardServices>(*store, std::move(environment));
+        useCard({services->tooling(), services->codex(), services->worker()}, false);
+        installFolder = home.dataHome().toStdString() + "/dorvane-files/mcp";
+    }
+    ~McpCardRealWindowTest() override { closeWindow(); }
+
+    std::string launcher() const { return installFolder + "/dorvane-mcp-launcher"; }
+
+    std::unique_ptr<McpCardServices> services;
+    std::string installFolder;
+};
+
+TEST_F(McpCardRealWindowTest, InstallTestApplyProbeAndRemove) {
+    open();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(status(), "Launcher not installed yet.");
+
+    ASSERT_TRUE(click("installRepairButton", 30000));
+    EXPECT_EQ(status(), "MCP launcher is ready (with launch logging).");
+    EXPECT_TRUE(fs::exists(launcher()));
+
+    ASSERT_TRUE(click("selfTestButton", 70000));
+    EXPECT_EQ(status(), "Self-test passed (4/4).");
+    EXPECT_FALSE(card()->statusIsError());
+
+    const std::string config = home.path().toStdString() + "/codex/config.toml";
+    agent_test::writeFile(config, "model = \"o3\"\n\n[mcp_servers.notion]\ncommand = \"npx\"\n");
+    QTest::mouseClick(find<QAbstractButton>("chooseCodexConfigButton"), Qt::LeftButton);
+    codexPicker.confirm(config);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(status(), "Codex config file selected.");
+    EXPECT_EQ(badge(), "Setup required");
+
+    ASSERT_TRUE(click("applyCodexConfigButton", 30000));
+    EXPECT_EQ(status(), QString::fromStdString("Applied MCP config to " + config + " (launcher with logs)."));
+    EXPECT_EQ(badge(), "Ready for Codex");
+    EXPECT_NE(agent_test::readFile(config).find("[mcp_servers.dorvane-files]"), std::string::npos);
+
+    ASSERT_TRUE(click("probeButton", 30000));
+    EXPECT_EQ(status(), "Probe completed (exit 0).");
+    EXPECT_TRUE(controller().state().probeOutput.contains("scan_exact_duplicates")) << controller().state().probeOutput.toStdString();
+
+    QTest::mouseClick(find<QAbstractButton>("removeMcpIntegrationButton"), Qt::LeftButton);
+    answer(openAlert(view, QStringLiteral("removeIntegrationAlert")), "confirmButton");
+    ASSERT_TRUE(settle(30000));
+    EXPECT_EQ(status(),
+              QString::fromStdString("MCP integration removed (launcher removed; removed dorvane-files entry from " + config + ")."));
+    EXPECT_FALSE(fs::exists(launcher()));
+    const std::string left = agent_test::readFile(config);
+    EXPECT_EQ(left.find("dorvane"), std::string::npos);
+    EXPECT_NE(left.find("[mcp_servers.notion]"), std::string::npos);
+    EXPECT_EQ(badge(), "Setup required");
+}
+
+TEST_F(McpCardRealWindowTest, CleanupRemovesTheCompanionAndResetsTheCard) {
+    open();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(click("installRepairButton", 30000));
+    ASSERT_TRUE(click("selfTestButton", 70000));
+    ASSERT_FALSE(controller().state().selfTestOutput.isEmpty());
+    ASSERT_TRUE(fs::exists(installFolder + "/dorvane-mcp-launcher.log"));
+
+    QSignalSpy finished(view.data(), &SettingsView::cleanupFinished);
+    QTest::mouseClick(find<QAbstractButton>("cleanupAppDataButton"), Qt::LeftButton);
+    answer(openAlert(view, QStringLiteral("cleanupAlert")), "confirmButton");
+    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(settle());
+
+    EXPECT_FALSE(fs::exists(launcher()));
+    EXPECT_FALSE(fs::exists(installFolder + "/dorvane-mcp-server"));
+    EXPECT_FALSE(fs::exists(installFolder + "/dorvane-mcp-launcher.log"));
+    EXPECT_EQ(status(), "App data cleaned up.");
+    EXPECT_FALSE(card()->statusIsError());
+    const McpCardState& state = controller().state();
+    EXPECT_EQ(state.selfTestOutput, "");
+    EXPECT_FALSE(state.lastSelfTestAt || state.lastInstallOrRepairAt);
+    EXPECT_EQ(state.launcherPath, "");  // refreshed from the disk
+    EXPECT_FALSE(find<QAbstractButton>("uninstallButton")->isEnabled());
+}
+
+}  // namespace
+}  // namespace dorvane::test
