@@ -66,24 +66,45 @@ std::optional<std::uint64_t> procKilobyteField(const std::string& text, const st
 }
 
 std::optional<std::uint64_t> ProcMemoryProbe::cgroupMemoryLimit() const {
-    // cgroup v2: the line "0::/some/path" names our folder below the root.
-    std::string relative = "/";
+    // Our folder in each hierarchy: "0::/path" (cgroup v2) and
+    // "N:...,memory,...:/path" (the v1 memory controller). Without the file,
+    // the root of each.
+    std::string unified = "/";
+    std::string memoryController = "/";
     if (const auto cgroup = readSmallFile(paths_.selfCgroup)) {
         std::string_view rest(*cgroup);
         while (!rest.empty()) {
             const std::size_t end = rest.find('\n');
             const std::string_view line = rest.substr(0, end);
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-            if (line.starts_with("0::")) {
-                relative = std::string(trimmed(line.substr(3)));
-                break;
+            const std::size_t first = line.find(':');
+            const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+            if (second == std::string_view::npos) continue;
+            const std::string_view id = line.substr(0, first);
+            const std::string_view controllers = line.substr(first + 1, second - first - 1);
+            const std::string path(trimmed(line.substr(second + 1)));
+            if (id == "0" && controllers.empty()) unified = path;
+            std::string_view list = controllers;
+            while (!list.empty()) {
+                const std::size_t comma = list.find(',');
+                if (list.substr(0, comma) == "memory") memoryController = path;
+                list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
             }
         }
     }
+    const auto v2 = smallestLimitUpFrom(paths_.cgroupRoot, unified, "memory.max");
+    const auto v1 = smallestLimitUpFrom(paths_.cgroupRoot + "/memory", memoryController, "memory.limit_in_bytes");
+    if (v1 && v2) return std::min(*v1, *v2);
+    return v1 ? v1 : v2;
+}
+
+std::optional<std::uint64_t> ProcMemoryProbe::smallestLimitUpFrom(const std::string& root, std::string relative,
+                                                                 const char* fileName) {
     std::optional<std::uint64_t> limit;
     while (true) {
-        const std::string folder = relative == "/" ? paths_.cgroupRoot : paths_.cgroupRoot + relative;
-        if (const auto text = readSmallFile(folder + "/memory.max")) {
+        const std::string folder = relative == "/" || relative.empty() ? root : root + relative;
+        if (const auto text = readSmallFile(folder + "/" + fileName)) {
+            // "max" (v2) reads as no limit; v1 writes a huge number instead.
             if (const auto value = parseUnsigned(trimmed(*text)); value && (!limit || *value < *limit)) limit = value;
         }
         if (relative.empty() || relative == "/" || relative.find("..") != std::string::npos) break;

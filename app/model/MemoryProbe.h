@@ -2,7 +2,8 @@
 // How much memory the machine gives us and how much the process uses.
 // Linux stand-ins for the process-information service: physical memory is
 // MemTotal of /proc/meminfo, capped by the memory limit of our cgroup (the
-// smallest "memory.max" from our cgroup folder up to the root); resident size
+// smallest "memory.max" from our cgroup folder up to the root, and on a v1
+// memory hierarchy the smallest "memory.limit_in_bytes"); resident size
 // is VmRSS of /proc/self/status; the footprint is RssAnon + VmSwap (memory
 // that only we hold, whether in RAM or swapped out). Numbers are parsed
 // byte-exact, never through the locale.
@@ -42,11 +43,16 @@ public:
     std::optional<std::uint64_t> physicalMemoryBytes() const override;
     MemorySnapshot snapshot() const override;
 
-    // The smallest numeric memory.max on the way from our cgroup to the
-    // root; none when every level says "max" or nothing can be read.
+    // The smallest numeric limit on the way from our cgroup to the root;
+    // none when every level says "max" or nothing can be read.
     std::optional<std::uint64_t> cgroupMemoryLimit() const;
 
 private:
+    // The smallest number in `fileName` of `root` + `relative` and each
+    // folder above it up to `root`.
+    static std::optional<std::uint64_t> smallestLimitUpFrom(const std::string& root, std::string relative,
+                                                            const char* fileName);
+
     Paths paths_;
 };
 

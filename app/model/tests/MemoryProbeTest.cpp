@@ -46,6 +46,16 @@ TEST_F(MemoryProbeFixture, ContainerRootLimitAppliesWithoutACgroupFile) {
     EXPECT_EQ(probe().physicalMemoryBytes(), 33554432ull * 1024);
 }
 
+TEST_F(MemoryProbeFixture, VersionOneMemoryControllerLimitApplies) {
+    write("meminfo", "MemTotal: 33554432 kB\n");
+    write("cgroup", "9:name=systemd:/\n4:cpu,memory:/jobs/build\n1:cpu:/\n0::/\n");
+    write("sys/memory/memory.limit_in_bytes", "9223372036854771712\n");  // unlimited
+    write("sys/memory/jobs/build/memory.limit_in_bytes", "6442450944\n");
+    EXPECT_EQ(probe().physicalMemoryBytes(), 6442450944ull);
+    write("sys/memory/jobs/build/memory.limit_in_bytes", "9223372036854771712\n");
+    EXPECT_EQ(probe().physicalMemoryBytes(), 33554432ull * 1024);
+}
+
 TEST_F(MemoryProbeFixture, NothingReadableGivesNoMemory) {
     EXPECT_FALSE(probe().physicalMemoryBytes());
     write("meminfo", "MemTotal: lots kB\n");
