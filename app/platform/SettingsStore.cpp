@@ -31,6 +31,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "RegularFile.h"
@@ -229,10 +230,23 @@ struct SettingsStore::File {
             attemptedGeneration = snapshot;
             snapshotValues = values;  // shares the values' data; the work is done outside the lock
         }
+        // Only read while shared (a change meanwhile makes the owner copy
+        // first), and let go under the lock: a later in-place change of the
+        // values is then ordered after these reads.
         QJsonObject root;
-        for (auto it = snapshotValues.begin(); it != snapshotValues.end(); ++it) {
-            if (it->encode) keepMade(it.key(), it->revision, it->value = QVariant(it->encode()));
-            root.insert(it.key(), encodeValue(it->value));
+        std::vector<std::tuple<QString, quint64, QVariant>> made;
+        for (auto it = snapshotValues.cbegin(); it != snapshotValues.cend(); ++it) {
+            QVariant value = it->value;
+            if (it->encode) {
+                value = QVariant(it->encode());
+                made.emplace_back(it.key(), it->revision, value);
+            }
+            root.insert(it.key(), encodeValue(value));
+        }
+        {
+            std::lock_guard lock(mutex);
+            snapshotValues = QMap<QString, Entry>();
+            for (const auto& [key, revision, value] : made) keepMade(key, revision, value);
         }
         const QString failure = replaceFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented));
         std::vector<SettingsStore*> listeners;
@@ -256,9 +270,9 @@ struct SettingsStore::File {
         return false;
     }
 
-    // Data made by an entry's encoder is kept, unless the key changed meanwhile.
+    // Data made by an entry's encoder is kept, unless the key changed
+    // meanwhile. Called with `mutex` held.
     void keepMade(const QString& key, quint64 revision, const QVariant& made) {
-        std::lock_guard lock(mutex);
         const auto it = values.find(key);
         if (it == values.end() || it->revision != revision || !it->encode) return;
         it->value = made;
@@ -338,6 +352,7 @@ QVariant SettingsStore::value(const QString& key) const {
     }
     // Data stored by writeLater() and not written yet: made here, once.
     const QVariant made(encode());
+    std::lock_guard lock(file_->mutex);
     file_->keepMade(key, revision, made);
     return made;
 }
