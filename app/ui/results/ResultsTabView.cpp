@@ -8,14 +8,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "AppNotifications.h"
 #include "AppViewModel.h"
 #include "ChartCard.h"
 #include "DeleteAllGroupDialog.h"
 #include "FilesColumn.h"
 #include "GlassCard.h"
 #include "GroupColumn.h"
+#include "InlinePreviewDecoder.h"
 #include "KitColors.h"
 #include "PreviewColumn.h"
+#include "PreviewImageCache.h"
 #include "ResultsColors.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
@@ -51,12 +54,24 @@ int ResultsTabView::groupCardHeight(LayoutMode mode, std::optional<double> conta
 }
 
 ResultsTabView::ResultsTabView(AppViewModel& model, LayoutMode mode, QWidget* parent, ResultsViewServices services)
-    : QWidget(parent), model_(model), mode_(mode), settings_(services.settings ? services.settings : &SettingsStore::standard()) {
+    : QWidget(parent),
+      model_(model),
+      mode_(mode),
+      settings_(services.settings ? services.settings : &SettingsStore::standard()),
+      services_(std::move(services)) {
     setObjectName(QStringLiteral("resultsTabView"));
+    if (!services_.previewDecoder) services_.previewDecoder = makeFilePreviewDecoder();
     refreshTimer_ = new QTimer(this);
     refreshTimer_->setSingleShot(true);
     refreshTimer_->setInterval(kSearchDebounceMs);
     connect(refreshTimer_, &QTimer::timeout, this, &ResultsTabView::recomputeFilteredGroups);
+    previewTimer_ = new QTimer(this);
+    previewTimer_->setSingleShot(true);
+    previewTimer_->setInterval(kInlinePreviewDelayMs);
+    connect(previewTimer_, &QTimer::timeout, this, &ResultsTabView::startInlinePreviewDecode);
+    // The menu command and the Space key; acted on only while shown.
+    connect(&AppNotifications::instance(), &AppNotifications::quickLookRequested, this,
+            &ResultsTabView::quickLookRequested);
 
     allowDeleteAll_ = settings_->boolValue(QLatin1String(SettingsKey::allowDeleteAllCopiesInGroup), false);
     connect(settings_, &SettingsStore::changed, this, [this](const QString& key) {
@@ -76,6 +91,8 @@ ResultsTabView::ResultsTabView(AppViewModel& model, LayoutMode mode, QWidget* pa
 
 ResultsTabView::~ResultsTabView() {
     if (shown_) disappear();
+    releaseQuickLookAccess();  // held since a selection while hidden
+    cancelInlinePreview();     // a decode still running finds no one to report to
 }
 
 void ResultsTabView::buildLayout() {
@@ -229,12 +246,14 @@ void ResultsTabView::appear() {
 
 void ResultsTabView::disappear() {
     shown_ = false;
+    cancelInlinePreview();
     refreshTimer_->stop();
+    releaseQuickLookAccess();
 }
 
 void ResultsTabView::scanStarted() {
-    inlinePreviewImage_ = QImage();
-    previewColumn_->setImage(QImage());
+    PreviewImageCache::shared().clear();
+    clearInlinePreview();
     setSelectedFileID(std::nullopt);
 }
 

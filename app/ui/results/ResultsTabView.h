@@ -17,9 +17,14 @@
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "FileURL.h"
 
 #include "ResultsDerivedData.h"
 #include "ResultsGroupIndex.h"
@@ -40,9 +45,24 @@ class PreviewColumn;
 class SettingsStore;
 class SourceReclaimCard;
 
+class InlinePreviewDecoder;
+
 // What the view needs beside the model; null members take the program's own.
 struct ResultsViewServices {
+    ResultsViewServices() = default;
+    explicit ResultsViewServices(SettingsStore* settingsStore) : settings(settingsStore) {}
+
     SettingsStore* settings = nullptr;  // null: SettingsStore::standard()
+    // Decodes the inline preview on a worker thread; null: the preview
+    // panel's decoder.
+    std::shared_ptr<InlinePreviewDecoder> previewDecoder;
+    // Opens and closes access to a source for the preview and the panel;
+    // null: the model's beginAccess() and endAccess().
+    std::function<std::optional<FileURL>(const Uuid&)> beginAccess;
+    std::function<void(const Uuid&)> endAccess;
+    // The screen's pixel ratio for the inline preview; null: the primary
+    // screen's, or none without a screen.
+    std::function<std::optional<double>()> screenPixelRatio;
 };
 
 class ResultsTabView : public QWidget {
@@ -90,11 +110,23 @@ public:
     bool isRefreshPending() const;
     bool allowDeleteAllCopiesInGroup() const { return allowDeleteAll_; }
 
-    // ---- Preview hooks ----
-    // The inline preview's image; the preview loader sets it for the
-    // current file.
+    // ---- Inline preview and Quick Look ----
+    // A wait of this long after the last selection before a preview is
+    // decoded: a file passed over quickly is never read.
+    static constexpr int kInlinePreviewDelayMs = 90;
+    // The inline preview's image: the file's cached preview, else its icon
+    // until the decoded preview arrives.
     const QImage& inlinePreviewImage() const { return inlinePreviewImage_; }
     void setInlinePreviewImage(const QImage& image);
+    // Whether the image is the file type's icon standing in for a preview.
+    bool inlinePreviewIsPlaceholder() const { return inlinePreviewIsPlaceholder_; }
+    // A preview is waiting for its delay or being decoded.
+    bool isInlinePreviewPending() const;
+    // The source whose access the view holds for the preview and the panel.
+    const std::optional<Uuid>& quickLookAccessSourceID() const { return quickLookAccessSourceID_; }
+    // The preview panel on the file, opening access to its source first;
+    // nothing when that access is refused.
+    void performQuickLook(const FileRecord& file);
 
     // ---- Parts, for tests and the preview ----
     SourceReclaimCard* sourceCard() const { return sourceCard_; }
@@ -108,6 +140,8 @@ public:
 signals:
     // The selected file changed (after the preview column was updated).
     void selectedFileChanged();
+    // A decoded preview was shown (not the icon, not a cached image).
+    void inlinePreviewLoaded();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -147,7 +181,17 @@ private:
     void selectGroupAt(int group);
     void revealFile(const Uuid& file);
     void quickLookFile(const Uuid& file);
-    void performQuickLook(const FileRecord& file);
+    void quickLookRequested();
+
+    // Inline preview and access.
+    void loadInlinePreview(const FileRecord& file);
+    void startInlinePreviewDecode();
+    void cancelInlinePreview();
+    void clearInlinePreview();
+    void ensureAccess(const Uuid& source);
+    void releaseQuickLookAccess();
+    std::optional<FileURL> beginAccess(const Uuid& source);
+    void endAccess(const Uuid& source);
     void openDeleteAllPrompt();
     const FileRecord* fileInSelectedGroup(const Uuid& id) const;
 
@@ -164,7 +208,21 @@ private:
     ChartVisualization chartVisualization_ = ChartVisualization::treemap;
     std::optional<std::string> pendingDeleteAllGroupID_;
     QImage inlinePreviewImage_;
+    bool inlinePreviewIsPlaceholder_ = false;
     bool allowDeleteAll_ = false;
+    std::optional<Uuid> quickLookAccessSourceID_;
+
+    // The inline preview's pending request: what the delay timer decodes,
+    // and the running decode's cancel flag (shared with its worker).
+    struct PreviewRequest {
+        Uuid fileID;
+        FileURL url;
+    };
+    std::optional<PreviewRequest> previewRequest_;
+    std::shared_ptr<std::atomic<bool>> previewCancelled_;
+    int runningPreviewDecodes_ = 0;
+    QTimer* previewTimer_ = nullptr;
+    ResultsViewServices services_;
 
     // Caches, all of the model's current group list.
     ResultsGroupIndex index_;

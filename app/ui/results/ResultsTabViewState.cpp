@@ -12,6 +12,8 @@
 #include "GroupListModel.h"
 #include "KitColors.h"
 #include "PreviewColumn.h"
+#include "PreviewPanel.h"  // complete type for the controller's QPointer
+#include "QuickLookController.h"
 #include "ResultsTabView.h"
 #include "SourceReclaimCard.h"
 
@@ -70,6 +72,7 @@ void ResultsTabView::setSelectedFileID(const std::optional<Uuid>& id) {
 
 void ResultsTabView::setInlinePreviewImage(const QImage& image) {
     inlinePreviewImage_ = image;
+    inlinePreviewIsPlaceholder_ = false;
     previewColumn_->setImage(image);
 }
 
@@ -144,8 +147,7 @@ void ResultsTabView::syncSelectedFileWithCurrentGroup() {
         return;
     }
     if (!selectedFileID_) {
-        inlinePreviewImage_ = QImage();
-        previewColumn_->setImage(QImage());
+        clearInlinePreview();
         return;
     }
     setSelectedFileID(std::nullopt);
@@ -154,8 +156,11 @@ void ResultsTabView::syncSelectedFileWithCurrentGroup() {
 void ResultsTabView::selectedFileDidChange() {
     const FileRecord* file = currentSelectedFile();
     if (!file) {
-        inlinePreviewImage_ = QImage();
-        previewColumn_->setImage(QImage());
+        clearInlinePreview();
+    } else {
+        QuickLookController::shared().updateSelection({file->url}, file->url);
+        ensureAccess(file->sourceID);
+        loadInlinePreview(*file);
     }
     previewColumn_->setFile(file);
     updateFilesColumn();
@@ -238,10 +243,6 @@ void ResultsTabView::revealFile(const Uuid& id) {
 void ResultsTabView::quickLookFile(const Uuid& id) {
     setSelectedFileID(id);
     if (const FileRecord* file = fileInSelectedGroup(id)) performQuickLook(*file);
-}
-
-void ResultsTabView::performQuickLook(const FileRecord&) {
-    // The preview panel hooks in here.
 }
 
 void ResultsTabView::openDeleteAllPrompt() {

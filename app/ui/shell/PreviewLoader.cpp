@@ -8,11 +8,13 @@
 #include <QPdfDocument>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "LongPath.h"
 #include "TextUtf8.h"
 
 namespace dorvane {
@@ -76,40 +78,99 @@ bool loadImage(QFile& file, QSize bound, PreviewContent& content) {
 
 }  // namespace
 
+int openRegularFileForPreview(const std::string& path, struct stat& info) {
+    // Look before opening: a FIFO would block and a device may act on open.
+    struct stat look {};
+    if (statPath(path, look) != 0) return -1;
+    if (!S_ISREG(look.st_mode)) {
+        errno = S_ISLNK(look.st_mode) ? ELOOP : EINVAL;
+        return -1;
+    }
+    const int fd = openPath(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {  // swapped since the look
+        const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+
+// The file at `url` as an open QFile, or false.
+bool openForPreview(const FileURL& url, QFile& file, struct stat& info) {
+    const int fd = openRegularFileForPreview(url.path(), info);
+    if (fd < 0) return false;
+    if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+    ::close(fd);
+    return false;
+}
+
+bool isPdf(const QMimeType& mime) { return mime.inherits(QStringLiteral("application/pdf")); }
+
+bool isImage(const QMimeType& mime) {
+    return mime.name().startsWith(QLatin1String("image/")) ||
+           QImageReader::supportedMimeTypes().contains(mime.name().toLatin1());
+}
+
+}  // namespace
+
+int inlinePreviewPixelSide(std::optional<double> screenPixelRatio) {
+    const double ratio = screenPixelRatio && *screenPixelRatio > 0 ? *screenPixelRatio : 2.0;
+    return static_cast<int>(std::lround(kInlinePreviewPoints * ratio));
+}
+
+QImage previewThumbnail(const FileURL& url, int maxPixelSide) {
+    QFile file;
+    struct stat info {};
+    if (!openForPreview(url, file, info)) return {};
+    const QSize bound(maxPixelSide, maxPixelSide);
+    const QMimeType mime = QMimeDatabase().mimeTypeForFileNameAndData(
+        displayText(url.lastPathComponent()), file.peek(64 * 1024));
+    PreviewContent content;
+    if (isPdf(mime) && loadPdf(file, bound, content)) return content.image;
+    if (isImage(mime) && file.seek(0) && loadImage(file, bound, content)) return content.image;
+    return {};
+}
+
+QImage decodeImagePreview(const FileURL& url, int maxPixelSide) {
+    QFile file;
+    struct stat info {};
+    if (!openForPreview(url, file, info)) return {};
+    PreviewContent content;
+    if (!loadImage(file, QSize(maxPixelSide, maxPixelSide), content)) return {};
+    return content.image;
+}
+
 PreviewContent loadPreview(const FileURL& url, QSize maxImageSize) {
     PreviewContent content;
     const std::string& path = url.path();
     content.name = displayText(url.lastPathComponent());
 
-    // Look before opening: a FIFO would block and a device may act on open.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    struct stat look {};
+    if (statPath(path, look) != 0) {
         content.error = QStringLiteral("Could not read the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return content;
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (S_ISDIR(look.st_mode)) {
         content.kindText = QStringLiteral("Folder");
         return content;
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(look.st_mode)) {
         content.kindText = QStringLiteral("Special file");
-        return content;
-    }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        content.size = info.st_size;
-        content.error = QStringLiteral("Could not open the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return content;
     }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        content.error = QStringLiteral("Could not open the file.");
-        return content;
-    }
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {  // swapped since the look
-        content.kindText = QStringLiteral("Special file");
+    if (!openForPreview(url, file, opened)) {
+        if (errno == EINVAL || errno == ELOOP) {  // swapped since the look
+            content.kindText = QStringLiteral("Special file");
+            return content;
+        }
+        content.size = look.st_size;
+        content.error = QStringLiteral("Could not open the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return content;
     }
     content.size = opened.st_size;
@@ -118,12 +179,11 @@ PreviewContent loadPreview(const FileURL& url, QSize maxImageSize) {
     const QMimeType mime = QMimeDatabase().mimeTypeForFileNameAndData(content.name, head);
     content.kindText = mime.comment().isEmpty() ? mime.name() : mime.comment();
 
-    if (mime.inherits(QStringLiteral("application/pdf"))) {
+    if (isPdf(mime)) {
         if (loadPdf(file, maxImageSize, content)) return content;
         file.seek(0);
     }
-    if (mime.name().startsWith(QLatin1String("image/")) ||
-        QImageReader::supportedMimeTypes().contains(mime.name().toLatin1())) {
+    if (isImage(mime)) {
         if (loadImage(file, maxImageSize, content)) return content;
         file.seek(0);
     }

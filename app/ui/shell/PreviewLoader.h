@@ -8,6 +8,11 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+
 #include "FileURL.h"
 
 namespace dorvane {
@@ -28,5 +33,28 @@ inline constexpr qint64 kPreviewTextLimit = 256 * 1024;
 
 // Any thread. `maxImageSize` bounds the decoded image (the aspect ratio kept).
 PreviewContent loadPreview(const FileURL& url, QSize maxImageSize = QSize(1600, 1600));
+
+// Opens the file at `path` (its bytes as they are) for reading a preview:
+// a final symbolic link is not followed and the open never blocks. Returns
+// the descriptor (close-on-exec) of a regular file and its status in `info`;
+// -1 with errno set otherwise (EINVAL for anything but a regular file).
+int openRegularFileForPreview(const std::string& path, struct stat& info);
+
+// The inline preview of a file, decoded into a square of `maxPixelSide`
+// pixels: an image (orientation applied) or a PDF's first page, fitted and
+// never enlarged. A null image for any other kind of file or a file that
+// cannot be read. Any thread.
+QImage previewThumbnail(const FileURL& url, int maxPixelSide);
+
+// The side of the inline preview's square: 420 points at the screen's pixel
+// ratio, or at 2 when there is no screen.
+inline constexpr int kInlinePreviewPoints = 420;
+int inlinePreviewPixelSide(std::optional<double> screenPixelRatio);
+
+// An image file decoded with its longer side at most `maxPixelSide` pixels
+// (never enlarged, orientation applied), whatever its name says; null when
+// the file holds no image Qt can read. Any thread.
+inline constexpr int kImagePreviewFallbackSide = 1200;
+QImage decodeImagePreview(const FileURL& url, int maxPixelSide = kImagePreviewFallbackSide);
 
 }  // namespace dorvane

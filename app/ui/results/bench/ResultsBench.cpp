@@ -177,7 +177,7 @@ void BM_OpenView(benchmark::State& state) {
     state.counters["publish_ms"] = static_cast<double>(publish.elapsed());  // the model's part, untimed
     for (auto _ : state) {
         auto view = std::make_unique<ResultsTabView>(fx.model(), ResultsTabView::LayoutMode::full, nullptr,
-                                                     ResultsViewServices{&fx.settings});
+                                                     ResultsViewServices(&fx.settings));
         PaintWatch watch(view->groupColumn()->list()->viewport());
         view->resize(1240, 1800);  // tall enough that the group list is on screen
         view->show();

@@ -15,7 +15,7 @@ TEST(EmbeddedResults, ScanTabShowsTheViewAfterAScan) {
     ScanTabServices services;
     services.settings = &h.fx.settings;
     services.makeResultsView = [&h](AppViewModel& model, QWidget* parent) {
-        return new ResultsTabView(model, ResultsTabView::LayoutMode::embedded, parent, ResultsViewServices{&h.fx.settings});
+        return new ResultsTabView(model, ResultsTabView::LayoutMode::embedded, parent, ResultsViewServices(&h.fx.settings));
     };
     ScanTabView tab(h.model(), std::move(services));
     tab.resize(1100, 900);

@@ -21,17 +21,7 @@ using Part = FileRowGeometry::Part;
 
 namespace {
 
-// Clicks the centre of one control of a row, as drawn.
-void clickRow(FileListView& list, int row, Part part) {
-    const FileRowGeometry g = list.rowGeometry(row);
-    const QRectF rect = part == Part::reveal      ? g.reveal
-                        : part == Part::quickLook ? g.quickLook
-                        : part == Part::info      ? g.info
-                        : part == Part::button    ? g.button
-                                                  : g.name;
-    ASSERT_FALSE(rect.isEmpty()) << "row " << row;
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center().toPoint());
-}
+void clickRow(FileListView& list, int row, Part part) { ResultsViewHarness::clickRow(list, row, part); }
 
 QStringList actionNames(ResultsTabView& view) {
     QStringList names;

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 #include "AppViewModelTestSeam.h"
@@ -47,8 +49,9 @@ public:
     void publish(std::vector<DuplicateGroup> groups) { fx.publishGroups(std::move(groups)); }
 
     ResultsTabView& show(ResultsTabView::LayoutMode mode = ResultsTabView::LayoutMode::embedded,
-                         QSize size = QSize(1240, 1100)) {
-        view = std::make_unique<ResultsTabView>(fx.model(), mode, nullptr, ResultsViewServices{&fx.settings});
+                         QSize size = QSize(1240, 1100), ResultsViewServices services = {}) {
+        services.settings = &fx.settings;
+        view = std::make_unique<ResultsTabView>(fx.model(), mode, nullptr, std::move(services));
         view->resize(size);
         view->show();
         QApplication::processEvents();
@@ -58,6 +61,19 @@ public:
     AppViewModel& model() { return fx.model(); }
     void select(const DuplicateGroup& group) { model().setSelectedGroupID(group.id()); }
     FileListView& files() const { return *view->filesColumn()->list(); }
+
+    // Clicks the centre of one control of a file row, as drawn.
+    static void clickRow(FileListView& list, int row, FileRowGeometry::Part part) {
+        using Part = FileRowGeometry::Part;
+        const FileRowGeometry g = list.rowGeometry(row);
+        const QRectF rect = part == Part::reveal      ? g.reveal
+                            : part == Part::quickLook ? g.quickLook
+                            : part == Part::info      ? g.info
+                            : part == Part::button    ? g.button
+                                                      : g.name;
+        ASSERT_FALSE(rect.isEmpty()) << "row " << row;
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center().toPoint());
+    }
 
     test::ModelTestFixture fx;
     ScanSource a, b, c;
