@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstdio>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "PreviewLoader.h"
 #include "PreviewPanel.h"
@@ -164,6 +170,74 @@ TEST(PreviewLoader, NamesThatAreNotUtf8AreShownReplaced) {
     const PreviewContent content = loadPreview(FileURL(path.toStdString()));
     EXPECT_EQ(content.name, QStringLiteral("caf\uFFFD.txt"));
     EXPECT_EQ(content.text, QStringLiteral("hello"));
+}
+
+TEST(PreviewThumbnail, FittedToTheRatioNeverEnlargedAndTheFallbackAt1200) {
+    EXPECT_EQ(inlinePreviewPixelSide(2.0), 840);
+    EXPECT_EQ(inlinePreviewPixelSide(std::nullopt), 840);  // no screen
+    EXPECT_EQ(inlinePreviewPixelSide(1.0), 420);
+    EXPECT_EQ(inlinePreviewPixelSide(1.5), 630);
+    QTemporaryDir dir;
+    const FileURL large = writeImage(dir, QStringLiteral("large.png"), {4000, 3000});
+    EXPECT_EQ(previewThumbnail(large, inlinePreviewPixelSide(2.0)).size(), QSize(840, 630));
+    EXPECT_EQ(decodeImagePreview(large).size(), QSize(1200, 900));
+    const FileURL small = writeImage(dir, QStringLiteral("small.png"), {100, 100});
+    EXPECT_EQ(previewThumbnail(small, 840).size(), QSize(100, 100));
+    EXPECT_EQ(decodeImagePreview(small).size(), QSize(100, 100));
+    // A PDF's first page; a text file has no thumbnail.
+    const QImage page = previewThumbnail(writePdf(dir, QStringLiteral("doc.pdf")), 840);
+    EXPECT_FALSE(page.isNull());
+    EXPECT_LE(std::max(page.width(), page.height()), 840);
+    EXPECT_TRUE(previewThumbnail(write(dir, QStringLiteral("notes.txt"), "text"), 840).isNull());
+    // The fallback reads the content, whatever the name says.
+    QFile::rename(QString::fromStdString(small.path()), dir.filePath(QStringLiteral("small.dat")));
+    EXPECT_EQ(decodeImagePreview(FileURL(QFile::encodeName(dir.filePath(QStringLiteral("small.dat"))).toStdString())).size(),
+              QSize(100, 100));
+}
+
+TEST(PreviewThumbnail, OrientationIsApplied) {
+    QTemporaryDir dir;
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QString path = dir.filePath(QStringLiteral("turned.jpg"));
+    QImageWriter writer(path, "jpeg");
+    if (!writer.supportsOption(QImageIOHandler::ImageTransformation)) GTEST_SKIP() << "no orientation on write";
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(image));
+    const FileURL url(QFile::encodeName(path).toStdString());
+    EXPECT_EQ(previewThumbnail(url, 840).size(), QSize(100, 200));
+    EXPECT_EQ(decodeImagePreview(url).size(), QSize(100, 200));
+}
+
+TEST(PreviewThumbnail, NameNotUtf8FifoAndLinks) {
+    QTemporaryDir dir;
+    QImage image(64, 32, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QByteArray odd = QFile::encodeName(dir.path()) + "/caf\xe9.png";
+    QByteArray png;
+    QBuffer buffer(&png);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"));
+    FILE* raw = std::fopen(odd.constData(), "wb");
+    ASSERT_TRUE(raw);
+    std::fwrite(png.constData(), 1, static_cast<std::size_t>(png.size()), raw);
+    std::fclose(raw);
+    EXPECT_EQ(previewThumbnail(FileURL(odd.toStdString()), 840).size(), QSize(64, 32));
+
+    // A FIFO named like an image: refused before anything could block.
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("a.png")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    EXPECT_TRUE(previewThumbnail(FileURL(fifo.toStdString()), 840).isNull());
+    EXPECT_TRUE(decodeImagePreview(FileURL(fifo.toStdString())).isNull());
+    struct stat info {};
+    EXPECT_EQ(openRegularFileForPreview(fifo.toStdString(), info), -1);
+    EXPECT_EQ(errno, EINVAL);
+
+    // A final link is not followed; a folder is no file.
+    const QByteArray link = QFile::encodeName(dir.filePath(QStringLiteral("link.png")));
+    ASSERT_EQ(::symlink(odd.constData(), link.constData()), 0);
+    EXPECT_TRUE(previewThumbnail(FileURL(link.toStdString()), 840).isNull());
+    EXPECT_TRUE(previewThumbnail(FileURL(QFile::encodeName(dir.path()).toStdString()), 840).isNull());
+    EXPECT_TRUE(previewThumbnail(FileURL("/nonexistent/dorvane/x.png"), 840).isNull());
 }
 
 TEST(PreviewPanel, PagesWithArrowsDropsStaleResultsAndClosesOnSpace) {
