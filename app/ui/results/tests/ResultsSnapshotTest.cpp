@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QLabel>
+#include <QPainter>
+#include <QSignalSpy>
 
 #include "ChartCard.h"
 #include "FilesColumn.h"
@@ -88,4 +91,46 @@ TEST(ResultsSnapshot, ThreeSourcesThirtyGroupsWithOverrides) {
     view.setChartVisualization(ChartVisualization::sunburst);
     EXPECT_EQ(view.chartCard()->sunburst()->cells().size(), 24u);
     test::snapshot(view.chartCard(), QStringLiteral("results-sunburst"));
+}
+
+// A photo decoded into the preview column, beside its group's files.
+TEST(ResultsSnapshot, InlinePreviewOfAPhoto) {
+    ResultsViewHarness h;
+    QImage photo(1600, 1000, QImage::Format_RGB32);
+    {
+        QPainter painter(&photo);
+        QLinearGradient sky(0, 0, 0, 1000);
+        sky.setColorAt(0, QColor(70, 130, 200));
+        sky.setColorAt(1, QColor(240, 200, 140));
+        painter.fillRect(photo.rect(), sky);
+        painter.setBrush(QColor(250, 230, 120));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPoint(1150, 330), 140, 140);
+        painter.setBrush(QColor(40, 90, 60));
+        painter.drawPolygon(QPolygon({QPoint(0, 1000), QPoint(500, 520), QPoint(900, 800), QPoint(1300, 560),
+                                      QPoint(1600, 760), QPoint(1600, 1000)}));
+    }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && photo.save(&buffer, "JPEG", 90));
+    const std::string bytes = jpeg.toStdString();
+    const auto record = [&](const std::string& name, const ScanSource& source) {
+        return test::ModelTestFixture::recordOf(h.fx.writeFile(name, bytes), source.id);
+    };
+    const auto g = h.group({record("A/Holiday/IMG_2041.jpg", h.a), record("B/Backup/IMG_2041.jpg", h.b)});
+    h.publish({g});
+    auto& view = h.show(ResultsTabView::LayoutMode::embedded, QSize(1240, 1100));
+    QSignalSpy loaded(&view, &ResultsTabView::inlinePreviewLoaded);
+    h.select(g);
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_FALSE(view.inlinePreviewIsPlaceholder());
+    EXPECT_EQ(view.previewColumn()->image().size(), QSize(420, 262));  // 420 points at the offscreen ratio 1
+    test::snapshot(&view, QStringLiteral("results-preview"));
+    auto* frame = view.previewColumn()->findChild<QWidget*>(QStringLiteral("previewFrame"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(inside(&view, frame, view.previewColumn()));
+    EXPECT_GE(frame->width(), 200);
+    EXPECT_GE(frame->height(), 200);
+    EXPECT_EQ(view.previewColumn()->nameLabel()->text(), "IMG_2041.jpg");
 }
