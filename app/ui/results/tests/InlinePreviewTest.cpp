@@ -295,14 +295,21 @@ struct SpaceKey : InlinePreview {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&view));
         return view;
     }
+    // A pair of files named `name` in sources A and B, shown and selected.
+    DuplicateGroup selectPair(const std::string& name, bool active = true) {
+        const auto g = h.group({h.record("A/" + name, 10, h.a), h.record("B/" + name, 10, h.b)});
+        h.publish({g});
+        if (active) showActive();
+        else show();
+        h.select(g);
+        return g;
+    }
     QSignalSpy posted{&AppNotifications::instance(), &AppNotifications::quickLookRequested};
 };
 
 TEST_F(SpaceKey, OnTheGroupListItPreviewsTheSelectedFileOnce) {
-    const auto g = h.group({h.record("A/a.txt", 10, h.a), h.record("B/b.txt", 10, h.b)});
-    h.publish({g});
-    auto& view = showActive();
-    h.select(g);
+    const auto g = selectPair("a.txt");
+    auto& view = *h.view;
     view.setSelectedFileID(g.files[1].id);
     QListView* list = view.groupColumn()->list();
     list->setFocus();
@@ -314,10 +321,8 @@ TEST_F(SpaceKey, OnTheGroupListItPreviewsTheSelectedFileOnce) {
 }
 
 TEST_F(SpaceKey, TheSearchFieldTypesIt) {
-    const auto g = h.group({h.record("A/a b.txt", 10, h.a), h.record("B/a b.txt", 10, h.b)});
-    h.publish({g});
-    auto& view = showActive();
-    h.select(g);
+    selectPair("a b.txt");
+    auto& view = *h.view;
     view.toggleSearch();
     QLineEdit* field = view.groupColumn()->searchField();
     QTRY_VERIFY(field->hasFocus());
@@ -328,11 +333,9 @@ TEST_F(SpaceKey, TheSearchFieldTypesIt) {
 }
 
 TEST_F(SpaceKey, TheDeleteAllTickBoxTogglesAndNothingOpens) {
-    const auto g = h.group({h.record("A/a.txt", 10, h.a), h.record("B/b.txt", 10, h.b)});
     h.fx.settings.setBool(SettingsKey::allowDeleteAllCopiesInGroup, true);
-    h.publish({g});
-    auto& view = showActive();
-    h.select(g);
+    selectPair("a.txt");
+    auto& view = *h.view;
     QAction* deleteAll = view.filesColumn()->actionsMenu()->findChild<QAction*>(QStringLiteral("deleteAllAction"));
     ASSERT_NE(deleteAll, nullptr);
     deleteAll->trigger();
@@ -350,10 +353,8 @@ TEST_F(SpaceKey, TheDeleteAllTickBoxTogglesAndNothingOpens) {
 }
 
 TEST_F(SpaceKey, ARequestWhileHiddenPreviewsNothing) {
-    const auto g = h.group({h.record("A/a.txt", 10, h.a), h.record("B/b.txt", 10, h.b)});
-    h.publish({g});
-    auto& view = show();
-    h.select(g);
+    selectPair("a.txt", false);
+    auto& view = *h.view;
     view.hide();
     AppNotifications::instance().postQuickLookRequested();
     QTest::qWait(50);
