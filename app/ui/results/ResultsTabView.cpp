@@ -242,6 +242,12 @@ void ResultsTabView::appear() {
     refreshDerivedCollections();
     syncSelectedFileWithCurrentGroup();
     selectedGroupDidChange();
+    // Leaving cancelled a preview still loading: the same file loads again.
+    const FileRecord* file = currentSelectedFile();
+    if (file && inlinePreviewIsPlaceholder_ && !isInlinePreviewPending()) {
+        ensureAccess(file->sourceID);
+        loadInlinePreview(*file);
+    }
 }
 
 void ResultsTabView::disappear() {

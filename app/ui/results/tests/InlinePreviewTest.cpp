@@ -168,6 +168,20 @@ TEST_F(InlinePreview, ACachedPreviewShowsAtOnceUntilAScanStarts) {
     EXPECT_EQ(shown(), GatedDecoder::imageFor(g.files[0].url.path()));
 }
 
+TEST_F(InlinePreview, LeavingDuringTheDelayLoadsAgainOnReturn) {
+    const auto g = h.group({h.record("A/a.png", 10, h.a), h.record("B/b.png", 10, h.b)});
+    h.publish({g});
+    auto& view = show();
+    h.select(g);
+    view.hide();  // within the delay: cancelled
+    EXPECT_FALSE(view.isInlinePreviewPending());
+    QTest::qWait(ResultsTabView::kInlinePreviewDelayMs * 2);
+    EXPECT_TRUE(decoder->requests().empty());
+    view.show();
+    ASSERT_TRUE(waitForPreview());
+    EXPECT_EQ(decoder->requests(), std::vector<std::string>{g.files[0].url.path()});
+}
+
 TEST_F(InlinePreview, ALateResultForAnEarlierFileIsNeitherShownNorCached) {
     const auto g = h.group({h.record("A/a.png", 10, h.a), h.record("B/b.png", 10, h.b)});
     const std::string a = g.files[0].url.path(), b = g.files[1].url.path();
