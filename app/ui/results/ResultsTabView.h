@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "FileURL.h"
-
 #include "ResultsDerivedData.h"
 #include "ResultsGroupIndex.h"
 #include "SourceNameTable.h"
@@ -41,11 +40,10 @@ class DeleteAllGroupDialog;
 class FilesColumn;
 class GlassCard;
 class GroupColumn;
+class InlinePreviewDecoder;
 class PreviewColumn;
 class SettingsStore;
 class SourceReclaimCard;
-
-class InlinePreviewDecoder;
 
 // What the view needs beside the model; null members take the program's own.
 struct ResultsViewServices {
