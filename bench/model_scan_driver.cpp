@@ -7,7 +7,8 @@
 // its finish step). Prints, per run and as medians: the direct time, the time
 // from startScan() until the scan's thread asks for the finish step, the
 // finish step itself, the longest other main-thread stall (gaps between ticks
-// of a 1 ms timer), startScan() itself, and the groups found by both.
+// of a 1 ms timer), startScan() itself, the CPU time of both ways, and the
+// ratio of the two wall times (a line when their group counts differ).
 //
 // Settings, logs and the candidate spool go to a temporary folder; the power
 // assertion and sleep/wake use no bus. Run on a warm page cache (the first,
@@ -25,6 +26,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "AppViewModel.h"
 #include "BookmarkServiceLinux.h"
@@ -50,6 +53,14 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// User plus system time of every thread of this process so far.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The user's side, answered at once or not at all.
@@ -78,16 +89,19 @@ struct ModelRun {
     double finishStep = 0;
     double longestOtherStall = 0;
     double startScanCall = 0;
+    double cpuToFinishStep = 0;
     std::size_t groups = 0;
 };
 
 struct DirectRun {
     double seconds = 0;
+    double cpuSeconds = 0;
     std::size_t groups = 0;
 };
 
 DirectRun runDirect(const std::string& folder, const SettingsStore& settings) {
     const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     ScanOptions options = adjustedScanOptionsForDevice(ScanOptions{}, ProcMemoryProbe().physicalMemoryBytes());
     FileEnumerator::Environment environment;
     const IgnoreConfiguration ignore = currentIgnoreConfiguration(settings);
@@ -102,10 +116,11 @@ DirectRun runDirect(const std::string& folder, const SettingsStore& settings) {
         FileEnumerator::deleteCandidateSpool(walked.candidateSpoolURL);
     }
     const PipelineResult result = DuplicatePipeline().run(std::move(records), options);
-    return {secondsSince(start), result.groups.size()};
+    return {secondsSince(start), processCpuSeconds() - cpuStart, result.groups.size()};
 }
 
-ModelRun runModel(AppViewModel& model, std::atomic<std::int64_t>& finishRequestedNs) {
+ModelRun runModel(AppViewModel& model, std::atomic<std::int64_t>& finishRequestedNs,
+                  std::atomic<double>& finishRequestedCpu) {
     ModelRun run;
     finishRequestedNs = 0;
     // Gaps between ticks of a 1 ms timer are the main thread's stalls.
@@ -128,6 +143,7 @@ ModelRun runModel(AppViewModel& model, std::atomic<std::int64_t>& finishRequeste
         }
     });
     const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     ticker.start();
     lastTick = Clock::now();
     model.startScan();
@@ -140,6 +156,7 @@ ModelRun runModel(AppViewModel& model, std::atomic<std::int64_t>& finishRequeste
     const auto finishStart = Clock::time_point(std::chrono::nanoseconds(finishRequestedNs.load()));
     run.toFinishStep = std::chrono::duration<double>(finishStart - start).count();
     run.finishStep = std::chrono::duration<double>(finishEnd - finishStart).count();
+    run.cpuToFinishStep = finishRequestedCpu.load() - cpuStart;
     for (const auto& [end, length] : gaps) {
         const auto begin = end - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(length));
         if (begin < finishEnd && end > finishStart) continue;  // the finish step, reported apart
@@ -183,6 +200,7 @@ int main(int argc, char** argv) {
     LogindSleepWakeSource sleepWake(noBus);
 
     std::atomic<std::int64_t> finishRequestedNs{0};
+    std::atomic<double> finishRequestedCpu{0};
     AppViewModelServices services;
     services.settings = &settings;
     services.fileAccessManager = &access;
@@ -193,8 +211,9 @@ int main(int argc, char** argv) {
     services.powerAssertion = &power;
     services.sleepWakeSource = &sleepWake;
     services.beforeScanStep = [&](const char* step, std::stop_token) {
-        if (std::string(step) == "finish")
-            finishRequestedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+        if (std::string(step) != "finish") return;
+        finishRequestedCpu = processCpuSeconds();
+        finishRequestedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
     };
     AppViewModel model(std::move(services));
     model.addSource();
@@ -206,24 +225,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "warming the page cache...\n");
     runDirect(folder, settings);
 
-    std::vector<double> direct, toFinish, finish, stall, startCall;
-    std::printf("%-4s %10s %12s %10s %12s %10s %8s %8s\n", "run", "direct s", "to finish s", "finish s",
-                "max stall s", "start s", "groups", "model/direct");
+    // Odd runs time the direct way first, even runs the model first, so the
+    // order of the two does not favour either.
+    std::vector<double> direct, toFinish, finish, stall, startCall, directCpu, modelCpu, ratios;
+    std::printf("%-6s %9s %12s %9s %11s %9s %10s %13s %12s\n", "run", "direct s", "to finish s", "finish s",
+                "max stall s", "start s", "cpu direct", "cpu to finish", "model/direct");
     for (int i = 0; i < runs; ++i) {
-        const DirectRun d = runDirect(folder, settings);
-        const ModelRun m = runModel(model, finishRequestedNs);
+        DirectRun d;
+        ModelRun m;
+        if (i % 2 == 0) {
+            d = runDirect(folder, settings);
+            m = runModel(model, finishRequestedNs, finishRequestedCpu);
+        } else {
+            m = runModel(model, finishRequestedNs, finishRequestedCpu);
+            d = runDirect(folder, settings);
+        }
         direct.push_back(d.seconds);
         toFinish.push_back(m.toFinishStep);
         finish.push_back(m.finishStep);
         stall.push_back(m.longestOtherStall);
         startCall.push_back(m.startScanCall);
-        std::printf("%-4d %10.3f %12.3f %10.3f %12.4f %10.4f %4zu/%-4zu %8.3f\n", i + 1, d.seconds, m.toFinishStep,
-                    m.finishStep, m.longestOtherStall, m.startScanCall, m.groups, d.groups,
-                    m.toFinishStep / d.seconds);
-        if (m.groups != d.groups) std::printf("     (group counts differ)\n");
+        directCpu.push_back(d.cpuSeconds);
+        modelCpu.push_back(m.cpuToFinishStep);
+        ratios.push_back(m.toFinishStep / d.seconds);
+        std::printf("%-6d %9.3f %12.3f %9.3f %11.4f %9.4f %10.3f %13.3f %12.3f\n", i + 1, d.seconds, m.toFinishStep,
+                    m.finishStep, m.longestOtherStall, m.startScanCall, d.cpuSeconds, m.cpuToFinishStep, ratios.back());
+        if (m.groups != d.groups) std::printf("       groups differ: model %zu, direct %zu\n", m.groups, d.groups);
     }
-    std::printf("median %8.3f %12.3f %10.3f %12.4f %10.4f %13s %8.3f\n", mid(direct), mid(toFinish), mid(finish),
-                mid(stall), mid(startCall), "", mid(toFinish) / mid(direct));
+    std::printf("median %9.3f %12.3f %9.3f %11.4f %9.4f %10.3f %13.3f %12.3f\n", mid(direct), mid(toFinish), mid(finish),
+                mid(stall), mid(startCall), mid(directCpu), mid(modelCpu), mid(ratios));
     QDBusConnection::disconnectFromBus("bench-no-bus");
     return 0;
 }
