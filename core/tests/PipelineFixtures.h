@@ -97,7 +97,9 @@ public:
     std::function<void(const FileURL&)> beforePartial, afterPartial, afterFull;
     // Before each side-by-side comparison, with the files it is given.
     std::function<void(std::span<const FileURL>)> beforeContentClasses;
-    std::function<std::optional<FileHasherError>(const FileURL&)> partialFailure;
+    std::function<std::optional<FileHasherError>(const FileURL&)> partialFailure, fullFailure;
+    // After the change test's look at a file (its last look before confirmation).
+    std::function<void(const FileURL&)> afterStatus;
     bool failContentClasses = false;
 
     Calls calls(const std::string& path) const {
@@ -125,6 +127,8 @@ public:
     FileResult<Sha256Digest> fullHash(const FileURL& url, std::int64_t chunkBytes, std::stop_token stop,
                                       const ChunkHandler& onChunk) const override {
         count(url, &Calls::full);
+        if (fullFailure)
+            if (auto error = fullFailure(url)) return *error;
         auto result = FileHasher::fullHash(url, chunkBytes, stop, onChunk);
         if (afterFull) afterFull(url);
         return result;
@@ -144,7 +148,9 @@ public:
     }
     FileResult<FileStatus> status(const FileURL& url) const override {
         count(url, &Calls::status);
-        return FileHasher::status(url);
+        auto result = FileHasher::status(url);
+        if (afterStatus) afterStatus(url);
+        return result;
     }
 
 private:
