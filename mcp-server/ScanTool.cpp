@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
+#include <tuple>
 #include <utility>
 
 #include "DirectoryWalker.h"
@@ -89,7 +89,7 @@ public:
                 offer(path, name, name, st);
             }
         }
-        return std::move(records_);
+        return takeRecords();
     }
 
 private:
@@ -113,10 +113,10 @@ private:
         if (input_.maxFileBytes && size > *input_.maxFileBytes) return;
         const auto device = static_cast<std::uint64_t>(st.st_dev);
         const auto inode = static_cast<std::uint64_t>(st.st_ino);
-        if (!seen_.emplace(device, inode).second) return;
 
         const VolumeFacts& volume = volumeFor(device);
-        FileRecord record;
+        if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
+        FileRecord& record = chunks_.back().emplace_back();
         record.url = FileURL(std::string(path));
         record.sourceID = sourceID_;
         record.relativePath = relativePath.empty() ? std::string(name) : std::string(relativePath);
@@ -127,7 +127,37 @@ private:
         record.volumeIdentifier = volume.identifier;
         record.device = device;
         record.inode = inode;
-        records_.push_back(std::move(record));
+    }
+
+    // The records in walk order, each file once: a file met again (through
+    // a hard link, or under two given paths) keeps its first record only.
+    // Gathered in chunks and moved into one vector of the right size, so
+    // no growing vector ever holds twice the records.
+    std::vector<FileRecord> takeRecords() {
+        std::size_t count = 0;
+        for (const auto& chunk : chunks_) count += chunk.size();
+        std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> identities;
+        identities.reserve(count);
+        std::size_t position = 0;
+        for (const auto& chunk : chunks_)
+            for (const auto& record : chunk) identities.emplace_back(*record.device, *record.inode, position++);
+        std::sort(identities.begin(), identities.end());
+        std::vector<bool> repeated(count, false);
+        for (std::size_t k = 1; k < identities.size(); ++k)
+            if (std::get<0>(identities[k]) == std::get<0>(identities[k - 1]) &&
+                std::get<1>(identities[k]) == std::get<1>(identities[k - 1]))
+                repeated[std::get<2>(identities[k])] = true;
+        identities = {};
+        std::vector<FileRecord> records;
+        records.reserve(count - static_cast<std::size_t>(std::count(repeated.begin(), repeated.end(), true)));
+        position = 0;
+        for (auto& chunk : chunks_) {
+            for (auto& record : chunk)
+                if (!repeated[position++]) records.push_back(std::move(record));
+            chunk = {};
+        }
+        chunks_.clear();
+        return records;
     }
 
     const VolumeFacts& volumeFor(std::uint64_t device) {
@@ -142,13 +172,8 @@ private:
     const MountTable& mounts_;
     PseudoFileCheck pseudo_;
     Uuid sourceID_;
-    struct IdentityHash {
-        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
-            return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
-        }
-    };
-    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdentityHash> seen_;  // (device, inode)
-    std::vector<FileRecord> records_;
+    static constexpr std::size_t kChunk = 4096;
+    std::vector<std::vector<FileRecord>> chunks_;
     std::uint64_t volumeDevice_ = 0;
     std::optional<VolumeFacts> volume_;
 };
