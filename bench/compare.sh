@@ -16,6 +16,8 @@
 #   DORVANE_BENCH_RUNS   timed runs per tool and cache state (default 3)
 #   DORVANE_BENCH_DIR    where corpora are written (default: a new folder in $TMPDIR)
 #   DORVANE_BENCH_COLD   0 skips the cold-cache runs (default 1)
+#   DORVANE_BENCH_TOOLS  the peers to run, e.g. "jdupes" (default: every one installed)
+#   DORVANE_BENCH_BASE   another build of our server, timed too as "base"
 # Each corpus is deleted after its runs, and everything on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,10 +49,12 @@ mkdir -p "$scratch"
 
 # Tool name and command; the corpus path is appended.
 tools=("dorvane|$server_scan")
-command -v jdupes >/dev/null && tools+=("jdupes|jdupes -q -r")
-command -v rdfind >/dev/null && tools+=("rdfind|rdfind -makeresultsfile false")
-command -v fdupes >/dev/null && tools+=("fdupes|fdupes -q -r")
-command -v rmlint >/dev/null && tools+=("rmlint|rmlint --paranoid -o summary:stdout")
+[ -n "${DORVANE_BENCH_BASE:-}" ] && tools+=("base|env DORVANE_MCP_SERVER=$DORVANE_BENCH_BASE $server_scan")
+wanted() { [ -z "${DORVANE_BENCH_TOOLS:-}" ] || [[ " $DORVANE_BENCH_TOOLS " == *" $1 "* ]]; }
+command -v jdupes >/dev/null && wanted jdupes && tools+=("jdupes|jdupes -q -r")
+command -v rdfind >/dev/null && wanted rdfind && tools+=("rdfind|rdfind -makeresultsfile false")
+command -v fdupes >/dev/null && wanted fdupes && tools+=("fdupes|fdupes -q -r")
+command -v rmlint >/dev/null && wanted rmlint && tools+=("rmlint|rmlint --paranoid -o summary:stdout")
 
 # Approximate corpus sizes in GB at scale 1, to check the free space first.
 declare -A gigabytes=([small]=7 [mixed]=12 [large]=9 [million]=6)

@@ -174,16 +174,6 @@ private:
     std::vector<FileRecord> records_;
 };
 
-struct Report {
-    Phase phase;
-    std::int64_t completed, total;
-    friend bool operator==(const Report&, const Report&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Report& r) {
-    return out << "(" << rawValue(r.phase) << ", " << r.completed << ", " << r.total << ")";
-}
-
 struct Outcome {
     PipelineResult result;
     std::vector<Report> reports;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "ChildProcess.h"
 #include "DeepFolder.h"
 #include "LongPath.h"
+#include "PipelineProgress.h"
 
 namespace dorvane::testing {
 
@@ -81,6 +83,17 @@ inline void setModificationTime(const std::string& path, std::time_t seconds) {
 inline std::string numbered(std::string prefix, long long number) {
     prefix += std::to_string(number);
     return prefix;
+}
+
+// One progress report as tests compare them.
+struct Report {
+    PipelineProgress::Phase phase;
+    std::int64_t completed, total;
+    friend bool operator==(const Report&, const Report&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Report& r) {
+    return out << "(" << rawValue(r.phase) << ", " << r.completed << ", " << r.total << ")";
 }
 
 inline Sha256Digest sha(const std::string& bytes) { return Sha256::of(bytes.data(), bytes.size()); }
