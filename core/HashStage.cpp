@@ -16,10 +16,15 @@ namespace dorvane {
 namespace {
 
 constexpr std::size_t kMaxWindow = 256;
-// Results usually arrive faster than a sleeping thread can be woken (waking
-// one costs tens of microseconds on virtual machines), so the stage's thread
-// polls this long before it sleeps.
-constexpr auto kResultSpin = std::chrono::microseconds(50);
+// Waking a sleeping thread costs tens of microseconds on virtual machines,
+// more than hashing a small file. The stage's thread is woken once half the
+// window waits to be drained, or for a file that took long, and looks by
+// itself at least this often, so a report is never late by more.
+constexpr auto kDrainInterval = std::chrono::milliseconds(1);
+constexpr auto kSlowFile = std::chrono::microseconds(500);
+// A worker whose window is full polls this long before it sleeps: the
+// window usually moves sooner than a sleeping thread could be woken.
+constexpr auto kWindowSpin = std::chrono::microseconds(50);
 
 void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -72,6 +77,7 @@ public:
         }
         std::lock_guard lock(finishedMutex_);
         workersAlive_ = workers_.size();
+        wakeAt_ = std::max<std::size_t>(1, threadLimit / 2);
     }
 
     // Stops the workers once their files are done, and joins them.
@@ -94,22 +100,16 @@ public:
     // file into `out` in finishing order. Stage thread only. Returns false
     // when nothing is left to wait for.
     bool takeFinished(std::vector<Finished>& out) {
-        const auto deadline = std::chrono::steady_clock::now() + kResultSpin;
-        for (unsigned spins = 1; finishedCount_.load(std::memory_order_acquire) == 0; ++spins) {
-            cpuRelax();
-            if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline) break;
-        }
         for (;;) {
             {
                 std::unique_lock lock(finishedMutex_);
                 while (finished_.empty() && workersAlive_ > 0) {
                     stageWaiting_ = true;
-                    finishedCv_.wait(lock);
+                    finishedCv_.wait_for(lock, kDrainInterval);
                     stageWaiting_ = false;
                 }
                 if (!finished_.empty()) {
                     out.swap(finished_);
-                    finishedCount_.store(0, std::memory_order_relaxed);
                     return true;
                 }
             }
@@ -150,9 +150,10 @@ private:
         }
         // A paused file keeps its slot while it waits.
         control_.pauseWait();
+        const auto started = std::chrono::steady_clock::now();
         FileOutcome outcome = control_.cancelled() ? FileOutcome::cancelled(record) : hashGuarded(*item);
         slots_.release(volume);
-        finish(*item, std::move(outcome));
+        finish(*item, std::move(outcome), std::chrono::steady_clock::now() - started > kSlowFile);
         return true;
     }
 
@@ -172,7 +173,7 @@ private:
             }
             // The window moves as soon as the stage's thread drains a file,
             // usually sooner than this thread could sleep and be woken.
-            const auto deadline = std::chrono::steady_clock::now() + kResultSpin;
+            const auto deadline = std::chrono::steady_clock::now() + kWindowSpin;
             bool moved = false;
             for (unsigned spins = 1; !moved; ++spins) {
                 cpuRelax();
@@ -180,6 +181,7 @@ private:
                 if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline) break;
             }
             if (moved) continue;
+            wakeStage();  // the window moves only when results are drained
             std::unique_lock lock(windowMutex_);
             ++windowWaiters_;
             windowCv_.wait(lock, [&] {
@@ -208,13 +210,21 @@ private:
         }
     }
 
-    void finish(std::size_t item, FileOutcome outcome) {
+    void finish(std::size_t item, FileOutcome outcome, bool slow = true) {
         bool wake;
         {
             std::lock_guard lock(finishedMutex_);
             finished_.push_back({item, std::move(outcome)});
-            finishedCount_.fetch_add(1, std::memory_order_release);
-            wake = stageWaiting_;
+            wake = stageWaiting_ && (slow || finished_.size() >= wakeAt_ || next_.load() >= files_.size());
+        }
+        if (wake) finishedCv_.notify_one();
+    }
+
+    void wakeStage() {
+        bool wake;
+        {
+            std::lock_guard lock(finishedMutex_);
+            wake = stageWaiting_ && !finished_.empty();
         }
         if (wake) finishedCv_.notify_one();
     }
@@ -238,7 +248,7 @@ private:
     std::vector<Finished> finished_;             // guarded by finishedMutex_
     bool stageWaiting_ = false;                  // guarded by finishedMutex_
     std::size_t workersAlive_ = 0;               // guarded by finishedMutex_
-    std::atomic<std::size_t> finishedCount_{0};  // size of finished_, for polling without the lock
+    std::size_t wakeAt_ = 1;                     // results waiting that wake the stage's thread
 
     std::stop_callback<std::function<void()>> wakeOnStop_;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes
