@@ -1,13 +1,14 @@
 #pragma once
 // The engine shared by the partial-hash and the full-hash stage of the
-// duplicate pipeline (internal to it). It hashes every listed file in a
-// bounded window of per-file tasks, run by a pool of worker threads as large
-// as the window (as many as the system grants; with none, the calling thread
-// runs the tasks itself), whose reads are limited per volume by a
-// VolumeConcurrencyLimiter created for this stage alone. The calling thread
-// drains the results in the order they finish, starts one new task for each,
-// and is the only writer of the statistics; progress is reported on the
-// calling thread after every file.
+// duplicate pipeline (internal to it). It hashes every listed file inside a
+// bounded window of files started and not yet drained. Worker threads (no
+// more than the window, nor than the volumes' read slots; as many as the
+// system grants, and with none the calling thread does the work) take the
+// next file themselves, in order, each under a read slot of its volume
+// (VolumeSlots, created for this stage alone). The calling thread drains the
+// results in the order they finish, moves the window on by one file for
+// each, and is the only writer of the statistics; progress is reported on
+// the calling thread after every file.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
