@@ -87,37 +87,50 @@ std::vector<std::int64_t> sizesOf(const std::vector<const FileRecord*>& files) {
 }
 
 
+// The volumes each of a list of tasks reads: task i's are
+// numbers[starts[i], starts[i + 1]).
+struct TaskVolumes {
+    std::vector<std::size_t> starts{0};
+    std::vector<std::uint32_t> numbers;
+
+    std::size_t count() const { return starts.size() - 1; }
+    std::span<const std::uint32_t> of(std::size_t i) const {
+        return {numbers.data() + starts[i], starts[i + 1] - starts[i]};
+    }
+};
+
 // Tasks run ahead on worker threads, taken in order, each under a read slot
-// of every volume it reads; the calling thread takes the results in order
-// (take(i)), running a task itself when no worker has started it yet. After
-// a stop, workers start no further task. A task that throws passes its
-// exception to the caller of take().
+// of every volume it reads, never more than kLead ahead of the results
+// taken; the calling thread takes the results in order (take(i)), running a
+// task itself when no worker has started it yet. After a stop, workers start
+// no further task. A task that throws passes its exception to the caller of
+// take().
 template <class Result>
 class OrderedTasks {
 public:
     using Task = std::function<Result(std::size_t)>;
 
-    OrderedTasks(std::vector<std::vector<std::uint32_t>> volumes, VolumeSlots& slots, const RunControl& control,
-                 std::size_t threadLimit, Task task)
+    OrderedTasks(TaskVolumes volumes, VolumeSlots& slots, const RunControl& control, std::size_t threadLimit,
+                 Task task)
         : volumes_(std::move(volumes)),
           slots_(slots),
           control_(control),
           task_(std::move(task)),
-          states_(volumes_.size()),
-          results_(volumes_.size()),
+          states_(volumes_.count()),
+          results_(volumes_.count()),
           wakeOnStop_(control.stop, [this] {
               slots_.wake();
               { std::lock_guard lock(mutex_); }
               done_.notify_all();
+              room_.notify_all();
           }) {
-        for (std::size_t i = 0; i < std::min(threadLimit, volumes_.size()); ++i) {
+        for (std::size_t i = 0; i < std::min(threadLimit, volumes_.count()); ++i) {
             try {
                 workers_.emplace_back([this] {
                     for (;;) {
                         control_.pauseWait();
-                        if (control_.cancelled() || closed_) break;
                         const std::size_t item = next_.fetch_add(1);
-                        if (item >= volumes_.size()) break;
+                        if (item >= volumes_.count() || !waitForRoom(item)) break;
                         run(item);
                     }
                 });
@@ -128,20 +141,40 @@ public:
     }
 
     ~OrderedTasks() {
-        closed_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        room_.notify_all();
         workers_.clear();
     }
 
     Result take(std::size_t item) {
         run(item);
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return states_[item].load() == kDone; });
-        if (results_[item].failure) std::rethrow_exception(results_[item].failure);
-        return std::move(*results_[item].value);
+        Slot outcome;
+        {
+            std::unique_lock lock(mutex_);
+            done_.wait(lock, [&] { return states_[item].load() == kDone; });
+            outcome = std::move(results_[item]);
+            taken_ = item + 1;
+        }
+        room_.notify_all();
+        if (outcome.failure) std::rethrow_exception(outcome.failure);
+        return std::move(*outcome.value);
     }
 
 private:
     static constexpr int kFree = 0, kTaken = 1, kDone = 2;
+    // Results held at once: bounds memory when the calling thread is slower.
+    static constexpr std::size_t kLead = 256;
+
+    // Waits until `item` is within kLead of the results taken; false when
+    // the run stops or the tasks close first.
+    bool waitForRoom(std::size_t item) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return item < taken_ + kLead || closed_ || control_.cancelled(); });
+        return !closed_ && !control_.cancelled();
+    }
     struct Slot {
         std::optional<Result> value;
         std::exception_ptr failure;
@@ -153,12 +186,12 @@ private:
         if (!states_[item].compare_exchange_strong(expected, kTaken)) return;
         Slot outcome;
         try {
-            if (slots_.acquire(volumes_[item], control_)) {
+            if (slots_.acquire(volumes_.of(item), control_)) {
                 struct Release {
                     VolumeSlots& slots;
                     std::span<const std::uint32_t> volumes;
                     ~Release() { slots.release(volumes); }
-                } release{slots_, volumes_[item]};
+                } release{slots_, volumes_.of(item)};
                 outcome.value.emplace(task_(item));
             } else {
                 outcome.value.emplace(FileHasherError::cancellation());
@@ -174,16 +207,17 @@ private:
         done_.notify_all();
     }
 
-    const std::vector<std::vector<std::uint32_t>> volumes_;
+    const TaskVolumes volumes_;
     VolumeSlots& slots_;
     const RunControl& control_;
     const Task task_;
     std::vector<std::atomic<int>> states_;
     std::vector<Slot> results_;  // an entry is written once, under mutex_, before its state is kDone
     std::mutex mutex_;
-    std::condition_variable done_;
+    std::condition_variable done_, room_;
+    std::size_t taken_ = 0;  // results taken so far; guarded by mutex_
+    bool closed_ = false;    // guarded by mutex_
     std::atomic<std::size_t> next_{0};
-    std::atomic<bool> closed_{false};
     std::stop_callback<std::function<void()>> wakeOnStop_;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };
@@ -334,7 +368,7 @@ void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord
     const SizedHashGroups fullGroups(sizesOf(fullFiles), fullDigests);
     std::size_t fullVolumeCount = 0;
     std::vector<std::size_t> confirmed;  // full groups of two or more
-    std::vector<std::vector<std::uint32_t>> groupVolumes;
+    TaskVolumes groupVolumes;
     {
         std::size_t volumeCount = 0;
         const std::vector<std::uint32_t> volumeOf = volumeNumbers(fullFiles, volumeCount);
@@ -342,11 +376,12 @@ void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord
             const auto members = fullGroups.members(g);
             if (members.size() < 2) continue;
             confirmed.push_back(g);
-            std::vector<std::uint32_t> volumes;
-            for (std::size_t f : members) volumes.push_back(volumeOf[f]);
-            std::sort(volumes.begin(), volumes.end());
-            volumes.erase(std::unique(volumes.begin(), volumes.end()), volumes.end());
-            groupVolumes.push_back(std::move(volumes));
+            auto& numbers = groupVolumes.numbers;
+            const auto start = static_cast<std::ptrdiff_t>(groupVolumes.starts.back());
+            for (std::size_t f : members)
+                if (std::find(numbers.begin() + start, numbers.end(), volumeOf[f]) == numbers.end())
+                    numbers.push_back(volumeOf[f]);
+            groupVolumes.starts.push_back(numbers.size());
         }
         fullVolumeCount = volumeCount;
     }
