@@ -115,8 +115,7 @@ private:
         const auto inode = static_cast<std::uint64_t>(st.st_ino);
 
         const VolumeFacts& volume = volumeFor(device);
-        if (chunks_.empty() || chunks_.back().size() == kChunk) chunks_.emplace_back().reserve(kChunk);
-        FileRecord& record = chunks_.back().emplace_back();
+        FileRecord& record = records_.emplace_back();
         record.url = FileURL(std::string(path));
         record.sourceID = sourceID_;
         record.relativePath = relativePath.empty() ? std::string(name) : std::string(relativePath);
@@ -131,16 +130,13 @@ private:
 
     // The records in walk order, each file once: a file met again (through
     // a hard link, or under two given paths) keeps its first record only.
-    // Gathered in chunks and moved into one vector of the right size, so
-    // no growing vector ever holds twice the records.
+    // Found by a sort, which needs far less memory than a set of every
+    // identity kept through the walk.
     std::vector<FileRecord> takeRecords() {
-        std::size_t count = 0;
-        for (const auto& chunk : chunks_) count += chunk.size();
+        const std::size_t count = records_.size();
         std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> identities;
         identities.reserve(count);
-        std::size_t position = 0;
-        for (const auto& chunk : chunks_)
-            for (const auto& record : chunk) identities.emplace_back(*record.device, *record.inode, position++);
+        for (std::size_t i = 0; i < count; ++i) identities.emplace_back(*records_[i].device, *records_[i].inode, i);
         std::sort(identities.begin(), identities.end());
         std::vector<bool> repeated(count, false);
         for (std::size_t k = 1; k < identities.size(); ++k)
@@ -148,16 +144,14 @@ private:
                 std::get<1>(identities[k]) == std::get<1>(identities[k - 1]))
                 repeated[std::get<2>(identities[k])] = true;
         identities = {};
-        std::vector<FileRecord> records;
-        records.reserve(count - static_cast<std::size_t>(std::count(repeated.begin(), repeated.end(), true)));
-        position = 0;
-        for (auto& chunk : chunks_) {
-            for (auto& record : chunk)
-                if (!repeated[position++]) records.push_back(std::move(record));
-            chunk = {};
-        }
-        chunks_.clear();
-        return records;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (!repeated[i]) {
+                if (kept != i) records_[kept] = std::move(records_[i]);
+                ++kept;
+            }
+        records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(kept), records_.end());
+        return std::move(records_);
     }
 
     const VolumeFacts& volumeFor(std::uint64_t device) {
@@ -172,8 +166,7 @@ private:
     const MountTable& mounts_;
     PseudoFileCheck pseudo_;
     Uuid sourceID_;
-    static constexpr std::size_t kChunk = 4096;
-    std::vector<std::vector<FileRecord>> chunks_;
+    std::vector<FileRecord> records_;
     std::uint64_t volumeDevice_ = 0;
     std::optional<VolumeFacts> volume_;
 };
