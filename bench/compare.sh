@@ -7,14 +7,17 @@
 # path such as /dev/null it replaces that file with a regular one. Prints the
 # median wall time and peak memory of each tool and our ratio to each.
 #
-#   bench/compare.sh [small] [mixed] [large]     (default: all three)
+#   bench/compare.sh [small] [mixed] [large] [million]  (default: the first three)
 #
 # Environment:
 #   DORVANE_BENCH_SCALE  multiplies the corpus file counts (default 1: about
-#                        200,000 files / 6.6 GB, 16,000 files / 12 GB, 40 files / 9 GB)
+#                        200,000 files / 6.6 GB, 16,000 files / 12 GB, 40 files / 9 GB,
+#                        1,000,000 files / 2 GB)
 #   DORVANE_BENCH_RUNS   timed runs per tool and cache state (default 3)
 #   DORVANE_BENCH_DIR    where corpora are written (default: a new folder in $TMPDIR)
 #   DORVANE_BENCH_COLD   0 skips the cold-cache runs (default 1)
+#   DORVANE_BENCH_TOOLS  the peers to run, e.g. "jdupes" (default: every one installed)
+#   DORVANE_BENCH_BASE   another build of our server, timed too as "base"
 # Each corpus is deleted after its runs, and everything on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,13 +49,15 @@ mkdir -p "$scratch"
 
 # Tool name and command; the corpus path is appended.
 tools=("dorvane|$server_scan")
-command -v jdupes >/dev/null && tools+=("jdupes|jdupes -q -r")
-command -v rdfind >/dev/null && tools+=("rdfind|rdfind -makeresultsfile false")
-command -v fdupes >/dev/null && tools+=("fdupes|fdupes -q -r")
-command -v rmlint >/dev/null && tools+=("rmlint|rmlint --paranoid -o summary:stdout")
+[ -n "${DORVANE_BENCH_BASE:-}" ] && tools+=("base|env DORVANE_MCP_SERVER=$DORVANE_BENCH_BASE $server_scan")
+wanted() { [ -z "${DORVANE_BENCH_TOOLS:-}" ] || [[ " $DORVANE_BENCH_TOOLS " == *" $1 "* ]]; }
+command -v jdupes >/dev/null && wanted jdupes && tools+=("jdupes|jdupes -q -r")
+command -v rdfind >/dev/null && wanted rdfind && tools+=("rdfind|rdfind -makeresultsfile false")
+command -v fdupes >/dev/null && wanted fdupes && tools+=("fdupes|fdupes -q -r")
+command -v rmlint >/dev/null && wanted rmlint && tools+=("rmlint|rmlint --paranoid -o summary:stdout")
 
 # Approximate corpus sizes in GB at scale 1, to check the free space first.
-declare -A gigabytes=([small]=7 [mixed]=12 [large]=9)
+declare -A gigabytes=([small]=7 [mixed]=12 [large]=9 [million]=6)
 
 can_drop_caches() { sync && { echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null; }
 
@@ -82,7 +87,7 @@ report() {  # corpus, cache state, then the per-tool result files
 }
 
 for corpus in "${corpora[@]}"; do
-  case $corpus in small | mixed | large) ;; *) echo "unknown corpus: $corpus" >&2; exit 2 ;; esac
+  case $corpus in small | mixed | large | million) ;; *) echo "unknown corpus: $corpus" >&2; exit 2 ;; esac
   need=$(awk -v g="${gigabytes[$corpus]}" -v s="$scale" 'BEGIN { printf "%d", g * s * 1024 * 1024 + 1048576 }')
   free=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
   if ((free < need)); then

@@ -1,10 +1,12 @@
 // Writes a seeded benchmark corpus of files with duplicates and near misses.
-//   make_corpus small|mixed|large DIR [SCALE] [SEED]
+//   make_corpus small|mixed|large|million DIR [SCALE] [SEED]
 // small: ~200,000 files of 1-64 KiB, many sharing a size without being copies.
 // mixed: ~16,000 files of 16 KiB-4 MiB (log-uniform), with copies and
 //        same-size files that differ in their first, middle or last bytes.
 // large: ~40 files of 50-400 MiB; per size an original, a copy and two files
 //        that differ from it only in the middle.
+// million: ~1,000,000 files of 1 B-4 KiB, many sharing a size without being
+//        copies (no empty files: peers leave those out by default).
 // SCALE multiplies the file counts (default 1). The same arguments always
 // give the same bytes.
 #include <fcntl.h>
@@ -114,7 +116,7 @@ void writeMixture(const std::string& root, std::size_t count, Random& random, do
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s small|mixed|large DIR [SCALE] [SEED]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s small|mixed|large|million DIR [SCALE] [SEED]\n", argv[0]);
         return 2;
     }
     const std::string kind = argv[1], root = argv[2];
@@ -126,6 +128,9 @@ int main(int argc, char** argv) {
     if (kind == "small") {
         writeMixture(root, scaled(200000), random, 0.25, 0.35,
                      [](Random& r) { return r.between(1, 65536); }, false);
+    } else if (kind == "million") {
+        writeMixture(root, scaled(1000000), random, 0.25, 0.35,
+                     [](Random& r) { return r.between(1, 4096); }, false);
     } else if (kind == "mixed") {
         writeMixture(root, scaled(16000), random, 0.25, 0.25,
                      [](Random& r) {

@@ -15,9 +15,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "HashStage.h"
@@ -79,6 +85,142 @@ std::vector<std::int64_t> sizesOf(const std::vector<const FileRecord*>& files) {
     for (std::size_t i = 0; i < files.size(); ++i) sizes[i] = files[i]->size;
     return sizes;
 }
+
+
+// The volumes each of a list of tasks reads: task i's are
+// numbers[starts[i], starts[i + 1]).
+struct TaskVolumes {
+    std::vector<std::size_t> starts{0};
+    std::vector<std::uint32_t> numbers;
+
+    std::size_t count() const { return starts.size() - 1; }
+    std::span<const std::uint32_t> of(std::size_t i) const {
+        return {numbers.data() + starts[i], starts[i + 1] - starts[i]};
+    }
+};
+
+// Tasks run ahead on worker threads, taken in order, each under a read slot
+// of every volume it reads, never more than kLead ahead of the results
+// taken; the calling thread takes the results in order (take(i)), running a
+// task itself when no worker has started it yet. After a stop, workers start
+// no further task. A task that throws passes its exception to the caller of
+// take().
+template <class Result>
+class OrderedTasks {
+public:
+    using Task = std::function<Result(std::size_t)>;
+
+    OrderedTasks(TaskVolumes volumes, VolumeSlots& slots, const RunControl& control, std::size_t threadLimit,
+                 Task task)
+        : volumes_(std::move(volumes)),
+          slots_(slots),
+          control_(control),
+          task_(std::move(task)),
+          states_(volumes_.count()),
+          results_(volumes_.count()),
+          wakeOnStop_(control.stop, [this] {
+              slots_.wake();
+              { std::lock_guard lock(mutex_); }
+              done_.notify_all();
+              room_.notify_all();
+          }) {
+        for (std::size_t i = 0; i < std::min(threadLimit, volumes_.count()); ++i) {
+            try {
+                workers_.emplace_back([this] {
+                    for (;;) {
+                        control_.pauseWait();
+                        const std::size_t item = next_.fetch_add(1);
+                        if (item >= volumes_.count() || !waitForRoom(item)) break;
+                        run(item);
+                    }
+                });
+            } catch (const std::exception&) {
+                break;  // fewer workers; the calling thread runs what none takes
+            }
+        }
+    }
+
+    ~OrderedTasks() {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        room_.notify_all();
+        workers_.clear();
+    }
+
+    Result take(std::size_t item) {
+        run(item);
+        Slot outcome;
+        {
+            std::unique_lock lock(mutex_);
+            done_.wait(lock, [&] { return states_[item].load() == kDone; });
+            outcome = std::move(results_[item]);
+            taken_ = item + 1;
+        }
+        room_.notify_all();
+        if (outcome.failure) std::rethrow_exception(outcome.failure);
+        return std::move(*outcome.value);
+    }
+
+private:
+    static constexpr int kFree = 0, kTaken = 1, kDone = 2;
+    // Results held at once: bounds memory when the calling thread is slower.
+    static constexpr std::size_t kLead = 256;
+
+    // Waits until `item` is within kLead of the results taken; false when
+    // the run stops or the tasks close first.
+    bool waitForRoom(std::size_t item) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return item < taken_ + kLead || closed_ || control_.cancelled(); });
+        return !closed_ && !control_.cancelled();
+    }
+    struct Slot {
+        std::optional<Result> value;
+        std::exception_ptr failure;
+    };
+
+    // Runs the task unless another thread took it first.
+    void run(std::size_t item) {
+        int expected = kFree;
+        if (!states_[item].compare_exchange_strong(expected, kTaken)) return;
+        Slot outcome;
+        try {
+            if (slots_.acquire(volumes_.of(item), control_)) {
+                struct Release {
+                    VolumeSlots& slots;
+                    std::span<const std::uint32_t> volumes;
+                    ~Release() { slots.release(volumes); }
+                } release{slots_, volumes_.of(item)};
+                outcome.value.emplace(task_(item));
+            } else {
+                outcome.value.emplace(FileHasherError::cancellation());
+            }
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            results_[item] = std::move(outcome);
+            states_[item] = kDone;
+        }
+        done_.notify_all();
+    }
+
+    const TaskVolumes volumes_;
+    VolumeSlots& slots_;
+    const RunControl& control_;
+    const Task task_;
+    std::vector<std::atomic<int>> states_;
+    std::vector<Slot> results_;  // an entry is written once, under mutex_, before its state is kDone
+    std::mutex mutex_;
+    std::condition_variable done_, room_;
+    std::size_t taken_ = 0;  // results taken so far; guarded by mutex_
+    bool closed_ = false;    // guarded by mutex_
+    std::atomic<std::size_t> next_{0};
+    std::stop_callback<std::function<void()>> wakeOnStop_;
+    std::vector<std::jthread> workers_;  // last: joined before the rest goes
+};
 
 }  // namespace
 
@@ -219,11 +361,45 @@ void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord
     const auto fullDigests = runHashStage(fullStage, fullFiles, options, control, stats, kMaxStoredErrors, progress);
     if (control.cancelled()) return stopWithCancelled(fullList.size());
 
-    // Byte confirmation, one full group after another.
+    // Byte confirmation of every full group of two or more, on workers that
+    // run ahead in group order under the same per-volume read slots as the
+    // hash stages; the results are taken, counted and reported one group
+    // after another, as if confirmed here in turn.
     const SizedHashGroups fullGroups(sizesOf(fullFiles), fullDigests);
+    std::size_t fullVolumeCount = 0;
+    std::vector<std::size_t> confirmed;  // full groups of two or more
+    TaskVolumes groupVolumes;
+    {
+        std::size_t volumeCount = 0;
+        const std::vector<std::uint32_t> volumeOf = volumeNumbers(fullFiles, volumeCount);
+        for (std::size_t g = 0; g < fullGroups.count(); ++g) {
+            const auto members = fullGroups.members(g);
+            if (members.size() < 2) continue;
+            confirmed.push_back(g);
+            auto& numbers = groupVolumes.numbers;
+            const auto start = static_cast<std::ptrdiff_t>(groupVolumes.starts.back());
+            for (std::size_t f : members)
+                if (std::find(numbers.begin() + start, numbers.end(), volumeOf[f]) == numbers.end())
+                    numbers.push_back(volumeOf[f]);
+            groupVolumes.starts.push_back(numbers.size());
+        }
+        fullVolumeCount = volumeCount;
+    }
+    VolumeSlots slots(fullVolumeCount, options.maxConcurrentReadsPerVolume);
+    const std::size_t confirmThreads = std::min(fullVolumeCount * slots.perVolume(),
+                                                hashStageWindow(options.maxConcurrentReadsPerVolume));
+    OrderedTasks<FileResult<ByteConfirmation>> confirmations(
+        std::move(groupVolumes), slots, control, confirmThreads, [&](std::size_t k) {
+            const auto members = fullGroups.members(confirmed[k]);
+            std::vector<const FileRecord*> files;
+            files.reserve(members.size());
+            for (std::size_t f : members) files.push_back(fullFiles[f]);
+            return confirmByteMatches(files, options, stop);
+        });
     const auto groupTotal = static_cast<std::int64_t>(std::max<std::size_t>(fullGroups.count(), 1));
     report(Phase::byteComparing, 0, groupTotal);
     std::int64_t compared = 0;
+    std::size_t nextConfirmed = 0;
     for (std::size_t g = 0; g < fullGroups.count(); ++g) {
         const auto members = fullGroups.members(g);
         control.pauseWait();
@@ -232,11 +408,8 @@ void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord
             break;
         }
         if (members.size() < 2) continue;
-        std::vector<const FileRecord*> files;
-        files.reserve(members.size());
-        for (std::size_t f : members) files.push_back(fullFiles[f]);
         const Sha256Digest& digest = *fullDigests[members.front()];
-        auto confirmation = confirmByteMatches(files, options, stop);
+        auto confirmation = confirmations.take(nextConfirmed++);
         if (!confirmation) {
             stats.errors.appendCapped(ScanError{Uuid::generate(), std::nullopt, SkipReason::unreadable,
                                                 "Byte comparison failed for hash group " +
@@ -245,7 +418,7 @@ void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord
             // A file that could not be opened or read again leaves alone,
             // counted and recorded like a file the stages could not read.
             for (const auto& [i, error] : confirmation->setAside) {
-                FileOutcome outcome = FileOutcome::failed(*files[i], error);
+                FileOutcome outcome = FileOutcome::failed(*fullFiles[members[i]], error);
                 stats.skippedByReason.add(outcome.error->reason);
                 stats.errors.appendCapped(std::move(*outcome.error));
             }

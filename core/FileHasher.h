@@ -106,9 +106,10 @@ public:
     using ChunkHandler = std::function<void(std::int64_t bytes)>;
 
     // Reads go through a per-thread buffer of at most this many bytes,
-    // whatever sample or chunk size is asked for: 1 MiB keeps a read cheap in
-    // system calls while the bytes are still in the CPU's cache when hashed.
-    static constexpr std::size_t kDefaultReadBufferBytes = 1 << 20;
+    // whatever sample or chunk size is asked for: 256 KiB keeps a read cheap
+    // in system calls while the bytes are still in the CPU's cache when
+    // hashed or compared, and keeps the buffers of many reading threads small.
+    static constexpr std::size_t kDefaultReadBufferBytes = 256 << 10;
     // Chunks below this are raised to it.
     static constexpr std::int64_t kMinChunkBytes = 65536;
     // How many files contentClasses() may keep open at once.

@@ -4,22 +4,27 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <map>
 #include <limits>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 
-#include "VolumeConcurrencyLimiter.h"
 
 namespace dorvane {
 
 namespace {
 
 constexpr std::size_t kMaxWindow = 256;
-// Results usually arrive faster than a sleeping thread can be woken (waking
-// one costs tens of microseconds on virtual machines), so the stage's thread
-// polls this long before it sleeps.
-constexpr auto kResultSpin = std::chrono::microseconds(50);
+// Waking a sleeping thread costs tens of microseconds on virtual machines,
+// more than hashing a small file. The stage's thread is woken once half the
+// window waits to be drained, or for a file that took long, and looks by
+// itself at least this often, so a report is never late by more.
+constexpr auto kDrainInterval = std::chrono::milliseconds(1);
+constexpr auto kSlowFile = std::chrono::microseconds(500);
+// A worker whose window is full polls this long before it sleeps: the
+// window usually moves sooner than a sleeping thread could be woken.
+constexpr auto kWindowSpin = std::chrono::microseconds(50);
 
 void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -34,142 +39,163 @@ struct Finished {
     FileOutcome outcome;
 };
 
-// The per-file tasks of one stage and the worker threads that run them.
+// The workers of one stage. Each worker takes the next file itself, in
+// order, as long as the file lies inside the window the stage's thread
+// opens (files started but not yet drained never exceed it), waits for a
+// read slot of the file's volume, runs the file's task and leaves the result
+// for the stage's thread, which only drains, counts and reports. Nothing
+// passes through the stage's thread on the way to a worker, and a worker
+// sleeps only when the window is full, its volume's slots are all taken, or
+// the scan is paused.
 //
-// A task that waits for its volume's permit occupies no thread: it sits in
-// the semaphore's queue, and the release that hands it the permit makes the
-// releasing worker run it next, so a busy volume passes its permits on
-// without waking anyone. Tasks whose permit is free, and tasks that must
-// wait for a pause, go to the ready queue, where any idle worker takes them.
-// With as many workers as tasks can be alive, a task never waits for a
-// thread, and one volume's queue never holds up another volume.
-class StageTasks {
+// A file inside the window counts as started: once the scan is stopped it is
+// not read, but still handed back as cancelled. Files beyond the window when
+// the stop came leave no trace.
+class StageWorkers {
 public:
-    StageTasks(const HashStageSpec& spec, const std::vector<const FileRecord*>& files, const RunControl& control,
-               std::int64_t limitPerVolume, std::size_t workerCount)
-        : spec_(spec), files_(files), control_(control), limiter_(limitPerVolume), semaphores_(files.size()) {
+    StageWorkers(const HashStageSpec& spec, const std::vector<const FileRecord*>& files, const RunControl& control,
+                 std::int64_t limitPerVolume, std::size_t threadLimit)
+        : spec_(spec),
+          files_(files),
+          control_(control),
+          volumeOf_(volumeNumbers(files, volumeCount_)),
+          slots_(volumeCount_, limitPerVolume),
+          wakeOnStop_(control.stop, [this] { wakeAll(); }) {
+        // More workers than the volumes have read slots would only wait.
+        const std::size_t perVolume = slots_.perVolume();
+        const std::size_t slots = volumeCount_ > threadLimit / perVolume ? threadLimit : volumeCount_ * perVolume;
+        const std::size_t workerCount = std::min({threadLimit, slots, files.size()});
         for (std::size_t i = 0; i < workerCount; ++i) {
             try {
                 workers_.emplace_back([this] { work(); });
             } catch (const std::exception&) {
                 // The system refused another thread: the workers already
                 // running finish the stage, only with less parallelism; with
-                // none at all, the stage's own thread runs every task.
+                // none at all, the stage's own thread runs every file.
                 break;
             }
         }
+        std::lock_guard lock(finishedMutex_);
+        workersAlive_ = workers_.size();
+        wakeAt_ = std::max<std::size_t>(1, threadLimit / 2);
     }
 
-    // Lets every task already started finish, then joins the workers.
-    ~StageTasks() {
-        {
-            std::lock_guard lock(readyMutex_);
-            closed_ = true;
-        }
-        readyCv_.notify_all();
+    // Stops the workers once their files are done, and joins them.
+    ~StageWorkers() {
+        closed_ = true;
+        wakeAll();
         workers_.clear();
     }
 
-    // Starts the task of files[item]. Stage thread only. Its checks before
-    // the permit run here unless the scan is paused, which a worker then
-    // waits out.
-    void start(std::size_t item) {
-        semaphores_[item] = &limiter_.semaphore(volumeKey(*files_[item]));
-        if (control_.shouldPause && control_.shouldPause()) {
-            schedule({item, Step::beforePermit});
-            return;
+    // Lets files below `limit` start. Stage thread only; never lowered.
+    void openWindow(std::size_t limit) {
+        limit_.store(limit);
+        if (windowWaiters_.load() > 0) {
+            { std::lock_guard lock(windowMutex_); }
+            windowCv_.notify_all();
         }
-        if (control_.cancelled()) {
-            finish(item, FileOutcome::cancelled(*files_[item]));
-            return;
-        }
-        requestPermit(item);
     }
 
-    // Waits until at least one task has finished, then moves every finished
-    // task into `out` in finishing order. Stage thread only.
-    void takeFinished(std::vector<Finished>& out) {
-        if (workers_.empty()) runReadyHere();
-        const auto deadline = std::chrono::steady_clock::now() + kResultSpin;
-        for (unsigned spins = 1; finishedCount_.load(std::memory_order_acquire) == 0; ++spins) {
-            cpuRelax();
-            if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline) break;
+    // Waits until at least one file has finished, then moves every finished
+    // file into `out` in finishing order. Stage thread only. Returns false
+    // when nothing is left to wait for.
+    bool takeFinished(std::vector<Finished>& out) {
+        for (;;) {
+            {
+                std::unique_lock lock(finishedMutex_);
+                while (finished_.empty() && workersAlive_ > 0) {
+                    stageWaiting_ = true;
+                    finishedCv_.wait_for(lock, kDrainInterval);
+                    stageWaiting_ = false;
+                }
+                if (!finished_.empty()) {
+                    out.swap(finished_);
+                    return true;
+                }
+            }
+            // No worker left (none could be created, or all saw a stop
+            // before the window's last files): this thread runs the next
+            // file of the window itself.
+            if (!runNext()) return false;
         }
-        std::unique_lock lock(finishedMutex_);
-        while (finished_.empty()) {
-            stageWaiting_ = true;
-            finishedCv_.wait(lock);
-            stageWaiting_ = false;
-        }
-        out.swap(finished_);
-        finishedCount_.store(0, std::memory_order_relaxed);
     }
 
 private:
-    enum class Step { beforePermit, withPermit };
-    struct Ready {
-        std::size_t item;
-        Step step;
-    };
-
-    // Per worker thread: the stage it works for, and the task whose permit
-    // it has just been handed by its own release (run next, not queued).
-    static thread_local StageTasks* workerOf_;
-    static thread_local std::optional<std::size_t> handedOver_;
-
     void work() {
-        workerOf_ = this;
-        for (;;) {
-            Ready next;
-            if (handedOver_) {
-                next = {*handedOver_, Step::withPermit};
-                handedOver_.reset();
-            } else {
-                std::unique_lock lock(readyMutex_);
-                readyCv_.wait(lock, [&] { return !ready_.empty() || closed_; });
-                if (ready_.empty()) break;
-                next = ready_.front();
-                ready_.pop_front();
-            }
-            run(next);
+        while (runNext()) {
         }
-        workerOf_ = nullptr;
+        bool wake;
+        {
+            std::lock_guard lock(finishedMutex_);
+            --workersAlive_;
+            wake = stageWaiting_;
+        }
+        if (wake) finishedCv_.notify_one();
     }
 
-    // Without worker threads: runs ready tasks on the stage's thread until
-    // one has finished. A task that waits for a permit waits for one held by
-    // a ready task, so the queue is never empty while a task is unfinished.
-    void runReadyHere() {
-        for (;;) {
-            {
-                std::lock_guard lock(finishedMutex_);
-                if (!finished_.empty()) return;
-            }
-            Ready next;
-            {
-                std::lock_guard lock(readyMutex_);
-                if (ready_.empty()) return;
-                next = ready_.front();
-                ready_.pop_front();
-            }
-            run(next);
+    // Takes the next file inside the window and runs it; false when there
+    // is none and will be none for this thread.
+    bool runNext() {
+        const std::optional<std::size_t> item = take();
+        if (!item) return false;
+        const FileRecord& record = *files_[*item];
+        if (control_.cancelled()) {
+            finish(*item, FileOutcome::cancelled(record));
+            return true;
         }
-    }
-
-    void run(const Ready& task) {
-        const FileRecord& record = *files_[task.item];
+        const std::span<const std::uint32_t> volume(&volumeOf_[*item], 1);
+        if (!slots_.acquire(volume, control_)) {
+            finish(*item, FileOutcome::cancelled(record));
+            return true;
+        }
+        // A paused file keeps its slot while it waits.
         control_.pauseWait();
-        if (task.step == Step::beforePermit) {
-            if (control_.cancelled())
-                finish(task.item, FileOutcome::cancelled(record));
-            else
-                requestPermit(task.item);
-            return;
+        const auto started = std::chrono::steady_clock::now();
+        FileOutcome outcome = control_.cancelled() ? FileOutcome::cancelled(record) : hashGuarded(*item);
+        slots_.release(volume);
+        finish(*item, std::move(outcome), std::chrono::steady_clock::now() - started > kSlowFile);
+        return true;
+    }
+
+    // The next file to start, once the window holds it; none when every
+    // file is taken, or when the run was stopped and the window's files are
+    // all taken, or when the stage closes.
+    std::optional<std::size_t> take() {
+        control_.pauseWait();
+        for (;;) {
+            std::size_t item = next_.load();
+            while (item < limit_.load() && item < files_.size())
+                if (next_.compare_exchange_weak(item, item + 1)) return item;
+            if (item >= files_.size() || closed_ || control_.cancelled()) {
+                // A stop that came after the stage thread widened the window
+                // leaves files for the stage's own thread (takeFinished).
+                return std::nullopt;
+            }
+            // The window moves as soon as the stage's thread drains a file,
+            // usually sooner than this thread could sleep and be woken.
+            const auto deadline = std::chrono::steady_clock::now() + kWindowSpin;
+            bool moved = false;
+            for (unsigned spins = 1; !moved; ++spins) {
+                cpuRelax();
+                moved = next_.load(std::memory_order_relaxed) < limit_.load(std::memory_order_relaxed);
+                if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline) break;
+            }
+            if (moved) continue;
+            wakeStage();  // the window moves only when results are drained
+            std::unique_lock lock(windowMutex_);
+            ++windowWaiters_;
+            windowCv_.wait(lock, [&] {
+                return next_.load() < limit_.load() || next_.load() >= files_.size() || closed_ ||
+                       control_.cancelled();
+            });
+            --windowWaiters_;
         }
-        // A paused task keeps its permit while it waits (above).
-        FileOutcome outcome = control_.cancelled() ? FileOutcome::cancelled(record) : hashGuarded(task.item);
-        semaphores_[task.item]->release();
-        finish(task.item, std::move(outcome));
+    }
+
+    void wakeAll() {
+        { std::lock_guard lock(windowMutex_); }
+        windowCv_.notify_all();
+        slots_.wake();
     }
 
     // The stage's hashing, which must not end a worker thread by throwing:
@@ -184,30 +210,21 @@ private:
         }
     }
 
-    void requestPermit(std::size_t item) {
-        semaphores_[item]->acquire([this, item] {
-            if (workerOf_ == this && !handedOver_)
-                handedOver_ = item;
-            else
-                schedule({item, Step::withPermit});
-        });
-    }
-
-    void schedule(Ready task) {
-        {
-            std::lock_guard lock(readyMutex_);
-            ready_.push_back(task);
-        }
-        readyCv_.notify_one();
-    }
-
-    void finish(std::size_t item, FileOutcome outcome) {
+    void finish(std::size_t item, FileOutcome outcome, bool slow = true) {
         bool wake;
         {
             std::lock_guard lock(finishedMutex_);
             finished_.push_back({item, std::move(outcome)});
-            finishedCount_.fetch_add(1, std::memory_order_release);
-            wake = stageWaiting_;
+            wake = stageWaiting_ && (slow || finished_.size() >= wakeAt_ || next_.load() >= files_.size());
+        }
+        if (wake) finishedCv_.notify_one();
+    }
+
+    void wakeStage() {
+        bool wake;
+        {
+            std::lock_guard lock(finishedMutex_);
+            wake = stageWaiting_ && !finished_.empty();
         }
         if (wake) finishedCv_.notify_one();
     }
@@ -215,28 +232,72 @@ private:
     const HashStageSpec& spec_;
     const std::vector<const FileRecord*>& files_;
     const RunControl& control_;
-    VolumeConcurrencyLimiter limiter_;
-    // Each task's semaphore, set by start() before the task can run.
-    std::vector<AsyncSemaphore*> semaphores_;
+    std::size_t volumeCount_ = 0;
+    std::vector<std::uint32_t> volumeOf_;
+    VolumeSlots slots_;
 
-    std::mutex readyMutex_;
-    std::condition_variable readyCv_;
-    std::deque<Ready> ready_;  // guarded by readyMutex_
-    bool closed_ = false;      // guarded by readyMutex_
+    std::atomic<std::size_t> next_{0};   // the next file to take
+    std::atomic<std::size_t> limit_{0};  // files below it may start
+    std::atomic<bool> closed_{false};
+    std::mutex windowMutex_;
+    std::condition_variable windowCv_;
+    std::atomic<int> windowWaiters_{0};
 
     std::mutex finishedMutex_;
     std::condition_variable finishedCv_;
-    std::vector<Finished> finished_;           // guarded by finishedMutex_
-    bool stageWaiting_ = false;                // guarded by finishedMutex_
-    std::atomic<std::size_t> finishedCount_{0};  // size of finished_, for polling without the lock
+    std::vector<Finished> finished_;             // guarded by finishedMutex_
+    bool stageWaiting_ = false;                  // guarded by finishedMutex_
+    std::size_t workersAlive_ = 0;               // guarded by finishedMutex_
+    std::size_t wakeAt_ = 1;                     // results waiting that wake the stage's thread
 
-    std::vector<std::jthread> workers_;  // last: joined before the queues go
+    std::stop_callback<std::function<void()>> wakeOnStop_;
+    std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };
 
-thread_local StageTasks* StageTasks::workerOf_ = nullptr;
-thread_local std::optional<std::size_t> StageTasks::handedOver_;
-
 }  // namespace
+
+VolumeSlots::VolumeSlots(std::size_t volumeCount, std::int64_t limitPerVolume)
+    : perVolume_(static_cast<std::size_t>(std::max<std::int64_t>(limitPerVolume, 1))), busy_(volumeCount, 0) {}
+
+bool VolumeSlots::freeFor(std::span<const std::uint32_t> volumes) const {
+    return std::all_of(volumes.begin(), volumes.end(), [&](std::uint32_t v) { return busy_[v] < perVolume_; });
+}
+
+bool VolumeSlots::acquire(std::span<const std::uint32_t> volumes, const RunControl& control) {
+    std::unique_lock lock(mutex_);
+    if (!freeFor(volumes)) {
+        ++waiters_;
+        freed_.wait(lock, [&] { return freeFor(volumes) || control.cancelled(); });
+        --waiters_;
+        if (!freeFor(volumes)) return false;
+    }
+    for (std::uint32_t v : volumes) ++busy_[v];
+    return true;
+}
+
+void VolumeSlots::release(std::span<const std::uint32_t> volumes) {
+    bool wakeWaiters;
+    {
+        std::lock_guard lock(mutex_);
+        for (std::uint32_t v : volumes) --busy_[v];
+        wakeWaiters = waiters_ > 0;
+    }
+    if (wakeWaiters) freed_.notify_all();
+}
+
+void VolumeSlots::wake() {
+    { std::lock_guard lock(mutex_); }
+    freed_.notify_all();
+}
+
+std::vector<std::uint32_t> volumeNumbers(const std::vector<const FileRecord*>& files, std::size_t& volumeCount) {
+    std::map<std::string_view, std::uint32_t, std::less<>> numbers;
+    std::vector<std::uint32_t> volumeOf(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        volumeOf[i] = numbers.emplace(volumeKey(*files[i]), static_cast<std::uint32_t>(numbers.size())).first->second;
+    volumeCount = numbers.size();
+    return volumeOf;
+}
 
 FileOutcome FileOutcome::cancelled(const FileRecord& record) {
     FileOutcome outcome;
@@ -281,25 +342,19 @@ std::vector<std::optional<Sha256Digest>> runHashStage(const HashStageSpec& spec,
     report(0);
     if (files.empty()) return digests;
 
-    // Never more tasks alive than the window; after the first fill, one new
-    // task for each finished one drained.
+    // Never more files started and not yet drained than the window; after
+    // the first fill, the window moves one file on for each file drained.
     const std::size_t window = std::min(hashStageWindow(options.maxConcurrentReadsPerVolume), files.size());
-    StageTasks tasks(spec, files, control, std::max<std::int64_t>(options.maxConcurrentReadsPerVolume, 1), window);
+    StageWorkers workers(spec, files, control, options.maxConcurrentReadsPerVolume, window);
     // A stop already requested starts nothing; files never started leave no
     // trace here (the pipeline counts them).
-    std::size_t next = 0, inFlight = 0;
-    for (; next < window && !control.cancelled(); ++next, ++inFlight) tasks.start(next);
+    std::size_t limit = control.cancelled() ? 0 : window;
+    workers.openWindow(limit);
     std::int64_t completed = 0;
     std::vector<Finished> batch;
-    while (inFlight > 0) {
-        tasks.takeFinished(batch);
+    while (static_cast<std::size_t>(completed) < limit && workers.takeFinished(batch)) {
         for (Finished& done : batch) {
-            --inFlight;
-            control.pauseWait();
-            if (!control.cancelled() && next < files.size()) {
-                tasks.start(next++);
-                ++inFlight;
-            }
+            if (!control.cancelled() && limit < files.size()) workers.openWindow(++limit);
             ++completed;
             ++(stats.*spec.counter);
             stats.bytesHashed += done.outcome.bytes;

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
+#include <tuple>
 #include <utility>
 
 #include "DirectoryWalker.h"
@@ -89,7 +89,7 @@ public:
                 offer(path, name, name, st);
             }
         }
-        return std::move(records_);
+        return takeRecords();
     }
 
 private:
@@ -113,10 +113,9 @@ private:
         if (input_.maxFileBytes && size > *input_.maxFileBytes) return;
         const auto device = static_cast<std::uint64_t>(st.st_dev);
         const auto inode = static_cast<std::uint64_t>(st.st_ino);
-        if (!seen_.emplace(device, inode).second) return;
 
         const VolumeFacts& volume = volumeFor(device);
-        FileRecord record;
+        FileRecord& record = records_.emplace_back();
         record.url = FileURL(std::string(path));
         record.sourceID = sourceID_;
         record.relativePath = relativePath.empty() ? std::string(name) : std::string(relativePath);
@@ -127,7 +126,32 @@ private:
         record.volumeIdentifier = volume.identifier;
         record.device = device;
         record.inode = inode;
-        records_.push_back(std::move(record));
+    }
+
+    // The records in walk order, each file once: a file met again (through
+    // a hard link, or under two given paths) keeps its first record only.
+    // Found by a sort, which needs far less memory than a set of every
+    // identity kept through the walk.
+    std::vector<FileRecord> takeRecords() {
+        const std::size_t count = records_.size();
+        std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> identities;
+        identities.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) identities.emplace_back(*records_[i].device, *records_[i].inode, i);
+        std::sort(identities.begin(), identities.end());
+        std::vector<bool> repeated(count, false);
+        for (std::size_t k = 1; k < identities.size(); ++k)
+            if (std::get<0>(identities[k]) == std::get<0>(identities[k - 1]) &&
+                std::get<1>(identities[k]) == std::get<1>(identities[k - 1]))
+                repeated[std::get<2>(identities[k])] = true;
+        identities = {};
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            if (!repeated[i]) {
+                if (kept != i) records_[kept] = std::move(records_[i]);
+                ++kept;
+            }
+        records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(kept), records_.end());
+        return std::move(records_);
     }
 
     const VolumeFacts& volumeFor(std::uint64_t device) {
@@ -142,12 +166,6 @@ private:
     const MountTable& mounts_;
     PseudoFileCheck pseudo_;
     Uuid sourceID_;
-    struct IdentityHash {
-        std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
-            return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
-        }
-    };
-    std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, IdentityHash> seen_;  // (device, inode)
     std::vector<FileRecord> records_;
     std::uint64_t volumeDevice_ = 0;
     std::optional<VolumeFacts> volume_;

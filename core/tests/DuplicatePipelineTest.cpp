@@ -24,16 +24,6 @@ using Phase = PipelineProgress::Phase;
 
 namespace {
 
-struct Report {
-    Phase phase;
-    std::int64_t completed, total;
-    friend bool operator==(const Report&, const Report&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Report& r) {
-    return out << "(" << rawValue(r.phase) << ", " << r.completed << ", " << r.total << ")";
-}
-
 // The reports of a stage: (phase, 0, total) then one per file.
 std::vector<Report> stageReports(Phase phase, std::int64_t files) {
     std::vector<Report> reports;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@
 #include "ChildProcess.h"
 #include "DeepFolder.h"
 #include "LongPath.h"
+#include "PipelineProgress.h"
 
 namespace dorvane::testing {
 
@@ -83,6 +85,17 @@ inline std::string numbered(std::string prefix, long long number) {
     return prefix;
 }
 
+// One progress report as tests compare them.
+struct Report {
+    PipelineProgress::Phase phase;
+    std::int64_t completed, total;
+    friend bool operator==(const Report&, const Report&) = default;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Report& r) {
+    return out << "(" << rawValue(r.phase) << ", " << r.completed << ", " << r.total << ")";
+}
+
 inline Sha256Digest sha(const std::string& bytes) { return Sha256::of(bytes.data(), bytes.size()); }
 
 // Counts the hasher's operations per path and lets a test fail, delay or
@@ -97,7 +110,9 @@ public:
     std::function<void(const FileURL&)> beforePartial, afterPartial, afterFull;
     // Before each side-by-side comparison, with the files it is given.
     std::function<void(std::span<const FileURL>)> beforeContentClasses;
-    std::function<std::optional<FileHasherError>(const FileURL&)> partialFailure;
+    std::function<std::optional<FileHasherError>(const FileURL&)> partialFailure, fullFailure;
+    // After the change test's look at a file (its last look before confirmation).
+    std::function<void(const FileURL&)> afterStatus;
     bool failContentClasses = false;
 
     Calls calls(const std::string& path) const {
@@ -125,6 +140,8 @@ public:
     FileResult<Sha256Digest> fullHash(const FileURL& url, std::int64_t chunkBytes, std::stop_token stop,
                                       const ChunkHandler& onChunk) const override {
         count(url, &Calls::full);
+        if (fullFailure)
+            if (auto error = fullFailure(url)) return *error;
         auto result = FileHasher::fullHash(url, chunkBytes, stop, onChunk);
         if (afterFull) afterFull(url);
         return result;
@@ -144,7 +161,9 @@ public:
     }
     FileResult<FileStatus> status(const FileURL& url) const override {
         count(url, &Calls::status);
-        return FileHasher::status(url);
+        auto result = FileHasher::status(url);
+        if (afterStatus) afterStatus(url);
+        return result;
     }
 
 private:
