@@ -48,12 +48,12 @@ std::int64_t partialByteCount(std::int64_t partialHashBytes, std::int64_t size) 
 // Positions of the records whose size another record shares, in input order.
 // A record with the (device, inode) of an earlier record is the same file
 // reached twice (a hard link, overlapping roots) and is left out.
-std::vector<std::size_t> sizeCandidates(const std::vector<FileRecord>& records) {
-    const std::size_t n = records.size();
+std::vector<std::size_t> sizeCandidates(const PipelineFiles& files) {
+    const std::size_t n = files.count();
     std::vector<bool> kept(n, true);
     std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> identities;
     for (std::size_t i = 0; i < n; ++i)
-        if (records[i].device && records[i].inode) identities.emplace_back(*records[i].device, *records[i].inode, i);
+        if (const auto identity = files.identity(i)) identities.emplace_back(identity->first, identity->second, i);
     std::sort(identities.begin(), identities.end());
     for (std::size_t k = 1; k < identities.size(); ++k)
         if (std::get<0>(identities[k]) == std::get<0>(identities[k - 1]) &&
@@ -64,7 +64,7 @@ std::vector<std::size_t> sizeCandidates(const std::vector<FileRecord>& records) 
     std::vector<std::pair<std::int64_t, std::size_t>> bySize;
     bySize.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-        if (kept[i]) bySize.emplace_back(records[i].size, i);
+        if (kept[i]) bySize.emplace_back(files.size(i), i);
     std::sort(bySize.begin(), bySize.end());
     std::vector<bool> shared(n, false);
     for (std::size_t start = 0; start < bySize.size();) {
@@ -80,9 +80,9 @@ std::vector<std::size_t> sizeCandidates(const std::vector<FileRecord>& records) 
     return candidates;
 }
 
-std::vector<std::int64_t> sizesOf(const std::vector<const FileRecord*>& files) {
-    std::vector<std::int64_t> sizes(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) sizes[i] = files[i]->size;
+std::vector<std::int64_t> sizesOf(const PipelineFiles& files, const std::vector<std::size_t>& items) {
+    std::vector<std::int64_t> sizes(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) sizes[i] = files.size(items[i]);
     return sizes;
 }
 
@@ -231,6 +231,17 @@ DuplicatePipeline::DuplicatePipeline(std::shared_ptr<const FileHasher> hasher) :
 PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const ScanOptions& options,
                                       std::stop_token stop, ShouldPause shouldPause,
                                       ProgressHandler progress) const {
+    RecordFiles files(std::move(records));
+    return runGuarded(files, options, std::move(stop), std::move(shouldPause), std::move(progress));
+}
+
+PipelineResult DuplicatePipeline::run(CompactFiles files, const ScanOptions& options, std::stop_token stop,
+                                      ShouldPause shouldPause, ProgressHandler progress) const {
+    return runGuarded(files, options, std::move(stop), std::move(shouldPause), std::move(progress));
+}
+
+PipelineResult DuplicatePipeline::runGuarded(PipelineFiles& files, const ScanOptions& options, std::stop_token stop,
+                                             ShouldPause shouldPause, ProgressHandler progress) const {
     PipelineResult result;
     // The run answers to a stop source of its own, which the caller's stop
     // request sets, and so does a fault of the caller's callbacks: a callback
@@ -268,7 +279,7 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
         result.stats.errors.appendCapped(ScanError{Uuid::generate(), std::nullopt, SkipReason::cancelled, std::move(message)});
     };
     try {
-        runStages(result, std::move(records), options, halt.get_token(), guardedPause, guardedProgress);
+        runStages(result, files, options, halt.get_token(), guardedPause, guardedProgress);
     } catch (const std::exception& error) {
         // Out of memory, most likely: the run ends with what it has decided.
         addError(std::string("The scan stopped: ") + error.what());
@@ -279,7 +290,7 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
     return result;
 }
 
-void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord> records, const ScanOptions& options,
+void DuplicatePipeline::runStages(PipelineResult& result, PipelineFiles& files, const ScanOptions& options,
                                   std::stop_token stop, const ShouldPause& shouldPause,
                                   const ProgressHandler& progress) const {
     ScanStats& stats = result.stats;
@@ -293,11 +304,11 @@ void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord
     };
 
     control.pauseWait();
-    if (control.cancelled()) return stopWithCancelled(records.size());
+    if (control.cancelled()) return stopWithCancelled(files.count());
     report(Phase::sizeBucketing, 0, 1);
 
-    const std::vector<std::size_t> candidates = sizeCandidates(records);
-    stats.enumeratedCount = static_cast<std::int64_t>(records.size());
+    const std::vector<std::size_t> candidates = sizeCandidates(files);
+    stats.enumeratedCount = static_cast<std::int64_t>(files.count());
     stats.candidateCount = static_cast<std::int64_t>(candidates.size());
     if (candidates.empty()) {
         stats.endedAt = Date::now();
@@ -306,72 +317,73 @@ void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord
     }
 
     // Partial-hash stage over every candidate.
-    std::vector<const FileRecord*> candidateFiles(candidates.size());
-    for (std::size_t c = 0; c < candidates.size(); ++c) candidateFiles[c] = &records[candidates[c]];
     // For a file whose samples were its whole content (the sample digest is
     // then its full digest): its length, else -1. Written by the file's own task.
     std::vector<std::int64_t> wholeBytes(candidates.size(), -1);
     const HashStageSpec partialStage{
         Phase::partialHashing, &ScanStats::partialHashedCount, [&](std::size_t c) {
-            const FileRecord& record = *candidateFiles[c];
-            auto digest = hasher_->partialHash(record.url, options.partialHashBytes, stop);
-            if (!digest) return FileOutcome::failed(record, digest.error());
+            const FileURL url = files.url(candidates[c]);
+            auto digest = hasher_->partialHash(url, options.partialHashBytes, stop);
+            if (!digest) return FileOutcome::failed(url, digest.error());
             if (digest->whole) wholeBytes[c] = digest->wholeBytes;
-            return FileOutcome{digest->sample, partialByteCount(options.partialHashBytes, record.size), {}};
+            return FileOutcome{digest->sample, partialByteCount(options.partialHashBytes, files.size(candidates[c])),
+                               {}};
         }};
     const auto partialDigests =
-        runHashStage(partialStage, candidateFiles, options, control, stats, kMaxStoredErrors, progress);
+        runHashStage(partialStage, files, candidates, options, control, stats, kMaxStoredErrors, progress);
     if (control.cancelled()) return stopWithCancelled(candidates.size());
 
     // Full-hash stage over the files that share a partial group.
     std::vector<std::size_t> fullList;  // candidate positions
     {
-        const SizedHashGroups partialGroups(sizesOf(candidateFiles), partialDigests);
+        const SizedHashGroups partialGroups(sizesOf(files, candidates), partialDigests);
         for (std::size_t g = 0; g < partialGroups.count(); ++g)
             if (partialGroups.members(g).size() > 1)
                 fullList.insert(fullList.end(), partialGroups.members(g).begin(), partialGroups.members(g).end());
     }
-    std::vector<const FileRecord*> fullFiles(fullList.size());
-    for (std::size_t f = 0; f < fullList.size(); ++f) fullFiles[f] = candidateFiles[fullList[f]];
+    std::vector<std::size_t> fullFiles(fullList.size());  // file positions
+    for (std::size_t f = 0; f < fullList.size(); ++f) fullFiles[f] = candidates[fullList[f]];
     const HashStageSpec fullStage{
         Phase::fullHashing, &ScanStats::fullHashedCount, [&](std::size_t f) {
-            const FileRecord& record = *fullFiles[f];
+            const std::size_t file = fullFiles[f];
+            const FileURL url = files.url(file);
             const std::size_t c = fullList[f];
             Sha256Digest digest;
             std::int64_t bytes = 0;
             if (wholeBytes[c] >= 0) {
-                if (stop.stop_requested()) return FileOutcome::cancelled(record);
+                if (stop.stop_requested()) return FileOutcome::cancelled(url);
                 digest = *partialDigests[c];
                 bytes = wholeBytes[c];
             } else {
-                auto hashed = hasher_->fullHash(record.url, options.fullHashChunkBytes, stop,
+                auto hashed = hasher_->fullHash(url, options.fullHashChunkBytes, stop,
                                                 [&](std::int64_t chunk) { bytes += chunk; });
-                if (!hashed) return FileOutcome::failed(record, hashed.error());
+                if (!hashed) return FileOutcome::failed(url, hashed.error());
                 digest = *hashed;
             }
             // The change test: the file must still have the size and date the
             // walk saw, compared through the walkers' own date conversion.
-            auto now = hasher_->status(record.url);
-            if (!now) return FileOutcome::failed(record, now.error());
-            if (now->size == record.size && now->modDate == record.modDate) return FileOutcome{digest, bytes, {}};
-            return FileOutcome{
-                {}, bytes, ScanError{Uuid::generate(), record.url, SkipReason::fileChangedDuringScan,
-                                     "File changed while hashing."}};
+            auto now = hasher_->status(url);
+            if (!now) return FileOutcome::failed(url, now.error());
+            if (now->size == files.size(file) && now->modDate == files.modDate(file))
+                return FileOutcome{digest, bytes, {}};
+            return FileOutcome{{}, bytes, ScanError{Uuid::generate(), url, SkipReason::fileChangedDuringScan,
+                                                    "File changed while hashing."}};
         }};
-    const auto fullDigests = runHashStage(fullStage, fullFiles, options, control, stats, kMaxStoredErrors, progress);
+    const auto fullDigests =
+        runHashStage(fullStage, files, fullFiles, options, control, stats, kMaxStoredErrors, progress);
     if (control.cancelled()) return stopWithCancelled(fullList.size());
 
     // Byte confirmation of every full group of two or more, on workers that
     // run ahead in group order under the same per-volume read slots as the
     // hash stages; the results are taken, counted and reported one group
     // after another, as if confirmed here in turn.
-    const SizedHashGroups fullGroups(sizesOf(fullFiles), fullDigests);
+    const SizedHashGroups fullGroups(sizesOf(files, fullFiles), fullDigests);
     std::size_t fullVolumeCount = 0;
     std::vector<std::size_t> confirmed;  // full groups of two or more
     TaskVolumes groupVolumes;
     {
         std::size_t volumeCount = 0;
-        const std::vector<std::uint32_t> volumeOf = volumeNumbers(fullFiles, volumeCount);
+        const std::vector<std::uint32_t> volumeOf = volumeNumbers(files, fullFiles, volumeCount);
         for (std::size_t g = 0; g < fullGroups.count(); ++g) {
             const auto members = fullGroups.members(g);
             if (members.size() < 2) continue;
@@ -391,10 +403,10 @@ void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord
     OrderedTasks<FileResult<ByteConfirmation>> confirmations(
         std::move(groupVolumes), slots, control, confirmThreads, [&](std::size_t k) {
             const auto members = fullGroups.members(confirmed[k]);
-            std::vector<const FileRecord*> files;
-            files.reserve(members.size());
-            for (std::size_t f : members) files.push_back(fullFiles[f]);
-            return confirmByteMatches(files, options, stop);
+            std::vector<FileURL> urls;
+            urls.reserve(members.size());
+            for (std::size_t f : members) urls.push_back(files.url(fullFiles[f]));
+            return confirmByteMatches(urls, options, stop);
         });
     const auto groupTotal = static_cast<std::int64_t>(std::max<std::size_t>(fullGroups.count(), 1));
     report(Phase::byteComparing, 0, groupTotal);
@@ -418,7 +430,7 @@ void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord
             // A file that could not be opened or read again leaves alone,
             // counted and recorded like a file the stages could not read.
             for (const auto& [i, error] : confirmation->setAside) {
-                FileOutcome outcome = FileOutcome::failed(*fullFiles[members[i]], error);
+                FileOutcome outcome = FileOutcome::failed(files.url(fullFiles[members[i]]), error);
                 stats.skippedByReason.add(outcome.error->reason);
                 stats.errors.appendCapped(std::move(*outcome.error));
             }
@@ -428,8 +440,8 @@ void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord
                 DuplicateGroup group{toBytes(digest), {}, ++splitNumber};
                 group.files.reserve(cluster.size());
                 for (std::size_t i : cluster) {
-                    // Each record belongs to one cluster only: it moves into its group.
-                    FileRecord& record = records[candidates[fullList[members[i]]]];
+                    // Each file belongs to one cluster only: its record is taken once.
+                    FileRecord record = files.take(fullFiles[members[i]]);
                     record.fullHash = group.fullHash;
                     group.files.push_back(std::move(record));
                 }
@@ -455,7 +467,7 @@ void DuplicatePipeline::runStages(PipelineResult& result, std::vector<FileRecord
 }
 
 FileResult<DuplicatePipeline::ByteConfirmation> DuplicatePipeline::confirmByteMatches(
-    const std::vector<const FileRecord*>& files, const ScanOptions& options, std::stop_token stop) const {
+    const std::vector<FileURL>& files, const ScanOptions& options, std::stop_token stop) const {
     ByteConfirmation out;
     auto& clusters = out.clusters;
     // Files open at once: the hasher's most, halved each time the process
@@ -487,7 +499,7 @@ FileResult<DuplicatePipeline::ByteConfirmation> DuplicatePipeline::confirmByteMa
             const std::size_t file = pending[head++];
             bool placed = false;
             for (std::size_t k = 0; k < clusters.size() && !placed;) {
-                auto classes = compare({files[clusters[k].front()]->url, files[file]->url});
+                auto classes = compare({files[clusters[k].front()], files[file]});
                 if (!classes && !classes.error().isOutOfDescriptors()) return classes.error();
                 if (!classes || classes->errors[1]) {
                     out.setAside.emplace_back(file, classes ? *classes->errors[1] : classes.error());
@@ -511,8 +523,8 @@ FileResult<DuplicatePipeline::ByteConfirmation> DuplicatePipeline::confirmByteMa
         const std::size_t take = std::min(pending.size() - head, limit - known);
         std::vector<FileURL> urls;
         urls.reserve(known + take);
-        for (const auto& cluster : clusters) urls.push_back(files[cluster.front()]->url);
-        for (std::size_t i = 0; i < take; ++i) urls.push_back(files[pending[head + i]]->url);
+        for (const auto& cluster : clusters) urls.push_back(files[cluster.front()]);
+        for (std::size_t i = 0; i < take; ++i) urls.push_back(files[pending[head + i]]);
         auto classes = compare(urls);
         if (!classes) {
             if (!classes.error().isOutOfDescriptors()) return classes.error();

@@ -12,6 +12,7 @@
 
 #include "FileHasher.h"
 #include "FileRecord.h"
+#include "PipelineFiles.h"
 #include "PipelineProgress.h"
 #include "ScanOptions.h"
 
@@ -38,11 +39,17 @@ public:
     // the later ones are dropped without a count.
     PipelineResult run(std::vector<FileRecord> records, const ScanOptions& options, std::stop_token stop = {},
                        ShouldPause shouldPause = {}, ProgressHandler progress = {}) const;
+    // The same run over a walk's compact list: records are made only for
+    // the files that end up in groups.
+    PipelineResult run(CompactFiles files, const ScanOptions& options, std::stop_token stop = {},
+                       ShouldPause shouldPause = {}, ProgressHandler progress = {}) const;
 
 private:
+    PipelineResult runGuarded(PipelineFiles& files, const ScanOptions& options, std::stop_token stop,
+                              ShouldPause shouldPause, ProgressHandler progress) const;
     // The run proper, on the run's own stop token and guarded callbacks.
-    void runStages(PipelineResult& result, std::vector<FileRecord> records, const ScanOptions& options,
-                   std::stop_token stop, const ShouldPause& shouldPause, const ProgressHandler& progress) const;
+    void runStages(PipelineResult& result, PipelineFiles& files, const ScanOptions& options, std::stop_token stop,
+                   const ShouldPause& shouldPause, const ProgressHandler& progress) const;
 
     // What byte confirmation made of one full-hash group, as positions into
     // its files: clusters of files proven identical, in the order of their
@@ -57,8 +64,8 @@ private:
     // cluster whose content equals its own. Fails only when stopped (or when
     // the hasher fails a whole call for another reason); the group is then
     // dropped as a whole.
-    FileResult<ByteConfirmation> confirmByteMatches(const std::vector<const FileRecord*>& files,
-                                                    const ScanOptions& options, std::stop_token stop) const;
+    FileResult<ByteConfirmation> confirmByteMatches(const std::vector<FileURL>& files, const ScanOptions& options,
+                                                    std::stop_token stop) const;
 
     std::shared_ptr<const FileHasher> hasher_;
 };

@@ -53,18 +53,19 @@ struct Finished {
 // the stop came leave no trace.
 class StageWorkers {
 public:
-    StageWorkers(const HashStageSpec& spec, const std::vector<const FileRecord*>& files, const RunControl& control,
-                 std::int64_t limitPerVolume, std::size_t threadLimit)
+    StageWorkers(const HashStageSpec& spec, const PipelineFiles& files, const std::vector<std::size_t>& items,
+                 const RunControl& control, std::int64_t limitPerVolume, std::size_t threadLimit)
         : spec_(spec),
           files_(files),
+          items_(items),
           control_(control),
-          volumeOf_(volumeNumbers(files, volumeCount_)),
+          volumeOf_(volumeNumbers(files, items, volumeCount_)),
           slots_(volumeCount_, limitPerVolume),
           wakeOnStop_(control.stop, [this] { wakeAll(); }) {
         // More workers than the volumes have read slots would only wait.
         const std::size_t perVolume = slots_.perVolume();
         const std::size_t slots = volumeCount_ > threadLimit / perVolume ? threadLimit : volumeCount_ * perVolume;
-        const std::size_t workerCount = std::min({threadLimit, slots, files.size()});
+        const std::size_t workerCount = std::min({threadLimit, slots, items.size()});
         for (std::size_t i = 0; i < workerCount; ++i) {
             try {
                 workers_.emplace_back([this] { work(); });
@@ -138,20 +139,20 @@ private:
     bool runNext() {
         const std::optional<std::size_t> item = take();
         if (!item) return false;
-        const FileRecord& record = *files_[*item];
         if (control_.cancelled()) {
-            finish(*item, FileOutcome::cancelled(record));
+            finish(*item, FileOutcome::cancelled(files_.url(items_[*item])));
             return true;
         }
         const std::span<const std::uint32_t> volume(&volumeOf_[*item], 1);
         if (!slots_.acquire(volume, control_)) {
-            finish(*item, FileOutcome::cancelled(record));
+            finish(*item, FileOutcome::cancelled(files_.url(items_[*item])));
             return true;
         }
         // A paused file keeps its slot while it waits.
         control_.pauseWait();
         const auto started = std::chrono::steady_clock::now();
-        FileOutcome outcome = control_.cancelled() ? FileOutcome::cancelled(record) : hashGuarded(*item);
+        FileOutcome outcome =
+            control_.cancelled() ? FileOutcome::cancelled(files_.url(items_[*item])) : hashGuarded(*item);
         slots_.release(volume);
         finish(*item, std::move(outcome), std::chrono::steady_clock::now() - started > kSlowFile);
         return true;
@@ -164,9 +165,9 @@ private:
         control_.pauseWait();
         for (;;) {
             std::size_t item = next_.load();
-            while (item < limit_.load() && item < files_.size())
+            while (item < limit_.load() && item < items_.size())
                 if (next_.compare_exchange_weak(item, item + 1)) return item;
-            if (item >= files_.size() || closed_ || control_.cancelled()) {
+            if (item >= items_.size() || closed_ || control_.cancelled()) {
                 // A stop that came after the stage thread widened the window
                 // leaves files for the stage's own thread (takeFinished).
                 return std::nullopt;
@@ -185,7 +186,7 @@ private:
             std::unique_lock lock(windowMutex_);
             ++windowWaiters_;
             windowCv_.wait(lock, [&] {
-                return next_.load() < limit_.load() || next_.load() >= files_.size() || closed_ ||
+                return next_.load() < limit_.load() || next_.load() >= items_.size() || closed_ ||
                        control_.cancelled();
             });
             --windowWaiters_;
@@ -204,9 +205,9 @@ private:
         try {
             return spec_.hash(item);
         } catch (const std::exception& error) {
-            return FileOutcome::failed(*files_[item], error.what());
+            return FileOutcome::failed(files_.url(items_[item]), error.what());
         } catch (...) {
-            return FileOutcome::failed(*files_[item], "Unknown error.");
+            return FileOutcome::failed(files_.url(items_[item]), "Unknown error.");
         }
     }
 
@@ -215,7 +216,7 @@ private:
         {
             std::lock_guard lock(finishedMutex_);
             finished_.push_back({item, std::move(outcome)});
-            wake = stageWaiting_ && (slow || finished_.size() >= wakeAt_ || next_.load() >= files_.size());
+            wake = stageWaiting_ && (slow || finished_.size() >= wakeAt_ || next_.load() >= items_.size());
         }
         if (wake) finishedCv_.notify_one();
     }
@@ -230,7 +231,8 @@ private:
     }
 
     const HashStageSpec& spec_;
-    const std::vector<const FileRecord*>& files_;
+    const PipelineFiles& files_;
+    const std::vector<std::size_t>& items_;
     const RunControl& control_;
     std::size_t volumeCount_ = 0;
     std::vector<std::uint32_t> volumeOf_;
@@ -290,29 +292,31 @@ void VolumeSlots::wake() {
     freed_.notify_all();
 }
 
-std::vector<std::uint32_t> volumeNumbers(const std::vector<const FileRecord*>& files, std::size_t& volumeCount) {
-    std::map<std::string_view, std::uint32_t, std::less<>> numbers;
-    std::vector<std::uint32_t> volumeOf(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        volumeOf[i] = numbers.emplace(volumeKey(*files[i]), static_cast<std::uint32_t>(numbers.size())).first->second;
+std::vector<std::uint32_t> volumeNumbers(const PipelineFiles& files, const std::vector<std::size_t>& items,
+                                         std::size_t& volumeCount) {
+    std::map<std::string, std::uint32_t, std::less<>> numbers;
+    std::vector<std::uint32_t> volumeOf(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        volumeOf[i] =
+            numbers.emplace(files.volumeKey(items[i]), static_cast<std::uint32_t>(numbers.size())).first->second;
     volumeCount = numbers.size();
     return volumeOf;
 }
 
-FileOutcome FileOutcome::cancelled(const FileRecord& record) {
+FileOutcome FileOutcome::cancelled(const FileURL& url) {
     FileOutcome outcome;
-    outcome.error = ScanError{Uuid::generate(), record.url, SkipReason::cancelled, "Cancelled."};
+    outcome.error = ScanError{Uuid::generate(), url, SkipReason::cancelled, "Cancelled."};
     return outcome;
 }
 
-FileOutcome FileOutcome::failed(const FileRecord& record, const FileHasherError& error) {
-    if (error.kind == FileHasherError::Kind::cancelled) return cancelled(record);
-    return failed(record, error.description());
+FileOutcome FileOutcome::failed(const FileURL& url, const FileHasherError& error) {
+    if (error.kind == FileHasherError::Kind::cancelled) return cancelled(url);
+    return failed(url, error.description());
 }
 
-FileOutcome FileOutcome::failed(const FileRecord& record, std::string message) {
+FileOutcome FileOutcome::failed(const FileURL& url, std::string message) {
     FileOutcome outcome;
-    outcome.error = ScanError{Uuid::generate(), record.url, SkipReason::unreadable, std::move(message)};
+    outcome.error = ScanError{Uuid::generate(), url, SkipReason::unreadable, std::move(message)};
     return outcome;
 }
 
@@ -330,22 +334,23 @@ std::string_view volumeKey(const FileRecord& record) {
 }
 
 std::vector<std::optional<Sha256Digest>> runHashStage(const HashStageSpec& spec,
-                                                      const std::vector<const FileRecord*>& files,
+                                                      const PipelineFiles& files,
+                                                      const std::vector<std::size_t>& items,
                                                       const ScanOptions& options, const RunControl& control,
                                                       ScanStats& stats, std::size_t maxStoredErrors,
                                                       const ProgressHandler& progress) {
-    const auto total = static_cast<std::int64_t>(std::max<std::size_t>(files.size(), 1));
+    const auto total = static_cast<std::int64_t>(std::max<std::size_t>(items.size(), 1));
     auto report = [&](std::int64_t completed) {
         if (progress) progress(PipelineProgress{spec.phase, completed, total, stats});
     };
-    std::vector<std::optional<Sha256Digest>> digests(files.size());
+    std::vector<std::optional<Sha256Digest>> digests(items.size());
     report(0);
-    if (files.empty()) return digests;
+    if (items.empty()) return digests;
 
     // Never more files started and not yet drained than the window; after
     // the first fill, the window moves one file on for each file drained.
-    const std::size_t window = std::min(hashStageWindow(options.maxConcurrentReadsPerVolume), files.size());
-    StageWorkers workers(spec, files, control, options.maxConcurrentReadsPerVolume, window);
+    const std::size_t window = std::min(hashStageWindow(options.maxConcurrentReadsPerVolume), items.size());
+    StageWorkers workers(spec, files, items, control, options.maxConcurrentReadsPerVolume, window);
     // A stop already requested starts nothing; files never started leave no
     // trace here (the pipeline counts them).
     std::size_t limit = control.cancelled() ? 0 : window;
@@ -354,7 +359,7 @@ std::vector<std::optional<Sha256Digest>> runHashStage(const HashStageSpec& spec,
     std::vector<Finished> batch;
     while (static_cast<std::size_t>(completed) < limit && workers.takeFinished(batch)) {
         for (Finished& done : batch) {
-            if (!control.cancelled() && limit < files.size()) workers.openWindow(++limit);
+            if (!control.cancelled() && limit < items.size()) workers.openWindow(++limit);
             ++completed;
             ++(stats.*spec.counter);
             stats.bytesHashed += done.outcome.bytes;

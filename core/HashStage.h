@@ -20,6 +20,7 @@
 
 #include "FileHasher.h"
 #include "FileRecord.h"
+#include "PipelineFiles.h"
 #include "PipelineProgress.h"
 #include "RunControl.h"
 #include "ScanOptions.h"
@@ -33,18 +34,18 @@ struct FileOutcome {
     std::int64_t bytes = 0;
     std::optional<ScanError> error;
 
-    static FileOutcome cancelled(const FileRecord& record);
+    static FileOutcome cancelled(const FileURL& url);
     // "Cancelled." for a cancellation, else reason unreadable with the
     // error's description; 0 bytes either way.
-    static FileOutcome failed(const FileRecord& record, const FileHasherError& error);
+    static FileOutcome failed(const FileURL& url, const FileHasherError& error);
     // Reason unreadable with `message`.
-    static FileOutcome failed(const FileRecord& record, std::string message);
+    static FileOutcome failed(const FileURL& url, std::string message);
 };
 
 struct HashStageSpec {
     PipelineProgress::Phase phase;
     std::int64_t ScanStats::*counter;  // partialHashedCount or fullHashedCount
-    // The stage's hashing of files[item], run inside the volume permit on a
+    // The stage's hashing of files.at(items[item]), run inside the volume permit on a
     // worker thread after the pause wait and the cancellation check.
     std::function<FileOutcome(std::size_t item)> hash;
 };
@@ -76,9 +77,11 @@ private:
     int waiters_ = 0;                // guarded by mutex_
 };
 
-// Volume numbers for `files`, in order of first appearance of their keys;
-// the count of distinct volumes is the largest number plus one.
-std::vector<std::uint32_t> volumeNumbers(const std::vector<const FileRecord*>& files, std::size_t& volumeCount);
+// Volume numbers for files.volumeKey(items[i]), in order of first
+// appearance of their keys; the count of distinct volumes is the largest
+// number plus one.
+std::vector<std::uint32_t> volumeNumbers(const PipelineFiles& files, const std::vector<std::size_t>& items,
+                                         std::size_t& volumeCount);
 
 // Tasks alive at once: max(4 × reads per volume, 8), so that every volume
 // read slot has a few files queued behind it. Capped at 256 threads, far
@@ -89,13 +92,14 @@ std::size_t hashStageWindow(std::int64_t maxConcurrentReadsPerVolume);
 // name, else "default".
 std::string_view volumeKey(const FileRecord& record);
 
-// Runs the stage over `files` (in start order) and returns each file's digest
+// Runs the stage over files items[0], items[1], ... (in start order) and returns each file's digest
 // by position; failed, changed and cancelled files have none. Never fails.
 // Reports (phase, 0, total) first and (phase, completed, total) after each
 // file when `progress` is set. Files never started because of a stop leave no
 // trace.
 std::vector<std::optional<Sha256Digest>> runHashStage(const HashStageSpec& spec,
-                                                      const std::vector<const FileRecord*>& files,
+                                                      const PipelineFiles& files,
+                                                      const std::vector<std::size_t>& items,
                                                       const ScanOptions& options, const RunControl& control,
                                                       ScanStats& stats, std::size_t maxStoredErrors,
                                                       const ProgressHandler& progress);

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <tuple>
 #include <utility>
 
 #include "DirectoryWalker.h"
@@ -71,7 +70,7 @@ class Walk {
 public:
     Walk(const ScannerInput& input, const MountTable& mounts) : input_(input), mounts_(mounts), pseudo_(mounts) {}
 
-    std::vector<FileRecord> run() {
+    CompactFiles run() {
         const std::string cwd = currentDirectory();
         DirectoryWalker walker(mounts_);
         for (const auto& given : input_.paths) {
@@ -81,7 +80,7 @@ public:
             while (path.size() > 1 && path.back() == '/') path.pop_back();
             struct stat st;
             if (::stat(path.c_str(), &st) != 0) continue;
-            sourceID_ = Uuid::generate();
+            source_ = files_.addSource(Uuid::generate());
             if (S_ISDIR(st.st_mode)) {
                 walker.walk(path, WalkCallbacks{[this](const WalkEntry& entry) { return visit(entry); }, {}, {}});
             } else if (::lstat(path.c_str(), &st) == 0) {
@@ -89,7 +88,10 @@ public:
                 offer(path, name, name, st);
             }
         }
-        return takeRecords();
+        // A file met again (through a hard link, or under two given paths)
+        // keeps its first entry only.
+        files_.removeRepeatedIdentities();
+        return std::move(files_);
     }
 
 private:
@@ -112,63 +114,30 @@ private:
         const std::int64_t size = st.st_size;
         if (input_.maxFileBytes && size > *input_.maxFileBytes) return;
         const auto device = static_cast<std::uint64_t>(st.st_dev);
-        const auto inode = static_cast<std::uint64_t>(st.st_ino);
-
-        const VolumeFacts& volume = volumeFor(device);
-        FileRecord& record = records_.emplace_back();
-        record.url = FileURL(std::string(path));
-        record.sourceID = sourceID_;
-        record.relativePath = relativePath.empty() ? std::string(name) : std::string(relativePath);
-        record.size = size;
-        record.modDate = modificationDate(st);
-        record.fileTypeHint = fileTypeHintForName(name);
-        record.volumeName = volume.name;
-        record.volumeIdentifier = volume.identifier;
-        record.device = device;
-        record.inode = inode;
+        files_.add(path, relativePath.empty() ? name : relativePath, name, size, modificationDate(st), device,
+                   static_cast<std::uint64_t>(st.st_ino), volumeFor(device), source_);
     }
 
-    // The records in walk order, each file once: a file met again (through
-    // a hard link, or under two given paths) keeps its first record only.
-    // Found by a sort, which needs far less memory than a set of every
-    // identity kept through the walk.
-    std::vector<FileRecord> takeRecords() {
-        const std::size_t count = records_.size();
-        std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> identities;
-        identities.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) identities.emplace_back(*records_[i].device, *records_[i].inode, i);
-        std::sort(identities.begin(), identities.end());
-        std::vector<bool> repeated(count, false);
-        for (std::size_t k = 1; k < identities.size(); ++k)
-            if (std::get<0>(identities[k]) == std::get<0>(identities[k - 1]) &&
-                std::get<1>(identities[k]) == std::get<1>(identities[k - 1]))
-                repeated[std::get<2>(identities[k])] = true;
-        identities = {};
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            if (!repeated[i]) {
-                if (kept != i) records_[kept] = std::move(records_[i]);
-                ++kept;
+    std::uint32_t volumeFor(std::uint64_t device) {
+        if (volumeDevices_.empty() || volumeDevices_[lastVolume_] != device) {
+            const auto known = std::find(volumeDevices_.begin(), volumeDevices_.end(), device);
+            if (known == volumeDevices_.end()) {
+                lastVolume_ = files_.addVolume(mounts_.volumeFacts(device));
+                volumeDevices_.push_back(device);
+            } else {
+                lastVolume_ = static_cast<std::uint32_t>(known - volumeDevices_.begin());
             }
-        records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(kept), records_.end());
-        return std::move(records_);
-    }
-
-    const VolumeFacts& volumeFor(std::uint64_t device) {
-        if (volumeDevice_ != device || !volume_) {
-            volume_ = mounts_.volumeFacts(device);
-            volumeDevice_ = device;
         }
-        return *volume_;
+        return lastVolume_;
     }
 
     const ScannerInput& input_;
     const MountTable& mounts_;
     PseudoFileCheck pseudo_;
-    Uuid sourceID_;
-    std::vector<FileRecord> records_;
-    std::uint64_t volumeDevice_ = 0;
-    std::optional<VolumeFacts> volume_;
+    CompactFiles files_;
+    std::uint32_t source_ = 0;
+    std::vector<std::uint64_t> volumeDevices_;  // by volume number
+    std::uint32_t lastVolume_ = 0;
 };
 
 }  // namespace
@@ -191,8 +160,16 @@ ScannerInput parseScanInput(const json& arguments) {
     return input;
 }
 
-std::vector<FileRecord> enumerate(const ScannerInput& input, const MountTable& mounts) {
+CompactFiles enumerateCompact(const ScannerInput& input, const MountTable& mounts) {
     return Walk(input, mounts).run();
+}
+
+std::vector<FileRecord> enumerate(const ScannerInput& input, const MountTable& mounts) {
+    const CompactFiles files = enumerateCompact(input, mounts);
+    std::vector<FileRecord> records;
+    records.reserve(files.count());
+    for (std::size_t i = 0; i < files.count(); ++i) records.push_back(files.record(i));
+    return records;
 }
 
 ScanOptions scanOptions(const ScannerInput& input) {
@@ -246,10 +223,10 @@ json scanResultObject(const ScannerInput& input, Date startedAt, double elapsedS
 json runScan(const ScannerInput& input) {
     const Date startedAt = Date::now();
     const auto clockStart = std::chrono::steady_clock::now();
-    std::vector<FileRecord> records = enumerate(input, MountTable::load());
-    const std::size_t filesConsidered = records.size();
+    CompactFiles files = enumerateCompact(input, MountTable::load());
+    const std::size_t filesConsidered = files.count();
     DuplicatePipeline pipeline;
-    const PipelineResult result = pipeline.run(std::move(records), scanOptions(input));
+    const PipelineResult result = pipeline.run(std::move(files), scanOptions(input));
     json object = scanResultObject(input, startedAt, 0, filesConsidered, result);
     object["scan_elapsed_seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart).count();
     return object;

@@ -13,6 +13,7 @@
 
 #include "FileRecord.h"
 #include "MountTable.h"
+#include "PipelineFiles.h"
 #include "PipelineProgress.h"
 #include "ScanOptions.h"
 
@@ -40,6 +41,8 @@ ScannerInput parseScanInput(const nlohmann::json& arguments);
 // nested paths, hard links) is recorded once, under the first path seen.
 // Never fails: what cannot be read is left out.
 std::vector<FileRecord> enumerate(const ScannerInput& input, const MountTable& mounts);
+// The same files in compact form, as the scan runs them.
+CompactFiles enumerateCompact(const ScannerInput& input, const MountTable& mounts);
 
 // What the pipeline gets: the call's hash sizes, three reads per volume.
 ScanOptions scanOptions(const ScannerInput& input);

@@ -1,0 +1,91 @@
+#include "PipelineFiles.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "HashStage.h"
+
+namespace dorvane {
+
+namespace {
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+}
+
+std::uint32_t CompactFiles::addSource(Uuid sourceID) {
+    sources_.push_back(sourceID);
+    return static_cast<std::uint32_t>(sources_.size() - 1);
+}
+
+std::uint32_t CompactFiles::addVolume(VolumeFacts facts) {
+    volumes_.push_back(std::move(facts));
+    return static_cast<std::uint32_t>(volumes_.size() - 1);
+}
+
+void CompactFiles::add(std::string_view path, std::string_view relativePath, std::string_view name,
+                       std::int64_t size, Date modDate, std::uint64_t device, std::uint64_t inode,
+                       std::uint32_t volume, std::uint32_t source) {
+    const std::size_t length = path.size() + relativePath.size() + name.size();
+    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < length) {
+        chunks_.emplace_back();
+        chunks_.back().reserve(std::max(kChunkBytes, length));
+    }
+    std::string& chunk = chunks_.back();
+    entries_.push_back(Entry{size, modDate, device, inode, static_cast<std::uint32_t>(chunks_.size() - 1),
+                             static_cast<std::uint32_t>(chunk.size()), static_cast<std::uint32_t>(path.size()),
+                             static_cast<std::uint32_t>(relativePath.size()), static_cast<std::uint32_t>(name.size()),
+                             volume, source});
+    chunk.append(path).append(relativePath).append(name);
+}
+
+// Found by a sort, which needs far less memory than a set of every identity.
+void CompactFiles::removeRepeatedIdentities() {
+    const std::size_t n = entries_.size();
+    std::vector<bool> repeated(n, false);
+    {
+        std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> identities;
+        identities.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) identities.emplace_back(entries_[i].device, entries_[i].inode, i);
+        std::sort(identities.begin(), identities.end());
+        for (std::size_t k = 1; k < identities.size(); ++k)
+            if (std::get<0>(identities[k]) == std::get<0>(identities[k - 1]) &&
+                std::get<1>(identities[k]) == std::get<1>(identities[k - 1]))
+                repeated[std::get<2>(identities[k])] = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!repeated[i]) entries_[kept++] = entries_[i];
+    entries_.resize(kept);
+}
+
+std::string_view CompactFiles::path(std::size_t i) const {
+    const Entry& entry = entries_[i];
+    return {chunks_[entry.chunk].data() + entry.offset, entry.pathLength};
+}
+
+std::string CompactFiles::volumeKey(std::size_t i) const {
+    // A walk always knows the identifier.
+    return volumes_[entries_[i].volume].identifier;
+}
+
+FileRecord CompactFiles::record(std::size_t i) const {
+    const Entry& entry = entries_[i];
+    const char* text = chunks_[entry.chunk].data() + entry.offset;
+    const VolumeFacts& volume = volumes_[entry.volume];
+    FileRecord record;
+    record.url = FileURL(std::string(text, entry.pathLength));
+    record.sourceID = sources_[entry.source];
+    record.relativePath = std::string(text + entry.pathLength, entry.relativeLength);
+    record.size = entry.size;
+    record.modDate = entry.modDate;
+    record.fileTypeHint = fileTypeHintForName(
+        std::string_view(text + entry.pathLength + entry.relativeLength, entry.nameLength));
+    record.volumeName = volume.name;
+    record.volumeIdentifier = volume.identifier;
+    record.device = entry.device;
+    record.inode = entry.inode;
+    return record;
+}
+
+std::string RecordFiles::volumeKey(std::size_t i) const { return std::string(dorvane::volumeKey(records_[i])); }
+
+}  // namespace dorvane

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PipelineFiles.h"
+
+namespace dorvane {
+namespace {
+
+// Paths long enough that the names fill several chunks; every file must read
+// back exactly what was added, whichever chunk holds it.
+TEST(CompactFilesTest, EveryFileReadsBackAcrossChunks) {
+    CompactFiles files;
+    const std::uint32_t source = files.addSource(Uuid::generate());
+    const std::uint32_t volume = files.addVolume(VolumeFacts{std::string("Backup"), "1234-ABCD"});
+    constexpr int kCount = 3000;
+    auto pathOf = [](int i) {
+        std::string path = "/r/";
+        path.append(static_cast<std::size_t>(700 + i % 300), static_cast<char>('a' + i % 26));
+        return path.append("/f").append(std::to_string(i)).append(".JPG");
+    };
+    for (int i = 0; i < kCount; ++i) {
+        const std::string path = pathOf(i);
+        const std::string name = path.substr(path.rfind('/') + 1);
+        files.add(path, path.substr(3), name, i, Date{i * 0.5}, 7, static_cast<std::uint64_t>(i), volume, source);
+    }
+    ASSERT_EQ(files.count(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; i += 37) {
+        const FileRecord record = files.record(static_cast<std::size_t>(i));
+        EXPECT_EQ(files.path(static_cast<std::size_t>(i)), pathOf(i));
+        EXPECT_EQ(record.url.path(), pathOf(i));
+        EXPECT_EQ(record.relativePath, pathOf(i).substr(3));
+        EXPECT_EQ(record.size, i);
+        EXPECT_EQ(record.modDate, Date{i * 0.5});
+        EXPECT_EQ(record.fileTypeHint, "jpg");
+        EXPECT_EQ(record.volumeName, "Backup");
+        EXPECT_EQ(record.volumeIdentifier, "1234-ABCD");
+        EXPECT_EQ(files.volumeKey(static_cast<std::size_t>(i)), "1234-ABCD");
+        EXPECT_EQ(record.device, 7u);
+        EXPECT_EQ(record.inode, static_cast<std::uint64_t>(i));
+    }
+}
+
+TEST(CompactFilesTest, RepeatedIdentityKeepsItsFirstFileInOrder) {
+    CompactFiles files;
+    const std::uint32_t first = files.addSource(Uuid::generate());
+    const std::uint32_t second = files.addSource(Uuid::generate());
+    const std::uint32_t volume = files.addVolume(VolumeFacts{std::nullopt, "8:1"});
+    files.add("/a/x", "x", "x", 1, Date{}, 1, 10, volume, first);
+    files.add("/a/y", "y", "y", 1, Date{}, 1, 11, volume, first);
+    files.add("/b/x", "x", "x", 1, Date{}, 1, 10, volume, second);  // the same file, given again
+    files.add("/a/z", "z", "z", 1, Date{}, 2, 10, volume, first);   // same inode, other device
+    files.removeRepeatedIdentities();
+    ASSERT_EQ(files.count(), 3u);
+    EXPECT_EQ(files.path(0), "/a/x");
+    EXPECT_EQ(files.path(1), "/a/y");
+    EXPECT_EQ(files.path(2), "/a/z");
+    EXPECT_FALSE(files.record(2).volumeName);
+}
+
+}  // namespace
+}  // namespace dorvane
