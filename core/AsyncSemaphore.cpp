@@ -29,6 +29,13 @@ void AsyncSemaphore::acquire() {
     wakeup.wait(lock, [&] { return granted; });
 }
 
+bool AsyncSemaphore::tryAcquire() {
+    std::lock_guard lock(mutex_);
+    if (value_ == 0) return false;
+    --value_;
+    return true;
+}
+
 void AsyncSemaphore::release() {
     Resume oldest;
     {

@@ -32,6 +32,9 @@ public:
     // Blocks the calling thread until it holds a permit. Not woken by
     // cancellation: a waiter keeps its place and gets its permit in turn.
     void acquire();
+    // Takes a free permit without waiting; false, queuing nothing, when none
+    // is free (then someone may be waiting, and a newcomer must not overtake).
+    bool tryAcquire();
     // Gives a permit back: to the oldest waiter if there is one, else to the
     // pool (with no upper bound).
     void release();

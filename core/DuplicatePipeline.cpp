@@ -91,15 +91,15 @@ std::vector<std::int64_t> sizesOf(const PipelineFiles& files, const std::vector<
 // numbers[starts[i], starts[i + 1]).
 struct TaskVolumes {
     std::vector<std::size_t> starts{0};
-    std::vector<std::uint32_t> numbers;
+    std::vector<VolumeConcurrencyLimiter::Volume> numbers;
 
     std::size_t count() const { return starts.size() - 1; }
-    std::span<const std::uint32_t> of(std::size_t i) const {
+    std::span<const VolumeConcurrencyLimiter::Volume> of(std::size_t i) const {
         return {numbers.data() + starts[i], starts[i + 1] - starts[i]};
     }
 };
 
-// Tasks run ahead on worker threads, taken in order, each under a read slot
+// Tasks run ahead on worker threads, taken in order, each under a read permit
 // of every volume it reads, never more than kLead ahead of the results
 // taken; the calling thread takes the results in order (take(i)), running a
 // task itself when no worker has started it yet. After a stop, workers start
@@ -110,16 +110,15 @@ class OrderedTasks {
 public:
     using Task = std::function<Result(std::size_t)>;
 
-    OrderedTasks(TaskVolumes volumes, VolumeSlots& slots, const RunControl& control, std::size_t threadLimit,
-                 Task task)
+    OrderedTasks(TaskVolumes volumes, VolumeConcurrencyLimiter& limiter, const RunControl& control,
+                 std::size_t threadLimit, Task task)
         : volumes_(std::move(volumes)),
-          slots_(slots),
+          limiter_(limiter),
           control_(control),
           task_(std::move(task)),
           states_(volumes_.count()),
           results_(volumes_.count()),
           wakeOnStop_(control.stop, [this] {
-              slots_.wake();
               { std::lock_guard lock(mutex_); }
               done_.notify_all();
               room_.notify_all();
@@ -186,12 +185,12 @@ private:
         if (!states_[item].compare_exchange_strong(expected, kTaken)) return;
         Slot outcome;
         try {
-            if (slots_.acquire(volumes_.of(item), control_)) {
+            if (limiter_.acquire(volumes_.of(item), control_.stop)) {
                 struct Release {
-                    VolumeSlots& slots;
-                    std::span<const std::uint32_t> volumes;
-                    ~Release() { slots.release(volumes); }
-                } release{slots_, volumes_.of(item)};
+                    VolumeConcurrencyLimiter& limiter;
+                    std::span<const VolumeConcurrencyLimiter::Volume> volumes;
+                    ~Release() { limiter.release(volumes); }
+                } release{limiter_, volumes_.of(item)};
                 outcome.value.emplace(task_(item));
             } else {
                 outcome.value.emplace(FileHasherError::cancellation());
@@ -208,7 +207,7 @@ private:
     }
 
     const TaskVolumes volumes_;
-    VolumeSlots& slots_;
+    VolumeConcurrencyLimiter& limiter_;
     const RunControl& control_;
     const Task task_;
     std::vector<std::atomic<int>> states_;
@@ -374,16 +373,15 @@ void DuplicatePipeline::runStages(PipelineResult& result, PipelineFiles& files, 
     if (control.cancelled()) return stopWithCancelled(fullList.size());
 
     // Byte confirmation of every full group of two or more, on workers that
-    // run ahead in group order under the same per-volume read slots as the
-    // hash stages; the results are taken, counted and reported one group
+    // run ahead in group order under the same per-volume read limit as the
+    // hash stages (a limiter of its own); the results are taken, counted and reported one group
     // after another, as if confirmed here in turn.
     const SizedHashGroups fullGroups(sizesOf(files, fullFiles), fullDigests);
-    std::size_t fullVolumeCount = 0;
+    VolumeConcurrencyLimiter confirmLimiter(options.maxConcurrentReadsPerVolume);
     std::vector<std::size_t> confirmed;  // full groups of two or more
     TaskVolumes groupVolumes;
     {
-        std::size_t volumeCount = 0;
-        const std::vector<std::uint32_t> volumeOf = volumeNumbers(files, fullFiles, volumeCount);
+        const auto volumeOf = volumeNumbers(files, fullFiles, confirmLimiter);
         for (std::size_t g = 0; g < fullGroups.count(); ++g) {
             const auto members = fullGroups.members(g);
             if (members.size() < 2) continue;
@@ -395,13 +393,11 @@ void DuplicatePipeline::runStages(PipelineResult& result, PipelineFiles& files, 
                     numbers.push_back(volumeOf[f]);
             groupVolumes.starts.push_back(numbers.size());
         }
-        fullVolumeCount = volumeCount;
     }
-    VolumeSlots slots(fullVolumeCount, options.maxConcurrentReadsPerVolume);
-    const std::size_t confirmThreads = std::min(fullVolumeCount * slots.perVolume(),
+    const std::size_t confirmThreads = std::min(confirmLimiter.volumeCount() * confirmLimiter.permitsPerVolume(),
                                                 hashStageWindow(options.maxConcurrentReadsPerVolume));
     OrderedTasks<FileResult<ByteConfirmation>> confirmations(
-        std::move(groupVolumes), slots, control, confirmThreads, [&](std::size_t k) {
+        std::move(groupVolumes), confirmLimiter, control, confirmThreads, [&](std::size_t k) {
             const auto members = fullGroups.members(confirmed[k]);
             std::vector<FileURL> urls;
             urls.reserve(members.size());

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <limits>
 #include <mutex>
 #include <stop_token>
@@ -42,10 +41,10 @@ struct Finished {
 // The workers of one stage. Each worker takes the next file itself, in
 // order, as long as the file lies inside the window the stage's thread
 // opens (files started but not yet drained never exceed it), waits for a
-// read slot of the file's volume, runs the file's task and leaves the result
+// read permit of the file's volume, runs the file's task and leaves the result
 // for the stage's thread, which only drains, counts and reports. Nothing
 // passes through the stage's thread on the way to a worker, and a worker
-// sleeps only when the window is full, its volume's slots are all taken, or
+// sleeps only when the window is full, its volume's permits are all taken, or
 // the scan is paused.
 //
 // A file inside the window counts as started: once the scan is stopped it is
@@ -59,13 +58,14 @@ public:
           files_(files),
           items_(items),
           control_(control),
-          volumeOf_(volumeNumbers(files, items, volumeCount_)),
-          slots_(volumeCount_, limitPerVolume),
+          limiter_(limitPerVolume),
+          volumeOf_(volumeNumbers(files, items, limiter_)),
           wakeOnStop_(control.stop, [this] { wakeAll(); }) {
-        // More workers than the volumes have read slots would only wait.
-        const std::size_t perVolume = slots_.perVolume();
-        const std::size_t slots = volumeCount_ > threadLimit / perVolume ? threadLimit : volumeCount_ * perVolume;
-        const std::size_t workerCount = std::min({threadLimit, slots, items.size()});
+        // More workers than the volumes have read permits would only wait.
+        const std::size_t volumeCount = limiter_.volumeCount();
+        const std::size_t perVolume = limiter_.permitsPerVolume();
+        const std::size_t permits = volumeCount > threadLimit / perVolume ? threadLimit : volumeCount * perVolume;
+        const std::size_t workerCount = std::min({threadLimit, permits, items.size()});
         for (std::size_t i = 0; i < workerCount; ++i) {
             try {
                 workers_.emplace_back([this] { work(); });
@@ -143,17 +143,17 @@ private:
             finish(*item, FileOutcome::cancelled(files_.url(items_[*item])));
             return true;
         }
-        const std::span<const std::uint32_t> volume(&volumeOf_[*item], 1);
-        if (!slots_.acquire(volume, control_)) {
+        const std::span<const VolumeConcurrencyLimiter::Volume> volume(&volumeOf_[*item], 1);
+        if (!limiter_.acquire(volume, control_.stop)) {
             finish(*item, FileOutcome::cancelled(files_.url(items_[*item])));
             return true;
         }
-        // A paused file keeps its slot while it waits.
+        // A paused file keeps its permit while it waits.
         control_.pauseWait();
         const auto started = std::chrono::steady_clock::now();
         FileOutcome outcome =
             control_.cancelled() ? FileOutcome::cancelled(files_.url(items_[*item])) : hashGuarded(*item);
-        slots_.release(volume);
+        limiter_.release(volume);
         finish(*item, std::move(outcome), std::chrono::steady_clock::now() - started > kSlowFile);
         return true;
     }
@@ -196,7 +196,6 @@ private:
     void wakeAll() {
         { std::lock_guard lock(windowMutex_); }
         windowCv_.notify_all();
-        slots_.wake();
     }
 
     // The stage's hashing, which must not end a worker thread by throwing:
@@ -234,9 +233,8 @@ private:
     const PipelineFiles& files_;
     const std::vector<std::size_t>& items_;
     const RunControl& control_;
-    std::size_t volumeCount_ = 0;
-    std::vector<std::uint32_t> volumeOf_;
-    VolumeSlots slots_;
+    VolumeConcurrencyLimiter limiter_;
+    std::vector<VolumeConcurrencyLimiter::Volume> volumeOf_;
 
     std::atomic<std::size_t> next_{0};   // the next file to take
     std::atomic<std::size_t> limit_{0};  // files below it may start
@@ -258,48 +256,20 @@ private:
 
 }  // namespace
 
-VolumeSlots::VolumeSlots(std::size_t volumeCount, std::int64_t limitPerVolume)
-    : perVolume_(static_cast<std::size_t>(std::max<std::int64_t>(limitPerVolume, 1))), busy_(volumeCount, 0) {}
-
-bool VolumeSlots::freeFor(std::span<const std::uint32_t> volumes) const {
-    return std::all_of(volumes.begin(), volumes.end(), [&](std::uint32_t v) { return busy_[v] < perVolume_; });
-}
-
-bool VolumeSlots::acquire(std::span<const std::uint32_t> volumes, const RunControl& control) {
-    std::unique_lock lock(mutex_);
-    if (!freeFor(volumes)) {
-        ++waiters_;
-        freed_.wait(lock, [&] { return freeFor(volumes) || control.cancelled(); });
-        --waiters_;
-        if (!freeFor(volumes)) return false;
+std::vector<VolumeConcurrencyLimiter::Volume> volumeNumbers(const PipelineFiles& files,
+                                                            const std::vector<std::size_t>& items,
+                                                            VolumeConcurrencyLimiter& limiter) {
+    std::vector<VolumeConcurrencyLimiter::Volume> volumeOf(items.size());
+    std::string lastKey;
+    VolumeConcurrencyLimiter::Volume last = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string key = files.volumeKey(items[i]);
+        if (i == 0 || key != lastKey) {
+            last = limiter.volume(key);
+            lastKey = std::move(key);
+        }
+        volumeOf[i] = last;
     }
-    for (std::uint32_t v : volumes) ++busy_[v];
-    return true;
-}
-
-void VolumeSlots::release(std::span<const std::uint32_t> volumes) {
-    bool wakeWaiters;
-    {
-        std::lock_guard lock(mutex_);
-        for (std::uint32_t v : volumes) --busy_[v];
-        wakeWaiters = waiters_ > 0;
-    }
-    if (wakeWaiters) freed_.notify_all();
-}
-
-void VolumeSlots::wake() {
-    { std::lock_guard lock(mutex_); }
-    freed_.notify_all();
-}
-
-std::vector<std::uint32_t> volumeNumbers(const PipelineFiles& files, const std::vector<std::size_t>& items,
-                                         std::size_t& volumeCount) {
-    std::map<std::string, std::uint32_t, std::less<>> numbers;
-    std::vector<std::uint32_t> volumeOf(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i)
-        volumeOf[i] =
-            numbers.emplace(files.volumeKey(items[i]), static_cast<std::uint32_t>(numbers.size())).first->second;
-    volumeCount = numbers.size();
     return volumeOf;
 }
 
@@ -328,9 +298,7 @@ std::size_t hashStageWindow(std::int64_t maxConcurrentReadsPerVolume) {
 }
 
 std::string_view volumeKey(const FileRecord& record) {
-    if (record.volumeIdentifier) return *record.volumeIdentifier;
-    if (record.volumeName) return *record.volumeName;
-    return "default";
+    return volumeKey(record.volumeIdentifier, record.volumeName);
 }
 
 std::vector<std::optional<Sha256Digest>> runHashStage(const HashStageSpec& spec,

@@ -2,19 +2,16 @@
 // The engine shared by the partial-hash and the full-hash stage of the
 // duplicate pipeline (internal to it). It hashes every listed file inside a
 // bounded window of files started and not yet drained. Worker threads (no
-// more than the window, nor than the volumes' read slots; as many as the
+// more than the window, nor than the volumes' read permits; as many as the
 // system grants, and with none the calling thread does the work) take the
-// next file themselves, in order, each under a read slot of its volume
-// (VolumeSlots, created for this stage alone). The calling thread drains the
-// results in the order they finish, moves the window on by one file for
-// each, and is the only writer of the statistics; progress is reported on
-// the calling thread after every file.
-#include <condition_variable>
+// next file themselves, in order, each under a read permit of its volume
+// (a VolumeConcurrencyLimiter created for this stage alone). The calling
+// thread drains the results in the order they finish, moves the window on by
+// one file for each, and is the only writer of the statistics; progress is
+// reported on the calling thread after every file.
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +22,7 @@
 #include "RunControl.h"
 #include "ScanOptions.h"
 #include "ScanStats.h"
+#include "VolumeConcurrencyLimiter.h"
 
 namespace dorvane {
 
@@ -52,39 +50,14 @@ struct HashStageSpec {
 
 using ProgressHandler = std::function<void(const PipelineProgress&)>;
 
-// Read slots per volume, shared by the threads of one stage: a reader takes
-// one slot of every volume it reads (all at once, so two readers never hold
-// part of what the other waits for) and gives them back when done.
-class VolumeSlots {
-public:
-    VolumeSlots(std::size_t volumeCount, std::int64_t limitPerVolume);
-    std::size_t perVolume() const { return perVolume_; }
-
-    // Waits for a free slot of each volume; false, holding none, when the
-    // run is stopped first (wake() ends the wait).
-    bool acquire(std::span<const std::uint32_t> volumes, const RunControl& control);
-    void release(std::span<const std::uint32_t> volumes);
-    // Wakes every waiter to look at the stop request again.
-    void wake();
-
-private:
-    bool freeFor(std::span<const std::uint32_t> volumes) const;
-
-    const std::size_t perVolume_;
-    std::mutex mutex_;
-    std::condition_variable freed_;
-    std::vector<std::size_t> busy_;  // guarded by mutex_
-    int waiters_ = 0;                // guarded by mutex_
-};
-
-// Volume numbers for files.volumeKey(items[i]), in order of first
-// appearance of their keys; the count of distinct volumes is the largest
-// number plus one.
-std::vector<std::uint32_t> volumeNumbers(const PipelineFiles& files, const std::vector<std::size_t>& items,
-                                         std::size_t& volumeCount);
+// The limiter's number of files.volumeKey(items[i]) for each i, resolving
+// each run of equal keys once.
+std::vector<VolumeConcurrencyLimiter::Volume> volumeNumbers(const PipelineFiles& files,
+                                                            const std::vector<std::size_t>& items,
+                                                            VolumeConcurrencyLimiter& limiter);
 
 // Tasks alive at once: max(4 × reads per volume, 8), so that every volume
-// read slot has a few files queued behind it. Capped at 256 threads, far
+// read permit has a few files queued behind it. Capped at 256 threads, far
 // beyond what any disk serves in parallel.
 std::size_t hashStageWindow(std::int64_t maxConcurrentReadsPerVolume);
 

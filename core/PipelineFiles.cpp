@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "HashStage.h"
+#include "VolumeConcurrencyLimiter.h"
 
 namespace dorvane {
 
@@ -63,8 +64,8 @@ std::string_view CompactFiles::path(std::size_t i) const {
 }
 
 std::string CompactFiles::volumeKey(std::size_t i) const {
-    // A walk always knows the identifier.
-    return volumes_[entries_[i].volume].identifier;
+    const VolumeFacts& volume = volumes_[entries_[i].volume];
+    return std::string(dorvane::volumeKey(volume.identifier, volume.name));
 }
 
 FileRecord CompactFiles::record(std::size_t i) const {
