@@ -374,8 +374,8 @@ void DuplicatePipeline::runStages(PipelineResult& result, PipelineFiles& files, 
 
     // Byte confirmation of every full group of two or more, on workers that
     // run ahead in group order under the same per-volume read limit as the
-    // hash stages (a limiter of its own); the results are taken, counted and reported one group
-    // after another, as if confirmed here in turn.
+    // hash stages (with a limiter of its own); the results are taken, counted
+    // and reported one group after another, as if confirmed here in turn.
     const SizedHashGroups fullGroups(sizesOf(files, fullFiles), fullDigests);
     VolumeConcurrencyLimiter confirmLimiter(options.maxConcurrentReadsPerVolume);
     std::vector<std::size_t> confirmed;  // full groups of two or more

@@ -42,7 +42,9 @@ bool VolumeConcurrencyLimiter::takeAll(std::span<const Volume> volumes) {
 
 bool VolumeConcurrencyLimiter::acquire(std::span<const Volume> volumes, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
-    const bool overtakes = std::any_of(volumes.begin(), volumes.end(), [&](Volume v) { return entries_[v].waiting > 0; });
+    // A free permit an earlier waiter wants is not for a newcomer.
+    const bool overtakes =
+        std::any_of(volumes.begin(), volumes.end(), [&](Volume v) { return entries_[v].waiting > 0; });
     if (!overtakes && takeAll(volumes)) return true;
     if (stop.stop_requested()) return false;
 

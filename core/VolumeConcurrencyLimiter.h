@@ -60,7 +60,9 @@ public:
     Volume volume(std::string_view volumeID);
     std::size_t volumeCount() const;
     // Permits each volume starts with: max(limitPerVolume, 1).
-    std::size_t permitsPerVolume() const { return limitPerVolume_ < 1 ? 1 : static_cast<std::size_t>(limitPerVolume_); }
+    std::size_t permitsPerVolume() const {
+        return limitPerVolume_ < 1 ? 1 : static_cast<std::size_t>(limitPerVolume_);
+    }
 
     // Takes one permit of each of `volumes` (distinct numbers of this
     // limiter) at once, waiting in arrival order while any is taken. Returns
