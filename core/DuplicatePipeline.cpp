@@ -328,7 +328,8 @@ void DuplicatePipeline::runStages(PipelineResult& result, PipelineFiles& files, 
             if (digest->whole) wholeBytes[c] = digest->wholeBytes;
             return FileOutcome{digest->sample, partialByteCount(options.partialHashBytes, files.size(candidates[c])),
                                {}};
-        }};
+        },
+        true};
     const auto partialDigests =
         runHashStage(partialStage, files, candidates, options, control, stats, kMaxStoredErrors, progress);
     if (control.cancelled()) return stopWithCancelled(candidates.size());

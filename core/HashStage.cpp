@@ -10,6 +10,8 @@
 #include <stop_token>
 #include <thread>
 
+#include <sched.h>
+
 
 namespace dorvane {
 
@@ -25,6 +27,12 @@ constexpr auto kSlowFile = std::chrono::microseconds(500);
 // A worker whose window is full polls this long before it sleeps: the
 // window usually moves sooner than a sleeping thread could be woken.
 constexpr auto kWindowSpin = std::chrono::microseconds(50);
+// With a processor to spare, the stage's thread polls this long for results
+// before it sleeps: the window then moves without waiting for a wake-up.
+constexpr auto kDrainSpin = std::chrono::microseconds(200);
+// Workers beyond the read slots when the hashing hands its slot back: they
+// hash what was read while the slots read the next files.
+constexpr std::size_t kHashingWorkers = 2;
 
 void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -34,9 +42,27 @@ void cpuRelax() {
 #endif
 }
 
+// Processors this process may run on.
+std::size_t usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 struct Finished {
     std::size_t item;
     FileOutcome outcome;
+};
+
+// Gives one read slot back early, for ReadPermitHandBack.
+struct SlotHandBack {
+    VolumeSlots& slots;
+    std::span<const std::uint32_t> volumes;
+    static void release(void* self) {
+        auto* slot = static_cast<SlotHandBack*>(self);
+        slot->slots.release(slot->volumes);
+    }
 };
 
 // The workers of one stage. Each worker takes the next file itself, in
@@ -62,10 +88,15 @@ public:
           volumeOf_(volumeNumbers(files, items, volumeCount_)),
           slots_(volumeCount_, limitPerVolume),
           wakeOnStop_(control.stop, [this] { wakeAll(); }) {
-        // More workers than the volumes have read slots would only wait.
+        // More workers than the volumes have read slots would only wait,
+        // unless a worker hands its slot back before it computes; more
+        // workers than processors would only take turns.
         const std::size_t perVolume = slots_.perVolume();
         const std::size_t slots = volumeCount_ > threadLimit / perVolume ? threadLimit : volumeCount_ * perVolume;
-        const std::size_t workerCount = std::min({threadLimit, slots, items.size()});
+        const std::size_t processors = usableProcessors();
+        const std::size_t busy =
+            spec.handsBackSlot ? std::max(slots, std::min(slots + kHashingWorkers, processors)) : slots;
+        const std::size_t workerCount = std::min({threadLimit, busy, items.size()});
         for (std::size_t i = 0; i < workerCount; ++i) {
             try {
                 workers_.emplace_back([this] { work(); });
@@ -78,6 +109,7 @@ public:
         }
         std::lock_guard lock(finishedMutex_);
         workersAlive_ = workers_.size();
+        spinDrain_ = processors > workers_.size();
         wakeAt_ = std::max<std::size_t>(1, threadLimit / 2);
     }
 
@@ -102,6 +134,13 @@ public:
     // when nothing is left to wait for.
     bool takeFinished(std::vector<Finished>& out) {
         for (;;) {
+            if (spinDrain_) {
+                const auto deadline = std::chrono::steady_clock::now() + kDrainSpin;
+                for (unsigned spins = 1; finishedCount_.load(std::memory_order_relaxed) == 0; ++spins) {
+                    cpuRelax();
+                    if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline) break;
+                }
+            }
             {
                 std::unique_lock lock(finishedMutex_);
                 while (finished_.empty() && workersAlive_ > 0) {
@@ -110,6 +149,7 @@ public:
                     stageWaiting_ = false;
                 }
                 if (!finished_.empty()) {
+                    finishedCount_.store(0, std::memory_order_relaxed);
                     out.swap(finished_);
                     return true;
                 }
@@ -151,9 +191,17 @@ private:
         // A paused file keeps its slot while it waits.
         control_.pauseWait();
         const auto started = std::chrono::steady_clock::now();
-        FileOutcome outcome =
-            control_.cancelled() ? FileOutcome::cancelled(files_.url(items_[*item])) : hashGuarded(*item);
-        slots_.release(volume);
+        FileOutcome outcome;
+        bool handedBack = false;
+        if (control_.cancelled()) {
+            outcome = FileOutcome::cancelled(files_.url(items_[*item]));
+        } else {
+            SlotHandBack slot{slots_, volume};
+            const ReadPermitHandBack scope(&SlotHandBack::release, &slot);
+            outcome = hashGuarded(*item);
+            handedBack = scope.handedBack();
+        }
+        if (!handedBack) slots_.release(volume);
         finish(*item, std::move(outcome), std::chrono::steady_clock::now() - started > kSlowFile);
         return true;
     }
@@ -216,6 +264,7 @@ private:
         {
             std::lock_guard lock(finishedMutex_);
             finished_.push_back({item, std::move(outcome)});
+            finishedCount_.store(finished_.size(), std::memory_order_relaxed);
             wake = stageWaiting_ && (slow || finished_.size() >= wakeAt_ || next_.load() >= items_.size());
         }
         if (wake) finishedCv_.notify_one();
@@ -251,6 +300,8 @@ private:
     bool stageWaiting_ = false;                  // guarded by finishedMutex_
     std::size_t workersAlive_ = 0;               // guarded by finishedMutex_
     std::size_t wakeAt_ = 1;                     // results waiting that wake the stage's thread
+    std::atomic<std::size_t> finishedCount_{0};
+    bool spinDrain_ = false;                     // a processor is left for the stage's thread
 
     std::stop_callback<std::function<void()>> wakeOnStop_;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes
@@ -267,6 +318,17 @@ bool VolumeSlots::freeFor(std::span<const std::uint32_t> volumes) const {
 
 bool VolumeSlots::acquire(std::span<const std::uint32_t> volumes, const RunControl& control) {
     std::unique_lock lock(mutex_);
+    if (!freeFor(volumes)) {
+        // A slot is usually given back sooner than a sleeping thread could
+        // be woken.
+        const auto deadline = std::chrono::steady_clock::now() + kWindowSpin;
+        for (unsigned spins = 1; !freeFor(volumes); ++spins) {
+            lock.unlock();
+            for (int i = 0; i < 32; ++i) cpuRelax();
+            lock.lock();
+            if (spins % 8 == 0 && std::chrono::steady_clock::now() > deadline) break;
+        }
+    }
     if (!freeFor(volumes)) {
         ++waiters_;
         freed_.wait(lock, [&] { return freeFor(volumes) || control.cancelled(); });
