@@ -117,7 +117,9 @@ void Dispatcher::handleToolCall(const Id& id, const json& params) {
     std::string head = dumpCompact(json{{"jsonrpc", "2.0"}, {"id", *id}, {"result", {{"content", textContent(output.summary)}}}});
     head.resize(head.size() - 2);
     head += ",\"structuredContent\":";
-    const std::string_view pieces[] = {head, output.structuredContent, "}}"};
+    std::vector<std::string_view> pieces{head};
+    pieces.insert(pieces.end(), output.structuredContent.begin(), output.structuredContent.end());
+    pieces.push_back("}}");
     sendText_(pieces);
 }
 

@@ -24,6 +24,8 @@ namespace {
 using nlohmann::json;
 
 constexpr std::int64_t kMaxReadsPerVolume = 3;
+// The answer's text is written in pieces of this size.
+constexpr std::size_t kAnswerPieceBytes = std::size_t{1} << 20;
 
 std::optional<bool> booleanArgument(const json& arguments, const char* key) {
     const auto it = arguments.find(key);
@@ -209,14 +211,25 @@ json groupObject(const FileGroup& group, const CompactFiles& files) {
 
 }  // namespace
 
-// Members in the order the value prints them: by key.
-std::string scanResultText(const ScannerInput& input, Date startedAt, const std::function<double()>& elapsed,
-                           const CompactFiles& files, const FileGroupResult& result) {
+// Members in the order the value prints them: by key. Pieces are never
+// grown past their first size, so the text is never copied.
+std::vector<std::string> scanResultText(const ScannerInput& input, Date startedAt,
+                                        const std::function<double()>& elapsed, const CompactFiles& files,
+                                        const FileGroupResult& result) {
+    std::vector<std::string> pieces(1);
+    pieces.back().reserve(kAnswerPieceBytes);
+    auto append = [&pieces](std::string_view text) {
+        if (pieces.back().size() + text.size() > pieces.back().capacity()) {
+            pieces.emplace_back();
+            pieces.back().reserve(std::max(kAnswerPieceBytes, text.size()));
+        }
+        pieces.back() += text;
+    };
     const std::size_t returned = std::min<std::size_t>(result.groups.size(), static_cast<std::size_t>(input.maxGroups));
-    std::string text = "{\"files_considered\":" + std::to_string(files.count()) + ",\"groups\":[";
+    append("{\"files_considered\":" + std::to_string(files.count()) + ",\"groups\":[");
     for (std::size_t i = 0; i < returned; ++i) {
-        if (i > 0) text += ',';
-        text += dumpCompact(groupObject(result.groups[i], files));
+        if (i > 0) append(",");
+        append(dumpCompact(groupObject(result.groups[i], files)));
     }
     const ScanStats& stats = result.stats;
     const json statsObject = {{"enumerated_count", stats.enumeratedCount},
@@ -225,12 +238,12 @@ std::string scanResultText(const ScannerInput& input, Date startedAt, const std:
                               {"full_hashed_count", stats.fullHashedCount},
                               {"bytes_hashed", stats.bytesHashed},
                               {"errors_count", stats.errors.size()}};
-    text += "],\"groups_found\":" + std::to_string(result.groups.size());
-    text += ",\"groups_returned\":" + std::to_string(returned);
-    text += ",\"scan_elapsed_seconds\":" + dumpCompact(json(elapsed()));
-    text += ",\"scan_started_at\":" + dumpCompact(json(startedAt.iso8601()));
-    text += ",\"stats\":" + dumpCompact(statsObject) + "}";
-    return text;
+    append("],\"groups_found\":" + std::to_string(result.groups.size()));
+    append(",\"groups_returned\":" + std::to_string(returned));
+    append(",\"scan_elapsed_seconds\":" + dumpCompact(json(elapsed())));
+    append(",\"scan_started_at\":" + dumpCompact(json(startedAt.iso8601())));
+    append(",\"stats\":" + dumpCompact(statsObject) + "}");
+    return pieces;
 }
 
 ScanAnswer runScan(const ScannerInput& input) {
@@ -242,6 +255,10 @@ ScanAnswer runScan(const ScannerInput& input) {
     return {scanResultText(input, startedAt, elapsed, files, result), result.groups.size()};
 }
 
-json runScanValue(const ScannerInput& input) { return json::parse(runScan(input).text); }
+json runScanValue(const ScannerInput& input) {
+    std::string text;
+    for (const auto& piece : runScan(input).pieces) text += piece;
+    return json::parse(text);
+}
 
 }  // namespace dorvane::mcp

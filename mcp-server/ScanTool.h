@@ -49,14 +49,16 @@ CompactFiles enumerateCompact(const ScannerInput& input, const MountTable& mount
 ScanOptions scanOptions(const ScannerInput& input);
 
 // The tool's structured result from a finished run over `files`, as compact
-// JSON text, exactly as the value would print: the groups are written one by
-// one straight from the file list, never held whole as a tree. `elapsed`
-// gives "scan_elapsed_seconds" once everything else is written.
-std::string scanResultText(const ScannerInput& input, Date startedAt, const std::function<double()>& elapsed,
-                           const CompactFiles& files, const FileGroupResult& result);
+// JSON text in pieces of about 1 MiB, exactly as the value would print: the
+// groups are written one by one straight from the file list, never held whole
+// as a tree. `elapsed` gives "scan_elapsed_seconds" once everything else is
+// written.
+std::vector<std::string> scanResultText(const ScannerInput& input, Date startedAt,
+                                        const std::function<double()>& elapsed, const CompactFiles& files,
+                                        const FileGroupResult& result);
 
 struct ScanAnswer {
-    std::string text;  // the structured result, as scanResultText() writes it
+    std::vector<std::string> pieces;  // the structured result, as scanResultText() writes it
     std::size_t groupsFound = 0;
 };
 

@@ -46,7 +46,7 @@ Tool scanTool() {
          {"inputSchema", objectSchema(std::move(properties), "paths")}},
         [](const json& arguments) {
             ScanAnswer answer = runScan(parseScanInput(arguments));
-            return ToolOutput{std::move(answer.text),
+            return ToolOutput{std::move(answer.pieces),
                               "Scan completed: " + std::to_string(answer.groupsFound) + " duplicate groups found."};
         },
     };
@@ -64,7 +64,7 @@ Tool resolvePathsTool() {
          {"inputSchema", objectSchema(std::move(properties), "terms")}},
         [](const json& arguments) {
             const json result = resolveCommonPaths(parsePathResolverInput(arguments));
-            return ToolOutput{dumpCompact(result), "Resolved " + countOf(result, "resolved_count") + " path candidate(s)."};
+            return ToolOutput{{dumpCompact(result)}, "Resolved " + countOf(result, "resolved_count") + " path candidate(s)."};
         },
     };
 }

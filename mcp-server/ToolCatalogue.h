@@ -4,6 +4,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +14,7 @@ namespace dorvane::mcp {
 // large result is written straight to text, never held whole as a tree) and
 // the one-line text that accompanies it.
 struct ToolOutput {
-    std::string structuredContent;
+    std::vector<std::string> structuredContent;  // the text, in pieces
     std::string summary;
 };
 

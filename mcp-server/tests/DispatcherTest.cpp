@@ -25,7 +25,9 @@ std::vector<Tool> fakeTools() {
          [](const json& arguments) {
              ++echoCalls;
              const json result{{"count", 3}, {"arguments", arguments}};
-             return ToolOutput{result.dump(), "count " + result["count"].dump()};
+             // In two pieces, as a large result comes.
+             const std::string text = result.dump();
+             return ToolOutput{{text.substr(0, 5), text.substr(5)}, "count " + result["count"].dump()};
          }},
         {definition("bad_args"), [](const json&) -> ToolOutput { throw MCPError("'x' must be given"); }},
         {definition("boom"), [](const json&) -> ToolOutput { throw std::runtime_error("disk on fire"); }},

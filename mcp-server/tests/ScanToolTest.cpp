@@ -267,7 +267,8 @@ TEST(ScanRunTest, NamesThatAreNotUtf8StillSerialise) {
     root.write("ok.bin", "dup");
     ScannerInput input;
     input.paths = {root.path()};
-    const std::string text = runScan(input).text;
+    std::string text;
+    for (const auto& piece : runScan(input).pieces) text += piece;
     EXPECT_NE(text.find(root.path() + "/\xEF\xBF\xBD\xEF\xBF\xBD.bin"), std::string::npos);
 }
 
@@ -284,8 +285,10 @@ TEST(ScanRunTest, ResultTextPrintsAsItsValue) {
         input.maxGroups = maxGroups;
         const ScanAnswer answer = runScan(input);
         EXPECT_EQ(answer.groupsFound, 2u);
-        const json value = json::parse(answer.text);
-        EXPECT_EQ(answer.text, dumpCompact(value));
+        std::string text;
+        for (const auto& piece : answer.pieces) text += piece;
+        const json value = json::parse(text);
+        EXPECT_EQ(text, dumpCompact(value));
         EXPECT_EQ(value["groups"].size(), static_cast<std::size_t>(std::min<std::int64_t>(maxGroups, 2)));
         EXPECT_EQ(value["groups"][0]["reclaimable_bytes"], 20);
     }
