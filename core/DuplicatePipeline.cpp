@@ -227,21 +227,70 @@ DuplicatePipeline::DuplicatePipeline() : hasher_(std::make_shared<FileHasher>())
 
 DuplicatePipeline::DuplicatePipeline(std::shared_ptr<const FileHasher> hasher) : hasher_(std::move(hasher)) {}
 
+namespace {
+
+void addStopError(ScanStats& stats, std::string message) {
+    stats.errors.appendCapped(ScanError{Uuid::generate(), std::nullopt, SkipReason::cancelled, std::move(message)});
+}
+
+// The groups with their files' records, each taken once; a failure to make
+// them (out of memory, most likely) keeps the groups made so far.
+PipelineResult withRecords(FileGroupResult found, PipelineFiles& files) {
+    PipelineResult result{{}, std::move(found.stats)};
+    try {
+        result.groups.reserve(found.groups.size());
+        for (FileGroup& byPosition : found.groups) {
+            DuplicateGroup group{toBytes(byPosition.fullHash), {}, byPosition.splitNumber};
+            group.files.reserve(byPosition.files.size());
+            for (std::size_t i : byPosition.files) {
+                FileRecord record = files.take(i);
+                record.fullHash = group.fullHash;
+                group.files.push_back(std::move(record));
+            }
+            result.groups.push_back(std::move(group));
+            byPosition.files = {};
+        }
+    } catch (const std::exception& error) {
+        addStopError(result.stats, std::string("The scan stopped: ") + error.what());
+    }
+    return result;
+}
+
+// DuplicateGroup::reclaimableBytes() of the group's files.
+std::int64_t reclaimableBytes(const FileGroup& group, const PipelineFiles& files) {
+    if (group.files.size() < 2) return 0;
+    std::int64_t sum = 0;
+    for (std::size_t i : group.files) sum += files.size(i);
+    const std::int64_t result = sum - files.size(group.files.front());
+    return result < 0 ? 0 : result;
+}
+
+}  // namespace
+
 PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const ScanOptions& options,
                                       std::stop_token stop, ShouldPause shouldPause,
                                       ProgressHandler progress) const {
     RecordFiles files(std::move(records));
-    return runGuarded(files, options, std::move(stop), std::move(shouldPause), std::move(progress));
+    return withRecords(runGuarded(files, options, std::move(stop), std::move(shouldPause), std::move(progress)),
+                       files);
 }
 
 PipelineResult DuplicatePipeline::run(CompactFiles files, const ScanOptions& options, std::stop_token stop,
                                       ShouldPause shouldPause, ProgressHandler progress) const {
+    return withRecords(runGuarded(files, options, std::move(stop), std::move(shouldPause), std::move(progress)),
+                       files);
+}
+
+FileGroupResult DuplicatePipeline::findGroups(const PipelineFiles& files, const ScanOptions& options,
+                                              std::stop_token stop, ShouldPause shouldPause,
+                                              ProgressHandler progress) const {
     return runGuarded(files, options, std::move(stop), std::move(shouldPause), std::move(progress));
 }
 
-PipelineResult DuplicatePipeline::runGuarded(PipelineFiles& files, const ScanOptions& options, std::stop_token stop,
-                                             ShouldPause shouldPause, ProgressHandler progress) const {
-    PipelineResult result;
+FileGroupResult DuplicatePipeline::runGuarded(const PipelineFiles& files, const ScanOptions& options,
+                                              std::stop_token stop, ShouldPause shouldPause,
+                                              ProgressHandler progress) const {
+    FileGroupResult result;
     // The run answers to a stop source of its own, which the caller's stop
     // request sets, and so does a fault of the caller's callbacks: a callback
     // that throws ends the run as a stop would, and says so in the errors.
@@ -274,9 +323,7 @@ PipelineResult DuplicatePipeline::runGuarded(PipelineFiles& files, const ScanOpt
             if (progressFailure) halt.request_stop();
         };
 
-    auto addError = [&](std::string message) {
-        result.stats.errors.appendCapped(ScanError{Uuid::generate(), std::nullopt, SkipReason::cancelled, std::move(message)});
-    };
+    auto addError = [&](std::string message) { addStopError(result.stats, std::move(message)); };
     try {
         runStages(result, files, options, halt.get_token(), guardedPause, guardedProgress);
     } catch (const std::exception& error) {
@@ -289,7 +336,7 @@ PipelineResult DuplicatePipeline::runGuarded(PipelineFiles& files, const ScanOpt
     return result;
 }
 
-void DuplicatePipeline::runStages(PipelineResult& result, PipelineFiles& files, const ScanOptions& options,
+void DuplicatePipeline::runStages(FileGroupResult& result, const PipelineFiles& files, const ScanOptions& options,
                                   std::stop_token stop, const ShouldPause& shouldPause,
                                   const ProgressHandler& progress) const {
     ScanStats& stats = result.stats;
@@ -327,7 +374,8 @@ void DuplicatePipeline::runStages(PipelineResult& result, PipelineFiles& files, 
             if (digest->whole) wholeBytes[c] = digest->wholeBytes;
             return FileOutcome{digest->sample, partialByteCount(options.partialHashBytes, files.size(candidates[c])),
                                {}};
-        }};
+        },
+        true};
     const auto partialDigests =
         runHashStage(partialStage, files, candidates, options, control, stats, kMaxStoredErrors, progress);
     if (control.cancelled()) return stopWithCancelled(candidates.size());
@@ -433,14 +481,9 @@ void DuplicatePipeline::runStages(PipelineResult& result, PipelineFiles& files, 
             int splitNumber = 0;
             for (const auto& cluster : confirmation->clusters) {
                 if (cluster.size() < 2) continue;
-                DuplicateGroup group{toBytes(digest), {}, ++splitNumber};
+                FileGroup group{digest, {}, ++splitNumber};
                 group.files.reserve(cluster.size());
-                for (std::size_t i : cluster) {
-                    // Each file belongs to one cluster only: its record is taken once.
-                    FileRecord record = files.take(fullFiles[members[i]]);
-                    record.fullHash = group.fullHash;
-                    group.files.push_back(std::move(record));
-                }
+                for (std::size_t i : cluster) group.files.push_back(fullFiles[members[i]]);
                 result.groups.push_back(std::move(group));
             }
         }
@@ -450,9 +493,9 @@ void DuplicatePipeline::runStages(PipelineResult& result, PipelineFiles& files, 
 
     // Most reclaimable space first; equal values keep their confirmation order.
     std::vector<std::pair<std::int64_t, std::size_t>> order(result.groups.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = {result.groups[i].reclaimableBytes(), i};
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = {reclaimableBytes(result.groups[i], files), i};
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<DuplicateGroup> sorted;
+    std::vector<FileGroup> sorted;
     sorted.reserve(order.size());
     for (const auto& entry : order) sorted.push_back(std::move(result.groups[entry.second]));
     result.groups = std::move(sorted);

@@ -43,13 +43,17 @@ public:
     // the files that end up in groups.
     PipelineResult run(CompactFiles files, const ScanOptions& options, std::stop_token stop = {},
                        ShouldPause shouldPause = {}, ProgressHandler progress = {}) const;
+    // The same run over a list the caller keeps: groups name their files by
+    // position in it, and no record is made.
+    FileGroupResult findGroups(const PipelineFiles& files, const ScanOptions& options, std::stop_token stop = {},
+                               ShouldPause shouldPause = {}, ProgressHandler progress = {}) const;
 
 private:
-    PipelineResult runGuarded(PipelineFiles& files, const ScanOptions& options, std::stop_token stop,
-                              ShouldPause shouldPause, ProgressHandler progress) const;
+    FileGroupResult runGuarded(const PipelineFiles& files, const ScanOptions& options, std::stop_token stop,
+                               ShouldPause shouldPause, ProgressHandler progress) const;
     // The run proper, on the run's own stop token and guarded callbacks.
-    void runStages(PipelineResult& result, PipelineFiles& files, const ScanOptions& options, std::stop_token stop,
-                   const ShouldPause& shouldPause, const ProgressHandler& progress) const;
+    void runStages(FileGroupResult& result, const PipelineFiles& files, const ScanOptions& options,
+                   std::stop_token stop, const ShouldPause& shouldPause, const ProgressHandler& progress) const;
 
     // What byte confirmation made of one full-hash group, as positions into
     // its files: clusters of files proven identical, in the order of their

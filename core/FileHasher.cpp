@@ -141,7 +141,26 @@ Sha256& threadDigest() {
     return digest;
 }
 
+thread_local ReadPermitHandBack* currentHandBack = nullptr;
+
 }  // namespace
+
+ReadPermitHandBack::ReadPermitHandBack(void (*handBack)(void*), void* context)
+    : handBack_(handBack), context_(context), outer_(currentHandBack) {
+    currentHandBack = this;
+}
+
+ReadPermitHandBack::~ReadPermitHandBack() { currentHandBack = outer_; }
+
+ReadPermitHandBack* ReadPermitHandBack::pending() {
+    return currentHandBack && !currentHandBack->handedBack_ ? currentHandBack : nullptr;
+}
+
+void ReadPermitHandBack::handBack() {
+    if (handedBack_) return;
+    handedBack_ = true;
+    handBack_(context_);
+}
 
 std::string FileHasherError::description() const {
     switch (kind) {
@@ -171,25 +190,48 @@ FileResult<PartialDigest> FileHasher::partialHash(const FileURL& url, std::int64
     const std::int64_t size = file.size();
     const std::int64_t n = std::max<std::int64_t>(partialBytes, 1);
     const bool hasTail = n < size;
-    const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(n, readBufferBytes_));
-    std::uint8_t* buffer = threadBuffer(piece);
+    const std::int64_t headBytes = std::min(n, size);
+    const std::int64_t sampleBytes = headBytes + (hasTail ? n : 0);
 
     Sha256& sample = threadDigest();
     sample.reset();
     WholeContent whole(size <= n || size == saturatingDouble(n), size);
-    auto sink = [&](std::int64_t offset, const std::uint8_t* data, std::size_t bytes) {
-        sample.update(data, bytes);
-        whole.add(offset, bytes);
-    };
+    auto track = [&](std::int64_t offset, const std::uint8_t*, std::size_t bytes) { whole.add(offset, bytes); };
 
-    // The first sample of a file shorter than n is the whole file: asking
-    // for no more than its size saves the read that would only find the end.
-    auto head = readRange(file.fd(), 0, std::min(n, size), buffer, piece, sink);
-    if (!head) return head.error();
-    if (hasTail) {
-        if (stop.stop_requested()) return FileHasherError::cancellation();
-        auto tail = readRange(file.fd(), size - n, n, buffer, piece, sink);
-        if (!tail) return tail.error();
+    // With a read permit to hand back, small samples are read whole first
+    // and hashed after the permit is back.
+    ReadPermitHandBack* handBack = ReadPermitHandBack::pending();
+    if (handBack && sampleBytes <= static_cast<std::int64_t>(ReadPermitHandBack::kHandBackBytes)) {
+        std::uint8_t* buffer = threadBuffer(std::max<std::size_t>(static_cast<std::size_t>(sampleBytes), 1));
+        const auto headLength = static_cast<std::size_t>(headBytes);
+        auto head = readRange(file.fd(), 0, headBytes, buffer, std::max<std::size_t>(headLength, 1), track);
+        if (!head) return head.error();
+        std::int64_t filled = head->bytes;
+        if (hasTail) {
+            if (stop.stop_requested()) return FileHasherError::cancellation();
+            auto tail = readRange(file.fd(), size - n, n, buffer + filled, static_cast<std::size_t>(n), track);
+            if (!tail) return tail.error();
+            filled += tail->bytes;
+        }
+        file.close();
+        handBack->handBack();
+        sample.update(buffer, static_cast<std::size_t>(filled));
+    } else {
+        const std::size_t piece = static_cast<std::size_t>(std::min<std::int64_t>(n, readBufferBytes_));
+        std::uint8_t* buffer = threadBuffer(piece);
+        auto sink = [&](std::int64_t offset, const std::uint8_t* data, std::size_t bytes) {
+            sample.update(data, bytes);
+            whole.add(offset, bytes);
+        };
+        // The first sample of a file shorter than n is the whole file: asking
+        // for no more than its size saves the read that would only find the end.
+        auto head = readRange(file.fd(), 0, headBytes, buffer, piece, sink);
+        if (!head) return head.error();
+        if (hasTail) {
+            if (stop.stop_requested()) return FileHasherError::cancellation();
+            auto tail = readRange(file.fd(), size - n, n, buffer, piece, sink);
+            if (!tail) return tail.error();
+        }
     }
 
     PartialDigest result;

@@ -101,6 +101,34 @@ struct FileStatus {
     Date modDate;  // modificationDate(), the walkers' own conversion
 };
 
+// A caller that holds a read permit for the file it asks the hasher about
+// (the pipeline limits reads per volume) may let the hasher hand the permit
+// back as soon as the reading is done: partialHash() then reads samples of
+// at most kHandBackBytes in full, hands the permit back, and only then
+// computes their digest, so that the next file is read meanwhile. The hook
+// is installed for the calling thread for the scope's life and is called at
+// most once; without a scope every call keeps its permit until it returns.
+class ReadPermitHandBack {
+public:
+    static constexpr std::size_t kHandBackBytes = 512 << 10;
+
+    ReadPermitHandBack(void (*handBack)(void*), void* context);
+    ~ReadPermitHandBack();
+    ReadPermitHandBack(const ReadPermitHandBack&) = delete;
+    ReadPermitHandBack& operator=(const ReadPermitHandBack&) = delete;
+
+    bool handedBack() const { return handedBack_; }
+    // The calling thread's scope, if any, that has not handed back yet.
+    static ReadPermitHandBack* pending();
+    void handBack();
+
+private:
+    void (*handBack_)(void*);
+    void* context_;
+    ReadPermitHandBack* outer_;
+    bool handedBack_ = false;
+};
+
 class FileHasher {
 public:
     using ChunkHandler = std::function<void(std::int64_t bytes)>;

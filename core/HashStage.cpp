@@ -9,6 +9,8 @@
 #include <stop_token>
 #include <thread>
 
+#include <sched.h>
+
 
 namespace dorvane {
 
@@ -24,6 +26,12 @@ constexpr auto kSlowFile = std::chrono::microseconds(500);
 // A worker whose window is full polls this long before it sleeps: the
 // window usually moves sooner than a sleeping thread could be woken.
 constexpr auto kWindowSpin = std::chrono::microseconds(50);
+// With a processor to spare, the stage's thread polls this long for results
+// before it sleeps: the window then moves without waiting for a wake-up.
+constexpr auto kDrainSpin = std::chrono::microseconds(200);
+// Workers beyond the read slots when the hashing hands its slot back: they
+// hash what was read while the slots read the next files.
+constexpr std::size_t kHashingWorkers = 2;
 
 void cpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -33,9 +41,27 @@ void cpuRelax() {
 #endif
 }
 
+// Processors this process may run on.
+std::size_t usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
 struct Finished {
     std::size_t item;
     FileOutcome outcome;
+};
+
+// Gives one read permit back early, for ReadPermitHandBack.
+struct PermitHandBack {
+    VolumeConcurrencyLimiter& limiter;
+    std::span<const VolumeConcurrencyLimiter::Volume> volumes;
+    static void release(void* self) {
+        auto* permit = static_cast<PermitHandBack*>(self);
+        permit->limiter.release(permit->volumes);
+    }
 };
 
 // The workers of one stage. Each worker takes the next file itself, in
@@ -61,11 +87,16 @@ public:
           limiter_(limitPerVolume),
           volumeOf_(volumeNumbers(files, items, limiter_)),
           wakeOnStop_(control.stop, [this] { wakeAll(); }) {
-        // More workers than the volumes have read permits would only wait.
+        // More workers than the volumes have read permits would only wait,
+        // unless a worker hands its permit back before it computes; more
+        // workers than processors would only take turns.
         const std::size_t volumeCount = limiter_.volumeCount();
         const std::size_t perVolume = limiter_.permitsPerVolume();
         const std::size_t permits = volumeCount > threadLimit / perVolume ? threadLimit : volumeCount * perVolume;
-        const std::size_t workerCount = std::min({threadLimit, permits, items.size()});
+        const std::size_t processors = usableProcessors();
+        const std::size_t busy =
+            spec.handsBackSlot ? std::max(permits, std::min(permits + kHashingWorkers, processors)) : permits;
+        const std::size_t workerCount = std::min({threadLimit, busy, items.size()});
         for (std::size_t i = 0; i < workerCount; ++i) {
             try {
                 workers_.emplace_back([this] { work(); });
@@ -78,6 +109,7 @@ public:
         }
         std::lock_guard lock(finishedMutex_);
         workersAlive_ = workers_.size();
+        spinDrain_ = processors > workers_.size();
         wakeAt_ = std::max<std::size_t>(1, threadLimit / 2);
     }
 
@@ -102,6 +134,13 @@ public:
     // when nothing is left to wait for.
     bool takeFinished(std::vector<Finished>& out) {
         for (;;) {
+            if (spinDrain_) {
+                const auto deadline = std::chrono::steady_clock::now() + kDrainSpin;
+                for (unsigned spins = 1; finishedCount_.load(std::memory_order_relaxed) == 0; ++spins) {
+                    cpuRelax();
+                    if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline) break;
+                }
+            }
             {
                 std::unique_lock lock(finishedMutex_);
                 while (finished_.empty() && workersAlive_ > 0) {
@@ -110,6 +149,7 @@ public:
                     stageWaiting_ = false;
                 }
                 if (!finished_.empty()) {
+                    finishedCount_.store(0, std::memory_order_relaxed);
                     out.swap(finished_);
                     return true;
                 }
@@ -151,9 +191,17 @@ private:
         // A paused file keeps its permit while it waits.
         control_.pauseWait();
         const auto started = std::chrono::steady_clock::now();
-        FileOutcome outcome =
-            control_.cancelled() ? FileOutcome::cancelled(files_.url(items_[*item])) : hashGuarded(*item);
-        limiter_.release(volume);
+        FileOutcome outcome;
+        bool handedBack = false;
+        if (control_.cancelled()) {
+            outcome = FileOutcome::cancelled(files_.url(items_[*item]));
+        } else {
+            PermitHandBack permit{limiter_, volume};
+            const ReadPermitHandBack scope(&PermitHandBack::release, &permit);
+            outcome = hashGuarded(*item);
+            handedBack = scope.handedBack();
+        }
+        if (!handedBack) limiter_.release(volume);
         finish(*item, std::move(outcome), std::chrono::steady_clock::now() - started > kSlowFile);
         return true;
     }
@@ -215,6 +263,7 @@ private:
         {
             std::lock_guard lock(finishedMutex_);
             finished_.push_back({item, std::move(outcome)});
+            finishedCount_.store(finished_.size(), std::memory_order_relaxed);
             wake = stageWaiting_ && (slow || finished_.size() >= wakeAt_ || next_.load() >= items_.size());
         }
         if (wake) finishedCv_.notify_one();
@@ -249,6 +298,8 @@ private:
     bool stageWaiting_ = false;                  // guarded by finishedMutex_
     std::size_t workersAlive_ = 0;               // guarded by finishedMutex_
     std::size_t wakeAt_ = 1;                     // results waiting that wake the stage's thread
+    std::atomic<std::size_t> finishedCount_{0};
+    bool spinDrain_ = false;                     // a processor is left for the stage's thread
 
     std::stop_callback<std::function<void()>> wakeOnStop_;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes

@@ -5,6 +5,7 @@
 #include "DuplicateGroup.h"
 #include "EnumText.h"
 #include "ScanStats.h"
+#include "Sha256.h"
 
 namespace dorvane {
 
@@ -28,6 +29,21 @@ struct EnumText<PipelineProgress::Phase> {
 // first, and the run's statistics with startedAt and endedAt set.
 struct PipelineResult {
     std::vector<DuplicateGroup> groups;
+    ScanStats stats;
+};
+
+// A group of byte-identical files named by their positions in the file list
+// the run read, for a caller that keeps the list and takes from it only what
+// it needs. Fields as in DuplicateGroup.
+struct FileGroup {
+    Sha256Digest fullHash{};
+    std::vector<std::size_t> files;
+    int splitNumber = 1;
+};
+
+// The same as PipelineResult, by position.
+struct FileGroupResult {
+    std::vector<FileGroup> groups;
     ScanStats stats;
 };
 

@@ -1,8 +1,27 @@
 #include "VolumeConcurrencyLimiter.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace dorvane {
+
+namespace {
+
+// A caller of acquire() that finds its permits taken polls this long before
+// it queues and sleeps: a read permit is usually given back sooner than a
+// sleeping thread could be woken.
+constexpr auto kPermitSpin = std::chrono::microseconds(50);
+
+void cpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 AsyncSemaphore& VolumeConcurrencyLimiter::semaphore(std::string_view volumeID) {
     std::lock_guard lock(mutex_);
@@ -43,9 +62,20 @@ bool VolumeConcurrencyLimiter::takeAll(std::span<const Volume> volumes) {
 bool VolumeConcurrencyLimiter::acquire(std::span<const Volume> volumes, const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     // A free permit an earlier waiter wants is not for a newcomer.
-    const bool overtakes =
-        std::any_of(volumes.begin(), volumes.end(), [&](Volume v) { return entries_[v].waiting > 0; });
-    if (!overtakes && takeAll(volumes)) return true;
+    const auto takeFree = [&] {
+        const bool overtakes =
+            std::any_of(volumes.begin(), volumes.end(), [&](Volume v) { return entries_[v].waiting > 0; });
+        return !overtakes && takeAll(volumes);
+    };
+    if (takeFree()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + kPermitSpin;
+    for (unsigned spins = 1; !stop.stop_requested(); ++spins) {
+        lock.unlock();
+        for (int i = 0; i < 32; ++i) cpuRelax();
+        lock.lock();
+        if (takeFree()) return true;
+        if (spins % 8 == 0 && std::chrono::steady_clock::now() > deadline) break;
+    }
     if (stop.stop_requested()) return false;
 
     Waiter waiter{volumes, {}, false};

@@ -1,6 +1,7 @@
 #include "Dispatcher.h"
 
 #include "JsonMessage.h"
+#include "JsonText.h"
 #include "MCPError.h"
 #include "ServerIdentity.h"
 
@@ -23,8 +24,15 @@ json textContent(const std::string& text) { return json::array({{{"type", "text"
 
 }  // namespace
 
-Dispatcher::Dispatcher(ReplySink send, EventSink log, std::span<const Tool> tools)
-    : send_(std::move(send)), log_(std::move(log)), tools_(tools) {}
+Dispatcher::Dispatcher(ReplySink send, EventSink log, std::span<const Tool> tools, TextReplySink sendText)
+    : send_(std::move(send)), sendText_(std::move(sendText)), log_(std::move(log)), tools_(tools) {
+    if (!sendText_)
+        sendText_ = [this](std::span<const std::string_view> pieces) {
+            std::string text;
+            for (std::string_view piece : pieces) text += piece;
+            send_(json::parse(text));
+        };
+}
 
 void Dispatcher::handleRawMessage(std::string_view bytes) {
     const auto message = parseJsonMessage(bytes);
@@ -90,11 +98,9 @@ void Dispatcher::handleToolCall(const Id& id, const json& params) {
         sendError(id, kInvalidParams, "Unknown tool: " + name);
         return;
     }
-    json result;
-    std::string summary;
+    ToolOutput output;
     try {
-        result = tool->run(arguments);
-        summary = tool->summary(result);
+        output = tool->run(arguments);
     } catch (const MCPError& error) {
         sendResult(id, {{"isError", true}, {"content", textContent(error.what())}});
         return;
@@ -105,7 +111,16 @@ void Dispatcher::handleToolCall(const Id& id, const json& params) {
         sendError(id, kInternalError, "Unknown error.");
         return;
     }
-    sendResult(id, {{"content", textContent(summary)}, {"structuredContent", std::move(result)}});
+    if (!id) return;
+    // The reply as its value would print: "structuredContent" is the last
+    // member of "result", and "result" the last of the reply.
+    std::string head = dumpCompact(json{{"jsonrpc", "2.0"}, {"id", *id}, {"result", {{"content", textContent(output.summary)}}}});
+    head.resize(head.size() - 2);
+    head += ",\"structuredContent\":";
+    std::vector<std::string_view> pieces{head};
+    pieces.insert(pieces.end(), output.structuredContent.begin(), output.structuredContent.end());
+    pieces.push_back("}}");
+    sendText_(pieces);
 }
 
 void Dispatcher::sendResult(const Id& id, json result) {

@@ -19,8 +19,13 @@ namespace dorvane::mcp {
 class Dispatcher {
 public:
     using ReplySink = std::function<void(const nlohmann::json& reply)>;
+    // A reply already written as compact JSON text, in pieces to be sent one
+    // after another (a tool's result is not copied into the reply).
+    using TextReplySink = std::function<void(std::span<const std::string_view> pieces)>;
 
-    Dispatcher(ReplySink send, EventSink log, std::span<const Tool> tools = toolCatalogue());
+    // Without `sendText`, text replies are read back and go to `send`.
+    Dispatcher(ReplySink send, EventSink log, std::span<const Tool> tools = toolCatalogue(),
+               TextReplySink sendText = {});
 
     void handleRawMessage(std::string_view bytes);
     void handleRequest(const nlohmann::json& request);
@@ -35,6 +40,7 @@ private:
     void sendError(const Id& id, int code, const std::string& message);
 
     ReplySink send_;
+    TextReplySink sendText_;
     EventSink log_;
     std::span<const Tool> tools_;
 };

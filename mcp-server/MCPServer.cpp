@@ -35,7 +35,8 @@ MCPServer::MCPServer(DebugLog log, int stdinFD, int stdoutFD)
       stdinFD_(stdinFD),
       stdoutFD_(stdoutFD),
       framer_(log_.sink()),
-      dispatcher_([this](const nlohmann::json& reply) { send(reply); }, log_.sink()) {}
+      dispatcher_([this](const nlohmann::json& reply) { send(reply); }, log_.sink(), toolCatalogue(),
+                  [this](std::span<const std::string_view> pieces) { sendText(pieces); }) {}
 
 void MCPServer::run() {
     if (!isOpenDescriptor(stdinFD_)) {
@@ -83,13 +84,20 @@ void MCPServer::send(const nlohmann::json& reply) {
                    " error=" + error.what());
         return;
     }
+    const std::string_view pieces[] = {body};
+    sendText(pieces);
+}
+
+void MCPServer::sendText(std::span<const std::string_view> pieces) {
     try {
         if (framer_.writeMode() == TransportWriteMode::lineDelimitedJSON) {
-            writeAll(stdoutFD_, body);
+            for (std::string_view piece : pieces) writeAll(stdoutFD_, piece);
             writeAll(stdoutFD_, "\n");
         } else {
-            writeAll(stdoutFD_, "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n");
-            writeAll(stdoutFD_, body);
+            std::size_t length = 0;
+            for (std::string_view piece : pieces) length += piece.size();
+            writeAll(stdoutFD_, "Content-Length: " + std::to_string(length) + "\r\n\r\n");
+            for (std::string_view piece : pieces) writeAll(stdoutFD_, piece);
         }
     } catch (const POSIXWriteError& error) {
         log_.write("send_failed errno=" + std::to_string(error.errnoValue()) + " message=" + error.what());

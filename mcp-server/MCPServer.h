@@ -5,6 +5,7 @@
 // Runs on the program's main thread; one message is handled, its reply
 // written, before the next is taken.
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,8 @@ public:
     // Writes one reply in the current write mode. Never throws; failures are
     // logged and the rest of that reply is dropped.
     void send(const nlohmann::json& reply);
+    // The same for a reply already written as text, in pieces.
+    void sendText(std::span<const std::string_view> pieces);
 
     // Writes every byte, repeating after EINTR (and waiting while a
     // non-blocking descriptor is full). A write of 0 bytes fails as EPIPE.

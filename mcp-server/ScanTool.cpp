@@ -14,6 +14,7 @@
 #include "DuplicatePipeline.h"
 #include "FileURL.h"
 #include "JsonReader.h"
+#include "JsonText.h"
 #include "MCPError.h"
 
 namespace dorvane::mcp {
@@ -23,6 +24,8 @@ namespace {
 using nlohmann::json;
 
 constexpr std::int64_t kMaxReadsPerVolume = 3;
+// The answer's text is written in pieces of this size.
+constexpr std::size_t kAnswerPieceBytes = std::size_t{1} << 20;
 
 std::optional<bool> booleanArgument(const json& arguments, const char* key) {
     const auto it = arguments.find(key);
@@ -188,48 +191,74 @@ ScanOptions scanOptions(const ScannerInput& input) {
     return options;
 }
 
-json scanResultObject(const ScannerInput& input, Date startedAt, double elapsedSeconds, std::size_t filesConsidered,
-                      const PipelineResult& result) {
-    json groups = json::array();
-    const std::size_t returned = std::min<std::size_t>(result.groups.size(), static_cast<std::size_t>(input.maxGroups));
-    for (std::size_t i = 0; i < returned; ++i) {
-        const DuplicateGroup& group = result.groups[i];
-        json files = json::array();
-        for (const auto& file : group.files)
-            files.push_back({{"path", file.url.path()}, {"size", file.size}, {"modified_at", file.modDate.iso8601()}});
-        groups.push_back({{"hash", hexString(group.fullHash)},
-                          {"file_count", group.files.size()},
-                          {"reclaimable_bytes", group.reclaimableBytes()},
-                          {"files", std::move(files)}});
+namespace {
+
+// One group as the result lists it.
+json groupObject(const FileGroup& group, const CompactFiles& files) {
+    json list = json::array();
+    std::int64_t sum = 0;
+    for (std::size_t i : group.files) {
+        sum += files.size(i);
+        list.push_back({{"path", files.path(i)}, {"size", files.size(i)}, {"modified_at", files.modDate(i).iso8601()}});
     }
-    const ScanStats& stats = result.stats;
-    return {
-        {"scan_started_at", startedAt.iso8601()},
-        {"scan_elapsed_seconds", elapsedSeconds},
-        {"files_considered", filesConsidered},
-        {"groups_found", result.groups.size()},
-        {"groups_returned", returned},
-        {"groups", std::move(groups)},
-        {"stats",
-         {{"enumerated_count", stats.enumeratedCount},
-          {"candidate_count", stats.candidateCount},
-          {"partial_hashed_count", stats.partialHashedCount},
-          {"full_hashed_count", stats.fullHashedCount},
-          {"bytes_hashed", stats.bytesHashed},
-          {"errors_count", stats.errors.size()}}},
-    };
+    // The space freed by keeping the first file only, as the groups count it.
+    const std::int64_t reclaimable = group.files.size() < 2 ? 0 : std::max<std::int64_t>(sum - files.size(group.files.front()), 0);
+    return {{"hash", hexString(group.fullHash.data(), group.fullHash.size())},
+            {"file_count", group.files.size()},
+            {"reclaimable_bytes", reclaimable},
+            {"files", std::move(list)}};
 }
 
-json runScan(const ScannerInput& input) {
+}  // namespace
+
+// Members in the order the value prints them: by key. Pieces are never
+// grown past their first size, so the text is never copied.
+std::vector<std::string> scanResultText(const ScannerInput& input, Date startedAt,
+                                        const std::function<double()>& elapsed, const CompactFiles& files,
+                                        const FileGroupResult& result) {
+    std::vector<std::string> pieces(1);
+    pieces.back().reserve(kAnswerPieceBytes);
+    auto append = [&pieces](std::string_view text) {
+        if (pieces.back().size() + text.size() > pieces.back().capacity()) {
+            pieces.emplace_back();
+            pieces.back().reserve(std::max(kAnswerPieceBytes, text.size()));
+        }
+        pieces.back() += text;
+    };
+    const std::size_t returned = std::min<std::size_t>(result.groups.size(), static_cast<std::size_t>(input.maxGroups));
+    append("{\"files_considered\":" + std::to_string(files.count()) + ",\"groups\":[");
+    for (std::size_t i = 0; i < returned; ++i) {
+        if (i > 0) append(",");
+        append(dumpCompact(groupObject(result.groups[i], files)));
+    }
+    const ScanStats& stats = result.stats;
+    const json statsObject = {{"enumerated_count", stats.enumeratedCount},
+                              {"candidate_count", stats.candidateCount},
+                              {"partial_hashed_count", stats.partialHashedCount},
+                              {"full_hashed_count", stats.fullHashedCount},
+                              {"bytes_hashed", stats.bytesHashed},
+                              {"errors_count", stats.errors.size()}};
+    append("],\"groups_found\":" + std::to_string(result.groups.size()));
+    append(",\"groups_returned\":" + std::to_string(returned));
+    append(",\"scan_elapsed_seconds\":" + dumpCompact(json(elapsed())));
+    append(",\"scan_started_at\":" + dumpCompact(json(startedAt.iso8601())));
+    append(",\"stats\":" + dumpCompact(statsObject) + "}");
+    return pieces;
+}
+
+ScanAnswer runScan(const ScannerInput& input) {
     const Date startedAt = Date::now();
     const auto clockStart = std::chrono::steady_clock::now();
-    CompactFiles files = enumerateCompact(input, MountTable::load());
-    const std::size_t filesConsidered = files.count();
-    DuplicatePipeline pipeline;
-    const PipelineResult result = pipeline.run(std::move(files), scanOptions(input));
-    json object = scanResultObject(input, startedAt, 0, filesConsidered, result);
-    object["scan_elapsed_seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart).count();
-    return object;
+    const CompactFiles files = enumerateCompact(input, MountTable::load());
+    const FileGroupResult result = DuplicatePipeline().findGroups(files, scanOptions(input));
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - clockStart).count(); };
+    return {scanResultText(input, startedAt, elapsed, files, result), result.groups.size()};
+}
+
+json runScanValue(const ScannerInput& input) {
+    std::string text;
+    for (const auto& piece : runScan(input).pieces) text += piece;
+    return json::parse(text);
 }
 
 }  // namespace dorvane::mcp

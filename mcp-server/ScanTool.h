@@ -5,6 +5,7 @@
 // hexadecimal hashes and the run's statistics. Every call stands alone and
 // changes nothing on disk.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,11 +48,23 @@ CompactFiles enumerateCompact(const ScannerInput& input, const MountTable& mount
 // What the pipeline gets: the call's hash sizes, three reads per volume.
 ScanOptions scanOptions(const ScannerInput& input);
 
-// The tool's structured result from a finished run.
-nlohmann::json scanResultObject(const ScannerInput& input, Date startedAt, double elapsedSeconds,
-                                std::size_t filesConsidered, const PipelineResult& result);
+// The tool's structured result from a finished run over `files`, as compact
+// JSON text in pieces of about 1 MiB, exactly as the value would print: the
+// groups are written one by one straight from the file list, never held whole
+// as a tree. `elapsed` gives "scan_elapsed_seconds" once everything else is
+// written.
+std::vector<std::string> scanResultText(const ScannerInput& input, Date startedAt,
+                                        const std::function<double()>& elapsed, const CompactFiles& files,
+                                        const FileGroupResult& result);
+
+struct ScanAnswer {
+    std::vector<std::string> pieces;  // the structured result, as scanResultText() writes it
+    std::size_t groupsFound = 0;
+};
 
 // Walks, runs the pipeline on this thread's behalf and waits for it.
-nlohmann::json runScan(const ScannerInput& input);
+ScanAnswer runScan(const ScannerInput& input);
+// The same result as a value.
+nlohmann::json runScanValue(const ScannerInput& input);
 
 }  // namespace dorvane::mcp

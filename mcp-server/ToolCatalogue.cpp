@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "JsonText.h"
 #include "PathResolver.h"
 #include "ScanTool.h"
 
@@ -43,8 +44,11 @@ Tool scanTool() {
         {{"name", "scan_exact_duplicates"},
          {"description", "Scan folders/files and return exact duplicate groups (byte-identical)."},
          {"inputSchema", objectSchema(std::move(properties), "paths")}},
-        [](const json& arguments) { return runScan(parseScanInput(arguments)); },
-        [](const json& result) { return "Scan completed: " + countOf(result, "groups_found") + " duplicate groups found."; },
+        [](const json& arguments) {
+            ScanAnswer answer = runScan(parseScanInput(arguments));
+            return ToolOutput{std::move(answer.pieces),
+                              "Scan completed: " + std::to_string(answer.groupsFound) + " duplicate groups found."};
+        },
     };
 }
 
@@ -58,8 +62,10 @@ Tool resolvePathsTool() {
         {{"name", "resolve_common_paths"},
          {"description", "Resolve natural-language path terms into absolute paths."},
          {"inputSchema", objectSchema(std::move(properties), "terms")}},
-        [](const json& arguments) { return resolveCommonPaths(parsePathResolverInput(arguments)); },
-        [](const json& result) { return "Resolved " + countOf(result, "resolved_count") + " path candidate(s)."; },
+        [](const json& arguments) {
+            const json result = resolveCommonPaths(parsePathResolverInput(arguments));
+            return ToolOutput{{dumpCompact(result)}, "Resolved " + countOf(result, "resolved_count") + " path candidate(s)."};
+        },
     };
 }
 

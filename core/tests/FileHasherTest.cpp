@@ -67,6 +67,50 @@ TEST(FileHasherPartial, SampleSizeBelowOneIsOneAndHugeSizesReadTheWholeFile) {
     }
 }
 
+// With a read permit to hand back, samples are read whole, the permit goes
+// back once, before the digest is computed, and the digests are the same.
+TEST(FileHasherPartial, HandsTheReadPermitBackOnceBeforeHashing) {
+    ScratchFolder folder;
+    struct Permit {
+        int handedBack = 0;
+        static void giveBack(void* self) { ++static_cast<Permit*>(self)->handedBack; }
+    };
+    const std::int64_t n = 8;
+    for (std::size_t size : {0, 1, 8, 9, 16, 17, 40}) {
+        const std::string path = folder.write(numbered("f", size), pattern(size, 'k'));
+        const auto plain = kHashers[0].partialHash(FileURL(path), n);
+        Permit permit;
+        {
+            const ReadPermitHandBack scope(&Permit::giveBack, &permit);
+            const auto early = kHashers[0].partialHash(FileURL(path), n);
+            EXPECT_TRUE(scope.handedBack()) << size;
+            EXPECT_EQ(ReadPermitHandBack::pending(), nullptr);
+            ASSERT_TRUE(early) << size;
+            EXPECT_EQ(early->sample, plain->sample) << size;
+            EXPECT_EQ(early->whole, plain->whole) << size;
+            EXPECT_EQ(early->wholeBytes, plain->wholeBytes) << size;
+        }
+        EXPECT_EQ(permit.handedBack, 1) << size;
+    }
+    // Samples too large to hold, and a file that cannot be opened, keep the
+    // permit with the caller.
+    const std::string large = pattern(600 << 10, 'q');
+    const std::string path = folder.write("large", large);
+    const std::int64_t sample = 400 << 10;
+    for (const std::string& file : {path, folder.path("missing")}) {
+        Permit permit;
+        const ReadPermitHandBack scope(&Permit::giveBack, &permit);
+        const auto digest = kHashers[0].partialHash(FileURL(file), sample);
+        EXPECT_EQ(permit.handedBack, 0) << file;
+        EXPECT_EQ(ReadPermitHandBack::pending(), &scope);
+        if (file == path) {
+            ASSERT_TRUE(digest);
+            EXPECT_EQ(digest->sample, sha(large.substr(0, sample) + large.substr(large.size() - sample)));
+        }
+    }
+    EXPECT_EQ(ReadPermitHandBack::pending(), nullptr);
+}
+
 TEST(FileHasherFull, ChunksOfAtLeast64KiBReportedOneByOne) {
     ScratchFolder folder;
     const std::string content = pattern(200000, 'x');

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Dispatcher.h"
+#include "JsonText.h"
 #include "MCPError.h"
 #include "ToolCatalogue.h"
 
@@ -23,13 +24,13 @@ std::vector<Tool> fakeTools() {
         {definition("echo"),
          [](const json& arguments) {
              ++echoCalls;
-             return json{{"count", 3}, {"arguments", arguments}};
-         },
-         [](const json& result) { return "count " + result["count"].dump(); }},
-        {definition("bad_args"), [](const json&) -> json { throw MCPError("'x' must be given"); },
-         [](const json&) { return std::string(); }},
-        {definition("boom"), [](const json&) -> json { throw std::runtime_error("disk on fire"); },
-         [](const json&) { return std::string(); }},
+             const json result{{"count", 3}, {"arguments", arguments}};
+             // In two pieces, as a large result comes.
+             const std::string text = result.dump();
+             return ToolOutput{{text.substr(0, 5), text.substr(5)}, "count " + result["count"].dump()};
+         }},
+        {definition("bad_args"), [](const json&) -> ToolOutput { throw MCPError("'x' must be given"); }},
+        {definition("boom"), [](const json&) -> ToolOutput { throw std::runtime_error("disk on fire"); }},
     };
 }
 
@@ -130,6 +131,27 @@ TEST(DispatcherTest, NotificationCallStillRunsTheTool) {
     const Exchange out = dispatchOne(R"({"method":"tools/call","params":{"name":"echo"}})", tools);
     EXPECT_TRUE(out.replies.empty());
     EXPECT_EQ(echoCalls, 1);
+}
+
+// A tool's text goes into the reply as is, and the reply reads exactly as
+// its value would print, whatever the id.
+TEST(DispatcherTest, ToolTextRepliesPrintAsTheirValue) {
+    const auto tools = fakeTools();
+    for (const char* id : {"7", "\"a\\u00e9\"", "null", "-2.5"}) {
+        std::vector<std::string> texts;
+        Dispatcher dispatcher([](const json&) { FAIL() << "a tool's reply went through the value sink"; }, {}, tools,
+                              [&texts](std::span<const std::string_view> pieces) {
+                                  std::string text;
+                                  for (std::string_view piece : pieces) text += piece;
+                                  texts.push_back(std::move(text));
+                              });
+        dispatcher.handleRawMessage(std::string(R"({"id":)") + id +
+                                    R"(,"method":"tools/call","params":{"name":"echo","arguments":{"b":[1,"\u00ff"]}}})");
+        ASSERT_EQ(texts.size(), 1u) << id;
+        const json expected = result(json::parse(id), {{"content", toolText("count 3")},
+                                                       {"structuredContent", {{"count", 3}, {"arguments", {{"b", {1, "\u00ff"}}}}}}});
+        EXPECT_EQ(texts[0], dumpCompact(expected)) << id;
+    }
 }
 
 TEST(DispatcherTest, LogsRequestsAndParseFailures) {

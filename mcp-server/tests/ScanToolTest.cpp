@@ -209,7 +209,7 @@ TEST(ScanRunTest, ReportsGroupsCappedByMaxGroups) {
     ScannerInput input;
     input.paths = {root.path()};
     input.maxGroups = 1;
-    const json result = runScan(input);
+    const json result = runScanValue(input);
 
     EXPECT_EQ(result["files_considered"], 6);
     EXPECT_EQ(result["groups_found"], 2);
@@ -243,7 +243,7 @@ TEST(ScanRunTest, HashSizesWithoutUpperBoundAreSafe) {
     TempFolder root;
     for (const char* name : {"p", "q"}) root.write(name, std::string(70000, 'k'));
     root.write("r", std::string(69999, 'k') + "m");
-    const json result = runScan(parseScanInput(json::parse(R"({"paths":[")" + root.path() +
+    const json result = runScanValue(parseScanInput(json::parse(R"({"paths":[")" + root.path() +
         R"("],"partial_hash_bytes":9223372036854775807,"full_hash_chunk_bytes":9223372036854775807})")));
     ASSERT_EQ(result["groups_found"], 1);
     EXPECT_EQ(result["groups"][0]["hash"], sha256Hex(std::string(70000, 'k')));
@@ -253,7 +253,7 @@ TEST(ScanRunTest, HashSizesWithoutUpperBoundAreSafe) {
 TEST(ScanRunTest, OnlyMissingPathsGiveAnEmptyResult) {
     ScannerInput input;
     input.paths = {"/nonexistent/dorvane-a", "/nonexistent/dorvane-b"};
-    const json result = runScan(input);
+    const json result = runScanValue(input);
     EXPECT_EQ(result["files_considered"], 0);
     EXPECT_EQ(result["groups_found"], 0);
     EXPECT_EQ(result["groups_returned"], 0);
@@ -267,15 +267,38 @@ TEST(ScanRunTest, NamesThatAreNotUtf8StillSerialise) {
     root.write("ok.bin", "dup");
     ScannerInput input;
     input.paths = {root.path()};
-    const std::string text = dumpCompact(runScan(input));
+    std::string text;
+    for (const auto& piece : runScan(input).pieces) text += piece;
     EXPECT_NE(text.find(root.path() + "/\xEF\xBF\xBD\xEF\xBF\xBD.bin"), std::string::npos);
+}
+
+// The result is written as text straight from the file list; it must read
+// exactly as its value prints, groups capped or not.
+TEST(ScanRunTest, ResultTextPrintsAsItsValue) {
+    TempFolder root;
+    for (const char* name : {"a1", "a2", "sub/a3"}) root.write(name, "0123456789");
+    for (const char* name : {"b1", "\xFF\xFE b2\"\\"}) root.write(name, "abcde");
+    root.write("lone", "xyz");
+    for (std::int64_t maxGroups : {1, 50}) {
+        ScannerInput input;
+        input.paths = {root.path()};
+        input.maxGroups = maxGroups;
+        const ScanAnswer answer = runScan(input);
+        EXPECT_EQ(answer.groupsFound, 2u);
+        std::string text;
+        for (const auto& piece : answer.pieces) text += piece;
+        const json value = json::parse(text);
+        EXPECT_EQ(text, dumpCompact(value));
+        EXPECT_EQ(value["groups"].size(), static_cast<std::size_t>(std::min<std::int64_t>(maxGroups, 2)));
+        EXPECT_EQ(value["groups"][0]["reclaimable_bytes"], 20);
+    }
 }
 
 TEST(ScanRunTest, PseudoFileSystemFilesAreNeverAdmitted) {
     // Both read as size 0: admitted, they made a group of different contents.
     ScannerInput input;
     input.paths = {"/proc/version", "/proc/self/status"};
-    const json result = runScan(input);
+    const json result = runScanValue(input);
     EXPECT_EQ(result["files_considered"], 0);
     EXPECT_EQ(result["groups_found"], 0);
 }
@@ -286,7 +309,7 @@ TEST(ScanRunTest, FilesBeyondPathMaxAreHashed) {
     testing::deepFolder(root.path(), 21, 200, {{"one", "twin"}, {"two", "twin"}});
     ScannerInput input;
     input.paths = {root.path()};
-    const json result = runScan(input);
+    const json result = runScanValue(input);
     EXPECT_EQ(result["stats"]["errors_count"], 0);
     ASSERT_EQ(result["groups_found"], 1);
     EXPECT_EQ(result["groups"][0]["file_count"], 2);
