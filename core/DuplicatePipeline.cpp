@@ -75,6 +75,7 @@ std::vector<std::size_t> sizeCandidates(const PipelineFiles& files) {
         start = end;
     }
     std::vector<std::size_t> candidates;
+    candidates.reserve(static_cast<std::size_t>(std::count(shared.begin(), shared.end(), true)));
     for (std::size_t i = 0; i < n; ++i)
         if (shared[i]) candidates.push_back(i);
     return candidates;
@@ -353,7 +354,7 @@ void DuplicatePipeline::runStages(FileGroupResult& result, const PipelineFiles& 
     if (control.cancelled()) return stopWithCancelled(files.count());
     report(Phase::sizeBucketing, 0, 1);
 
-    const std::vector<std::size_t> candidates = sizeCandidates(files);
+    std::vector<std::size_t> candidates = sizeCandidates(files);
     stats.enumeratedCount = static_cast<std::int64_t>(files.count());
     stats.candidateCount = static_cast<std::int64_t>(candidates.size());
     if (candidates.empty()) {
@@ -376,7 +377,7 @@ void DuplicatePipeline::runStages(FileGroupResult& result, const PipelineFiles& 
                                {}};
         },
         true};
-    const auto partialDigests =
+    auto partialDigests =
         runHashStage(partialStage, files, candidates, options, control, stats, kMaxStoredErrors, progress);
     if (control.cancelled()) return stopWithCancelled(candidates.size());
 
@@ -384,6 +385,10 @@ void DuplicatePipeline::runStages(FileGroupResult& result, const PipelineFiles& 
     std::vector<std::size_t> fullList;  // candidate positions
     {
         const SizedHashGroups partialGroups(sizesOf(files, candidates), partialDigests);
+        std::size_t shared = 0;
+        for (std::size_t g = 0; g < partialGroups.count(); ++g)
+            if (partialGroups.members(g).size() > 1) shared += partialGroups.members(g).size();
+        fullList.reserve(shared);
         for (std::size_t g = 0; g < partialGroups.count(); ++g)
             if (partialGroups.members(g).size() > 1)
                 fullList.insert(fullList.end(), partialGroups.members(g).begin(), partialGroups.members(g).end());
@@ -419,6 +424,11 @@ void DuplicatePipeline::runStages(FileGroupResult& result, const PipelineFiles& 
     const auto fullDigests =
         runHashStage(fullStage, files, fullFiles, options, control, stats, kMaxStoredErrors, progress);
     if (control.cancelled()) return stopWithCancelled(fullList.size());
+    // What the partial stage left is needed no longer.
+    candidates = {};
+    wholeBytes = {};
+    partialDigests = {};
+    fullList = {};
 
     // Byte confirmation of every full group of two or more, on workers that
     // run ahead in group order under the same per-volume read limit as the

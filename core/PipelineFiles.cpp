@@ -25,7 +25,10 @@ std::uint32_t CompactFiles::addVolume(VolumeFacts facts) {
 void CompactFiles::add(std::string_view path, std::string_view relativePath, std::string_view name,
                        std::int64_t size, Date modDate, std::uint64_t device, std::uint64_t inode,
                        std::uint32_t volume, std::uint32_t source) {
-    const std::size_t length = path.size() + relativePath.size() + name.size();
+    const bool relativeStored = !path.ends_with(relativePath);
+    const bool nameStored = !relativePath.ends_with(name);
+    const std::size_t length =
+        path.size() + (relativeStored ? relativePath.size() : 0) + (nameStored ? name.size() : 0);
     if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < length) {
         chunks_.emplace_back();
         chunks_.back().reserve(std::max(kChunkBytes, length));
@@ -34,8 +37,10 @@ void CompactFiles::add(std::string_view path, std::string_view relativePath, std
     entries_.push_back(Entry{size, modDate, device, inode, static_cast<std::uint32_t>(chunks_.size() - 1),
                              static_cast<std::uint32_t>(chunk.size()), static_cast<std::uint32_t>(path.size()),
                              static_cast<std::uint32_t>(relativePath.size()), static_cast<std::uint32_t>(name.size()),
-                             volume, source});
-    chunk.append(path).append(relativePath).append(name);
+                             volume, source, relativeStored, nameStored});
+    chunk.append(path);
+    if (relativeStored) chunk.append(relativePath);
+    if (nameStored) chunk.append(name);
 }
 
 // Found by a sort, which needs far less memory than a set of every identity.
@@ -63,6 +68,20 @@ std::string_view CompactFiles::path(std::size_t i) const {
     return {chunks_[entry.chunk].data() + entry.offset, entry.pathLength};
 }
 
+std::string_view CompactFiles::relativePath(std::size_t i) const {
+    const Entry& entry = entries_[i];
+    const char* text = chunks_[entry.chunk].data() + entry.offset;
+    if (entry.relativeStored) return {text + entry.pathLength, entry.relativeLength};
+    return {text + entry.pathLength - entry.relativeLength, entry.relativeLength};
+}
+
+std::string_view CompactFiles::name(std::size_t i) const {
+    const Entry& entry = entries_[i];
+    if (!entry.nameStored) return relativePath(i).substr(entry.relativeLength - entry.nameLength);
+    const char* text = chunks_[entry.chunk].data() + entry.offset + entry.pathLength;
+    return {text + (entry.relativeStored ? entry.relativeLength : 0), entry.nameLength};
+}
+
 std::string CompactFiles::volumeKey(std::size_t i) const {
     const VolumeFacts& volume = volumes_[entries_[i].volume];
     return std::string(dorvane::volumeKey(volume.identifier, volume.name));
@@ -70,16 +89,14 @@ std::string CompactFiles::volumeKey(std::size_t i) const {
 
 FileRecord CompactFiles::record(std::size_t i) const {
     const Entry& entry = entries_[i];
-    const char* text = chunks_[entry.chunk].data() + entry.offset;
     const VolumeFacts& volume = volumes_[entry.volume];
     FileRecord record;
-    record.url = FileURL(std::string(text, entry.pathLength));
+    record.url = FileURL(std::string(path(i)));
     record.sourceID = sources_[entry.source];
-    record.relativePath = std::string(text + entry.pathLength, entry.relativeLength);
+    record.relativePath = std::string(relativePath(i));
     record.size = entry.size;
     record.modDate = entry.modDate;
-    record.fileTypeHint = fileTypeHintForName(
-        std::string_view(text + entry.pathLength + entry.relativeLength, entry.nameLength));
+    record.fileTypeHint = fileTypeHintForName(name(i));
     record.volumeName = volume.name;
     record.volumeIdentifier = volume.identifier;
     record.device = entry.device;

@@ -36,9 +36,11 @@ public:
     virtual FileRecord take(std::size_t i) = 0;
 };
 
-// Files as a walk found them. Each file's path, its path below the walked
-// root and its name lie one after another in chunks of 1 MiB; a volume and a
-// source are numbers into tables shared by all files.
+// Files as a walk found them. Each file's path lies in a chunk of 1 MiB
+// shared with other files; its path below the walked root and its name are
+// read from the end of the path (as they nearly always are), else stored
+// after it. A volume and a source are numbers into tables shared by all
+// files.
 class CompactFiles final : public PipelineFiles {
 public:
     // Numbers for add().
@@ -62,6 +64,8 @@ public:
     FileRecord take(std::size_t i) override { return record(i); }
 
     std::string_view path(std::size_t i) const;
+    std::string_view relativePath(std::size_t i) const;
+    std::string_view name(std::size_t i) const;
     // The record a walk makes of file i: a new id, its source, path, size,
     // date, type hint, volume facts and identity.
     FileRecord record(std::size_t i) const;
@@ -79,6 +83,8 @@ private:
         std::uint32_t nameLength;
         std::uint32_t volume;
         std::uint32_t source;
+        bool relativeStored;  // else the end of the path
+        bool nameStored;      // else the end of the relative path
     };
 
     std::deque<Entry> entries_;  // a deque grows without copying what it holds

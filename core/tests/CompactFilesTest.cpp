@@ -41,6 +41,35 @@ TEST(CompactFilesTest, EveryFileReadsBackAcrossChunks) {
     }
 }
 
+// A relative path and a name are read from the end of the path when they
+// are its end, and kept apart when not; each reads back as given.
+TEST(CompactFilesTest, NamesReadBackWhetherOrNotThePathEndsWithThem) {
+    struct Case {
+        const char* path;
+        const char* relative;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"/r/sub/a.TXT", "sub/a.TXT", "a.TXT"},  // both the end of the path
+        {"/r/sub/a.txt", "other/a.txt", "a.txt"},  // relative path apart, name its end
+        {"/r/sub/a.txt", "sub/a.txt", "b.PNG"},    // name apart
+        {"/r/x", "y/z", "w.Gif"},                   // both apart
+        {"/r/sub/a", "", ""},
+    };
+    CompactFiles files;
+    const std::uint32_t source = files.addSource(Uuid::generate());
+    const std::uint32_t volume = files.addVolume(VolumeFacts{std::nullopt, "v"});
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        files.add(cases[i].path, cases[i].relative, cases[i].name, 1, Date{}, 1, i, volume, source);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(files.path(i), cases[i].path) << i;
+        EXPECT_EQ(files.relativePath(i), cases[i].relative) << i;
+        EXPECT_EQ(files.name(i), cases[i].name) << i;
+        EXPECT_EQ(files.record(i).relativePath, cases[i].relative) << i;
+        EXPECT_EQ(files.record(i).fileTypeHint, fileTypeHintForName(cases[i].name)) << i;
+    }
+}
+
 TEST(CompactFilesTest, RepeatedIdentityKeepsItsFirstFileInOrder) {
     CompactFiles files;
     const std::uint32_t first = files.addSource(Uuid::generate());
