@@ -11,6 +11,8 @@
 
 #include <sched.h>
 
+#include "CpuRelax.h"
+
 
 namespace dorvane {
 
@@ -32,14 +34,6 @@ constexpr auto kDrainSpin = std::chrono::microseconds(200);
 // Workers beyond the read slots when the hashing hands its slot back: they
 // hash what was read while the slots read the next files.
 constexpr std::size_t kHashingWorkers = 2;
-
-void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 // Processors this process may run on.
 std::size_t usableProcessors() {

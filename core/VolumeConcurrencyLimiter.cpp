@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
+
+#include "CpuRelax.h"
 
 namespace dorvane {
 
@@ -12,14 +13,6 @@ namespace {
 // it queues and sleeps: a read permit is usually given back sooner than a
 // sleeping thread could be woken.
 constexpr auto kPermitSpin = std::chrono::microseconds(50);
-
-void cpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
 
 }  // namespace
 
