@@ -31,9 +31,10 @@ constexpr auto kWindowSpin = std::chrono::microseconds(50);
 // With a processor to spare, the stage's thread polls this long for results
 // before it sleeps: the window then moves without waiting for a wake-up.
 constexpr auto kDrainSpin = std::chrono::microseconds(200);
-// Workers beyond the read slots when the hashing hands its slot back: they
-// hash what was read while the slots read the next files.
-constexpr std::size_t kHashingWorkers = 2;
+// Workers beyond the read permits when the hashing hands its permit back:
+// one hashes what was read while the permits read the next files; a second
+// gained little and kept another processor polling for a permit.
+constexpr std::size_t kHashingWorkers = 1;
 
 // Processors this process may run on.
 std::size_t usableProcessors() {

@@ -61,13 +61,20 @@ bool VolumeConcurrencyLimiter::acquire(std::span<const Volume> volumes, const st
         return !overtakes && takeAll(volumes);
     };
     if (takeFree()) return true;
+    // Polled without the lock, so that pollers never hold up a release.
     const auto deadline = std::chrono::steady_clock::now() + kPermitSpin;
-    for (unsigned spins = 1; !stop.stop_requested(); ++spins) {
+    for (bool polling = true; polling && !stop.stop_requested();) {
+        const std::uint64_t seen = returns_.load(std::memory_order_relaxed);
         lock.unlock();
-        for (int i = 0; i < 32; ++i) cpuRelax();
+        for (unsigned spins = 1; returns_.load(std::memory_order_relaxed) == seen; ++spins) {
+            cpuRelax();
+            if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline) {
+                polling = false;
+                break;
+            }
+        }
         lock.lock();
         if (takeFree()) return true;
-        if (spins % 8 == 0 && std::chrono::steady_clock::now() > deadline) break;
     }
     if (stop.stop_requested()) return false;
 
@@ -99,6 +106,7 @@ bool VolumeConcurrencyLimiter::acquire(std::span<const Volume> volumes, const st
 void VolumeConcurrencyLimiter::release(std::span<const Volume> volumes) {
     std::lock_guard lock(mutex_);
     for (Volume v : volumes) entries_[v].semaphore->release();
+    returns_.fetch_add(1, std::memory_order_relaxed);
     if (!waiters_.empty()) serveWaiters();
 }
 
@@ -110,6 +118,7 @@ std::size_t VolumeConcurrencyLimiter::waitingCount() const {
 void VolumeConcurrencyLimiter::giveBack(AsyncSemaphore& semaphore) {
     std::lock_guard lock(mutex_);
     semaphore.release();
+    returns_.fetch_add(1, std::memory_order_relaxed);
     if (!waiters_.empty()) serveWaiters();
 }
 

@@ -12,6 +12,7 @@
 // waiters are served in arrival order: a newcomer never takes a permit an
 // earlier waiter is waiting for. All permits are those of the volumes'
 // semaphores, so both ways share one limit.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -101,6 +102,7 @@ private:
     std::vector<Entry> entries_;                          // by volume number; guarded by mutex_
     std::vector<Waiter*> waiters_;                        // oldest first; guarded by mutex_
     std::vector<char> wanted_;                            // serveWaiters' scratch; guarded by mutex_
+    std::atomic<std::uint64_t> returns_{0};               // permits given back so far, for pollers
 };
 
 // The key under which a file's reads are limited: its volume identifier, else
