@@ -90,7 +90,7 @@ public:
         const std::size_t permits = volumeCount > threadLimit / perVolume ? threadLimit : volumeCount * perVolume;
         const std::size_t processors = usableProcessors();
         const std::size_t busy =
-            spec.handsBackSlot ? std::max(permits, std::min(permits + kHashingWorkers, processors)) : permits;
+            spec.handsBackPermit ? std::max(permits, std::min(permits + kHashingWorkers, processors)) : permits;
         const std::size_t workerCount = std::min({threadLimit, busy, items.size()});
         for (std::size_t i = 0; i < workerCount; ++i) {
             try {

@@ -46,10 +46,10 @@ struct HashStageSpec {
     // The stage's hashing of files.at(items[item]), run inside the volume permit on a
     // worker thread after the pause wait and the cancellation check.
     std::function<FileOutcome(std::size_t item)> hash;
-    // The hashing may hand the read slot back before it computes
-    // (ReadPermitHandBack): then the stage runs more workers than slots, up
-    // to the usable processors, so files are read while others are hashed.
-    bool handsBackSlot = false;
+    // The hashing may hand the read permit back before it computes
+    // (ReadPermitHandBack): then the stage runs a worker beyond the permits,
+    // within the usable processors, so files are read while others are hashed.
+    bool handsBackPermit = false;
 };
 
 using ProgressHandler = std::function<void(const PipelineProgress&)>;
