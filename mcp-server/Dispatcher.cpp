@@ -27,10 +27,10 @@ json textContent(const std::string& text) { return json::array({{{"type", "text"
 Dispatcher::Dispatcher(ReplySink send, EventSink log, std::span<const Tool> tools, TextReplySink sendText)
     : send_(std::move(send)), sendText_(std::move(sendText)), log_(std::move(log)), tools_(tools) {
     if (!sendText_)
-        sendText_ = [this](std::span<const std::string_view> pieces) {
+        sendText_ = [send = send_](std::span<const std::string_view> pieces) {
             std::string text;
             for (std::string_view piece : pieces) text += piece;
-            send_(json::parse(text));
+            send(json::parse(text));
         };
 }
 
