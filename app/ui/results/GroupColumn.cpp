@@ -20,6 +20,9 @@ namespace dorvane {
 
 namespace {
 constexpr int kStandardPadding = 12;  // the column's side margins
+// The sort menu and the search toggle are this wide; in a column too narrow
+// for both side by side they give up width, never below their content.
+constexpr int kHeaderControlWidth = 170;
 
 QToolButton* symbolButton(const QString& symbol, const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -59,7 +62,6 @@ GroupColumn::GroupColumn(QWidget* parent) : QWidget(parent) {
     sortButton_->setTrailingSymbol(QStringLiteral("chevron.down"));
     sortButton_->setOutlined(true);
     sortButton_->setTextStyle(kit::TextStyle::body);
-    sortButton_->setFixedWidth(170);
     sortButton_->setLeadingAligned(true);
     sortMenu_ = new QMenu(sortButton_);
     sortMenu_->setObjectName(QStringLiteral("sortMenu"));
@@ -69,15 +71,17 @@ GroupColumn::GroupColumn(QWidget* parent) : QWidget(parent) {
         connect(action, &QAction::triggered, this, [this, mode] { emit sortModeChosen(mode); });
     }
     sortButton_->setMenu(sortMenu_);
-    controls->addWidget(sortButton_);
 
     searchToggle_ = new CapsuleButton(this);
     searchToggle_->setObjectName(QStringLiteral("searchToggle"));
-    searchToggle_->setFixedWidth(170);
     searchToggle_->setLeadingAligned(true);
     connect(searchToggle_, &QAbstractButton::clicked, this, &GroupColumn::searchToggled);
-    controls->addWidget(searchToggle_);
-    controls->addStretch(1);
+    for (CapsuleButton* control : {sortButton_, searchToggle_}) {
+        control->setMaximumWidth(kHeaderControlWidth);
+        control->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        controls->addWidget(control, 1);
+    }
+    controls->addStretch(0);
     header->addLayout(controls);
 
     searchRow_ = new QWidget(this);

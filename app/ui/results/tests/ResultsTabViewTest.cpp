@@ -34,6 +34,27 @@ TEST(ResultsLayout, GroupCardHeightFollowsTheContainer) {
     EXPECT_EQ(h.show(Layout::full, QSize(1240, 1000)).groupsCard()->height(), 520);
 }
 
+// The sort menu and the search toggle are 170 wide where the group column
+// has room; at its narrowest both still lie inside it, neither below its content.
+TEST(ResultsLayout, GroupColumnHeaderFitsItsColumn) {
+    ResultsViewHarness h;
+    h.publish(h.pairs(3, h.a, h.b));
+    for (const int width : {1240, 700}) {
+        auto& view = h.show(Layout::embedded, QSize(width, 1100));
+        auto* column = view.findChild<QWidget*>("searchToggle")->parentWidget();
+        for (const char* name : {"sortMenuButton", "searchToggle"}) {
+            auto* control = view.findChild<QWidget*>(name);
+            ASSERT_TRUE(control) << name;
+            const QRect inColumn(control->mapTo(column, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(column->rect().contains(inColumn)) << name << " at " << width;
+            EXPECT_GE(control->width(), control->sizeHint().width()) << name << " at " << width;
+            if (width == 1240) {
+                EXPECT_EQ(control->width(), 170) << name;
+            }
+        }
+    }
+}
+
 TEST(ResultsView, SubsetCaptionCountsOnlyGroupsThatFreeBytes) {
     struct Case {
         int withBytes, empty;
