@@ -13,7 +13,6 @@
 
 #include "CpuRelax.h"
 
-
 namespace dorvane {
 
 namespace {
@@ -129,13 +128,9 @@ public:
     // when nothing is left to wait for.
     bool takeFinished(std::vector<Finished>& out) {
         for (;;) {
-            if (spinDrain_) {
-                const auto deadline = std::chrono::steady_clock::now() + kDrainSpin;
-                for (unsigned spins = 1; finishedCount_.load(std::memory_order_relaxed) == 0; ++spins) {
-                    cpuRelax();
-                    if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline) break;
-                }
-            }
+            if (spinDrain_)
+                pollUntil(std::chrono::steady_clock::now() + kDrainSpin,
+                          [this] { return finishedCount_.load(std::memory_order_relaxed) != 0; });
             {
                 std::unique_lock lock(finishedMutex_);
                 while (finished_.empty() && workersAlive_ > 0) {
@@ -217,13 +212,9 @@ private:
             }
             // The window moves as soon as the stage's thread drains a file,
             // usually sooner than this thread could sleep and be woken.
-            const auto deadline = std::chrono::steady_clock::now() + kWindowSpin;
-            bool moved = false;
-            for (unsigned spins = 1; !moved; ++spins) {
-                cpuRelax();
-                moved = next_.load(std::memory_order_relaxed) < limit_.load(std::memory_order_relaxed);
-                if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline) break;
-            }
+            const bool moved = pollUntil(std::chrono::steady_clock::now() + kWindowSpin, [this] {
+                return next_.load(std::memory_order_relaxed) < limit_.load(std::memory_order_relaxed);
+            });
             if (moved) continue;
             wakeStage();  // the window moves only when results are drained
             std::unique_lock lock(windowMutex_);

@@ -2,10 +2,11 @@
 // The engine shared by the partial-hash and the full-hash stage of the
 // duplicate pipeline (internal to it). It hashes every listed file inside a
 // bounded window of files started and not yet drained. Worker threads (no
-// more than the window, nor than the volumes' read permits; as many as the
-// system grants, and with none the calling thread does the work) take the
-// next file themselves, in order, each under a read permit of its volume
-// (a VolumeConcurrencyLimiter created for this stage alone). The calling
+// more than the window, nor than the volumes' read permits, or one more when
+// the hashing hands its permit back; as many as the system grants, and with
+// none the calling thread does the work) take the next file themselves, in
+// order, each under a read permit of its volume (a VolumeConcurrencyLimiter
+// created for this stage alone). The calling
 // thread drains the results in the order they finish, moves the window on by
 // one file for each, and is the only writer of the statistics; progress is
 // reported on the calling thread after every file.

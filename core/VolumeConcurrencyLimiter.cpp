@@ -66,13 +66,7 @@ bool VolumeConcurrencyLimiter::acquire(std::span<const Volume> volumes, const st
     for (bool polling = true; polling && !stop.stop_requested();) {
         const std::uint64_t seen = returns_.load(std::memory_order_relaxed);
         lock.unlock();
-        for (unsigned spins = 1; returns_.load(std::memory_order_relaxed) == seen; ++spins) {
-            cpuRelax();
-            if (spins % 64 == 0 && std::chrono::steady_clock::now() > deadline) {
-                polling = false;
-                break;
-            }
-        }
+        polling = pollUntil(deadline, [&] { return returns_.load(std::memory_order_relaxed) != seen; });
         lock.lock();
         if (takeFree()) return true;
     }
