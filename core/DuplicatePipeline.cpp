@@ -87,7 +87,6 @@ std::vector<std::int64_t> sizesOf(const PipelineFiles& files, const std::vector<
     return sizes;
 }
 
-
 // The volumes each of a list of tasks reads: task i's are
 // numbers[starts[i], starts[i + 1]).
 struct TaskVolumes {
@@ -257,7 +256,8 @@ PipelineResult withRecords(FileGroupResult found, PipelineFiles& files) {
     return result;
 }
 
-// DuplicateGroup::reclaimableBytes() of the group's files.
+}  // namespace
+
 std::int64_t reclaimableBytes(const FileGroup& group, const PipelineFiles& files) {
     if (group.files.size() < 2) return 0;
     std::int64_t sum = 0;
@@ -265,8 +265,6 @@ std::int64_t reclaimableBytes(const FileGroup& group, const PipelineFiles& files
     const std::int64_t result = sum - files.size(group.files.front());
     return result < 0 ? 0 : result;
 }
-
-}  // namespace
 
 PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const ScanOptions& options,
                                       std::stop_token stop, ShouldPause shouldPause,

@@ -18,6 +18,9 @@
 
 namespace dorvane {
 
+// DuplicateGroup::reclaimableBytes() of a group named by positions in `files`.
+std::int64_t reclaimableBytes(const FileGroup& group, const PipelineFiles& files);
+
 class DuplicatePipeline {
 public:
     using ShouldPause = std::function<bool()>;

@@ -196,16 +196,11 @@ namespace {
 // One group as the result lists it.
 json groupObject(const FileGroup& group, const CompactFiles& files) {
     json list = json::array();
-    std::int64_t sum = 0;
-    for (std::size_t i : group.files) {
-        sum += files.size(i);
+    for (std::size_t i : group.files)
         list.push_back({{"path", files.path(i)}, {"size", files.size(i)}, {"modified_at", files.modDate(i).iso8601()}});
-    }
-    // The space freed by keeping the first file only, as the groups count it.
-    const std::int64_t reclaimable = group.files.size() < 2 ? 0 : std::max<std::int64_t>(sum - files.size(group.files.front()), 0);
     return {{"hash", hexString(group.fullHash.data(), group.fullHash.size())},
             {"file_count", group.files.size()},
-            {"reclaimable_bytes", reclaimable},
+            {"reclaimable_bytes", reclaimableBytes(group, files)},
             {"files", std::move(list)}};
 }
 
