@@ -24,7 +24,6 @@
 #include <span>
 #include <string>
 #include <thread>
-#include <tuple>
 
 #include "HashStage.h"
 #include "RunControl.h"
@@ -50,21 +49,12 @@ std::int64_t partialByteCount(std::int64_t partialHashBytes, std::int64_t size) 
 // reached twice (a hard link, overlapping roots) and is left out.
 std::vector<std::size_t> sizeCandidates(const PipelineFiles& files) {
     const std::size_t n = files.count();
-    std::vector<bool> kept(n, true);
-    std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> identities;
-    for (std::size_t i = 0; i < n; ++i)
-        if (const auto identity = files.identity(i)) identities.emplace_back(identity->first, identity->second, i);
-    std::sort(identities.begin(), identities.end());
-    for (std::size_t k = 1; k < identities.size(); ++k)
-        if (std::get<0>(identities[k]) == std::get<0>(identities[k - 1]) &&
-            std::get<1>(identities[k]) == std::get<1>(identities[k - 1]))
-            kept[std::get<2>(identities[k])] = false;
-    identities = {};
+    const std::vector<bool> repeated = repeatedIdentities(files);
 
     std::vector<std::pair<std::int64_t, std::size_t>> bySize;
     bySize.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
-        if (kept[i]) bySize.emplace_back(files.size(i), i);
+        if (!repeated[i]) bySize.emplace_back(files.size(i), i);
     std::sort(bySize.begin(), bySize.end());
     std::vector<bool> shared(n, false);
     for (std::size_t start = 0; start < bySize.size();) {

@@ -43,22 +43,25 @@ void CompactFiles::add(std::string_view path, std::string_view relativePath, std
     if (nameStored) chunk.append(name);
 }
 
-// Found by a sort, which needs far less memory than a set of every identity.
-void CompactFiles::removeRepeatedIdentities() {
-    const std::size_t n = entries_.size();
+std::vector<bool> repeatedIdentities(const PipelineFiles& files) {
+    const std::size_t n = files.count();
     std::vector<bool> repeated(n, false);
-    {
-        std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> identities;
-        identities.reserve(n);
-        for (std::size_t i = 0; i < n; ++i) identities.emplace_back(entries_[i].device, entries_[i].inode, i);
-        std::sort(identities.begin(), identities.end());
-        for (std::size_t k = 1; k < identities.size(); ++k)
-            if (std::get<0>(identities[k]) == std::get<0>(identities[k - 1]) &&
-                std::get<1>(identities[k]) == std::get<1>(identities[k - 1]))
-                repeated[std::get<2>(identities[k])] = true;
-    }
-    std::size_t kept = 0;
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> identities;
+    identities.reserve(n);
     for (std::size_t i = 0; i < n; ++i)
+        if (const auto identity = files.identity(i)) identities.emplace_back(identity->first, identity->second, i);
+    std::sort(identities.begin(), identities.end());
+    for (std::size_t k = 1; k < identities.size(); ++k)
+        if (std::get<0>(identities[k]) == std::get<0>(identities[k - 1]) &&
+            std::get<1>(identities[k]) == std::get<1>(identities[k - 1]))
+            repeated[std::get<2>(identities[k])] = true;
+    return repeated;
+}
+
+void CompactFiles::removeRepeatedIdentities() {
+    const std::vector<bool> repeated = repeatedIdentities(*this);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < repeated.size(); ++i)
         if (!repeated[i]) entries_[kept++] = entries_[i];
     entries_.resize(kept);
 }

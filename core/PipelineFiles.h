@@ -36,6 +36,12 @@ public:
     virtual FileRecord take(std::size_t i) = 0;
 };
 
+// For each file, whether an earlier file has its (device, inode): the same
+// file reached twice (a hard link, overlapping roots). Files without an
+// identity are never repeated. Found by a sort, which needs far less memory
+// than a set of every identity.
+std::vector<bool> repeatedIdentities(const PipelineFiles& files);
+
 // Files as a walk found them. Each file's path lies in a chunk of 1 MiB
 // shared with other files; its path below the walked root and its name are
 // read from the end of the path (as they nearly always are), else stored
