@@ -103,6 +103,7 @@ void MessageFramer::compact() {
     if (pending_) shift(pending_->start);
     shift(lineStart_);
     shift(strayScan_);
+    shift(blankScan_);
     shift(value_.begin);
     shift(value_.position);
     for (std::size_t* offset : {&header_.origin, &header_.position, &header_.firstLineEnd, &header_.jsonLine,
@@ -110,7 +111,10 @@ void MessageFramer::compact() {
         shift(*offset);
 }
 
-void MessageFramer::consume(std::size_t end) { start_ = end; }
+void MessageFramer::consume(std::size_t end) {
+    start_ = end;
+    blankScan_ = end;
+}
 
 // The current line has no line feed yet: all of it goes, and so does what
 // arrives up to its line feed.
@@ -159,8 +163,11 @@ MessageFramer::Step MessageFramer::examine(std::optional<std::string>& message) 
         case Kind::undecided:
             break;
     }
-    std::size_t first = start_;
-    while (first < buffer_.size() && isLineBlank(buffer_[first])) ++first;
+    // Blanks seen by an earlier call are not looked at again.
+    std::size_t first = std::max(start_, blankScan_);
+    for (; first < buffer_.size() && isLineBlank(buffer_[first]); ++first) ++bytesExamined_;
+    if (first < buffer_.size()) ++bytesExamined_;
+    blankScan_ = first;
     lineStart_ = start_;
     if (first == buffer_.size()) {
         if (first - start_ <= kMaxHeaderBytes) return Step::needMore;
@@ -186,8 +193,10 @@ MessageFramer::Step MessageFramer::examine(std::optional<std::string>& message) 
                           (header_.headerEnd == npos || header_.headerEnd >= start_);
     if (reusable) {
         header_.origin = start_;
-        const std::size_t lineFeed = buffer_.find('\n', start_);
-        header_.firstLineEnd = lineFeed < header_.position ? lineFeed : npos;
+        const std::string_view seen = std::string_view(buffer_).substr(start_, header_.position - start_);
+        const std::size_t lineFeed = seen.find('\n');
+        header_.firstLineEnd = lineFeed == npos ? npos : start_ + lineFeed;
+        bytesExamined_ += lineFeed == npos ? seen.size() : lineFeed + 1;
         if (header_.firstLineEnd == npos) header_.atLineStart = false;
     } else {
         header_ = HeaderScan{start_, start_};
@@ -203,6 +212,7 @@ MessageFramer::Step MessageFramer::readValue(std::optional<std::string>& message
     std::size_t end = npos;
     bool lineFeed = false;
     for (; v.position < buffer_.size(); ++v.position) {
+        ++bytesExamined_;
         const char c = buffer_[v.position];
         if (c == '\n') {
             lineFeed = true;
@@ -267,6 +277,7 @@ MessageFramer::Step MessageFramer::readHeaderCandidate() {
     HeaderScan& h = header_;
     for (; h.position < buffer_.size() && h.jsonLine == npos && h.headerEnd == npos; ++h.position) {
         const std::size_t i = h.position;
+        ++bytesExamined_;
         const char c = buffer_[i];
         if (c == '\n') {
             if (i >= h.origin + 1 && buffer_[i - 1] == '\n') {
@@ -298,6 +309,7 @@ MessageFramer::Step MessageFramer::readHeaderCandidate() {
 // Drops the line from lineStart_ through its line feed once that arrives.
 MessageFramer::Step MessageFramer::dropStrayLine() {
     const std::size_t lineFeed = buffer_.find('\n', strayScan_);
+    bytesExamined_ += (lineFeed == npos ? buffer_.size() : lineFeed + 1) - strayScan_;
     if (lineFeed == npos) {
         strayScan_ = buffer_.size();
         if (buffer_.size() - lineStart_ <= kMaxHeaderBytes) return Step::needMore;

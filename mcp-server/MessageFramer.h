@@ -23,7 +23,8 @@
 //   its blank line; what follows is read afresh.
 // A message larger than the limit is dropped with a debug-log line (a framed
 // body is skipped as it arrives, a JSON line up to its line feed). Waiting
-// for a long body, line or header costs no rescan of what is buffered.
+// for a long body, line or header, or for the end of a run of blanks, costs
+// no rescan of what is buffered.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,9 @@ public:
 
     TransportWriteMode writeMode() const { return writeMode_; }
     std::size_t bufferedBytes() const { return buffer_.size() - start_; }
+    // Bytes looked at while deciding what the buffered bytes are, counted
+    // once per look: the measure of the framer's work that tests bound.
+    std::uint64_t bytesExamined() const { return bytesExamined_; }
 
 private:
     static constexpr std::size_t npos = std::string::npos;
@@ -106,11 +110,13 @@ private:
     Kind kind_ = Kind::undecided;
     std::size_t lineStart_ = 0;  // of a stray line or value: where its line (or its rest) begins
     std::size_t strayScan_ = 0;  // a stray line holds no line feed before this
+    std::size_t blankScan_ = 0;  // undecided: the bytes from start_ up to this are line blanks
     ValueScan value_;
     HeaderScan header_;
     bool headerScanValid_ = false;    // header_ still describes the bytes from start_ on
     std::uint64_t discardBytes_ = 0;  // of an oversized framed body, still to come
     bool discardLine_ = false;        // skip input up to and including the next LF
+    std::uint64_t bytesExamined_ = 0;
 };
 
 // The bytes without leading and trailing space, tab, CR and LF.

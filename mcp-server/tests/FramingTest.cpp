@@ -199,6 +199,35 @@ TEST(FramingTest, EndlessHeadersAndTrailingBytesAreReadInOnePass) {
     }
 }
 
+// Blanks before a message, written one byte at a time: each call must look
+// only at the new byte, so the work stays in proportion to the bytes (a scan
+// from the first blank on every call costs their square).
+TEST(FramingTest, LeadingBlanksFedByteByByteAreLookedAtOnce) {
+    const struct {
+        std::size_t blanks;
+        const char* blank;
+        Lines messages;  // past kMaxHeaderBytes of blanks the line is stray
+    } rows[] = {
+        {65000, " ", {"{\"id\":1}", "{\"id\":2}"}},
+        {64 * 1024, " \t\r", {"{\"id\":1}", "{\"id\":2}"}},
+        {128 * 1024, "\t", {"{\"id\":2}"}},
+    };
+    for (const auto& row : rows) {
+        std::string input;
+        while (input.size() < row.blanks) input += row.blank;
+        input.resize(row.blanks);
+        input += "{\"id\":1}\n{\"id\":2}\n";
+        MessageFramer framer;
+        Lines messages;
+        for (const char c : input) {
+            framer.append(std::string_view(&c, 1));
+            while (auto message = framer.nextMessage()) messages.push_back(*message);
+        }
+        EXPECT_EQ(messages, row.messages) << row.blanks;
+        EXPECT_LE(framer.bytesExamined(), 2 * input.size()) << row.blanks;
+    }
+}
+
 // The messages of a stream fed to a fresh framer in the given pieces.
 Lines messagesOf(const std::string& stream, const std::vector<std::size_t>& cuts, std::size_t limit) {
     MessageFramer framer({}, limit);
