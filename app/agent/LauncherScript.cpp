@@ -14,8 +14,10 @@ std::string shellSingleQuoted(const std::string& path) {
 }
 
 std::string launcherScriptText(const std::string& serverPath, const std::string& logPath) {
-    // The log's writability is checked in a subshell: a failed redirection of
-    // the ':' built-in would end a POSIX shell such as dash outright. A server
+    // The log is opened only when it is a regular file or nothing is there
+    // yet: opening a FIFO or a device would block or reach something else.
+    // Its writability is checked in a subshell: a failed redirection of the
+    // ':' built-in would end a POSIX shell such as dash outright. A server
     // path without a slash is run from the current folder, as it was checked,
     // never looked up in PATH.
     std::string text;
@@ -59,7 +61,12 @@ if [ -n "$LOG_FILE" ]; then
   case "$LOG_FILE" in
     */*) mkdir -p -- "${LOG_FILE%/*}" 2>/dev/null || : ;;
   esac
-  if ! ( : >>"$LOG_FILE" ) 2>/dev/null; then
+  if [ -e "$LOG_FILE" ] || [ -L "$LOG_FILE" ]; then
+    if [ ! -f "$LOG_FILE" ]; then
+      LOG_FILE=''
+    fi
+  fi
+  if [ -n "$LOG_FILE" ] && ! ( : >>"$LOG_FILE" ) 2>/dev/null; then
     LOG_FILE=''
   fi
 fi

@@ -12,8 +12,10 @@
 //     the server run with DORVANE_MCP_DEBUG_LOG set to the log and its
 //     standard error appended to it, then an exit line (and a signal line for
 //     a status of 128 or more); the launcher exits with the server's status;
-//   - without a log path, or when the log cannot be opened: the shell is
-//     replaced by the server (no log lines, DORVANE_MCP_DEBUG_LOG empty);
+//   - without a log path, with one that holds anything but a regular file
+//     (a FIFO, a device, a folder, a dangling link), or when the log cannot
+//     be opened: the shell is replaced by the server (no log lines,
+//     DORVANE_MCP_DEBUG_LOG empty);
 //   - a server that is not executable: a message on standard error, a
 //     launch-failed line when logging, status 2.
 #include <string>

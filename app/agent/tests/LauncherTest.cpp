@@ -1,6 +1,11 @@
 // The installed launcher run as the agent host runs it, under /bin/sh.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "AgentTestSupport.h"
 #include "LauncherScript.h"
 #include "MCPToolingManager.h"
@@ -115,6 +120,37 @@ TEST_F(LauncherTest, UnwritableLogStillStartsTheServer) {
     const std::string noisy = fixture.path("noisy");
     writeFile(noisy, "#!/bin/sh\necho \"debug=[$DORVANE_MCP_DEBUG_LOG]\"\n", 0755);
     EXPECT_EQ(run(launcher, {}, {{"DORVANE_MCP_COMPANION_BIN", noisy}}).standardOutput, "debug=[]\n");
+}
+
+// Something other than a regular file at the log path is never opened: a
+// FIFO without a reader would block the launcher before the server starts.
+// Each launcher runs under dash and bash and must answer a ping; the time-out
+// only ends a launcher that hangs.
+TEST_F(LauncherTest, LogPathThatIsNoRegularFileRunsTheServerUnlogged) {
+    const std::string fifo = fixture.path("fifo.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), fixture.path("link-to-fifo.log").c_str()), 0);
+    ASSERT_EQ(::symlink(fixture.path("elsewhere.log").c_str(), fixture.path("dangling.log").c_str()), 0);
+    std::filesystem::create_directories(fixture.path("folder.log"));
+    for (const char* name : {"fifo.log", "link-to-fifo.log", "dangling.log", "folder.log"}) {
+        const std::string launcher = fixture.path(std::string("launcher-") + name + "/dorvane-mcp-launcher");
+        writeFile(launcher, launcherScriptText(fixture.installedServer(), fixture.path(name)), 0755);
+        for (const char* shell : {"/bin/dash", "/bin/bash"}) {
+            SCOPED_TRACE(std::string(name) + " under " + shell);
+            ChildProcessRequest request;
+            request.executable = shell;
+            request.arguments = {launcher};
+            request.environment = {{"PATH", "/usr/bin:/bin"}};
+            request.input = "{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"ping\"}\n";
+            request.timeout = std::chrono::seconds(20);
+            const auto result = runChildProcess(request);
+            ASSERT_TRUE(result);
+            EXPECT_FALSE(result->timedOut);
+            EXPECT_EQ(result->status, 0);
+            EXPECT_NE(result->standardOutput.find("\"id\":7"), std::string::npos) << result->standardOutput;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(fixture.path("elsewhere.log")));  // a dangling link is not followed
 }
 
 TEST_F(LauncherTest, WithoutALogTheShellBecomesTheServer) {
