@@ -231,7 +231,7 @@ CodexStatus CodexConfigService::chooseConfigFile(const std::string& path) {
 
 CodexStatus CodexConfigService::clearConfigFileOverride() {
     settings_.setData(SettingsKey::codexConfigBookmarkData, QByteArray());
-    return {"Using default Codex path.", false};
+    return {"Using default Codex config path.", false};
 }
 
 CodexApplyOutcome CodexConfigService::applyAutomatically() const {

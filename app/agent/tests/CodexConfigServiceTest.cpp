@@ -90,7 +90,7 @@ TEST_F(CodexConfigServiceTest, ChooseAndForgetTheFile) {
     EXPECT_EQ(storedBookmark(), "bookmark:" + chosenPath());
 
     status = service().clearConfigFileOverride();
-    EXPECT_EQ(status.message, "Using default Codex path.");
+    EXPECT_EQ(status.message, "Using default Codex config path.");
     EXPECT_FALSE(status.isError);
     EXPECT_EQ(storedBookmark(), "");
     EXPECT_FALSE(service().hasChosenFile());

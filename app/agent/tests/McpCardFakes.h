@@ -207,7 +207,7 @@ public:
     CodexStatus clearConfigFileOverride() override {
         record("clearConfigFileOverride");
         chosen = false;
-        return {"Using default Codex path.", false};
+        return {"Using default Codex config path.", false};
     }
     CodexApplyOutcome applyAutomatically() override {
         record("applyAutomatically");

@@ -121,7 +121,7 @@ TEST_F(McpCardWindowTest, ChoosingAndApplyingTheCodexFileMakesTheCardReady) {
     EXPECT_TRUE(apply->labelTint().isValid());
 
     ASSERT_TRUE(click("useDefaultCodexPathButton"));
-    EXPECT_EQ(status(), "Using default Codex path.");
+    EXPECT_EQ(status(), "Using default Codex config path.");
     EXPECT_FALSE(choose->labelTint().isValid());
     EXPECT_FALSE(apply->labelTint().isValid());
     EXPECT_FALSE(apply->isEnabled());
