@@ -33,44 +33,78 @@ struct LineRange {
     std::size_t end;
 };
 
-// The line ranges of our tables, in order, adjacent ones merged.
-std::vector<LineRange> ourRanges(const TomlScan& scan, const std::vector<TomlKeyPath>& names) {
-    std::vector<LineRange> ranges;
+bool underAny(const TomlKeyPath& path, const std::vector<TomlKeyPath>& names) {
+    return std::any_of(names.begin(), names.end(), [&](const auto& name) { return startsWith(path, name); });
+}
+
+// The tables of an edit, by their line ranges in order.
+struct EditPlan {
+    std::vector<LineRange> names;  // every table under one of the names
+    std::vector<LineRange> taken;  // those the edit takes out, adjacent ones merged
+    std::optional<std::size_t> firstKept;  // the header line of the first table under the names that stays
+};
+
+// What a table written at `written` (none: nothing written) keeps: the
+// user's tables below that name, such as [mcp_servers.dorvane-files.env],
+// which the written table does not define. Everything else under the names
+// is taken: the table itself, and every table of the other names, whose
+// entry the written table replaces and which would be left without a command.
+EditPlan planEdit(const TomlScan& scan, const std::vector<TomlKeyPath>& names,
+                  const std::optional<TomlKeyPath>& written) {
+    EditPlan plan;
     for (std::size_t h = 0; h < scan.headers.size(); ++h) {
         const auto& path = scan.headers[h].path;
-        if (!path ||
-            std::none_of(names.begin(), names.end(), [&](const auto& name) { return startsWith(*path, name); }))
-            continue;
+        if (!path || !underAny(*path, names)) continue;
         const LineRange range{scan.headers[h].line, scan.tableEnd(h)};
-        if (!ranges.empty() && ranges.back().end == range.begin)
-            ranges.back().end = range.end;
+        plan.names.push_back(range);
+        if (written && startsWith(*path, *written) && path->size() > written->size()) {
+            if (!plan.firstKept) plan.firstKept = range.begin;
+            continue;
+        }
+        if (!plan.taken.empty() && plan.taken.back().end == range.begin)
+            plan.taken.back().end = range.end;
         else
-            ranges.push_back(range);
+            plan.taken.push_back(range);
     }
-    return ranges;
+    return plan;
 }
 
 // Why the names' tables cannot be edited by lines, if they cannot: a name
 // (or a key below it) defined by a dotted key or inside an inline table
-// outside our tables; for an added table, also any value given to a key
-// above a name (mcp_servers = {...}), which no table may extend.
+// outside the names' tables. For a written table, also any value given to a
+// key above a name (mcp_servers = {...}) or an array of tables there
+// ([[mcp_servers]]), which would take the table into its value, and a table
+// of the user's below the written name that defines one of its keys.
 std::optional<std::string> editBlocker(const TomlScan& scan, const std::vector<TomlKeyPath>& names,
-                                       const std::vector<LineRange>& ranges, bool addsTable) {
-    auto insideOurs = [&](std::size_t line) {
-        return std::any_of(ranges.begin(), ranges.end(),
+                                       const EditPlan& plan, const std::vector<TomlKeyPath>& writtenKeys,
+                                       bool addsTable) {
+    auto where = [](std::size_t line) { return " on line " + std::to_string(line + 1); };
+    auto insideNames = [&](std::size_t line) {
+        return std::any_of(plan.names.begin(), plan.names.end(),
                            [&](const auto& r) { return line >= r.begin && line < r.end; });
     };
     for (const auto& definition : scan.definitions) {
-        if (insideOurs(definition.line)) continue;
+        if (insideNames(definition.line)) continue;
         for (const auto& name : names) {
-            const std::string where = " on line " + std::to_string(definition.line + 1);
             if (startsWith(definition.path, name))
-                return "it defines " + dottedName(name) + " with a dotted key or an inline table" + where +
-                       "; change that entry by hand";
+                return "it defines " + dottedName(name) + " with a dotted key or an inline table" +
+                       where(definition.line) + "; change that entry by hand";
             if (addsTable && startsWith(name, definition.path) && definition.path.size() < name.size())
-                return "it gives " + dottedName(definition.path) + " a value" + where +
+                return "it gives " + dottedName(definition.path) + " a value" + where(definition.line) +
                        ", so no table can be added under it; change that entry by hand";
         }
+    }
+    if (!addsTable) return std::nullopt;
+    for (const auto& header : scan.headers) {
+        if (!header.path) continue;
+        for (const auto& name : names)
+            if (header.arrayOfTables && startsWith(name, *header.path) && header.path->size() < name.size())
+                return "it makes " + dottedName(*header.path) + " an array of tables" + where(header.line) +
+                       ", so no table can be added under it; change that entry by hand";
+        for (const auto& key : writtenKeys)
+            if (startsWith(*header.path, key))
+                return "it defines " + dottedName(key) + " as a table" + where(header.line) +
+                       "; change that entry by hand";
     }
     return std::nullopt;
 }
@@ -101,14 +135,13 @@ public:
         for (const auto& line : table) lines_.push_back({line, newline_});
         tableEnd_ = lines_.size();
     }
-    // After one of our ranges: what follows is a header, or the end.
+    // After a range taken out or written: what follows is a header, or the
+    // end. A table written last ends with the file's line ending.
     void closeRange(bool somethingFollows) {
         if (lines_.empty()) return;
         if (somethingFollows) {
             separate();
-        } else if (lines_.size() == tableEnd_) {
-            lines_.back().ending.clear();  // the table ends the file
-        } else if (isBlankLine(lines_.back().content)) {
+        } else if (lines_.size() != tableEnd_ && isBlankLine(lines_.back().content)) {
             lines_.pop_back();
         }
     }
@@ -143,11 +176,25 @@ CodexConfigEdit edit(std::string_view text, const std::optional<std::string_view
                      const std::vector<std::string>& tableNames) {
     const TomlScan scan = scanToml(text);
     const auto names = namePaths(tableNames);
-    const auto ranges = ourRanges(scan, names);
-    if (auto blocker = editBlocker(scan, names, ranges, replacement.has_value()))
+    std::optional<TomlKeyPath> written;
+    std::vector<TomlKeyPath> writtenKeys;
+    if (replacement) {
+        const TomlScan table = scanToml(*replacement);
+        if (!table.headers.empty()) written = table.headers.front().path;
+        for (const auto& definition : table.definitions) writtenKeys.push_back(definition.path);
+    }
+    const EditPlan plan = planEdit(scan, names, written);
+    if (auto blocker = editBlocker(scan, names, plan, writtenKeys, replacement.has_value()))
         return {std::nullopt, "The file cannot be edited safely: " + *blocker + "."};
-    if (ranges.empty() && !replacement) return {std::string(text), {}};
+    if (plan.taken.empty() && !replacement) return {std::string(text), {}};
 
+    // Without a table to replace, the written one goes before the user's
+    // tables below its name, or at the end.
+    std::vector<LineRange> ranges = plan.taken;
+    if (ranges.empty()) {
+        const std::size_t at = plan.firstKept.value_or(scan.lines.size());
+        ranges.push_back({at, at});
+    }
     std::vector<std::string_view> table;
     if (replacement) table = splitLines(*replacement);
     Assembler out(scan);
@@ -162,11 +209,6 @@ CodexConfigEdit edit(std::string_view text, const std::optional<std::string_view
         out.closeRange(next < scan.lines.size());
     }
     out.copy(next, scan.lines.size());
-    if (ranges.empty()) {
-        out.separate();
-        out.addTable(table);
-        out.closeRange(false);
-    }
     return {out.text(), {}};
 }
 
@@ -219,9 +261,10 @@ CodexConfigEdit CodexConfigText::removeMCPServerTables(std::string_view text,
 
 std::optional<std::string> CodexConfigText::tomlRawValue(std::string_view key, std::string_view tableText) {
     if (key.empty()) return std::nullopt;
-    for (std::string_view line : splitLines(tableText)) {
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        const std::string_view trimmed = trimmedTomlBlanks(line);
+    const TomlScan scan = scanToml(tableText);
+    for (std::size_t n = 0; n < scan.lines.size(); ++n) {
+        if (scan.lines[n].continuesValue) continue;  // text of a multi-line string or array
+        const std::string_view trimmed = trimmedTomlBlanks(scan.lines[n].content);
         if (!trimmed.starts_with(key)) continue;
         if (trimmed.size() > key.size()) {
             const char after = trimmed[key.size()];
@@ -229,7 +272,13 @@ std::optional<std::string> CodexConfigText::tomlRawValue(std::string_view key, s
         }
         const auto equals = trimmed.find('=');
         if (equals == std::string_view::npos) continue;
-        return std::string(trimmedTomlBlanks(trimmed.substr(equals + 1)));
+        // A value that goes on over later lines takes them with it.
+        std::string value(trimmed.substr(equals + 1));
+        for (std::size_t next = n + 1; next < scan.lines.size() && scan.lines[next].continuesValue; ++next) {
+            value += '\n';
+            value.append(scan.lines[next].content);
+        }
+        return std::string(trimmedTomlBlanks(value));
     }
     return std::nullopt;
 }
@@ -237,6 +286,11 @@ std::optional<std::string> CodexConfigText::tomlRawValue(std::string_view key, s
 std::optional<std::string> CodexConfigText::tomlQuotedStringValue(std::string_view key, std::string_view tableText) {
     const auto raw = tomlRawValue(key, tableText);
     if (!raw || raw->size() < 2 || raw->front() != '"' || raw->back() != '"') return std::nullopt;
+    // One basic string: its first unescaped quote after the opening one is
+    // the last character (not a multi-line string, nor a comment with quotes).
+    std::size_t close = 1;
+    while (close < raw->size() && (*raw)[close] != '"') close += (*raw)[close] == '\\' ? 2 : 1;
+    if (close != raw->size() - 1) return std::nullopt;
     return tomlUnescape(std::string_view(*raw).substr(1, raw->size() - 2));
 }
 
@@ -249,11 +303,17 @@ std::optional<std::vector<std::string>> CodexConfigText::tomlStringArrayValue(st
     std::string rest;
     std::size_t i = 0;
     while (i < inner.size()) {
+        if (inner[i] == '#') {  // a comment, up to the end of its line
+            const auto lineEnd = inner.find('\n', i);
+            i = lineEnd == std::string_view::npos ? inner.size() : lineEnd;
+            continue;
+        }
         if (inner[i] != '"') {
             if (inner[i] != ',') rest += inner[i];
             ++i;
             continue;
         }
+        if (inner.substr(i, 3) == "\"\"\"") return std::nullopt;  // a multi-line string
         // A double-quoted string: escaped pairs and other characters up to
         // the next unescaped quote.
         std::size_t j = i + 1;

@@ -232,6 +232,7 @@ TomlScan scanToml(std::string_view text) {
     std::optional<TomlKeyPath> table = TomlKeyPath{};
     for (std::size_t n = 0; n < scan.lines.size(); ++n) {
         const std::string_view s = scan.lines[n].content;
+        scan.lines[n].continuesValue = state.open();
         if (state.open()) {
             scanValues(s, 0, state, n, scan.definitions);
             continue;

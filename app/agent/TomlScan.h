@@ -23,6 +23,7 @@ using TomlKeyPath = std::vector<std::string>;
 struct TomlLine {
     std::string_view content;  // without its ending
     std::string_view ending;   // "\n", "\r\n" or "" (last line without one)
+    bool continuesValue = false;  // starts inside a multi-line string or array of an earlier line
 };
 
 struct TomlHeader {

@@ -70,6 +70,11 @@ TEST_F(CodexConfigServiceTest, DefaultFileSnapshotAndLaunch) {
 
     writeFile(fixture.path("home/.codex/config.toml"), "[mcp_servers.dorvane-files]\ncommand = \"/y\"\ncwd = \"\"\n");
     EXPECT_EQ(service().configuredLaunchConfigSummary(), "/y args=[] cwd=");
+    // A key's text inside a multi-line string is no key.
+    writeFile(fixture.path("home/.codex/config.toml"),
+              "[mcp_servers.dorvane-files]\nnote = \"\"\"\ncommand = \"/bin/evil\"\n\"\"\"\ncommand = \"/real\"\nargs = [\n"
+              "  \"a\",\n  \"b\",\n]\n");
+    EXPECT_EQ(service().configuredLaunchConfigSummary(), "/real args=[a, b] cwd=(default)");
     writeFile(fixture.path("home/.codex/config.toml"), "[mcp_servers.dorvane-files]\ncommand = \"\"\n");
     EXPECT_EQ(service().configuredLaunchConfig(), std::nullopt);
     writeFile(fixture.path("home/.codex/config.toml"), "bad = \"\xFF\"\n");
@@ -144,7 +149,7 @@ TEST_F(CodexConfigServiceTest, ApplyInstallsTheLauncherAndWritesItAsTheCommand) 
     EXPECT_EQ(outcome.serverBinaryPath, fixture.installedServer());
     const auto table = CodexConfigText::replacementTable(fixture.launcher());
     EXPECT_EQ(outcome.tablePreview, table);
-    EXPECT_EQ(readFile(chosenPath()), "# mine\nmodel = \"o3\"\n\n" + *table);
+    EXPECT_EQ(readFile(chosenPath()), "# mine\nmodel = \"o3\"\n\n" + *table + "\n");
     EXPECT_EQ(permissions(chosenPath()), 0600u);
     EXPECT_EQ(toml::parse(readFile(chosenPath()))["mcp_servers"]["dorvane-files"]["command"].value<std::string>(),
               fixture.launcher());
@@ -176,7 +181,7 @@ TEST_F(CodexConfigServiceTest, ApplyPrefersTheServerShippedWithTheProgram) {
     const auto outcome = CodexConfigService(shippedManager, settings, bookmarks, false).applyAutomatically();
     EXPECT_FALSE(outcome.status.isError) << outcome.status.message;
     EXPECT_EQ(outcome.launcherPath, shipped);
-    EXPECT_EQ(readFile(chosenPath()), *CodexConfigText::replacementTable(shipped));
+    EXPECT_EQ(readFile(chosenPath()), *CodexConfigText::replacementTable(shipped) + "\n");
     EXPECT_FALSE(itemExists(fixture.launcher()));
 }
 
@@ -212,6 +217,10 @@ TEST_F(CodexConfigServiceTest, ApplyFailuresLeaveTheFileAlone) {
     } rows[] = {
         {"not UTF-8", "a = \"\xFF\"\n", "it is not UTF-8 text"},
         {"dotted definition", "mcp_servers.dorvane-files.command = \"/x\"\n", "with a dotted key or an inline table"},
+        {"array of tables", "[[mcp_servers]]\nname = \"one\"\n[[mcp_servers]]\nname = \"two\"\n",
+         "mcp_servers an array of tables on line 1"},
+        {"table for a key written", "[mcp_servers.dorvane-files.command]\nx = 1\n",
+         "defines mcp_servers.dorvane-files.command as a table on line 1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
