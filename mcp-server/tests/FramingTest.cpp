@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -228,8 +229,10 @@ TEST(FramingTest, LeadingBlanksFedByteByByteAreLookedAtOnce) {
     }
 }
 
-// The messages of a stream fed to a fresh framer in the given pieces.
-Lines messagesOf(const std::string& stream, const std::vector<std::size_t>& cuts, std::size_t limit) {
+// The messages of a stream fed to a fresh framer in the given pieces; the
+// bytes it looked at, when asked.
+Lines messagesOf(const std::string& stream, const std::vector<std::size_t>& cuts, std::size_t limit,
+                 std::uint64_t* examined = nullptr) {
     MessageFramer framer({}, limit);
     Lines messages;
     std::size_t at = 0;
@@ -240,6 +243,7 @@ Lines messagesOf(const std::string& stream, const std::vector<std::size_t>& cuts
     }
     framer.append(std::string_view(stream).substr(at));
     while (auto message = framer.nextMessage()) messages.push_back(*message);
+    if (examined) *examined = framer.bytesExamined();
     return messages;
 }
 
@@ -276,7 +280,8 @@ TEST(FramingTest, StreamsOnceCutDifferentlyByReads) {
 
 // Random streams of framed messages, JSON lines and the bytes that break or
 // confuse them, each read whole, byte by byte and in random pieces: the
-// messages never depend on where the reads end.
+// messages never depend on where the reads end, and the work never on how
+// small the reads are.
 TEST(FramingTest, MessagesDoNotDependOnHowReadsSplitTheStream) {
     const std::vector<std::string> pieces = {
         "Content-Length: 2\r\n\r\n{}", "content-length:3\n\n[1]", "Content-Type: x\r\nContent-Length: 7\r\n\r\n{\"a\":1}",
@@ -297,7 +302,11 @@ TEST(FramingTest, MessagesDoNotDependOnHowReadsSplitTheStream) {
         for (std::size_t i = 1; i < stream.size(); ++i)
             if (random() % 4 == 0) cuts.push_back(i);
         const Lines whole = messagesOf(stream, {}, limit);
-        ASSERT_EQ(messagesOf(stream, everyByte(stream), limit), whole) << escaped(stream) << " limit " << limit;
+        std::uint64_t examined = 0;
+        ASSERT_EQ(messagesOf(stream, everyByte(stream), limit, &examined), whole)
+            << escaped(stream) << " limit " << limit;
+        // Read byte by byte, each byte is looked at a few times at most.
+        ASSERT_LE(examined, 4 * stream.size()) << escaped(stream);
         ASSERT_EQ(messagesOf(stream, cuts, limit), whole) << escaped(stream) << " limit " << limit;
     }
 }
