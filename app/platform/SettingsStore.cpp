@@ -307,9 +307,16 @@ struct SettingsStore::File {
         std::vector<std::tuple<QString, quint64, QVariant>> madeValues;
         const auto valueOf = [&madeValues](QMap<QString, Entry>::const_iterator it) {
             if (!it->encode) return it->value;
+            for (const auto& [key, revision, value] : madeValues)
+                if (key == it.key()) return value;  // made once, though written twice
             QVariant value(it->encode());
             madeValues.emplace_back(it.key(), it->revision, value);
             return value;
+        };
+        // Only data goes to a record's file; a value of another type under
+        // the key stays in the settings file with its type.
+        const auto isData = [](const Entry& entry) {
+            return entry.encode || entry.value.typeId() == QMetaType::QByteArray;
         };
         const auto recordFileHolds = [&](const QString& key, std::optional<quint64> revision) {
             const auto state = recordStates.constFind(key);
@@ -323,7 +330,7 @@ struct SettingsStore::File {
             const QString key = QLatin1String(record.key);
             const auto it = snapshotValues.constFind(key);
             const std::optional<quint64> revision =
-                it == snapshotValues.cend() ? std::nullopt : std::optional<quint64>(it->revision);
+                it == snapshotValues.cend() || !isData(*it) ? std::nullopt : std::optional<quint64>(it->revision);
             if (recordFileHolds(key, revision)) continue;
             std::optional<QByteArray> bytes;
             if (revision) bytes = valueOf(it).toByteArray();
@@ -336,7 +343,7 @@ struct SettingsStore::File {
         }
         QJsonObject root;
         for (auto it = snapshotValues.cbegin(); it != snapshotValues.cend(); ++it) {
-            if (recordFileHolds(it.key(), it->revision)) continue;
+            if (isData(*it) && recordFileHolds(it.key(), it->revision)) continue;
             root.insert(it.key(), encodeValue(valueOf(it)));
         }
         {

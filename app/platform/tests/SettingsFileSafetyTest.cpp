@@ -172,6 +172,12 @@ TEST(SettingsFileSafety, TheLastTrashActionHasAFileOfItsOwn) {
     ASSERT_TRUE(store.sync());
     EXPECT_FALSE(pathExists(recordPath));
     EXPECT_TRUE(pathExists(path));
+
+    // Only data has a file of its own; another type keeps its type.
+    store.setString(SettingsKey::lastTrashAction, "x");
+    ASSERT_TRUE(store.sync());
+    EXPECT_FALSE(pathExists(recordPath));
+    EXPECT_EQ(settingsDocument(path).value(SettingsKey::lastTrashAction).toObject().value("type").toString(), "string");
 }
 
 // A last action that an earlier version kept in the settings file loads as
