@@ -79,8 +79,8 @@ int replaceWithCopy(const std::string& source, const std::string& path, mode_t m
                 return errno;
             }
             if (n == 0) return 0;
-            if (const int error = writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))); error != 0)
-                return error;
+            const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+            if (const int error = writeAll(out, chunk); error != 0) return error;
         }
     };
     return dorvane::replaceFile(path, copy, {.mode = mode, .followLinks = false});

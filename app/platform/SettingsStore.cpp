@@ -140,8 +140,8 @@ std::string localPath(const QString& path) { return QFile::encodeName(path).toSt
 QString writeWholeFile(const QString& path, const QByteArray& bytes) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) return QStringLiteral("could not create the folder %1").arg(folder);
-    const int error = replaceFile(localPath(path), std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                  {.mode = 0600});  // settings are private
+    const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const int error = replaceFile(localPath(path), content, {.mode = 0600});  // settings are private
     return error == 0 ? QString() : errorText(error);
 }
 
@@ -409,7 +409,7 @@ struct SettingsStore::File {
     std::vector<SettingsStore*> stores;    // guarded by mutex: told when a write fails
     std::mutex fileMutex;                  // one write of the files at a time
     QMap<QString, RecordState> recordStates;  // guarded by fileMutex (set while loading, before any write)
-    QMap<QString, QString> keptBack;       // set while loading, then read only: unreadable files never written, with why
+    QMap<QString, QString> keptBack;       // set while loading, then read only: files never written, and why
     QStringList notices;                   // set while loading, then read only: see setAsideNotices()
     std::thread writer;                    // last: started once everything else is ready
 };

@@ -48,13 +48,17 @@ QJsonObject settingsDocument(const std::string& path) {
     return QJsonDocument::fromJson(QByteArray::fromStdString(readText(path).value_or(""))).object();
 }
 
-// A file written by an earlier version, with the last Trash action inside.
-std::string oldFormSettings(const std::string& actionData) {
+// A file written by an earlier version, with the last Trash action inside
+// (and `padding` bytes of another value).
+std::string oldFormSettings(const std::string& actionData, std::size_t padding = 0) {
     QJsonObject root;
     root.insert(SettingsKey::lastTrashAction,
-                QJsonObject{{"type", "data"}, {"value", QString::fromLatin1(QByteArray::fromStdString(actionData).toBase64())}});
+                QJsonObject{{"type", "data"},
+                            {"value", QString::fromLatin1(QByteArray::fromStdString(actionData).toBase64())}});
     root.insert(SettingsKey::appearanceMode, QJsonObject{{"type", "string"}, {"value", "dark"}});
-    return QJsonDocument(root).toJson().toStdString();
+    std::string text = QJsonDocument(root).toJson().toStdString();
+    if (padding) text.insert(1, R"("padding": {"type": "string", "value": ")" + std::string(padding, 'p') + "\"},");
+    return text;
 }
 
 LastTrashAction actionOf(std::size_t files) {
@@ -86,7 +90,8 @@ struct ReadCase {
 // diagnostic log; the store starts empty and the next write makes a new file.
 TEST(SettingsFileSafety, AFileThatCannotBeReadIsKeptWholeAndSaidSo) {
     const ReadCase cases[] = {
-        {"over the bound", R"({"k": {"type": "bool", "value": true}})", static_cast<off_t>(SettingsStore::kMaxFileBytes) + 1},
+        {"over the bound", R"({"k": {"type": "bool", "value": true}})",
+         static_cast<off_t>(SettingsStore::kMaxFileBytes) + 1},
         {"refused by the system", R"({"k": {"type": "bool", "value": true}})", 0, true},
         {"not JSON", "{ not json", 0},
     };
@@ -181,21 +186,26 @@ TEST(SettingsFileSafety, TheLastTrashActionHasAFileOfItsOwn) {
 }
 
 // A last action that an earlier version kept in the settings file loads as
-// before, moves to its own file at the next write, and loads from there.
+// before, also from a file larger than the 64 MiB those versions would read
+// (as a move of 210,000 files made), moves to its own file at the next
+// write, and loads from there.
 TEST(SettingsFileSafety, ALastActionInTheSettingsFileStillLoadsAndMoves) {
     ScratchFolder folder;
     const std::string path = folder.path("settings.json");
     const LastTrashAction action = actionOf(5);
-    writeText(path, oldFormSettings(encodeLastTrashAction(action)));
+    writeText(path, oldFormSettings(encodeLastTrashAction(action), std::size_t(65) << 20));
     const FreedesktopTrash trash(folder.path("Trash"));
     {
         SettingsStore store(QString::fromStdString(path));
+        EXPECT_TRUE(store.setAsideNotices().isEmpty());
         TrashManager manager(store, trash);
         EXPECT_EQ(manager.lastAction(), action);
+        store.remove("padding");
         store.setBool(SettingsKey::onboardingComplete, true);
         ASSERT_TRUE(store.sync());
         EXPECT_FALSE(settingsDocument(path).contains(SettingsKey::lastTrashAction));
-        EXPECT_EQ(settingsDocument(path).value(SettingsKey::appearanceMode).toObject().value("value").toString(), "dark");
+        const QJsonObject appearance = settingsDocument(path).value(SettingsKey::appearanceMode).toObject();
+        EXPECT_EQ(appearance.value("value").toString(), "dark");
         EXPECT_EQ(readText(folder.path("settings.last-trash-action.json")), encodeLastTrashAction(action));
     }
     SettingsStore reopened(QString::fromStdString(path));
