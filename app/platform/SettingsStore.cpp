@@ -25,12 +25,12 @@
 
 #include <chrono>
 #include <climits>
-#include <limits>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
