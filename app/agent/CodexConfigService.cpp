@@ -4,12 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QSaveFile>
-
 #include <cerrno>
 
 #include "CodexConfigText.h"
+#include "ReplaceFile.h"
 #include "SettingsKeys.h"
 #include "TextUtf8.h"
 
@@ -75,20 +73,14 @@ FileText readUtf8File(const std::string& path) {
     return result;
 }
 
-// Replaces the file through a temporary file and a rename; a failure leaves
-// the old file. The file keeps its permissions, and a link stays a link (its
-// target is replaced). None on success, else why it failed.
+// Replaces the file through a temporary file and a rename (replaceFile); a
+// failure, a full disk included, leaves the old file whole. The file keeps
+// its permissions, and a link stays a link (its target is replaced). None on
+// success, else why it failed.
 std::optional<std::string> writeUtf8File(const std::string& path, const std::string& text) {
-    const std::string shown = sanitizedUtf8(path);
-    if (!isValidUtf8(path)) return "Could not write " + shown + ": the path is not valid UTF-8";
-    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-    if (!file.open(QIODevice::WriteOnly)) return "Could not write " + shown + ": " + file.errorString().toStdString();
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        const std::string reason = file.errorString().toStdString();
-        file.cancelWriting();
-        return "Could not write " + shown + ": " + reason;
-    }
-    if (!file.commit()) return "Could not write " + shown + ": " + file.errorString().toStdString();
+    if (!isValidUtf8(path)) return "Could not write " + sanitizedUtf8(path) + ": the path is not valid UTF-8";
+    if (const int error = replaceFile(path, text); error != 0)
+        return MCPToolingError::fileSystem("Could not write", path, error).description();
     return std::nullopt;
 }
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ReplaceFile.h"
+
 namespace dorvane::companion_files {
 
 namespace {
@@ -22,58 +24,15 @@ public:
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     int get() const { return fd_; }
-    // Closes now and tells whether the close succeeded.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
 
 private:
     int fd_;
 };
 
-int writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A temporary file beside `path`, filled by `fill`, given `mode` and renamed
-// over `path`.
-template <class Fill>
-int replaceThroughTemporary(const std::string& path, mode_t mode, Fill fill) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
-
-    std::string pattern = folderOf(path) + "/." + nameOf(path) + ".XXXXXX";
-    FileDescriptor fd(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (fd.get() < 0) return errno;
-    int error = fill(fd.get());
-    if (error == 0 && ::fchmod(fd.get(), mode) != 0) error = errno;
-    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-    if (const int closeError = fd.close(); error == 0) error = closeError;
-    if (error == 0 && ::rename(pattern.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(pattern.c_str());
-    return error;
 }
 
 }  // namespace
@@ -102,7 +61,7 @@ int makeFolders(const std::string& path, mode_t mode) {
 }
 
 int replaceFile(const std::string& path, std::string_view bytes, mode_t mode) {
-    return replaceThroughTemporary(path, mode, [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); });
+    return dorvane::replaceFile(path, bytes, {.mode = mode, .followLinks = false});
 }
 
 int replaceWithCopy(const std::string& source, const std::string& path, mode_t mode) {
@@ -111,7 +70,7 @@ int replaceWithCopy(const std::string& source, const std::string& path, mode_t m
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return replaceThroughTemporary(path, mode, [&](int out) {
+    const FileFiller copy = [&](int out) {
         std::vector<char> buffer(1 << 16);
         for (;;) {
             const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
@@ -120,9 +79,11 @@ int replaceWithCopy(const std::string& source, const std::string& path, mode_t m
                 return errno;
             }
             if (n == 0) return 0;
-            if (const int error = writeAll(out, buffer.data(), static_cast<std::size_t>(n)); error != 0) return error;
+            const std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
+            if (const int error = writeAll(out, chunk); error != 0) return error;
         }
-    });
+    };
+    return dorvane::replaceFile(path, copy, {.mode = mode, .followLinks = false});
 }
 
 int removeItem(const std::string& path) {

@@ -18,10 +18,11 @@ bool pathExists(const std::string& path);
 // existing item that is not a folder fails with ENOTDIR.
 int makeFolders(const std::string& path, mode_t mode);
 
-// The bytes written under a temporary name in the same folder with `mode`,
-// flushed, and renamed over the path, so a reader sees the old file or the
-// whole new one. A folder at the path is refused (EISDIR); a link there is
-// replaced, not followed.
+// The bytes written with `mode` through dorvane::replaceFile (a temporary
+// file in the same folder, every write checked, synced, renamed over the
+// path), so a reader sees the old file or the whole new one and a failure (a
+// full disk included) leaves the old one. A folder at the path is refused
+// (EISDIR); a link there is replaced, not followed.
 int replaceFile(const std::string& path, std::string_view bytes, mode_t mode);
 // The same for a copy of a regular file (links followed at the source).
 int replaceWithCopy(const std::string& source, const std::string& path, mode_t mode);

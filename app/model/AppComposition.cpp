@@ -14,6 +14,9 @@ namespace dorvane {
 
 AppComposition::AppComposition(FileRevealer& revealer) : settings_(SettingsStore::standard()) {
     store_ = std::make_unique<SourceBookmarkStore>(settings_);
+    // A settings file that could not be read was set aside when the store
+    // opened; the diagnostic log says so.
+    store_->logSetAsideSettingsFiles();
     bookmarks_ = std::make_unique<BookmarkServiceLinux>();
     picker_ = std::make_unique<FileDialogFolderPicker>(settings_);
     notices_ = std::make_unique<MessageBoxNoticePresenter>();

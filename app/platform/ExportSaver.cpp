@@ -1,14 +1,15 @@
 #include "ExportSaver.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QThreadPool>
 
 #include <exception>
 #include <optional>
+#include <system_error>
 
 #include "AppSettings.h"
 #include "ExportActivity.h"
+#include "ReplaceFile.h"
 
 namespace dorvane {
 
@@ -24,15 +25,12 @@ std::optional<QString> buildAndWrite(const ExportSaver::Builder& build, const QS
         return QStringLiteral("The export could not be created: %1").arg(QString::fromUtf8(error.what()));
     }
 
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-                             static_cast<qint64>(bytes.size()) &&
-                         file.commit();
-    if (written) return std::nullopt;
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    return QStringLiteral("The file could not be saved: %1").arg(reason);
+    // The old file at the path stays whole when the new one cannot be
+    // written entirely (a full disk included).
+    if (const int error = replaceFile(QFile::encodeName(path).toStdString(), bytes); error != 0)
+        return QStringLiteral("The file could not be saved: %1")
+            .arg(QString::fromStdString(std::generic_category().message(error)));
+    return std::nullopt;
 }
 
 }  // namespace

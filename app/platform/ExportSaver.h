@@ -1,8 +1,8 @@
 #pragma once
 // The save flow shared by the log and report exports: ask where, build the
 // bytes for that place, write them whole, and show why when anything fails.
-// Writes go through QSaveFile, so a failed write leaves an existing file as it
-// was. Main thread only (the panel and the alert are modal). With background
+// Writes go through replaceFile, so a failed write (a full disk included)
+// leaves an existing file as it was. Main thread only (the panel and the alert are modal). With background
 // exports on (ExportActivity) the build and the write run on a worker after
 // the panel closed.
 #include <QString>

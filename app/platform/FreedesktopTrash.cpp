@@ -15,6 +15,7 @@
 #include "FileURL.h"
 #include "LongPath.h"
 #include "RegularFile.h"
+#include "ReplaceFile.h"
 #include "TrashFailureReasons.h"
 
 namespace dorvane {
@@ -160,18 +161,6 @@ std::string localDeletionDate() {
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
     return buffer;
-}
-
-int writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
 }
 
 std::string defaultHomeTrash() {

@@ -4,7 +4,9 @@
 // change, lets a burst settle for kCoalesceDelay, takes a snapshot of the
 // values and writes it; sync() writes a snapshot on the caller's thread. Only
 // one snapshot is written at a time (fileMutex), and a snapshot never older
-// than the file's is written.
+// than the file's is written. A snapshot writes each record kept in a file of
+// its own first, only when it changed since that file was last written, then
+// the settings file without those records.
 #include "SettingsStore.h"
 
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -35,6 +38,8 @@
 #include <vector>
 
 #include "RegularFile.h"
+#include "ReplaceFile.h"
+#include "SettingsKeys.h"
 
 namespace dorvane {
 
@@ -112,38 +117,44 @@ bool sameValue(const QVariant& a, const QVariant& b) {
     return a.isValid() == b.isValid() && a.typeId() == b.typeId() && a == b;
 }
 
-// Writes `bytes` to a new file beside `path` and renames it over `path`: a
-// reader sees the old file or the new one, never a part. A link at `path` is
-// written through to its target. Empty on success, else the reason.
-QString replaceFile(const QString& path, const QByteArray& bytes) {
-    std::string target = QFile::encodeName(path).toStdString();
-    if (char* real = ::realpath(target.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
+// The records kept in a file of their own, named after the settings file
+// ("settings.json" -> "settings.last-trash-action.json"): they grow with the
+// user's files, and would make every write of the settings dear and the file
+// too large to read back.
+struct RecordFile {
+    const char* key;
+    const char* suffix;
+};
+constexpr RecordFile kRecordFiles[] = {{SettingsKey::lastTrashAction, "last-trash-action.json"}};
+
+QString recordFilePathFor(const QString& settingsPath, const char* suffix) {
+    const QFileInfo info(settingsPath);
+    return info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + QLatin1String(suffix));
+}
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Writes `bytes` as the whole file through replaceFile, with the folder made
+// first; a link at the path is written through to its target. Empty on
+// success, else the reason.
+QString writeWholeFile(const QString& path, const QByteArray& bytes) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) return QStringLiteral("could not create the folder %1").arg(folder);
+    const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const int error = replaceFile(localPath(path), content, {.mode = 0600});  // settings are private
+    return error == 0 ? QString() : errorText(error);
+}
+
+// The first of "<path>.damaged", "<path>.damaged.2", ... that is free; none
+// after a hundred taken (a file set aside is never replaced).
+std::optional<QString> freeDamagedName(const QString& path) {
+    const QString base = path + QStringLiteral(".damaged");
+    for (int number = 1; number <= 100; ++number) {
+        const QString name = number == 1 ? base : base + QLatin1Char('.') + QString::number(number);
+        struct stat st {};
+        if (::lstat(localPath(name).c_str(), &st) != 0 && errno == ENOENT) return name;
     }
-    const std::string folder = target.substr(0, target.rfind('/'));
-    if (!folder.empty() && !QDir().mkpath(QFile::decodeName(QByteArray::fromStdString(folder))))
-        return QStringLiteral("could not create the folder %1").arg(QFile::decodeName(QByteArray::fromStdString(folder)));
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);  // mode 0600: settings are private
-    if (fd < 0) return errorText(errno);
-    const char* data = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    int error = 0;
-    while (left > 0 && error == 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0 && errno != EINTR) error = errno;
-        if (written > 0) {
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-    }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error == 0) return {};
-    ::unlink(temporary.c_str());
-    return errorText(error);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -157,8 +168,15 @@ struct SettingsStore::File {
         quint64 revision = 0;  // `generation` when the value last changed
     };
 
-    explicit File(QString filePath) : path(std::move(filePath)) {
-        load();
+    // What the file of a record holds, as last read or written here.
+    struct RecordState {
+        bool present = false;  // the file exists
+        quint64 revision = 0;  // the revision of the entry it holds (kUnknownRevision: none)
+    };
+    static constexpr quint64 kUnknownRevision = std::numeric_limits<quint64>::max();
+
+    File(QString filePath, const FileReader& reader) : path(std::move(filePath)) {
+        load(reader);
         writer = std::thread([this] { writeLoop(); });
     }
 
@@ -172,35 +190,74 @@ struct SettingsStore::File {
         writeSnapshot();  // what the writer had not reached yet
     }
 
-    // The file as it is on disk; an unusable file leaves the store empty.
-    void load() {
-        const std::string name = QFile::encodeName(path).toStdString();
-        const RegularFileRead read = readRegularFile(name, kMaxFileBytes);
-        if (!read) {
-            if (read.failure == RegularFileRead::Failure::system && read.code == ENOENT) return;
-            loadFailed = true;
-            warn(QStringLiteral("settings file %1 is unreadable (%2); the next change replaces it")
-                     .arg(path, QString::fromStdString(read.description(kMaxFileBytes))));
-            return;
+    // The bytes of one file of the store, or none when there is no file. A
+    // file that is there and cannot be used is set aside; `ok` is then false.
+    std::optional<QByteArray> readOwnFile(const FileReader& reader, const QString& file, std::size_t maxBytes,
+                                          bool& ok) {
+        ok = true;
+        const RegularFileRead read = reader(localPath(file), maxBytes);
+        if (read) return QByteArray(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
+        // Nothing there (a missing folder on the way included).
+        if (read.failure == RegularFileRead::Failure::system && (read.code == ENOENT || read.code == ENOTDIR))
+            return std::nullopt;
+        ok = false;
+        setAside(file, QString::fromStdString(read.description(maxBytes)));
+        return std::nullopt;
+    }
+
+    // The files as they are on disk; an unusable file is set aside and its
+    // values are missing from the store.
+    void load(const FileReader& reader) {
+        bool ok = true;
+        if (const auto bytes = readOwnFile(reader, path, kMaxFileBytes, ok)) {
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
+            if (error.error != QJsonParseError::NoError || !document.isObject()) {
+                ok = false;
+                setAside(path, QStringLiteral("it is not a JSON object"));
+            } else {
+                const QJsonObject root = document.object();
+                for (auto it = root.begin(); it != root.end(); ++it) {
+                    if (auto value = decodeValue(it.value()))
+                        values.insert(it.key(), Entry{*value, {}, {}, nullptr, 0});
+                    else
+                        warn(QStringLiteral("ignored an unreadable value for \"%1\" in %2").arg(it.key(), path));
+                }
+            }
         }
-        QJsonParseError error{};
-        const QJsonDocument document =
-            QJsonDocument::fromJson(QByteArray::fromRawData(read.bytes.data(), static_cast<qsizetype>(read.bytes.size())),
-                                    &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject()) {
-            // The next write replaces the file; keep the damaged bytes for inspection.
-            loadFailed = true;
-            replaceFile(path + ".damaged", QByteArray::fromStdString(read.bytes));
-            warn(QStringLiteral("settings file %1 is unreadable; a copy was kept as %1.damaged").arg(path));
-            return;
+        loadFailed = !ok;
+        for (const RecordFile& record : kRecordFiles) {
+            const QString file = recordFilePathFor(path, record.suffix);
+            bool recordOk = true;
+            const auto bytes = readOwnFile(reader, file, kMaxRecordFileBytes, recordOk);
+            RecordState& state = recordStates[QLatin1String(record.key)];
+            // A file left alone holds nothing the store knows of.
+            if (keptBack.contains(file)) state = RecordState{true, kUnknownRevision};
+            if (!bytes) continue;
+            // The record's own file is newer than a copy in the settings file.
+            values.insert(QLatin1String(record.key), Entry{QVariant(*bytes), {}, {}, nullptr, 0});
+            state = RecordState{true, 0};
         }
-        const QJsonObject root = document.object();
-        for (auto it = root.begin(); it != root.end(); ++it) {
-            if (auto value = decodeValue(it.value()))
-                values.insert(it.key(), Entry{*value, {}, {}, nullptr, 0});
-            else
-                warn(QStringLiteral("ignored an unreadable value for \"%1\" in %2").arg(it.key(), path));
+    }
+
+    // A file that exists but cannot be used is renamed aside, never replaced;
+    // when even that fails it is left alone and never written. Called while
+    // loading, before the writer starts.
+    void setAside(const QString& file, const QString& reason) {
+        const std::optional<QString> aside = freeDamagedName(file);
+        QString notice;
+        if (aside && ::rename(localPath(file).c_str(), localPath(*aside).c_str()) == 0) {
+            notice = QStringLiteral("settings file %1 could not be read (%2); it was kept as %3")
+                         .arg(file, reason, *aside);
+        } else {
+            const QString why = aside ? errorText(errno) : QStringLiteral("every name for it is taken");
+            notice = QStringLiteral("settings file %1 could not be read (%2) nor kept aside (%3); it is left as it is "
+                                    "and not written")
+                         .arg(file, reason, why);
+            keptBack.insert(file, notice);
         }
+        notices.append(notice);
+        warn(notice);
     }
 
     void writeLoop() {
@@ -216,8 +273,22 @@ struct SettingsStore::File {
         }
     }
 
-    // Writes the newest values unless the file already holds them. Any
-    // thread; one write at a time. True when the file holds every change
+    // Writes `bytes` as the whole `file` (none: removes it), unless the file
+    // is one kept back or `bytes` would be too large to read back. Empty on
+    // success, else the reason.
+    QString writeOwnFile(const QString& file, const std::optional<QByteArray>& bytes, std::size_t maxBytes) {
+        if (const auto it = keptBack.constFind(file); it != keptBack.cend()) return *it;
+        if (!bytes) {
+            if (::unlink(localPath(file).c_str()) != 0 && errno != ENOENT) return errorText(errno);
+            return {};
+        }
+        if (static_cast<std::size_t>(bytes->size()) > maxBytes)
+            return QStringLiteral("%1 bytes are more than can be read back (%2)").arg(bytes->size()).arg(maxBytes);
+        return writeWholeFile(file, *bytes);
+    }
+
+    // Writes the newest values unless the files already hold them. Any
+    // thread; one write at a time. True when the files hold every change
     // made before the call.
     bool writeSnapshot() {
         std::lock_guard fileLock(fileMutex);
@@ -233,23 +304,57 @@ struct SettingsStore::File {
         // Only read while shared (a change meanwhile makes the owner copy
         // first), and let go under the lock: a later in-place change of the
         // values is then ordered after these reads.
-        QJsonObject root;
-        std::vector<std::tuple<QString, quint64, QVariant>> made;
-        for (auto it = snapshotValues.cbegin(); it != snapshotValues.cend(); ++it) {
-            QVariant value = it->value;
-            if (it->encode) {
-                value = QVariant(it->encode());
-                made.emplace_back(it.key(), it->revision, value);
+        std::vector<std::tuple<QString, quint64, QVariant>> madeValues;
+        const auto valueOf = [&madeValues](QMap<QString, Entry>::const_iterator it) {
+            if (!it->encode) return it->value;
+            for (const auto& [key, revision, value] : madeValues)
+                if (key == it.key()) return value;  // made once, though written twice
+            QVariant value(it->encode());
+            madeValues.emplace_back(it.key(), it->revision, value);
+            return value;
+        };
+        // Only data goes to a record's file; a value of another type under
+        // the key stays in the settings file with its type.
+        const auto isData = [](const Entry& entry) {
+            return entry.encode || entry.value.typeId() == QMetaType::QByteArray;
+        };
+        const auto recordFileHolds = [&](const QString& key, std::optional<quint64> revision) {
+            const auto state = recordStates.constFind(key);
+            if (state == recordStates.cend()) return false;
+            return revision ? state->present && state->revision == *revision : !state->present;
+        };
+        QString failure;
+        // The records first: one stays in the settings file (as an earlier
+        // version kept it) until its own file holds it.
+        for (const RecordFile& record : kRecordFiles) {
+            const QString key = QLatin1String(record.key);
+            const auto it = snapshotValues.constFind(key);
+            const std::optional<quint64> revision =
+                it == snapshotValues.cend() || !isData(*it) ? std::nullopt : std::optional<quint64>(it->revision);
+            if (recordFileHolds(key, revision)) continue;
+            std::optional<QByteArray> bytes;
+            if (revision) bytes = valueOf(it).toByteArray();
+            const QString file = recordFilePathFor(path, record.suffix);
+            if (const QString reason = writeOwnFile(file, bytes, kMaxRecordFileBytes); !reason.isEmpty()) {
+                if (failure.isEmpty()) failure = QStringLiteral("%1: %2").arg(file, reason);
+                continue;
             }
-            root.insert(it.key(), encodeValue(value));
+            recordStates[key] = RecordState{revision.has_value(), revision.value_or(0)};
+        }
+        QJsonObject root;
+        for (auto it = snapshotValues.cbegin(); it != snapshotValues.cend(); ++it) {
+            if (isData(*it) && recordFileHolds(it.key(), it->revision)) continue;
+            root.insert(it.key(), encodeValue(valueOf(it)));
         }
         {
             std::lock_guard lock(mutex);
             snapshotValues = QMap<QString, Entry>();
-            for (const auto& [key, revision, value] : made) keepMade(key, revision, value);
+            for (const auto& [key, revision, value] : madeValues) keepMade(key, revision, value);
         }
-        const QString failure = replaceFile(path, QJsonDocument(root).toJson(QJsonDocument::Indented));
-        std::vector<SettingsStore*> listeners;
+        const QByteArray document = QJsonDocument(root).toJson(QJsonDocument::Indented);
+        if (const QString settingsFailure = writeOwnFile(path, document, kMaxFileBytes);
+            !settingsFailure.isEmpty() && failure.isEmpty())
+            failure = settingsFailure;
         {
             std::lock_guard lock(mutex);
             if (failure.isEmpty()) {
@@ -280,13 +385,13 @@ struct SettingsStore::File {
     }
 
     // The File of `filePath`, shared with every other store open on it.
-    static std::shared_ptr<File> open(const QString& filePath) {
+    static std::shared_ptr<File> open(const QString& filePath, const FileReader& reader) {
         static std::mutex registryMutex;
         static std::map<QString, std::weak_ptr<File>> registry;
         const QString key = QFileInfo(filePath).absoluteFilePath();
         std::lock_guard lock(registryMutex);
         if (auto existing = registry[key].lock()) return existing;
-        auto file = std::make_shared<File>(filePath);
+        auto file = std::make_shared<File>(filePath, reader);
         registry[key] = file;
         return file;
     }
@@ -302,12 +407,20 @@ struct SettingsStore::File {
     QString lastFailure;                   // guarded by mutex: of the last write, empty after a success
     bool stopping = false;                 // guarded by mutex
     std::vector<SettingsStore*> stores;    // guarded by mutex: told when a write fails
-    std::mutex fileMutex;                  // one write of the file at a time
+    std::mutex fileMutex;                  // one write of the files at a time
+    QMap<QString, RecordState> recordStates;  // guarded by fileMutex (set while loading, before any write)
+    QMap<QString, QString> keptBack;       // set while loading, then read only: files never written, and why
+    QStringList notices;                   // set while loading, then read only: see setAsideNotices()
     std::thread writer;                    // last: started once everything else is ready
 };
 
 SettingsStore::SettingsStore(QString filePath, QObject* parent)
-    : QObject(parent), filePath_(std::move(filePath)), file_(File::open(filePath_)) {
+    : SettingsStore(std::move(filePath),
+                    [](const std::string& path, std::size_t maxBytes) { return readRegularFile(path, maxBytes); },
+                    parent) {}
+
+SettingsStore::SettingsStore(QString filePath, FileReader reader, QObject* parent)
+    : QObject(parent), filePath_(std::move(filePath)), file_(File::open(filePath_, reader)) {
     if (!parent && QCoreApplication::instance()) moveToThread(QCoreApplication::instance()->thread());
     std::lock_guard lock(file_->mutex);
     file_->stores.push_back(this);
@@ -328,6 +441,14 @@ SettingsStore& SettingsStore::standard() {
     }();
     return *store;
 }
+
+std::optional<QString> SettingsStore::recordFilePath(const QString& key) const {
+    for (const RecordFile& record : kRecordFiles)
+        if (key == QLatin1String(record.key)) return recordFilePathFor(filePath_, record.suffix);
+    return std::nullopt;
+}
+
+QStringList SettingsStore::setAsideNotices() const { return file_->notices; }
 
 QString SettingsStore::standardFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

@@ -6,21 +6,34 @@
 // A write is cheap for its caller: the value in memory changes at once and
 // `changed` follows as before, while the file is written on a writer thread
 // of the store's own, from the newest state, once for a burst of writes
-// (within a second of the first), atomically (a temporary file renamed over
-// the old one). sync() writes on the calling thread and waits for it; the
-// last store of a file writes what is left when it is destroyed, and the
-// standard store when the program exits. A failed write is reported on
-// standard error and by `writeFailed`, and tried again at the next write or
-// sync.
+// (within a second of the first), through replaceFile (a temporary file,
+// every write checked, synced and renamed over the old one). sync() writes
+// on the calling thread and waits for it; the last store of a file writes
+// what is left when it is destroyed, and the standard store when the
+// program exits. A failed write (a full disk included) keeps the old file
+// whole, is reported on standard error and by `writeFailed`, and is tried
+// again at the next write or sync.
+//
+// Records that grow with the user's files (the last move to the Trash, one
+// entry per moved file) are kept as their raw data in a file of their own
+// beside the settings file ("settings.last-trash-action.json" beside
+// "settings.json"), written only when they change: the settings file stays
+// small, however large a record grows. A record that an earlier version kept
+// in the settings file is read from there and moves to its own file at the
+// next write.
 //
 // Every store opened on one file in this process shares its values, so a
 // value written through one is read through any other at once; `changed` is
 // emitted only by the store that wrote.
 //
-// The file is read once, when the first store on it opens: only when it is a
-// regular file (a FIFO is never waited on) of at most kMaxFileBytes. A file
-// that is not JSON is kept as "<name>.damaged" and replaced by the next
-// write.
+// The files are read once, when the first store on them opens: only when
+// each is a regular file (a FIFO is never waited on) within its bound. A
+// file that exists but cannot be read whole, is over its bound or is not
+// JSON is never replaced: it is renamed to "<name>.damaged" (".damaged.2"
+// and on when that is taken), which is said on standard error and kept for
+// setAsideNotices() (the diagnostic log), and the store starts without its
+// values. When it cannot be renamed either, the file is not written at all.
+// The store never writes a file larger than it would read back.
 //
 // Decoded values: a caller that turns stored data into something dearer to
 // build (a list of records) keeps the result with the value through
@@ -35,6 +48,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -42,18 +56,32 @@
 #include <optional>
 #include <typeinfo>
 
+#include "RegularFile.h"
+
 namespace dorvane {
 
 class SettingsStore : public QObject {
     Q_OBJECT
 
 public:
-    // A larger settings file is no file of ours: it is left unread.
-    static constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
+    // A larger settings file is no file of ours: it is set aside unread.
+    // Files written by earlier versions, with the last Trash move inside,
+    // reached a few hundred megabytes (about 330 bytes per moved file); they
+    // still load, and shrink at the next write.
+    static constexpr std::size_t kMaxFileBytes = std::size_t(1) << 30;
+    // The bound of a record in its own file (about 250 bytes per file moved
+    // to the Trash: some 17 million files).
+    static constexpr std::size_t kMaxRecordFileBytes = std::size_t(4) << 30;
+
+    // Reads a file of the store within a bound (readRegularFile; tests pass
+    // their own to play a file the system refuses).
+    using FileReader = std::function<RegularFileRead(const std::string& path, std::size_t maxBytes)>;
 
     // A store over the given file; the file and its folder are created on the
     // first write. Lives on the application's main thread when there is one.
+    // `reader` is used only by the first store opened on the file.
     explicit SettingsStore(QString filePath, QObject* parent = nullptr);
+    SettingsStore(QString filePath, FileReader reader, QObject* parent = nullptr);
     ~SettingsStore() override;
 
     // The one store of the application, created on first use over
@@ -63,6 +91,14 @@ public:
     static QString standardFilePath();
 
     const QString& filePath() const { return filePath_; }
+    // The file that holds the record under `key` when it is one of the
+    // records kept in a file of their own, else none.
+    std::optional<QString> recordFilePath(const QString& key) const;
+
+    // One line for each file of the store that could not be read when it was
+    // opened and was set aside (or, failing that, left alone and unwritten):
+    // what failed and where the file went. Each was said on standard error.
+    QStringList setAsideNotices() const;
 
     bool contains(const QString& key) const;
     // The stored value with its stored type; invalid when the key holds none.

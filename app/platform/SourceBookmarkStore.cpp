@@ -144,6 +144,17 @@ void SourceBookmarkStore::appendDiagnosticLog(const DiagnosticLogEntry& entry) {
 }
 void SourceBookmarkStore::clearDiagnosticLogs() { remove(SettingsKey::diagnosticLogs); }
 
+void SourceBookmarkStore::logSetAsideSettingsFiles() {
+    for (const QString& notice : defaults_.setAsideNotices()) {
+        DiagnosticLogEntry entry;
+        entry.timestamp = now_();
+        entry.level = DiagnosticLogLevel::warning;
+        entry.category = "settings";
+        entry.message = notice.toStdString();
+        appendDiagnosticLog(entry);
+    }
+}
+
 std::vector<ETACalibrationSample> SourceBookmarkStore::loadETACalibrationSamples() {
     return Records::load(*this, Records::samples);
 }

@@ -88,6 +88,12 @@ public:
     void clearDiagnosticLogs() override;
     void clearETACalibrationSamples() override;
 
+    // One warning entry (category "settings") for each file of the settings
+    // store that could not be read and was set aside when the store opened
+    // (SettingsStore::setAsideNotices()): the old log may have gone with it.
+    // The program calls this once, at start.
+    void logSetAsideSettingsFiles();
+
 private:
     // The four collections and the load, save and pruning they share.
     struct Records;

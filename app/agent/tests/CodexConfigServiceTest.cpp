@@ -6,6 +6,7 @@
 #include "CodexConfigService.h"
 #include "CodexConfigText.h"
 #include "FakeBookmarkService.h"
+#include "FullDisk.h"
 #include "SettingsKeys.h"
 
 namespace dorvane {
@@ -246,6 +247,30 @@ TEST_F(CodexConfigServiceTest, ApplyFailuresLeaveTheFileAlone) {
     const auto unwritable = service().applyAutomatically();
     EXPECT_TRUE(unwritable.status.message.starts_with("Failed to apply Codex config: Could not write "))
         << unwritable.status.message;
+}
+
+// Apply and remove on a full disk: the old file stays whole and the card's
+// status line says why, in red.
+TEST_F(CodexConfigServiceTest, AFullDiskKeepsTheOldFileAndSaysWhy) {
+    const testing::FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
+    const std::string path = disk.path("config.toml");
+    const std::string old = "# mine\nmodel = \"o3\"\n\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n";
+    ASSERT_TRUE(disk.put("config.toml", old, 0600));
+    ASSERT_TRUE(disk.fill());
+    choose(path);
+
+    const auto applied = service().applyAutomatically();
+    EXPECT_EQ(applied.status.message,
+              "Failed to apply Codex config: Could not write " + path + ": No space left on device");
+    EXPECT_TRUE(applied.status.isError);
+    EXPECT_FALSE(applied.applied);
+    EXPECT_EQ(readFile(path), old);
+
+    EXPECT_EQ(service().removeEntryIfAccessible(),
+              "failed to update Codex config (Could not write " + path + ": No space left on device)");
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(permissions(path), 0600u);
 }
 
 TEST_F(CodexConfigServiceTest, Remove) {

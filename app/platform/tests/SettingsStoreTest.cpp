@@ -267,6 +267,12 @@ TEST_F(SettingsStoreTest, AFifoOrAnOversizedFileIsSetAsideAtOnce) {
         ASSERT_EQ(::stat(name.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << kind;
         EXPECT_LT(st.st_size, 1000) << kind;
+        // The file that was there is kept whole beside it.
+        ASSERT_EQ(::lstat((name + ".damaged").c_str(), &st), 0) << kind;
+        if (kind == std::string("fifo"))
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        else
+            EXPECT_EQ(st.st_size, static_cast<off_t>(SettingsStore::kMaxFileBytes) + 1);
     }
 }
 

@@ -1,0 +1,256 @@
+// The settings store's files when something is wrong with them: a file that
+// exists but cannot be read is kept whole, never replaced; and the records
+// that grow with the user's files live in a file of their own, so the store
+// reads back whatever it writes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+
+#include "FreedesktopTrash.h"
+#include "PlatformTestSupport.h"
+#include "SourceBookmarkStore.h"
+#include "TrashManager.h"
+
+using namespace dorvane;
+using namespace dorvane::testing;
+
+namespace {
+
+std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// The first bytes of a file (a sparse one is not read whole).
+std::string prefixOf(const std::string& path, std::size_t size) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+QJsonObject settingsDocument(const std::string& path) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(readText(path).value_or(""))).object();
+}
+
+// A file written by an earlier version, with the last Trash action inside
+// (and `padding` bytes of another value).
+std::string oldFormSettings(const std::string& actionData, std::size_t padding = 0) {
+    QJsonObject root;
+    root.insert(SettingsKey::lastTrashAction,
+                QJsonObject{{"type", "data"},
+                            {"value", QString::fromLatin1(QByteArray::fromStdString(actionData).toBase64())}});
+    root.insert(SettingsKey::appearanceMode, QJsonObject{{"type", "string"}, {"value", "dark"}});
+    std::string text = QJsonDocument(root).toJson().toStdString();
+    if (padding) text.insert(1, R"("padding": {"type": "string", "value": ")" + std::string(padding, 'p') + "\"},");
+    return text;
+}
+
+LastTrashAction actionOf(std::size_t files) {
+    LastTrashAction action;
+    action.date = Date{std::floor(Date::now().sinceReferenceDate)};
+    action.attemptedCount = static_cast<std::int64_t>(files);
+    action.movedBytes = static_cast<std::int64_t>(files) * 3'500'000;
+    action.movedToTrash.reserve(files);
+    for (std::size_t i = 0; i < files; ++i) {
+        // Paths of an everyday photo library, about as long as real ones.
+        const std::string name = "IMG_" + std::to_string(100000 + i) + ".JPG";
+        action.movedToTrash.push_back(
+            {FileURL("/home/someone/Pictures/Camera Roll/" + std::to_string(2010 + i % 15) + "/Holiday/" + name),
+             FileURL("/home/someone/.local/share/Trash/files/" + name)});
+    }
+    return action;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    off_t sparseSize = 0;  // grown to this size without writing, when set
+    bool refusedBySystem = false;
+};
+
+// A settings file that exists but cannot be read whole (over the bound,
+// refused by the system, not JSON) is renamed to ".damaged" with every byte
+// (an older ".damaged" stays too), said on standard error and in the
+// diagnostic log; the store starts empty and the next write makes a new file.
+TEST(SettingsFileSafety, AFileThatCannotBeReadIsKeptWholeAndSaidSo) {
+    const ReadCase cases[] = {
+        {"over the bound", R"({"k": {"type": "bool", "value": true}})",
+         static_cast<off_t>(SettingsStore::kMaxFileBytes) + 1},
+        {"refused by the system", R"({"k": {"type": "bool", "value": true}})", 0, true},
+        {"not JSON", "{ not json", 0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder folder;
+        const std::string path = folder.path("settings.json");
+        writeText(path, row.bytes);
+        if (row.sparseSize) {
+            ASSERT_EQ(::truncate(path.c_str(), row.sparseSize), 0);
+        }
+        writeText(path + ".damaged", "from an earlier start");
+        const auto before = statOf(path);
+        const SettingsStore::FileReader refusing = [&](const std::string& file, std::size_t maxBytes) {
+            if (row.refusedBySystem && file == path) {
+                RegularFileRead refused;
+                refused.failure = RegularFileRead::Failure::system;
+                refused.code = EACCES;
+                return refused;
+            }
+            return readRegularFile(file, maxBytes);
+        };
+
+        ::testing::internal::CaptureStderr();
+        auto store = std::make_unique<SettingsStore>(QString::fromStdString(path), refusing);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(store->contains("k"));
+        ASSERT_EQ(store->setAsideNotices().size(), 1);
+        const std::string notice = store->setAsideNotices().front().toStdString();
+        EXPECT_NE(said.find(notice), std::string::npos) << said;
+        EXPECT_NE(notice.find("kept as " + path + ".damaged.2"), std::string::npos) << notice;
+
+        // Kept whole: the very file, under its new name.
+        const auto aside = statOf(path + ".damaged.2");
+        EXPECT_EQ(aside.st_ino, before.st_ino);
+        EXPECT_EQ(aside.st_size, before.st_size);
+        EXPECT_EQ(prefixOf(path + ".damaged.2", row.bytes.size()), row.bytes);
+        EXPECT_EQ(readText(path + ".damaged"), "from an earlier start");
+
+        // The diagnostic log of the new file says so.
+        SourceBookmarkStore records(*store);
+        records.logSetAsideSettingsFiles();
+        const auto logged = records.loadDiagnosticLogs();
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].level, DiagnosticLogLevel::warning);
+        EXPECT_EQ(logged[0].category, "settings");
+        EXPECT_EQ(logged[0].message, notice);
+
+        store->setBool("new", true);
+        EXPECT_TRUE(store->sync());
+        store.reset();
+        EXPECT_TRUE(settingsDocument(path).contains("new"));
+        EXPECT_EQ(statOf(path + ".damaged.2").st_size, before.st_size);
+    }
+}
+
+// The last Trash action lives in a file of its own: the settings file never
+// holds it, a change of another setting does not write it again, and its
+// removal removes the file.
+TEST(SettingsFileSafety, TheLastTrashActionHasAFileOfItsOwn) {
+    ScratchFolder folder;
+    const std::string path = folder.path("settings.json");
+    const std::string data = encodeLastTrashAction(actionOf(3));
+    SettingsStore store(QString::fromStdString(path));
+    const std::string recordPath = local(*store.recordFilePath(SettingsKey::lastTrashAction));
+    EXPECT_EQ(recordPath, folder.path("settings.last-trash-action.json"));
+    EXPECT_FALSE(store.recordFilePath(SettingsKey::scanLogs));
+
+    store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(data));
+    store.setString(SettingsKey::appearanceMode, "dark");
+    ASSERT_TRUE(store.sync());
+    EXPECT_EQ(readText(recordPath), data);
+    EXPECT_EQ(statOf(recordPath).st_mode & 07777, 0600u);
+    EXPECT_FALSE(settingsDocument(path).contains(SettingsKey::lastTrashAction));
+    EXPECT_TRUE(settingsDocument(path).contains(SettingsKey::appearanceMode));
+
+    const auto written = statOf(recordPath);
+    store.setString(SettingsKey::appearanceMode, "light");
+    ASSERT_TRUE(store.sync());
+    EXPECT_EQ(statOf(recordPath).st_ino, written.st_ino) << "written again for a change of another key";
+
+    store.remove(SettingsKey::lastTrashAction);
+    ASSERT_TRUE(store.sync());
+    EXPECT_FALSE(pathExists(recordPath));
+    EXPECT_TRUE(pathExists(path));
+
+    // Only data has a file of its own; another type keeps its type.
+    store.setString(SettingsKey::lastTrashAction, "x");
+    ASSERT_TRUE(store.sync());
+    EXPECT_FALSE(pathExists(recordPath));
+    EXPECT_EQ(settingsDocument(path).value(SettingsKey::lastTrashAction).toObject().value("type").toString(), "string");
+}
+
+// A last action that an earlier version kept in the settings file loads as
+// before, also from a file larger than the 64 MiB those versions would read
+// (as a move of 210,000 files made), moves to its own file at the next
+// write, and loads from there.
+TEST(SettingsFileSafety, ALastActionInTheSettingsFileStillLoadsAndMoves) {
+    ScratchFolder folder;
+    const std::string path = folder.path("settings.json");
+    const LastTrashAction action = actionOf(5);
+    writeText(path, oldFormSettings(encodeLastTrashAction(action), std::size_t(65) << 20));
+    const FreedesktopTrash trash(folder.path("Trash"));
+    {
+        SettingsStore store(QString::fromStdString(path));
+        EXPECT_TRUE(store.setAsideNotices().isEmpty());
+        TrashManager manager(store, trash);
+        EXPECT_EQ(manager.lastAction(), action);
+        store.remove("padding");
+        store.setBool(SettingsKey::onboardingComplete, true);
+        ASSERT_TRUE(store.sync());
+        EXPECT_FALSE(settingsDocument(path).contains(SettingsKey::lastTrashAction));
+        const QJsonObject appearance = settingsDocument(path).value(SettingsKey::appearanceMode).toObject();
+        EXPECT_EQ(appearance.value("value").toString(), "dark");
+        EXPECT_EQ(readText(folder.path("settings.last-trash-action.json")), encodeLastTrashAction(action));
+    }
+    SettingsStore reopened(QString::fromStdString(path));
+    EXPECT_EQ(TrashManager(reopened, trash).lastAction(), action);
+    EXPECT_TRUE(reopened.setAsideNotices().isEmpty());
+}
+
+// What the program writes it reads back: the last action of a 500,000-file
+// move is stored and loads again in a new store; the settings file stays
+// small. The byte figures are recorded with the test's result.
+TEST(SettingsFileSafety, AFiveHundredThousandFileMoveIsReadBack) {
+    constexpr std::size_t kFiles = 500'000;
+    ScratchFolder folder;
+    const std::string path = folder.path("settings.json");
+    const FreedesktopTrash trash(folder.path("Trash"));
+    const LastTrashAction action = actionOf(kFiles);
+    TrashMoveWork work;
+    work.attemptedCount = action.attemptedCount;
+    work.movedBytes = *action.movedBytes;
+    work.records = action.movedToTrash;
+    {
+        SettingsStore store(QString::fromStdString(path));
+        TrashManager manager(store, trash);
+        manager.recordMove(work);
+        ASSERT_TRUE(store.sync());
+    }
+    const auto settingsBytes = statOf(path).st_size;
+    const std::string recordPath = folder.path("settings.last-trash-action.json");
+    const auto recordBytes = pathExists(recordPath) ? statOf(recordPath).st_size : 0;
+    // The same record in the settings file, as earlier versions kept it.
+    const std::size_t earlierBytes = oldFormSettings(encodeLastTrashAction(action)).size();
+    ::testing::Test::RecordProperty("settingsFileBytes", std::to_string(settingsBytes));
+    ::testing::Test::RecordProperty("recordFileBytes", std::to_string(recordBytes));
+    ::testing::Test::RecordProperty("earlierSettingsFileBytes", std::to_string(earlierBytes));
+    std::cout << "500,000-file move: settings file " << settingsBytes << " bytes, record file " << recordBytes
+              << " bytes; kept in the settings file as before: " << earlierBytes << " bytes\n";
+    EXPECT_LT(settingsBytes, 4096);
+
+    SettingsStore reopened(QString::fromStdString(path));
+    EXPECT_TRUE(reopened.setAsideNotices().isEmpty());
+    const TrashManager manager(reopened, trash);
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), kFiles);
+    EXPECT_EQ(manager.lastAction()->movedToTrash, action.movedToTrash);
+    EXPECT_EQ(manager.lastAction()->movedBytes, action.movedBytes);
+}
+
+}  // namespace
