@@ -61,6 +61,23 @@ std::string sanitizedUtf8(std::string_view text) {
     return out;
 }
 
+std::string singleLineText(std::string_view text) {
+    std::u32string points = decodeUtf8(text);
+    bool changed = !isValidUtf8(text);
+    for (char32_t& cp : points) {
+        char32_t shown = cp;
+        if (cp < 0x20) shown = 0x2400 + cp;
+        else if (cp == 0x7F) shown = 0x2421;
+        else if (cp >= 0x80 && cp <= 0x9F) shown = 0xFFFD;
+        else if (cp == 0x2028 || cp == 0x2029) shown = 0x2424;
+        if (shown != cp) {
+            cp = shown;
+            changed = true;
+        }
+    }
+    return changed ? encodeUtf8(points) : std::string(text);
+}
+
 // Combining marks that attach to the previous character: the Unicode blocks of
 // combining diacritics, plus variation selectors and the zero-width joiner.
 bool isCombiningMark(char32_t cp) {

@@ -9,6 +9,12 @@ namespace dorvane {
 
 bool isValidUtf8(std::string_view text);
 std::string sanitizedUtf8(std::string_view text);
+// A name as it is shown on one line: invalid UTF-8 replaced as above, and
+// every control character made visible instead of breaking or hiding the
+// line: C0 controls become their control pictures (newline "\u240A"), DEL
+// "\u2421", the C1 controls "\uFFFD", the line and paragraph separators
+// "\u2424". Only for showing; the name itself stays as it is.
+std::string singleLineText(std::string_view text);
 // User-perceived characters: code points that are not combining marks.
 std::size_t perceivedCharacterCount(std::string_view utf8);
 // The byte length of the first `count` user-perceived characters (all of

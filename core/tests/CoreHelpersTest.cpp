@@ -81,6 +81,21 @@ TEST(Utf8, ReplacesInvalidSequencesAndCountsPerceivedCharacters) {
     EXPECT_EQ(perceivedCharacterCount("a/bc.txt"), 8u);
 }
 
+TEST(Utf8, SingleLineTextShowsControlCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"two\nlines.txt", "two\u240Alines.txt"},
+        {"tab\there\r", "tab\u2409here\u240D"},
+        {std::string("nul\0byte", 8), "nul\u2400byte"},
+        {"del\x7F", "del\u2421"},
+        {"c1\xC2\x85next", "c1\uFFFDnext"},
+        {"ls\u2028ps\u2029", "ls\u2424ps\u2424"},
+        {"bad\xFF\nutf8", "bad\uFFFD\u240Autf8"},
+        {"caf\u00E9 \u2603", "caf\u00E9 \u2603"},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(singleLineText(name), shown) << name;
+}
+
 TEST(Volumes, ExternalMountAreas) {
     for (const char* p : {"/media/u/Backup/a", "/run/media/u/X/a", "/mnt/data/a"}) EXPECT_TRUE(isExternalVolumePath(p));
     for (const char* p : {"/home/u/media/a", "/mnt", "/mediax/a", "/Volumes/Backup/a"}) EXPECT_FALSE(isExternalVolumePath(p));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "ColorContrast.h"
 #include "KitMetrics.h"
 
 namespace dorvane::kit {
@@ -17,11 +18,11 @@ bool isDark(const QPalette& palette) { return palette.color(QPalette::Window).li
 QColor primaryColor(const QPalette& palette) { return palette.color(QPalette::WindowText); }
 
 QColor secondaryColor(const QPalette& palette) {
-    return withOpacity(primaryColor(palette), isDark(palette) ? 0.55 : 0.5);
+    return withOpacity(primaryColor(palette), isDark(palette) ? 0.76 : 0.7);
 }
 
 QColor tertiaryColor(const QPalette& palette) {
-    return withOpacity(primaryColor(palette), isDark(palette) ? 0.4 : 0.42);
+    return withOpacity(primaryColor(palette), isDark(palette) ? 0.68 : 0.64);
 }
 
 QColor ultraThinMaterial(const QPalette& palette) {
@@ -31,6 +32,14 @@ QColor ultraThinMaterial(const QPalette& palette) {
 QColor thinMaterial(const QPalette& palette) {
     return isDark(palette) ? QColor(255, 255, 255, 22) : QColor(255, 255, 255, 150);
 }
+
+QColor cardFill(const QPalette& palette) {
+    const bool dark = isDark(palette);
+    const QColor body = flattenOver(ultraThinMaterial(palette), palette.color(QPalette::Window));
+    return flattenOver(withOpacity(Qt::white, dark ? metrics::kCardWhiteFillDark : metrics::kCardWhiteFillLight), body);
+}
+
+QColor controlEdgeColor(const QPalette& palette) { return withOpacity(primaryColor(palette), 0.58); }
 
 QColor accentColor(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Highlight); }
 

@@ -20,7 +20,8 @@ QColor withOpacity(QColor color, double opacity);
 // Whether a palette is one of the dark ones (its window colour is dark).
 bool isDark(const QPalette& palette);
 
-// The label colours: primary text, and its secondary and tertiary variants.
+// The label colours: primary text, and its secondary and tertiary variants;
+// both variants keep 4.5:1 against the window, the base and a card.
 QColor primaryColor(const QPalette& palette);
 QColor secondaryColor(const QPalette& palette);
 QColor tertiaryColor(const QPalette& palette);
@@ -29,6 +30,12 @@ QColor tertiaryColor(const QPalette& palette);
 // over the window background.
 QColor ultraThinMaterial(const QPalette& palette);
 QColor thinMaterial(const QPalette& palette);
+// The opaque colour of a card's body (its materials over the window colour).
+QColor cardFill(const QPalette& palette);
+
+// The edge of a check box, radio button or switch track: at least 3:1 against
+// the window, the base and a card in both themes.
+QColor controlEdgeColor(const QPalette& palette);
 
 // The accent a widget draws with: the chosen accent, else the platform's.
 // The theme keeps it in the palette's Highlight role.

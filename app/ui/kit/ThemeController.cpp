@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 
 #include "EnumText.h"
+#include "KitStyle.h"
 
 namespace dorvane {
 
@@ -49,7 +50,7 @@ ThemeController::ThemeController(bool watch, QObject* parent) : QObject(parent) 
     systemAccent_ = startupPalette_.color(QPalette::Active, QPalette::Highlight);
     startupWasDark_ = startupPalette_.color(QPalette::Window).lightness() < 128;
     setSystemAccentColor(systemAccent_);  // color(system) answers with it from now on
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(new kit::KitStyle(fusion));
     apply();
     if (watch) watchPortal();
 }

@@ -66,6 +66,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawPath(capsulePath(track));
+    // The off track is a faint fill; its edge keeps the switch visible, fading as the accent comes in.
+    paintInsideBorder(painter, track, kHeight / 2.0, withOpacity(controlEdgeColor(palette()), 1.0 - position_), 1.0);
     const double knob = kHeight - 2 * kKnobInset;
     const double x = track.left() + kKnobInset + (kWidth - 2 * kKnobInset - knob) * position_;
     const QRectF knobRect(x, track.top() + kKnobInset, knob, knob);

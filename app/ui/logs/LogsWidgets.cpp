@@ -2,12 +2,12 @@
 
 #include <QLabel>
 #include <QMenu>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ColorContrast.h"
 #include "IconProvider.h"
 #include "KitColors.h"
 #include "KitPainting.h"
@@ -22,16 +22,6 @@ constexpr int kCardSpacing = 16;    // between them
 }  // namespace
 
 namespace dorvane {
-
-DividerLine::DividerLine(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(1);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void DividerLine::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), dividerColor(palette()));
-}
 
 CapsuleLabel::CapsuleLabel(const QString& text, const QString& symbolName, const QColor& tint, QWidget* parent)
     : QWidget(parent), text_(text), symbol_(symbolName), tint_(tint) {
@@ -58,7 +48,12 @@ void CapsuleLabel::paintEvent(QPaintEvent*) {
     } else {
         kit::paintGlassCapsule(painter, QRectF(rect()), palette());
     }
-    const QColor ink = badge ? tint_ : kit::primaryColor(palette());
+    // A badge's text keeps its tint, moved just far enough to read on the
+    // tinted fill over an item of a card.
+    const QColor ink = badge ? kit::legibleOn(tint_, kit::flattenOver(kit::withOpacity(tint_, 0.12),
+                                                                       kit::flattenOver(kit::thinMaterial(palette()),
+                                                                                        kit::cardFill(palette()))))
+                             : kit::primaryColor(palette());
     const QFontMetrics metrics(textFont());
     int x = kCapsulePaddingX;
     if (!symbol_.isEmpty()) {
@@ -72,41 +67,19 @@ void CapsuleLabel::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
 }
 
-namespace {
-
-// Keeps a button at the top-trailing corner of the widget it watches.
-class CornerPlacer : public QObject {
-public:
-    CornerPlacer(QWidget* view, QWidget* button) : QObject(button), view_(view), button_(button) {
-        view->installEventFilter(this);
-        place();
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest ||
-            event->type() == QEvent::Show)
-            place();
-        return false;
-    }
-
-private:
-    void place() {
-        button_->resize(button_->sizeHint());
-        const int left = view_->layoutDirection() == Qt::RightToLeft ? kDoneTrailing
-                                                                     : view_->width() - kDoneTrailing - button_->width();
-        button_->move(left, kDoneTop);
-        button_->raise();
-    }
-    QWidget* view_;
-    QWidget* button_;
-};
-
-}  // namespace
-
 GlassButton* addDoneButton(QWidget* view) {
     auto* done = new GlassButton(QStringLiteral("Done"), GlassButton::Style::control, view);
     done->setObjectName(QStringLiteral("doneButton"));
     QObject::connect(done, &QAbstractButton::clicked, view, [view] { view->window()->close(); });
-    new CornerPlacer(view, done);
+    // A bar of its own above the content: no card lies or scrolls under it.
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(kDoneTrailing, kDoneTop, kDoneTrailing, kDoneTop / 2);
+    bar->addStretch(1);
+    bar->addWidget(done);
+    if (auto* column = qobject_cast<QBoxLayout*>(view->layout())) column->insertLayout(0, bar);
+    else view->setLayout(bar);
+    // Shown as a sheet of its own, the view paints its background.
+    view->setAutoFillBackground(true);
     return done;
 }
 
@@ -123,8 +96,6 @@ void SymbolView::paintEvent(QPaintEvent*) {
                                                               : kit::accentColor(palette());
     painter.drawPixmap(rect(), IconProvider::pixmap(symbol_, color, size_, devicePixelRatioF()));
 }
-
-QColor dividerColor(const QPalette& palette) { return kit::withOpacity(kit::primaryColor(palette), 0.12); }
 
 QVBoxLayout* scrollingCardColumn(QWidget* view, const QString& scrollName) {
     auto* root = new QVBoxLayout(view);

@@ -1,10 +1,11 @@
 #pragma once
-// Small pieces the logs and help windows share: the thin divider line, the
-// caption labels and the menu buttons of the cards.
+// Small pieces the logs and help windows share: the thin divider line (from
+// the kit), the caption labels and the menu buttons of the cards.
 #include <QWidget>
 
 #include <functional>
 
+#include "DividerLine.h"
 #include "GlassButton.h"
 #include "TextStyles.h"
 
@@ -13,18 +14,6 @@ class QMenu;
 class QVBoxLayout;
 
 namespace dorvane {
-
-// A one-pixel line in the primary colour at 0.12, across its width.
-class DividerLine : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit DividerLine(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {1, 1}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
 
 // A short text on a capsule: the changelog's highlight chips (thin
 // material) and category badges (a symbol and the title in the category's
@@ -52,8 +41,8 @@ private:
 };
 
 // Adds a "Done" button at the top-trailing corner of `view` (12 from the
-// top, 16 from the trailing edge), above its content; it closes the view's
-// window.
+// top, 16 from the trailing edge), in a bar above the content of the view's
+// box layout; it closes the view's window.
 GlassButton* addDoneButton(QWidget* view);
 
 // A symbol drawn in a label tone of the current palette, so it follows the
@@ -75,9 +64,6 @@ private:
     int size_;
     kit::LabelTone tone_;
 };
-
-// The colour of DividerLine, for painted rows.
-QColor dividerColor(const QPalette& palette);
 
 // Fills `view` with a frameless scroll area named `scrollName` (vertical bar
 // always shown, none across) holding a column padded 20 with 16 between

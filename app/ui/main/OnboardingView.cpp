@@ -287,6 +287,7 @@ void OnboardingView::showFAQ() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumSize(640, 480);
+    dialog->setAutoFillBackground(true);  // opaque over the onboarding, whatever the view paints
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(0, 0, 0, 0);
     // The FAQ view brings its own Done button, which closes the dialog.

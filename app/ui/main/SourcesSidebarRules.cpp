@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FormatFileSize.h"
+#include "TextUtf8.h"
 
 namespace dorvane {
 
@@ -44,6 +45,6 @@ QString includeToggleTitle(bool includedInScans) {
     return includedInScans ? QStringLiteral("Exclude from Scans") : QStringLiteral("Include in Scans");
 }
 
-QString displayText(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())); }
+QString displayText(const std::string& bytes) { return QString::fromStdString(singleLineText(bytes)); }
 
 }  // namespace dorvane

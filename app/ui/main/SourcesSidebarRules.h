@@ -36,8 +36,9 @@ QString fullPathText(const SourceAuthorizationState& state);
 // The first item of a row's context menu.
 QString includeToggleTitle(bool includedInScans);
 
-// Text from data (names, paths, messages) for display; bytes that are not
-// UTF-8 are replaced, never dropped.
+// Text from data (names, paths, messages) for display on one line; bytes
+// that are not UTF-8 are replaced, never dropped, and control characters are
+// shown as symbols (singleLineText).
 QString displayText(const std::string& bytes);
 
 }  // namespace dorvane

@@ -123,6 +123,18 @@ bool wedgeShowsLabel(const SunburstCell& cell) { return cell.endAngle - cell.sta
 
 bool treemapCellShowsLabel(const TreemapCell& cell) { return cell.rect.width() * cell.rect.height() > 4200; }
 
+int treemapLabelLines(std::span<const QSizeF> lines, QSizeF room, double spacing) {
+    int shown = 0;
+    double bottom = 0;
+    for (const QSizeF& line : lines) {
+        const double next = bottom + (shown > 0 ? spacing : 0) + line.height();
+        if (line.width() > room.width() || next > room.height()) break;
+        bottom = next;
+        ++shown;
+    }
+    return shown;
+}
+
 int treemapCellAt(std::span<const TreemapCell> cells, QPointF point) {
     for (int i = static_cast<int>(cells.size()) - 1; i >= 0; --i)
         if (cells[static_cast<std::size_t>(i)].rect.contains(point)) return i;

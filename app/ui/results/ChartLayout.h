@@ -75,6 +75,11 @@ QPointF wedgeLabelPoint(const QRectF& rect, double startAngle, double endAngle);
 // square points.
 bool wedgeShowsLabel(const SunburstCell& cell);
 bool treemapCellShowsLabel(const TreemapCell& cell);
+// How many of a cell's label lines (their sizes, top down, `spacing` apart)
+// are drawn within `room`: lines are kept in order while each fits whole,
+// across and down; the first that does not ends the label, so no line is
+// ever cut short.
+int treemapLabelLines(std::span<const QSizeF> lines, QSizeF room, double spacing);
 
 // The index of the cell under `point`, or -1. Later cells win where the
 // drawing overlaps (they are painted on top).

@@ -1,4 +1,5 @@
 #include "FileListModel.h"
+#include "TextUtf8.h"
 
 #include <algorithm>
 
@@ -32,9 +33,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const FileRow& r = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case Qt::DisplayRole: return QString::fromStdString(r.file->url.lastPathComponent());
+        case Qt::DisplayRole: return QString::fromStdString(singleLineText(r.file->url.lastPathComponent()));
         case FileIDRole: return QString::fromStdString(r.file->id.toString());
-        case PathRole: return QString::fromStdString(r.file->url.path());
+        case PathRole: return QString::fromStdString(singleLineText(r.file->url.path()));
         case SizeRole: return QVariant::fromValue<qint64>(r.file->size);
         case Qt::AccessibleTextRole: {
             QString text = QString::fromStdString(r.file->url.path());

@@ -25,7 +25,7 @@ class FileListModel : public QAbstractListModel {
 public:
     enum Role {
         FileIDRole = Qt::UserRole + 1,  // QString, the file's UUID
-        PathRole,                       // QString (invalid UTF-8 replaced)
+        PathRole,                       // QString on one line (singleLineText)
         SizeRole,                       // qint64
     };
 

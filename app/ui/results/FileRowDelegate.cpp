@@ -122,13 +122,13 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setPen(kit::primaryColor(pal));
     const QFontMetrics nameMetrics(nameFont());
     painter->drawText(g.name, Qt::AlignLeft | Qt::AlignVCenter,
-                      nameMetrics.elidedText(QString::fromStdString(file.url.lastPathComponent()), Qt::ElideRight,
+                      nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
                                              int(g.name.width())));
     const QFontMetrics captionMetrics(captionFont());
     painter->setFont(captionFont());
     painter->setPen(kit::secondaryColor(pal));
     painter->drawText(g.path, Qt::AlignLeft | Qt::AlignVCenter,
-                      captionMetrics.elidedText(QString::fromStdString(file.url.path()), Qt::ElideMiddle,
+                      captionMetrics.elidedText(index.data(FileListModel::PathRole).toString(), Qt::ElideMiddle,
                                                 int(g.path.width())));
     const QString details[] = {
         formatFileSize(file.size),

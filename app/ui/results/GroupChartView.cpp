@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
+#include "ColorContrast.h"
+#include "KitColors.h"
 #include "ResultsColors.h"
 
 namespace dorvane {
@@ -38,6 +40,10 @@ const DuplicateGroup& GroupChartView::groupOf(int item) const {
 }
 
 QColor GroupChartView::fillColor(int item) const { return colors_[static_cast<std::size_t>(item)]; }
+
+QColor GroupChartView::labelColor(int item) const {
+    return kit::textColorOn(kit::flattenOver(fillColor(item), kit::cardFill(palette())));
+}
 
 void GroupChartView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -48,6 +48,9 @@ protected:
 
     const DuplicateGroup& groupOf(int item) const;
     QColor fillColor(int item) const;  // the source colour at the cell's opacity
+    // Black or white, whichever reads better on the item's fill as it shows
+    // over the card.
+    QColor labelColor(int item) const;
 
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

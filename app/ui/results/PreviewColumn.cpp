@@ -11,6 +11,7 @@
 #include "KitColors.h"
 #include "KitPainting.h"
 #include "TextStyles.h"
+#include "TextUtf8.h"
 
 namespace dorvane {
 
@@ -118,7 +119,7 @@ PreviewColumn::PreviewColumn(QWidget* parent) : QWidget(parent) {
 
 void PreviewColumn::setFile(const FileRecord* file) {
     stack_->setCurrentIndex(file ? 1 : 0);
-    fullName_ = file ? QString::fromStdString(file->url.lastPathComponent()) : QString();
+    fullName_ = file ? QString::fromStdString(singleLineText(file->url.lastPathComponent())) : QString();
     name_->setToolTip(fullName_);
     updateName();
 }

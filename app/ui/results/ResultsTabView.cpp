@@ -126,7 +126,9 @@ void ResultsTabView::buildLayout() {
     chartCard_ = new ChartCard(cardsHost);
     cards->addWidget(chartCard_);
     cards->addWidget(buildGroupsCard());
-    if (mode_ == LayoutMode::full) cards->addStretch(1);
+    // Spare height stays below the cards in both layouts; no card is
+    // stretched to take it.
+    cards->addStretch(1);
 
     connect(sourceCard_, &SourceReclaimCard::sourceClicked, this, &ResultsTabView::toggleSourceFilter);
     connect(sourceCard_, &SourceReclaimCard::clearFilterClicked, this, [this] { setSourceFilter(std::nullopt); });

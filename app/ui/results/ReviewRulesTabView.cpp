@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "AppViewModel.h"
+#include "DividerLine.h"
 #include "FormatFileSize.h"
 #include "GlassButton.h"
 #include "GlassCapsule.h"
@@ -315,9 +316,8 @@ void ReviewRulesTabView::refreshLatestRun() {
 
     if (!result) return;
     const review::RestoreCounts counts = review::restoreCounts(*result);
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
+    auto* divider = new DividerLine;
+    divider->setObjectName(QStringLiteral("restoreReportDivider"));
     latestRunLayout_->addWidget(divider);
     latestRunLayout_->addWidget(kit::makeLabel(QStringLiteral("Restore report"), TextStyle::subheadline, QFont::DemiBold));
     auto countLine = [&](const QString& text, std::size_t count, const char* name) {

@@ -58,11 +58,12 @@ void SunburstChartView::paintEvent(QPaintEvent*) {
         const QPointF centre = clickPoint(static_cast<int>(i));
         const QRectF box(centre.x() - metrics.horizontalAdvance(text) / 2.0 - 1, centre.y() - metrics.height() / 2.0,
                          metrics.horizontalAdvance(text) + 2, metrics.height());
-        // A soft dark halo under white text keeps it readable on light fills.
-        painter.setPen(QColor(0, 0, 0, 64));
+        // Black or white by the wedge's fill, over a soft halo of the other.
+        const QColor ink = labelColor(static_cast<int>(i));
+        painter.setPen(ink == QColor(Qt::white) ? QColor(0, 0, 0, 64) : QColor(255, 255, 255, 64));
         for (const QPointF offset : {QPointF(-0.7, 0), QPointF(0.7, 0), QPointF(0, -0.7), QPointF(0, 0.7)})
             painter.drawText(box.translated(offset), Qt::AlignCenter, text);
-        painter.setPen(Qt::white);
+        painter.setPen(ink);
         painter.drawText(box, Qt::AlignCenter, text);
     }
 }

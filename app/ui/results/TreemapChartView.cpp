@@ -44,17 +44,23 @@ void TreemapChartView::paintEvent(QPaintEvent*) {
         if (!ChartLayout::treemapCellShowsLabel(cell)) continue;
         const QRectF text = cell.rect.adjusted(8, 8, -8, -8);
         const QFontMetrics bytesMetrics(bytesFont);
-        painter.setFont(bytesFont);
-        painter.setPen(Qt::white);
-        painter.drawText(QRectF(text.left(), text.top(), text.width(), bytesMetrics.height()),
-                         Qt::AlignLeft | Qt::AlignTop,
-                         bytesMetrics.elidedText(formatFileSize(cell.bytes), Qt::ElideRight, int(text.width())));
-        painter.setFont(filesFont);
-        painter.setPen(QColor(255, 255, 255, 230));
-        painter.drawText(QRectF(text.left(), text.top() + bytesMetrics.height() + 2, text.width(),
-                                QFontMetrics(filesFont).height()),
-                         Qt::AlignLeft | Qt::AlignTop,
-                         QStringLiteral("%1 files").arg(groupOf(item).files.size()));
+        const QFontMetrics filesMetrics(filesFont);
+        const QString bytes = formatFileSize(cell.bytes);
+        const QString files = QStringLiteral("%1 files").arg(groupOf(item).files.size());
+        const QSizeF lines[] = {QSizeF(bytesMetrics.horizontalAdvance(bytes), bytesMetrics.height()),
+                                QSizeF(filesMetrics.horizontalAdvance(files), filesMetrics.height())};
+        const int shown = ChartLayout::treemapLabelLines(lines, text.size(), 2);
+        const QColor ink = labelColor(item);
+        painter.setPen(ink);
+        if (shown >= 1) {
+            painter.setFont(bytesFont);
+            painter.drawText(QRectF(text.topLeft(), lines[0]), Qt::AlignLeft | Qt::AlignTop, bytes);
+        }
+        if (shown >= 2) {
+            painter.setFont(filesFont);
+            painter.drawText(QRectF(QPointF(text.left(), text.top() + lines[0].height() + 2), lines[1]),
+                             Qt::AlignLeft | Qt::AlignTop, files);
+        }
     }
 }
 

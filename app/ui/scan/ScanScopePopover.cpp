@@ -13,6 +13,7 @@
 #include "ScanScopeSummary.h"
 #include "ScanTabParts.h"
 #include "TextStyles.h"
+#include "TextUtf8.h"
 
 namespace dorvane {
 
@@ -186,7 +187,7 @@ QWidget* ScanScopePopover::buildSourcesColumn(const std::vector<SourceAuthorizat
         auto* lines = new QVBoxLayout(row);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(2);
-        auto* name = new ElidedText(QString::fromUtf8(state.source.displayName), Qt::ElideRight, false, row);
+        auto* name = new ElidedText(QString::fromStdString(singleLineText(state.source.displayName)), Qt::ElideRight, false, row);
         name->setObjectName(QStringLiteral("scopeSourceName"));
         setTextStyle(name, TextStyle::callout, QFont::DemiBold);
         setLabelTone(name, LabelTone::primary);

@@ -6,6 +6,7 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QStringDecoder>
 
 #include <cerrno>
 #include <cmath>
@@ -78,6 +79,17 @@ bool loadImage(QFile& file, QSize bound, PreviewContent& content) {
 
 }  // namespace
 
+bool isShowableText(const QByteArray& bytes) {
+    if (bytes.contains('\0')) return false;
+    if (isValidUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) return true;
+    // Where the locale's encoding is UTF-8 this says the same as above.
+    QStringDecoder locale(QStringDecoder::System, QStringDecoder::Flag::Stateless);
+    if (!locale.isValid()) return false;
+    const QString decoded = locale.decode(bytes);  // decoding happens here, setting hasError()
+    Q_UNUSED(decoded);
+    return !locale.hasError();
+}
+
 int openRegularFileForPreview(const std::string& path, struct stat& info) {
     // Look before opening: a FIFO would block and a device may act on open.
     struct stat look {};
@@ -147,7 +159,7 @@ QImage decodeImagePreview(const FileURL& url, int maxPixelSide) {
 PreviewContent loadPreview(const FileURL& url, QSize maxImageSize) {
     PreviewContent content;
     const std::string& path = url.path();
-    content.name = displayText(url.lastPathComponent());
+    content.name = QString::fromStdString(singleLineText(url.lastPathComponent()));
 
     struct stat look {};
     if (statPath(path, look) != 0) {
@@ -189,9 +201,13 @@ PreviewContent loadPreview(const FileURL& url, QSize maxImageSize) {
     }
     if (mime.inherits(QStringLiteral("text/plain"))) {
         QByteArray bytes = file.read(kPreviewTextLimit);
-        content.textTruncated = opened.st_size > kPreviewTextLimit;
-        if (content.textTruncated) bytes = withoutCutSequence(std::move(bytes));
-        content.text = QString::fromUtf8(bytes);  // invalid sequences become U+FFFD
+        const bool truncated = opened.st_size > kPreviewTextLimit;
+        if (truncated) bytes = withoutCutSequence(std::move(bytes));
+        if (!isShowableText(bytes)) return content;  // binary under a text name: icon and facts
+        content.textTruncated = truncated;
+        content.text = isValidUtf8(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+                           ? QString::fromUtf8(bytes)
+                           : QStringDecoder(QStringDecoder::System).decode(bytes);
         content.kind = PreviewContent::Kind::text;
         return content;
     }

@@ -21,7 +21,7 @@ struct PreviewContent {
     enum class Kind { image, text, pdf, info };
     Kind kind = Kind::info;
     QImage image;      // image, or the PDF's first page
-    QString text;      // text: at most the first 256 KiB, bad UTF-8 replaced
+    QString text;      // text: at most the first 256 KiB (isShowableText)
     bool textTruncated = false;
     QString name;      // the file name for display
     qint64 size = -1;  // -1 when unknown
@@ -30,6 +30,13 @@ struct PreviewContent {
 };
 
 inline constexpr qint64 kPreviewTextLimit = 256 * 1024;
+
+// Whether the start of a file is text to show as text: no NUL byte, and
+// valid UTF-8 (or, where the locale's encoding is another one, valid in that
+// encoding). A sequence cut off by the read limit is dropped before asking.
+// Binary content named like text (".py") answers false and is shown as the
+// file's icon and facts. Any thread.
+bool isShowableText(const QByteArray& bytes);
 
 // Any thread. `maxImageSize` bounds the decoded image (the aspect ratio kept).
 PreviewContent loadPreview(const FileURL& url, QSize maxImageSize = QSize(1600, 1600));

@@ -1,5 +1,6 @@
 #include "PreviewPanel.h"
 
+#include <QAccessibleWidget>
 #include <QFontDatabase>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -22,9 +23,19 @@ using namespace kit;
 
 namespace {
 constexpr int kIconSize = 96;
+
+// The panel is a window to assistive technology (a plain QWidget reads as a
+// client area); its name is the window title, the shown file's name.
+QAccessibleInterface* panelAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String(PreviewPanel::staticMetaObject.className()) && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
 }
+}  // namespace
 
 PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent, Qt::Window) {
+    static const bool accessibleFactory = (QAccessible::installFactory(panelAccessible), true);
+    Q_UNUSED(accessibleFactory);
     setObjectName(QStringLiteral("previewPanel"));
     setWindowTitle(QStringLiteral("Quick Look"));
     setFocusPolicy(Qt::StrongFocus);
@@ -103,7 +114,7 @@ void PreviewPanel::updateHeader() {
         counter_->clear();
         return;
     }
-    const QString name = QString::fromStdString(sanitizedUtf8(items_[index_].lastPathComponent()));
+    const QString name = QString::fromStdString(singleLineText(items_[index_].lastPathComponent()));
     title_->setText(name);
     setWindowTitle(name);
     counter_->setText(items_.size() > 1 ? QStringLiteral("%1 of %2").arg(index_ + 1).arg(items_.size()) : QString());

@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QHash>
 #include <QWidget>
 
+#include "ColorContrast.h"
 #include "IconProvider.h"
 #include "ThemeController.h"
 
@@ -106,6 +108,30 @@ bool isBlank(const QImage& image) {
             if (line[x] != first) return false;
     }
     return true;
+}
+
+double drawnContrast(const QImage& image, const QRect& area) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QRect clipped = area.intersected(rgb.rect());
+    if (clipped.isEmpty()) return 1;
+    QHash<QRgb, int> counts;
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+        for (int x = clipped.left(); x <= clipped.right(); ++x) ++counts[rgb.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, kit::contrastRatio(QColor(it.key()), QColor(background)));
+    return best;
+}
+
+QRect rectIn(const QWidget* root, const QWidget* widget) {
+    return {widget->mapTo(root, QPoint(0, 0)), widget->size()};
 }
 
 Snapshot snapshot(QWidget* widget, const QString& name, QSize size) {

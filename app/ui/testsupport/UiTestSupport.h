@@ -7,6 +7,7 @@
 // A component's test main is one line:
 //     int main(int argc, char** argv) { return dorvane::test::runUiTests(argc, argv); }
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QTemporaryDir>
@@ -77,5 +78,14 @@ Snapshot snapshot(QWidget* widget, const QString& name, QSize size = {});
 // Mean luminance and whether an image is blank (one colour throughout).
 double meanLuminance(const QImage& image);
 bool isBlank(const QImage& image);
+
+// The contrast of what is drawn in `area` of `image` (in the image's device
+// pixels): the WCAG ratio between the area's most common colour (taken as its
+// background) and the pixel that contrasts most with it (the core of a glyph
+// or of an edge). 1 for an area of one colour. Anti-aliasing only lowers
+// it, so a pass here is a pass for the colours drawn.
+double drawnContrast(const QImage& image, const QRect& area);
+// The rectangle of `widget` within the snapshot image of `root`.
+QRect rectIn(const QWidget* root, const QWidget* widget);
 
 }  // namespace dorvane::test

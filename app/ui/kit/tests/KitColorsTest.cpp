@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "ColorContrast.h"
 #include "FormatFileSize.h"
 #include "KitColors.h"
+#include "ThemeController.h"
 
 namespace dorvane {
 namespace {
@@ -38,6 +40,37 @@ TEST(KitColors, PrimaryLabelColorFollowsTheAccentOptionNotTheFill) {
         const QColor got = kit::primaryLabelColor(c.option, c.enabled);
         EXPECT_EQ(got.rgb(), c.expected.rgb());
         EXPECT_NEAR(got.alphaF(), c.expected.alphaF(), 0.005);
+    }
+}
+
+// Secondary and tertiary labels read at 4.5:1 and control edges at 3:1 on
+// every surface they sit on, in both themes.
+TEST(KitColors, LabelsAndControlEdgesContrastWithEverySurface) {
+    for (const bool dark : {false, true}) {
+        const QPalette p = dark ? ThemeController::darkPalette(QColor(0, 122, 255))
+                                : ThemeController::lightPalette(QColor(0, 122, 255));
+        const QColor window = p.color(QPalette::Window);
+        const QColor base = p.color(QPalette::Base);
+        const std::pair<const char*, QColor> surfaces[] = {
+            {"window", window},
+            {"base", base},
+            {"alternate base", p.color(QPalette::AlternateBase)},
+            {"card", kit::cardFill(p)},
+            {"thin material", kit::flattenOver(kit::thinMaterial(p), window)},
+            {"thin material on a card", kit::flattenOver(kit::thinMaterial(p), kit::cardFill(p))},
+            {"popover", dark ? window.lighter(118) : base},  // as Popover paints itself
+            // A selected row: the neutral selection (text at 0.09) over the base.
+            {"selected row", kit::flattenOver(kit::withOpacity(kit::primaryColor(p), 0.09), base)},
+        };
+        for (const auto& [name, surface] : surfaces) {
+            const std::string where = std::string(dark ? "dark " : "light ") + name;
+            EXPECT_GE(kit::contrastRatio(kit::secondaryColor(p), surface), kit::kTextContrast) << where;
+            EXPECT_GE(kit::contrastRatio(kit::tertiaryColor(p), surface), kit::kTextContrast) << where;
+            EXPECT_GE(kit::contrastRatio(kit::controlEdgeColor(p), surface), kit::kEdgeContrast) << where;
+        }
+        // The hierarchy stays: primary, then secondary, then tertiary.
+        EXPECT_GT(kit::primaryColor(p).alphaF(), kit::secondaryColor(p).alphaF());
+        EXPECT_GT(kit::secondaryColor(p).alphaF(), kit::tertiaryColor(p).alphaF());
     }
 }
 

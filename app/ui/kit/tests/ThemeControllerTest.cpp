@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QProxyStyle>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 
+#include "KitColors.h"
 #include "ThemeController.h"
+#include "ToggleSwitch.h"
 #include "UiTestSupport.h"
 
 namespace dorvane {
@@ -21,12 +27,52 @@ protected:
 };
 
 TEST_F(ThemeControllerTest, FusionAndAccentInHighlightAndLink) {
-    EXPECT_EQ(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     theme().setAccent(AccentColorOption::purple);
     EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), color(AccentColorOption::purple));
     EXPECT_NE(QApplication::palette().color(QPalette::Link), theme().systemAccentColor());
     ASSERT_TRUE(theme().accentColorOption().has_value());
     EXPECT_EQ(*theme().accentColorOption(), AccentColorOption::purple);
+}
+
+// An unchecked check box, radio button and switch show an edge of at least
+// 3:1 on a card, light and dark (Fusion's own outline is about 1.2:1 on a
+// dark card).
+TEST_F(ThemeControllerTest, UncheckedControlsHaveAVisibleEdgeOnACard) {
+    for (const auto mode : {AppAppearanceMode::light, AppAppearanceMode::dark}) {
+        theme().setAppearance(mode);
+        QWidget card;
+        QPalette p = QApplication::palette();
+        p.setColor(QPalette::Window, kit::cardFill(p));
+        card.setPalette(p);
+        card.setAutoFillBackground(true);
+        auto* box = new QCheckBox(QStringLiteral("I understand"), &card);
+        auto* radio = new QRadioButton(QStringLiteral("Option"), &card);
+        auto* toggle = new ToggleSwitch(&card);
+        box->move(10, 10);
+        radio->move(10, 40);
+        toggle->move(10, 70);
+        toggle->resize(toggle->sizeHint());
+        card.resize(200, 110);
+        card.show();
+        QApplication::processEvents();
+        const QImage image = card.grab().toImage();
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect boxIndicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        option.initFrom(radio);
+        const QRect radioIndicator = radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio);
+        const char* name = mode == AppAppearanceMode::dark ? "dark" : "light";
+        EXPECT_GE(test::drawnContrast(image, boxIndicator.translated(box->pos()).adjusted(-2, -2, 2, 2)), 3.0) << name;
+        EXPECT_GE(test::drawnContrast(image, radioIndicator.translated(radio->pos()).adjusted(-2, -2, 2, 2)), 3.0)
+            << name;
+        // The off track's far end, clear of the knob.
+        EXPECT_GE(test::drawnContrast(image, QRect(toggle->x() + toggle->width() - 12, toggle->y(), 12, toggle->height())),
+                  3.0)
+            << name;
+    }
 }
 
 TEST_F(ThemeControllerTest, SystemAccentIsTheCapturedPlatformHighlightNotTheLivePalette) {

@@ -188,6 +188,11 @@ TEST(FAQ, DoneOnlyWithTheFlagAndItClosesTheDialog) {
     EXPECT_EQ(done->geometry().top(), 12);
     EXPECT_EQ(dialog.width() - done->geometry().right() - 1, 16);
     EXPECT_EQ(dialog.minimumSize(), QSize(640, 480));  // a larger minimum stays
+    // Nothing lies or scrolls under Done: the cards' scroll area starts below it.
+    auto* scroll = dialog.findChild<QWidget*>("faqScrollArea");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->mapTo(&dialog, QPoint(0, 0)).y(), done->geometry().bottom());
+    EXPECT_TRUE(dialog.findChild<FAQView*>()->autoFillBackground());
     done->click();
     EXPECT_FALSE(dialog.isVisible());
 }

@@ -6,6 +6,7 @@
 
 #include "AboutView.h"
 #include "ChangelogView.h"
+#include "ColorContrast.h"
 #include "DiagnosticLogModel.h"
 #include "FAQView.h"
 #include "FittedItemView.h"
@@ -71,7 +72,17 @@ TEST(HelpSnapshot, ChangelogWithOneItemOpen) {
     view.resize(820, 900);
     view.show();
     view.toggleItem(QStringLiteral("1.3-delete-all-group"));
-    snapshot(&view, QStringLiteral("changelog"));
+    const Snapshot shot = snapshot(&view, QStringLiteral("changelog"));
+    // Every category badge in view ("UI", "Fix", ...) reads at 4.5:1 in both themes.
+    int badges = 0;
+    for (QWidget* badge : view.findChildren<QWidget*>(QStringLiteral("categoryBadge"))) {
+        const QRect area = rectIn(&view, badge);
+        if (!badge->isVisible() || !QRect(QPoint(0, 0), view.size()).contains(area)) continue;
+        ++badges;
+        EXPECT_GE(drawnContrast(shot.light, area.adjusted(2, 2, -2, -2)), kit::kTextContrast) << badge->accessibleName().toStdString();
+        EXPECT_GE(drawnContrast(shot.dark, area.adjusted(2, 2, -2, -2)), kit::kTextContrast) << badge->accessibleName().toStdString();
+    }
+    EXPECT_GE(badges, 3);
 }
 
 TEST(HelpSnapshot, FAQWithTheLinkedItemOpen) {

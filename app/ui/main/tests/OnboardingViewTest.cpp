@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ColorContrast.h"
 #include "KitColors.h"
 #include "OnboardingView.h"
 #include "ThemeController.h"
@@ -100,7 +101,15 @@ TEST_F(OnboardingViewTest, Snapshots) {
     view.resize(760, 480);
     test::snapshot(&view, QStringLiteral("onboarding-promise"));
     view.setStep(OnboardingView::Step::addLocations);
-    test::snapshot(&view, QStringLiteral("onboarding-add-locations"));
+    const test::Snapshot shot = test::snapshot(&view, QStringLiteral("onboarding-add-locations"));
+    // "Step 2 of 2" and "Skip for now" read at 4.5:1 in both themes.
+    for (const char* name : {"onboardingStepLabel", "onboarding.skip"}) {
+        auto* widget = view.findChild<QWidget*>(QLatin1String(name));
+        ASSERT_NE(widget, nullptr) << name;
+        const QRect area = test::rectIn(&view, widget);
+        EXPECT_GE(test::drawnContrast(shot.light, area), kit::kTextContrast) << name;
+        EXPECT_GE(test::drawnContrast(shot.dark, area), kit::kTextContrast) << name;
+    }
 }
 
 }  // namespace

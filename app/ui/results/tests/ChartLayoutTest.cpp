@@ -118,6 +118,23 @@ TEST(Labels, ShownPastFourteenDegreesAndFortyTwoHundredSquarePoints) {
     EXPECT_TRUE(treemapCellShowsLabel({0, 1, QRectF(0, 0, 70, 61)}));
 }
 
+TEST(Labels, TreemapLinesAreDroppedNeverCut) {
+    const std::vector<QSizeF> lines{QSizeF(44, 16), QSizeF(38, 14)};  // "3.8 MB", "2 files"
+    struct Case {
+        QSizeF room;
+        int shown;
+    };
+    const Case cases[] = {
+        {QSizeF(120, 60), 2},
+        {QSizeF(44, 32), 2},   // exactly fits
+        {QSizeF(44, 31), 1},   // the second line would be cut at the bottom
+        {QSizeF(40, 60), 0},   // the size would be cut ("3.8 …"): no label, not the count alone
+        {QSizeF(120, 15), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(treemapLabelLines(lines, c.room, 2), c.shown) << c.room.width() << "x" << c.room.height();
+}
+
 TEST(Wedge, OutlineRunsClockwiseFromTwelveBetweenTheRadii) {
     const QRectF box(0, 0, 200, 200);
     const auto quarter = wedgePath(box, 0, 90);

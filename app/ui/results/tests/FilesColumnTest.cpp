@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -8,8 +9,10 @@
 #include "CapsuleButton.h"
 #include "DeleteAllGroupDialog.h"
 #include "EmptyStateView.h"
+#include "FileListModel.h"
 #include "FilesColumn.h"
 #include "Popover.h"
+#include "PreviewColumn.h"
 #include "ResultsColors.h"
 #include "ResultsViewHarness.h"
 #include "SettingsKeys.h"
@@ -228,4 +231,40 @@ TEST(FilesColumn, ChipPalettes) {
     // A selected row's chips do not depend on the appearance.
     EXPECT_EQ(statusChipPalette(StatusChipKind::toBeDeleted, true, true),
               statusChipPalette(StatusChipKind::toBeDeleted, true, false));
+}
+
+// A name with a newline or a tab shows them as symbols on its one line, in
+// the row (its name and path lines) and under the preview; the file stays
+// as it is.
+TEST(FilesColumn, ControlCharactersInANameShowAsSymbols) {
+    ResultsViewHarness h;
+    const std::string bytes = "same bytes\n";
+    const auto record = [&](const std::string& name, const ScanSource& source) {
+        return test::ModelTestFixture::recordOf(h.fx.writeFile(name, bytes), source.id);
+    };
+    const auto g = h.group({record("A/two\nlines.txt", h.a), record("B/tab\there.txt", h.b)});
+    h.publish({g});
+    auto& view = h.show();
+    h.select(g);
+    auto* model = h.files().fileModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    QStringList names;
+    for (int row = 0; row < 2; ++row) {
+        const QString name = model->index(row).data(Qt::DisplayRole).toString();
+        const QString path = model->index(row).data(FileListModel::PathRole).toString();
+        names << name;
+        for (const QString& text : {name, path}) {
+            EXPECT_FALSE(text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\t'))) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(name));
+        }
+    }
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("tab\u2409here.txt"), QStringLiteral("two\u240Alines.txt")}));
+    view.setSelectedFileID(g.files[0].id);
+    EXPECT_EQ(view.previewColumn()->nameLabel()->text(), QStringLiteral("two\u240Alines.txt"));
+    for (const auto& file : g.files) {
+        QFile onDisk(QFile::decodeName(QByteArray::fromStdString(file.url.path())));
+        ASSERT_TRUE(onDisk.open(QIODevice::ReadOnly)) << file.url.path();
+        EXPECT_EQ(onDisk.readAll().toStdString(), bytes);
+    }
 }

@@ -6,9 +6,11 @@
 #include <QSignalSpy>
 
 #include "ChartCard.h"
+#include "ColorContrast.h"
 #include "FilesColumn.h"
 #include "GroupColumn.h"
 #include "GroupListModel.h"
+#include "KitMetrics.h"
 #include "PreviewColumn.h"
 #include "ResultsViewHarness.h"
 #include "SourceReclaimCard.h"
@@ -26,7 +28,7 @@ bool inside(QWidget* root, QWidget* inner, QWidget* outer) {
     return b.contains(a);
 }
 
-QRect rectIn(QWidget* root, QWidget* widget) { return {widget->mapTo(root, QPoint(0, 0)), widget->size()}; }
+using test::rectIn;
 
 }  // namespace
 
@@ -54,6 +56,28 @@ TEST(ResultsSnapshot, ThreeSourcesThirtyGroupsWithOverrides) {
 
     const auto shot = test::snapshot(&view, QStringLiteral("results"), QSize(1240, 1340));
     EXPECT_FALSE(shot.light.isNull());
+
+    // Text contrast in both themes: the selected group row's lines (its
+    // "Sources: …" line on the selection) and every treemap label.
+    auto* groupList = view.groupColumn()->list();
+    const QRect selectedRow = groupList->visualRect(groupList->model()->index(0, 0))
+                                  .translated(groupList->viewport()->mapTo(&view, QPoint(0, 0)));
+    const QRect sourcesLine = selectedRow.adjusted(10, selectedRow.height() * 2 / 3, -10, -4);
+    auto* treemap = view.chartCard()->treemap();
+    for (const auto& [image, theme] : {std::pair{&shot.light, "light"}, std::pair{&shot.dark, "dark"}}) {
+        SCOPED_TRACE(theme);
+        EXPECT_GE(test::drawnContrast(*image, sourcesLine), kit::kTextContrast);
+        int labels = 0;
+        for (const auto& cell : treemap->cells()) {
+            if (!ChartLayout::treemapCellShowsLabel(cell)) continue;
+            const QRect text = cell.rect.adjusted(8, 8, -8, -8).toAlignedRect().translated(treemap->mapTo(&view, QPoint(0, 0)));
+            const QRect firstLine(text.topLeft(), QSize(std::min(text.width(), 40), 14));
+            if (test::drawnContrast(*image, firstLine) <= 1.0) continue;  // no line fits the cell
+            EXPECT_GE(test::drawnContrast(*image, firstLine), kit::kTextContrast) << cell.group;
+            ++labels;
+        }
+        EXPECT_GE(labels, 4);
+    }
 
     // Layout facts: every card is there and nothing spills out of its card.
     EXPECT_TRUE(view.sourceCard()->isVisible());
@@ -126,6 +150,11 @@ TEST(ResultsSnapshot, InlinePreviewOfAPhoto) {
     EXPECT_FALSE(view.inlinePreviewIsPlaceholder());
     EXPECT_EQ(view.previewColumn()->image().size(), QSize(420, 262));  // 420 points at the offscreen ratio 1
     test::snapshot(&view, QStringLiteral("results-preview"));
+    // The embedded layout keeps spare height below its cards: no blank band
+    // above "Reclaimable by source".
+    ASSERT_TRUE(view.sourceCard()->isVisible());
+    EXPECT_LE(view.sourceCard()->titleLabel()->mapTo(view.sourceCard(), QPoint(0, 0)).y(),
+              kit::metrics::kCardShadowMarginTop + kit::metrics::kCardPadding + 2);
     auto* frame = view.previewColumn()->findChild<QWidget*>(QStringLiteral("previewFrame"));
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());

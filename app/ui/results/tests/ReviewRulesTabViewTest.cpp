@@ -271,6 +271,13 @@ TEST_F(ReviewTab, Snapshot) {
     EXPECT_TRUE(find("showDetailsButton")->isVisible());
     EXPECT_TRUE(find("parentMissingWarning")->isVisible());
     EXPECT_EQ(text("conflictsCountLabel"), "Conflicts: 2");
+    // The rule above "Restore report" is as faint as every other divider,
+    // not a full black or white line.
+    auto* divider = find("restoreReportDivider");
+    ASSERT_NE(divider, nullptr);
+    const QRect line = test::rectIn(view.get(), divider).adjusted(0, -2, 0, 2);
+    EXPECT_LT(test::drawnContrast(shot.light, line), 1.6);
+    EXPECT_LT(test::drawnContrast(shot.dark, line), 1.6);
 }
 
 }  // namespace

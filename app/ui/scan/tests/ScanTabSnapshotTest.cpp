@@ -4,6 +4,11 @@
 
 #include <filesystem>
 
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleOption>
+
+#include "ColorContrast.h"
 #include "Popover.h"
 #include "ScanTabHarness.h"
 #include "UiTestSupport.h"
@@ -95,7 +100,20 @@ TEST_F(ScanTabSnapshot, ScopePopover) {
     settle();
     run().startButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->scopePopover()->isVisible(); }));
-    snapshot(view->scopePopover(), QStringLiteral("scan-scope-popover"));
+    const Snapshot shot = snapshot(view->scopePopover(), QStringLiteral("scan-scope-popover"));
+    // Unchecked boxes show their edge at 3:1 or more on the popover, light and dark.
+    int boxes = 0;
+    for (QCheckBox* box : view->scopePopover()->findChildren<QCheckBox*>()) {
+        if (!box->isVisible() || box->isChecked()) continue;
+        ++boxes;
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QRect area = indicator.translated(rectIn(view->scopePopover(), box).topLeft()).adjusted(-1, -1, 1, 1);
+        EXPECT_GE(drawnContrast(shot.light, area), kit::kEdgeContrast) << box->objectName().toStdString();
+        EXPECT_GE(drawnContrast(shot.dark, area), kit::kEdgeContrast) << box->objectName().toStdString();
+    }
+    EXPECT_GE(boxes, 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The window as a whole: defaults on an empty store, outside writes, what
 // reopening starts over, the selectors and tie-breakers, and the snapshots.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -9,11 +10,14 @@
 #include <QSignalSpy>
 
 #include "AppSettings.h"
+#include "EnumText.h"
 #include "GlassCard.h"
 #include "InfoButton.h"
+#include "KitColors.h"
 #include "Popover.h"
 #include "SettingsKeys.h"
 #include "SettingsTestSupport.h"
+#include "ThemeController.h"
 #include "ToggleSwitch.h"
 
 namespace dorvane::test {
@@ -230,10 +234,19 @@ TEST_F(Test, SnapshotOfEveryCard) {
     }
     EXPECT_FALSE(shot.light.isNull());
 
-    // The accent list with its colour dots.
+    // The accent list with its colour dots, in the stored accent as the
+    // program's shell applies it to the theme.
+    const auto stored = fromRawValue<AccentColorOption>(store->stringValue(QLatin1String(SettingsKey::accentColor)).toStdString());
+    ASSERT_TRUE(stored.has_value());
+    struct AccentReset {
+        ~AccentReset() { theme().setAccent(AccentColorOption::system); }
+    } reset;
+    theme().setAccent(*stored);
+    QApplication::processEvents();  // the palette reaches windows not yet shown through posted events
     auto* accent = find<SettingsSelector>("accentSelector");
     accent->present();
     ASSERT_TRUE(accent->isPresented());
+    EXPECT_EQ(kit::accentColor(accent->popover()), color(AccentColorOption::purple));
     snapshot(accent->popover(), QStringLiteral("settings-accent-list"));
     accent->dismiss();
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -7,7 +8,9 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,11 +98,11 @@ TEST(PreviewLoader, ImageIsDecodedAndBoundedInSize) {
     EXPECT_GT(content.size, 0);
 }
 
-TEST(PreviewLoader, TextWithBadUtf8IsReplacedAndLongTextCut) {
+TEST(PreviewLoader, TextNotValidInItsEncodingIsNotShownAndLongTextCut) {
     QTemporaryDir dir;
     const PreviewContent bad = loadPreview(write(dir, QStringLiteral("bad.txt"), QByteArray("ok \xff\xfe end\n")));
-    EXPECT_EQ(bad.kind, PreviewContent::Kind::text);
-    EXPECT_EQ(bad.text, QStringLiteral("ok \uFFFD\uFFFD end\n"));
+    EXPECT_EQ(bad.kind, PreviewContent::Kind::info);
+    EXPECT_TRUE(bad.text.isEmpty());
     // 256 KiB of "é" (two bytes each) plus one: cut at the limit, never mid-character.
     QByteArray long_;
     while (long_.size() < kPreviewTextLimit + 1) long_ += "\xc3\xa9";
@@ -108,6 +111,61 @@ TEST(PreviewLoader, TextWithBadUtf8IsReplacedAndLongTextCut) {
     EXPECT_TRUE(cut.textTruncated);
     EXPECT_FALSE(cut.text.contains(QChar(0xFFFD)));
     EXPECT_LE(cut.text.toUtf8().size(), kPreviewTextLimit);
+}
+
+TEST(PreviewLoader, ShowableTextTable) {
+    const std::pair<QByteArray, bool> cases[] = {
+        {QByteArray("print('hello')\n"), true},
+        {QByteArray("caf\xc3\xa9\ttab\r\n"), true},
+        {QByteArray(), true},
+        {QByteArray("abc\0def", 7), false},                 // a NUL byte
+        {QByteArray("\x7f" "ELF\x02\x01\x01", 7), true},   // control bytes alone, valid UTF-8 and no NUL
+        {QByteArray("ok \xff\xfe end\n"), false},           // not UTF-8 (the tests' locale is UTF-8)
+        {QByteArray("\xc3"), false},                         // a cut sequence (dropped before asking on a cut read)
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(isShowableText(bytes), text) << bytes.toHex().toStdString();
+}
+
+// Binary content under a text name shows the file's icon and facts, never
+// its bytes; the file itself is left as it was.
+TEST(PreviewLoader, BinaryNamedLikeTextShowsIconAndFacts) {
+    QTemporaryDir dir;
+    QByteArray binary;
+    for (int i = 0; i < 512; ++i) binary += static_cast<char>((i * 37) & 0xff);
+    const FileURL url = write(dir, QStringLiteral("module.py"), binary);
+    const PreviewContent content = loadPreview(url);
+    EXPECT_EQ(content.kind, PreviewContent::Kind::info);
+    EXPECT_TRUE(content.text.isEmpty());
+    EXPECT_EQ(content.size, 512);
+    EXPECT_FALSE(content.kindText.isEmpty());
+
+    PreviewPanel panel;
+    QSignalSpy shown(&panel, &PreviewPanel::contentShown);
+    panel.setItems({url}, 0);
+    panel.show();
+    ASSERT_TRUE(shown.wait(5000));
+    auto* stack = panel.findChild<QStackedWidget*>();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->currentWidget()->objectName(), QStringLiteral("previewInfo"));
+    EXPECT_TRUE(panel.findChild<QPlainTextEdit*>(QStringLiteral("previewText"))->toPlainText().isEmpty());
+    panel.resize(560, 420);
+    test::snapshot(&panel, QStringLiteral("preview-panel-binary"));
+    QFile file(QString::fromStdString(url.path()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), binary);
+}
+
+TEST(PreviewPanel, IsAnAccessibleWindowNamedAfterItsFile) {
+    QTemporaryDir dir;
+    PreviewPanel panel;
+    QSignalSpy shown(&panel, &PreviewPanel::contentShown);
+    panel.setItems({write(dir, QStringLiteral("notes.txt"), "hello\n")}, 0);
+    panel.show();
+    ASSERT_TRUE(shown.wait(5000));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&panel);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Window);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("notes.txt"));
 }
 
 TEST(PreviewLoader, PdfShowsItsFirstPage) {
