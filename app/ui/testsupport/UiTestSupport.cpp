@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "IconProvider.h"
+#include "PopoverAccessible.h"
 #include "ThemeController.h"
 
 namespace dorvane::test {
@@ -73,6 +74,7 @@ int runUiTests(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
+        PopoverAccessible::install();
         setUpIcons();
         useFixedFont();
         theme();
