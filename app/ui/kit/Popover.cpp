@@ -84,8 +84,10 @@ void Popover::hideEvent(QHideEvent* event) {
     // The focus goes back where it was, unless a click outside has put it
     // somewhere else meanwhile.
     QWidget* focus = QApplication::focusWidget();
-    if (returnFocus_ && returnFocus_->isVisible() && (!focus || focus == this || isAncestorOf(focus)))
+    if (returnFocus_ && returnFocus_->isVisible() && (!focus || focus == this || isAncestorOf(focus))) {
+        if (!returnFocus_->isActiveWindow()) returnFocus_->activateWindow();
         returnFocus_->setFocus(Qt::PopupFocusReason);
+    }
     returnFocus_ = nullptr;
     emit closed();
 }

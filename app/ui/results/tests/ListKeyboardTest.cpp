@@ -30,11 +30,14 @@ int viewSelectedRow(QAbstractItemView& list) {
     return rows.size() == 1 ? rows.front().row() : -1;
 }
 
-// `count` pairs shown, the first group selected.
+// `count` pairs shown in the active window (focus needs one), the first
+// group selected.
 std::vector<DuplicateGroup> showPairs(ResultsViewHarness& h, int count) {
     auto groups = h.pairs(count, h.a, h.b);
     h.publish(groups);
     h.show();
+    h.view->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(h.view.get()));
     h.select(groups[0]);
     return groups;
 }

@@ -54,6 +54,8 @@ TEST(ResultsAccessibility, TabReachesTheRowsControlsAsNamedButtons) {
     const auto g = h.group({older, newer});
     h.publish({g});
     auto& view = h.show();
+    view.activateWindow();  // the keyboard needs the active window
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     h.select(g);
     FileListView& list = h.files();
     list.setFocus(Qt::TabFocusReason);

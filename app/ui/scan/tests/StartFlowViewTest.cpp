@@ -237,7 +237,7 @@ TEST_F(StartFlowOnTab, TheScopePopoverWorksWithTheKeyboardAlone) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(popover->isVisible());
     EXPECT_EQ(view->startFlow().state(), StartFlowController::State::idle);
-    EXPECT_EQ(QApplication::focusWidget(), start);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == start; }));
     EXPECT_EQ(startedScans(), 0);
 
     // Again: Tab to the acknowledgement, Space ticks it, Return starts.

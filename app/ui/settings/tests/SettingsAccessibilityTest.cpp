@@ -41,7 +41,7 @@ TEST_F(Test, EveryControlIsNamedAndTheThemeListIsAWindow) {
     EXPECT_TRUE(theme->popover()->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(theme->isPresented());
-    EXPECT_EQ(QApplication::focusWidget(), theme->button());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == theme->button(); }));
     EXPECT_EQ(applicationWindow(theme->popover()), nullptr);
 }
 
