@@ -1,5 +1,6 @@
 #include "Popover.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -98,8 +99,10 @@ void Popover::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
-        QPushButton* target = focused && isAncestorOf(focused) ? focused : default_.data();
+        // A focused button (not a check box) is pressed, else the default one.
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (focused && (focused->isCheckable() || !isAncestorOf(focused))) focused = nullptr;
+        QAbstractButton* target = focused ? focused : default_.data();
         if (target && target->isEnabled() && target->isVisible()) {
             target->click();
             return;

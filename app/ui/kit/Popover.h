@@ -30,7 +30,8 @@ public:
     bool isAbove() const { return above_; }
 
     // The button Return presses (when it is enabled) unless the focus is on
-    // another push button, which Return then presses, as in a dialog.
+    // another button (not a check box), which Return then presses, as in a
+    // dialog.
     void setDefaultButton(QPushButton* button);
     QPushButton* defaultButton() const;
 
