@@ -14,6 +14,7 @@
 #include "IconProvider.h"
 #include "LaunchArguments.h"
 #include "LogsViewsRegistration.h"
+#include "PopoverAccessible.h"
 #include "ProcessLimits.h"
 #include "MainAppView.h"
 #include "ScanTabView.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     using namespace dorvane;
     raiseOpenFileLimit();  // byte confirmation reads many files side by side
     QApplication app(argc, argv);
+    PopoverAccessible::install();  // before any assistive tool asks for the windows
     QApplication::setApplicationName(QLatin1String(identity::kProgramName));
     QApplication::setApplicationDisplayName(QLatin1String(identity::kDisplayName));
     QApplication::setApplicationVersion(QStringLiteral(DORVANE_VERSION));

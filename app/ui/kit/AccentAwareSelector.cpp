@@ -241,6 +241,9 @@ bool AccentAwareSelector::isPresented() const { return popover_->isVisible(); }
 void AccentAwareSelector::present() {
     buildRows();
     popover_->showFor(button_);
+    // The keyboard starts on the selected option.
+    for (QAbstractButton* row : rowButtons())
+        if (static_cast<OptionRow*>(row)->value() == selected_) row->setFocus(Qt::PopupFocusReason);
 }
 
 void AccentAwareSelector::dismiss() { popover_->close(); }

@@ -57,6 +57,10 @@ bool showsFocusRing(const QWidget* widget) {
     return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
+void paintRowFocusRing(QPainter& painter, const QRectF& rect, const QPalette& palette) {
+    paintInsideBorder(painter, rect, 6, accentColor(palette), 2.0);
+}
+
 void paintGlassCapsule(QPainter& painter, const QRectF& rect, const QPalette& palette) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

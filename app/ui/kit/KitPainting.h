@@ -26,6 +26,8 @@ void paintInsideBorder(QPainter& painter, const QRectF& rect, double radius, con
 // Whether a widget shows its focus ring: it has focus and its window last
 // moved focus by keyboard (no ring after a click).
 bool showsFocusRing(const QWidget* widget);
+// The focus ring of a list's focused row: the accent, 2 px wide, inside `rect`.
+void paintRowFocusRing(QPainter& painter, const QRectF& rect, const QPalette& palette);
 
 // The control capsule: thin material with a primary outline at 0.14.
 void paintGlassCapsule(QPainter& painter, const QRectF& rect, const QPalette& palette);

@@ -10,6 +10,9 @@ namespace dorvane {
 
 LinkButton::LinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     setText(text);
+    // Drawn as written, so read as written: a button's default name would
+    // take "&" for a mnemonic ("Terms & conditions" read as "Terms  conditions").
+    setAccessibleName(text);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);

@@ -1,12 +1,16 @@
 #include "Popover.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include "KitColors.h"
 #include "KitMetrics.h"
+#include "PopoverAccessible.h"
 
 namespace dorvane {
 
@@ -14,6 +18,7 @@ using namespace kit;
 
 Popover::Popover(QWidget* parent) : QFrame(parent, Qt::Popup) {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    PopoverAccessible::install();
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(1, 1, 1, 1);
     layout_->setSpacing(0);
@@ -43,8 +48,18 @@ Popover::Placement Popover::place(const QRect& anchor, const QSize& size, const 
     return result;
 }
 
+void Popover::setDefaultButton(QPushButton* button) {
+    if (default_) default_->setDefault(false);
+    default_ = button;
+    if (button) button->setDefault(true);
+}
+
+QPushButton* Popover::defaultButton() const { return default_; }
+
 void Popover::showFor(QWidget* anchor) {
     anchor_ = anchor;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus)) returnFocus_ = focus ? focus : anchor;
     adjustSize();
     QSize size = sizeHint().expandedTo(minimumSizeHint());
     size = size.boundedTo(maximumSize()).expandedTo(minimumSize());
@@ -57,11 +72,24 @@ void Popover::showFor(QWidget* anchor) {
     show();
     raise();
     activateWindow();
-    if (content_) content_->setFocus(Qt::PopupFocusReason);
+    // The focus goes to the first control that takes Tab, else the content.
+    QWidget* first = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this && !first; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) first = w;
+    if (first) first->setFocus(Qt::PopupFocusReason);
+    else if (content_) content_->setFocus(Qt::PopupFocusReason);
 }
 
 void Popover::hideEvent(QHideEvent* event) {
     QFrame::hideEvent(event);
+    // The focus goes back where it was, unless a click outside has put it
+    // somewhere else meanwhile.
+    QWidget* focus = QApplication::focusWidget();
+    if (returnFocus_ && returnFocus_->isVisible() && (!focus || focus == this || isAncestorOf(focus))) {
+        if (!returnFocus_->isActiveWindow()) returnFocus_->activateWindow();
+        returnFocus_->setFocus(Qt::PopupFocusReason);
+    }
+    returnFocus_ = nullptr;
     emit closed();
 }
 
@@ -69,6 +97,16 @@ void Popover::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         close();
         return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A focused button (not a check box) is pressed, else the default one.
+        auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (focused && (focused->isCheckable() || !isAncestorOf(focused))) focused = nullptr;
+        QAbstractButton* target = focused ? focused : default_.data();
+        if (target && target->isEnabled() && target->isVisible()) {
+            target->click();
+            return;
+        }
     }
     QFrame::keyPressEvent(event);
 }

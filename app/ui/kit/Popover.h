@@ -2,9 +2,12 @@
 // A small floating panel attached to a control: a Qt::Popup window shown
 // below its anchor, or above it when the screen has no room below. A click
 // outside or Escape closes it; `closed` follows every way of closing.
+// Opening moves the keyboard focus into the panel, closing gives it back; an
+// assistive tool sees the panel as a window (PopoverAccessible).
 #include <QFrame>
 #include <QPointer>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace dorvane {
@@ -25,6 +28,12 @@ public:
     QWidget* anchor() const { return anchor_; }
     // Whether the last placement put the popover above its anchor.
     bool isAbove() const { return above_; }
+
+    // The button Return presses (when it is enabled) unless the focus is on
+    // another button (not a check box), which Return then presses, as in a
+    // dialog.
+    void setDefaultButton(QPushButton* button);
+    QPushButton* defaultButton() const;
 
     // Where a popover of `size` goes for an anchor (global coordinates) on a
     // screen's available area: horizontally centred on the anchor and kept
@@ -48,6 +57,8 @@ private:
     QVBoxLayout* layout_ = nullptr;
     QWidget* content_ = nullptr;
     QPointer<QWidget> anchor_;
+    QPointer<QWidget> returnFocus_;
+    QPointer<QPushButton> default_;
     bool above_ = false;
 };
 

@@ -92,7 +92,11 @@ ChartCard::ChartCard(QWidget* parent) : GlassCard(parent) {
                                                                     : QStringLiteral("chartTypeSunburst"));
         segments_->addButton(segment, static_cast<int>(kind));
         pickerLayout->addWidget(segment);
-        connect(segment, &QAbstractButton::clicked, this, [this, kind] { emit visualizationChosen(kind); });
+        // A click, Space and an assistive tool's toggle all check the segment:
+        // checking it is the choice, so the chart cannot fall out of step.
+        connect(segment, &QAbstractButton::toggled, this, [this, kind](bool checked) {
+            if (checked && kind != kind_) emit visualizationChosen(kind);
+        });
     }
     segments_->button(0)->setChecked(true);
     header->addWidget(picker);

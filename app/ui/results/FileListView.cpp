@@ -5,15 +5,15 @@
 #include <QToolTip>
 
 #include "FileRowDelegate.h"
+#include "RowSelectionMirror.h"
 
 namespace dorvane {
 
-FileListView::FileListView(QWidget* parent) : QListView(parent) {
+FileListView::FileListView(QWidget* parent) : ResultsListView(parent) {
     setObjectName(QStringLiteral("fileList"));
     setAccessibleName(QStringLiteral("Files of the selected group"));
     setFrameShape(QFrame::NoFrame);
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
@@ -22,11 +22,18 @@ FileListView::FileListView(QWidget* parent) : QListView(parent) {
     setItemDelegate(new FileRowDelegate(this));
     model_ = new FileListModel(this);
     setModel(model_);
+    auto* mirror = new RowSelectionMirror(this, [this] {
+        const auto& rows = model_->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].selected) return static_cast<int>(i);
+        return -1;
+    });
+    connect(mirror, &RowSelectionMirror::rowChosen, this, &FileListView::rowChosen);
 }
 
 FileRowGeometry FileListView::rowGeometry(int row) const {
     if (row < 0 || row >= model_->rowCount()) return {};
-    return FileRowDelegate::geometry(visualRect(model_->index(row)), model_->row(row));
+    return FileRowDelegate::geometry(QListView::visualRect(model_->index(row)), model_->row(row));
 }
 
 void FileListView::mousePressEvent(QMouseEvent* event) {
@@ -75,7 +82,7 @@ bool FileListView::viewportEvent(QEvent* event) {
         else QToolTip::showText(help->globalPos(), tip, viewport());
         return true;
     }
-    return QListView::viewportEvent(event);
+    return ResultsListView::viewportEvent(event);
 }
 
 }  // namespace dorvane

@@ -2,15 +2,15 @@
 // The files column's list: uniform rows painted by FileRowDelegate. A click
 // anywhere selects the row's file, and a click on one of the row's controls
 // also triggers that control; both read the delegate's geometry, so a click
-// lands on what is drawn. Keyboard selection is not offered.
-#include <QListView>
-
+// lands on what is drawn. The keyboard moves the selection as well
+// (`rowChosen`).
 #include "FileListModel.h"
 #include "FileRowLayout.h"
+#include "ResultsListView.h"
 
 namespace dorvane {
 
-class FileListView : public QListView {
+class FileListView : public ResultsListView {
     Q_OBJECT
 
 public:
@@ -21,6 +21,8 @@ public:
 
 signals:
     void rowClicked(int row);
+    // A row chosen with the keyboard or an assistive tool.
+    void rowChosen(int row);
     // A control of the row: reveal, Quick Look, info or the text button.
     // `anchor` is the control's rectangle in viewport coordinates.
     void controlClicked(int row, dorvane::FileRowGeometry::Part part, const QRect& anchor);

@@ -116,6 +116,7 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->setBrush(neutralSelectionBackground(pal));
         painter->drawPath(kit::roundedPath(QRectF(option.rect).adjusted(2, 1, -2, -1), 6));
     }
+    if (option.state & QStyle::State_HasFocus) kit::paintRowFocusRing(*painter, QRectF(option.rect).adjusted(2, 1, -2, -1), pal);
     const FileRowGeometry g = geometry(option.rect, row);
 
     painter->setFont(nameFont());

@@ -10,6 +10,7 @@
 
 #include "CapsuleButton.h"
 #include "EmptyStateView.h"
+#include "FileRowActions.h"
 #include "Popover.h"
 #include "TextStyles.h"
 
@@ -64,9 +65,13 @@ FilesColumn::FilesColumn(QWidget* parent) : QWidget(parent) {
     stack_->addWidget(list_);
     column->addWidget(stack_, 1);
 
-    connect(list_, &FileListView::rowClicked, this,
-            [this](int row) { emit fileClicked(list_->fileModel()->row(row).file->id); });
+    const auto chooseRow = [this](int row) { emit fileClicked(list_->fileModel()->row(row).file->id); };
+    connect(list_, &FileListView::rowClicked, this, chooseRow);
+    connect(list_, &FileListView::rowChosen, this, chooseRow);
     connect(list_, &FileListView::controlClicked, this, &FilesColumn::controlClicked);
+    // Tab from the list reaches the current row's controls.
+    rowActions_ = new FileRowActions(list_, this);
+    connect(rowActions_, &FileRowActions::controlClicked, this, &FilesColumn::controlClicked);
 }
 
 QString FilesColumn::ruleInfoText() {

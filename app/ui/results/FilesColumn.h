@@ -20,6 +20,7 @@ namespace dorvane {
 
 class CapsuleButton;
 class EmptyStateView;
+class FileRowActions;
 class Popover;
 
 class FilesColumn : public QWidget {
@@ -43,6 +44,8 @@ public:
     void setInput(const Input& input);
 
     FileListView* list() const { return list_; }
+    // The current row's controls as buttons for the keyboard.
+    FileRowActions* rowActions() const { return rowActions_; }
     QLabel* keepingLabel() const { return keeping_; }
     CapsuleButton* actionsButton() const { return actions_; }
     QMenu* actionsMenu() const { return menu_; }
@@ -74,6 +77,7 @@ private:
     EmptyStateView* emptyState_ = nullptr;
     QLabel* noFiles_ = nullptr;
     FileListView* list_ = nullptr;
+    FileRowActions* rowActions_ = nullptr;
     Popover* ruleInfo_ = nullptr;
     QWidget* ruleInfoAnchor_ = nullptr;
 };

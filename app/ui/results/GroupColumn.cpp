@@ -14,6 +14,8 @@
 #include "GroupRowDelegate.h"
 #include "IconProvider.h"
 #include "KitColors.h"
+#include "ResultsListView.h"
+#include "RowSelectionMirror.h"
 #include "TextStyles.h"
 
 namespace dorvane {
@@ -124,12 +126,11 @@ GroupColumn::GroupColumn(QWidget* parent) : QWidget(parent) {
     filterRow_->hide();
     column->addWidget(filterRow_);
 
-    list_ = new QListView(this);
+    list_ = new ResultsListView(this);
     list_->setObjectName(QStringLiteral("groupList"));
     list_->setAccessibleName(QStringLiteral("Duplicate groups"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setUniformItemSizes(true);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->viewport()->setAutoFillBackground(false);
@@ -139,6 +140,12 @@ GroupColumn::GroupColumn(QWidget* parent) : QWidget(parent) {
     list_->setModel(model_);
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         const int group = model_->groupAt(index.row());
+        if (group >= 0) emit groupClicked(group);
+    });
+    // Arrow keys, Home/End and Page Up/Down choose a group as a click does.
+    auto* mirror = new RowSelectionMirror(list_, [this] { return model_->rowOfGroup(model_->selectedGroup()); });
+    connect(mirror, &RowSelectionMirror::rowChosen, this, [this](int row) {
+        const int group = model_->groupAt(row);
         if (group >= 0) emit groupClicked(group);
     });
     column->addWidget(list_, 1);
@@ -173,7 +180,7 @@ void GroupColumn::setSourceFilterName(const std::optional<QString>& name) {
 void GroupColumn::centreRow(int row, bool animated) {
     if (row < 0 || row >= model_->rowCount()) return;
     QScrollBar* bar = list_->verticalScrollBar();
-    const QRect rect = list_->visualRect(model_->index(row));
+    const QRect rect = list_->QListView::visualRect(model_->index(row));
     const int target = std::clamp(bar->value() + rect.center().y() - list_->viewport()->height() / 2,
                                   bar->minimum(), bar->maximum());
     if (scroll_) scroll_->stop();

@@ -36,6 +36,7 @@ public:
                  const ResultsGroupIndex* index, const SourceNameTable* names, std::optional<Uuid> sourceFilter);
     // The selected group (position in the model's list), -1 for none.
     void setSelectedGroup(int group);
+    int selectedGroup() const { return selectedGroup_; }
     // The row of a group, or -1 when it is not listed.
     int rowOfGroup(int group) const;
     int groupAt(int row) const;

@@ -38,6 +38,7 @@ void GroupRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->setBrush(neutralSelectionBackground(pal));
         painter->drawPath(kit::roundedPath(QRectF(r).adjusted(2, 1, -2, -1), 6));
     }
+    if (option.state & QStyle::State_HasFocus) kit::paintRowFocusRing(*painter, QRectF(r).adjusted(2, 1, -2, -1), pal);
     const int width = r.width() - 2 * kPaddingX;
     int y = r.top() + kPaddingY;
     const QColor secondary = kit::secondaryColor(pal);

@@ -178,6 +178,10 @@ QWidget* ResultsTabView::buildGroupsCard() {
     connect(groupColumn_, &GroupColumn::clearSearchClicked, this, [this] { setSearchText(QString()); });
     connect(groupColumn_, &GroupColumn::clearFilterClicked, this, [this] { setSourceFilter(std::nullopt); });
     connect(groupColumn_, &GroupColumn::groupClicked, this, &ResultsTabView::selectGroupAt);
+    // Return on a group goes on to its files.
+    connect(groupColumn_->list(), &QAbstractItemView::activated, this, [this] {
+        if (filesColumn_->list()->isVisible()) filesColumn_->list()->setFocus(Qt::TabFocusReason);
+    });
 
     connect(filesColumn_, &FilesColumn::fileClicked, this, [this](const Uuid& id) { setSelectedFileID(id); });
     connect(filesColumn_, &FilesColumn::revealClicked, this, &ResultsTabView::revealFile);

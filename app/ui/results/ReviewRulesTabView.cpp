@@ -190,6 +190,9 @@ void ReviewRulesTabView::openPrompt() {
     auto* dialog = new QDialog(this);
     prompt_ = dialog;
     dialog->setObjectName(QStringLiteral("firstTrashPrompt"));
+    // Named as its card, so a screen reader announces what it asks.
+    dialog->setWindowTitle(QStringLiteral("Move selected files to Trash?"));
+    dialog->setAccessibleName(dialog->windowTitle());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumWidth(460);

@@ -57,6 +57,7 @@ void bulletList(const std::vector<std::string>& lines, bool secondary, QWidget* 
 
 ScanScopePopover::ScanScopePopover(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("scanScopePopover"));
+    setAccessibleName(QStringLiteral("Scan scope"));
     setFixedWidth(kWidth);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(kPadding, kPadding, kPadding, kPadding);

@@ -36,6 +36,7 @@ void ScanTabView::buildPopovers() {
     scopePopover_->setObjectName(QStringLiteral("scopePopover"));
     scopeContent_ = new ScanScopePopover;
     scopePopover_->setContent(scopeContent_);
+    scopePopover_->setDefaultButton(scopeContent_->startButton());
 }
 
 void ScanTabView::connectStartFlow() {

@@ -10,6 +10,7 @@
 
 #include "ColorContrast.h"
 #include "IconProvider.h"
+#include "PopoverAccessible.h"
 #include "ThemeController.h"
 
 namespace dorvane::test {
@@ -75,6 +76,7 @@ int runUiTests(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
+        PopoverAccessible::install();
         setUpIcons();
         useFixedFont();
         theme();

@@ -65,6 +65,34 @@ TEST_F(SelectorFixture, PickingTheSelectedRowStillReportsItAndCloses) {
     EXPECT_EQ(selector->findChild<QLabel*>(QStringLiteral("selectorValue"))->text(), QStringLiteral("Two"));
 }
 
+// The list by keyboard: it opens on the selected option, Tab moves on,
+// Return picks the focused option; Escape closes and the focus comes back.
+TEST_F(SelectorFixture, TheListWorksWithTheKeyboard) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy picked(selector, &AccentAwareSelector::optionSelected);
+    selector->button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(selector->button(), Qt::Key_Space);
+    ASSERT_TRUE(selector->isPresented());
+    const auto rows = selector->rowButtons();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), rows[1]);  // "Two", the selected one
+    QTest::keyClick(rows[1], Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), rows[2]);
+    QTest::keyClick(rows[2], Qt::Key_Return);
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked[0][0].toInt(), 3);
+    EXPECT_FALSE(selector->isPresented());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == selector->button(); }));
+
+    QTest::keyClick(selector->button(), Qt::Key_Space);
+    ASSERT_TRUE(selector->isPresented());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(selector->isPresented());
+    EXPECT_EQ(picked.count(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == selector->button(); }));
+}
+
 TEST_F(SelectorFixture, RowFillsHoverWinsAndLateLeaveIsIgnored) {
     const QColor accent = kit::accentColor(selector);
     EXPECT_EQ(selector->backgroundColor(2), kit::withOpacity(accent, 0.12));

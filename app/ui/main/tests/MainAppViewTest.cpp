@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 
+#include "AccessibilityWalk.h"
 #include "AppNotifications.h"
 #include "AppViewModel.h"
 #include "FolderSizeLoader.h"
@@ -431,6 +433,34 @@ TEST_F(MainAppViewTest, EscapeOnTheWakeQuestionDismissesOnce) {
     for (const auto& entry : fx.model().diagnosticLogs())
         dismissals += entry.message == "User dismissed resume prompt after sleep interruption." ? 1 : 0;
     EXPECT_EQ(dismissals, 1);
+}
+
+// The window as an assistive tool walks it: reachable from the application,
+// every control named, and the scan tab's controls not showing while the
+// Final review tab is in view.
+TEST_F(MainAppViewTest, AccessibilityTreeNamesEveryControlAndHidesTheOtherTab) {
+    MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
+    addThreeSources();
+    makeView();
+    fx.publishGroups(oneGroup());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fx.model().hasCompletedScan(); }));
+    QAccessibleInterface* window = applicationWindow(view.get());
+    ASSERT_TRUE(window) << "the main window is missing from the accessibility tree";
+    EXPECT_EQ(accessibilityFaults(window), QStringList());
+    auto* scanTab = view->findChild<ScanTabView*>();
+    ASSERT_TRUE(scanTab);
+    const auto scanNodes = accessibleTree(QAccessible::queryAccessibleInterface(scanTab));
+    ASSERT_GT(scanNodes.size(), 10);
+
+    fx.model().setSelectedTab(MainTab::review);
+    QApplication::processEvents();
+    ASSERT_FALSE(scanTab->isVisible());
+    int showing = 0;
+    for (QAccessibleInterface* node : accessibleTree(QAccessible::queryAccessibleInterface(scanTab)))
+        showing += node->state().invisible ? 0 : 1;
+    EXPECT_EQ(showing, 0);
+    EXPECT_EQ(accessibilityFaults(window), QStringList());
+    MainAppView::setScanTabFactory({});
 }
 
 TEST_F(MainAppViewTest, Snapshot) {

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "AccessibilityWalk.h"
 #include "ColorContrast.h"
 #include "KitColors.h"
 #include "OnboardingView.h"
@@ -44,6 +46,20 @@ TEST_F(OnboardingViewTest, ReturnMovesOnOnceAndNotFurther) {
     QTest::keyClick(&view, Qt::Key_Return);
     EXPECT_EQ(view.step(), OnboardingView::Step::addLocations);
     EXPECT_EQ(finished.count(), 0);
+}
+
+// The step not shown is not showing to an assistive tool either: its
+// "Continue" is not read out beside the one of the step in view.
+TEST_F(OnboardingViewTest, TheHiddenStepIsNotShowingToAssistiveTools) {
+    showActive();
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(button("onboarding.continue"));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->state().invisible);
+    view.setStep(OnboardingView::Step::addLocations);
+    QApplication::processEvents();
+    EXPECT_TRUE(first->state().invisible);
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&view);
+    EXPECT_EQ(test::accessibilityFaults(window), QStringList());
 }
 
 TEST_F(OnboardingViewTest, ReturnIsInertUnderTheFAQDialog) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "AccessibilityWalk.h"
 #include "AppViewModelTestSeam.h"
 #include "GlassButton.h"
 #include "ModelTestFixture.h"
@@ -130,6 +132,10 @@ TEST_F(ReviewTab, ConfirmationSheetUntilTheUserOptsOut) {
     QDialog* prompt = clickMove();
     ASSERT_NE(prompt, nullptr);
     EXPECT_EQ(prompt->findChild<QLabel*>("firstTrashPromptUndoHint"), nullptr);  // no run yet
+    // A screen reader announces what the sheet asks; its buttons are named.
+    QAccessibleInterface* sheet = QAccessible::queryAccessibleInterface(prompt);
+    EXPECT_EQ(sheet->text(QAccessible::Name), QStringLiteral("Move selected files to Trash?"));
+    EXPECT_EQ(test::accessibilityFaults(sheet), QStringList());
     prompt->findChild<GlassButton*>("firstTrashPromptCancelButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->firstTrashPrompt() == nullptr; }));
     EXPECT_TRUE(std::filesystem::exists(marked));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QScrollArea>
 
+#include "AccessibilityWalk.h"
 #include "PathText.h"
 #include "Popover.h"
 #include "ScanScopePopover.h"
@@ -190,6 +193,66 @@ TEST_F(StartFlowOnTab, OpenScopeFollowsTheOptions) {
     model().setScanOptions(options);
     settle();
     EXPECT_TRUE(labelTexts(view->scopeContent()).contains("Auto-download and continue"));
+}
+
+// The whole confirmation with the keyboard alone, as a screen-reader user
+// meets it: the popover is a window of the application with named controls,
+// the focus is inside it, Return starts only once the long scan is
+// acknowledged, Escape cancels, and the focus comes back to the start button.
+TEST_F(StartFlowOnTab, TheScopePopoverWorksWithTheKeyboardAlone) {
+    fixture.addSourceFolder("backup one");
+    fixture.addSourceFolder("backup two");
+    fixture.addSourceFolder("backup three");
+    make();
+    settle();
+    QWidget* start = run().startButton();
+    start->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(start, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->scopePopover()->isVisible(); }));
+    Popover* popover = view->scopePopover();
+    ScanScopePopover& scope = *view->scopeContent();
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(popover->isAncestorOf(QApplication::focusWidget()));
+
+    QAccessibleInterface* window = applicationWindow(popover);
+    ASSERT_TRUE(window) << "the scope popover is missing from the accessibility tree";
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("Scan scope"));
+    EXPECT_EQ(window->parent()->role(), QAccessible::Application);
+    QAccessibleInterface* startNode = findAccessible(window, QStringLiteral("Start Scan"), QAccessible::Button);
+    ASSERT_TRUE(startNode);
+    EXPECT_TRUE(startNode->state().defaultButton);
+    EXPECT_TRUE(findAccessible(window, QStringLiteral("Cancel"), QAccessible::Button));
+    EXPECT_TRUE(findAccessible(window, QStringLiteral("I understand this scan may take a long time"),
+                               QAccessible::CheckBox));
+    EXPECT_EQ(accessibilityFaults(window), QStringList());
+
+    // Return does nothing while "Start Scan" waits for the acknowledgement.
+    ASSERT_FALSE(scope.startButton()->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_EQ(startedScans(), 0);
+
+    // Escape cancels.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(view->startFlow().state(), StartFlowController::State::idle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == start; }));
+    EXPECT_EQ(startedScans(), 0);
+
+    // Again: Tab to the acknowledgement, Space ticks it, Return starts.
+    QTest::keyClick(start, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popover->isVisible(); }));
+    for (int i = 0; i < 20 && QApplication::focusWidget() != scope.acknowledgeBox(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), scope.acknowledgeBox());
+    QTest::keyClick(scope.acknowledgeBox(), Qt::Key_Space);
+    ASSERT_TRUE(scope.acknowledgeBox()->isChecked());
+    QTest::keyClick(scope.acknowledgeBox(), Qt::Key_Return);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(startedScans(), 1);
+    EXPECT_EQ(applicationWindow(popover), nullptr);  // closed: gone from the tree
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model().isScanning(); }, 20000));
 }
 
 TEST(ScanScopePopoverContent, PathsNamesAndSettingsRows) {

@@ -1,0 +1,26 @@
+#pragma once
+// What assistive tools see of a popover: a window named after its content
+// (or its anchor), with its controls as children, listed among the
+// application's windows while it is open. Qt leaves every popup window out
+// of the application's children, so without this a popover and its buttons
+// cannot be reached by a screen reader or a test robot.
+#include <QAccessibleWidget>
+
+namespace dorvane {
+
+class Popover;
+
+class PopoverAccessible : public QAccessibleWidget {
+public:
+    explicit PopoverAccessible(Popover* popover);
+
+    QAccessibleInterface* parent() const override;
+    QString text(QAccessible::Text t) const override;
+
+    // Installs the factories of the popover and of the application (which
+    // adds the open popup windows to its children). Call once, right after
+    // the application object exists; later calls do nothing.
+    static void install();
+};
+
+}  // namespace dorvane

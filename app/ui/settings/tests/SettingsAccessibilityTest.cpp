@@ -1,0 +1,49 @@
+// The settings window as an assistive tool reaches it: every control named,
+// the Theme list a window of its own with its options, reached and left with
+// the keyboard.
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+
+#include "AccessibilityWalk.h"
+#include "Popover.h"
+#include "SettingsTestSupport.h"
+
+namespace dorvane::test {
+namespace {
+
+using Test = SettingsWindowTest;
+
+TEST_F(Test, EveryControlIsNamedAndTheThemeListIsAWindow) {
+    open(QSize(560, 4000));  // tall enough that every card shows
+    QAccessibleInterface* window = applicationWindow(view->window());
+    ASSERT_TRUE(window) << "the settings window is missing from the accessibility tree";
+    EXPECT_EQ(accessibilityFaults(window), QStringList());
+    // Read as written, ampersand and all.
+    QAccessibleInterface* terms = QAccessible::queryAccessibleInterface(find<QAbstractButton>("termsLink"));
+    EXPECT_EQ(terms->text(QAccessible::Name), QStringLiteral("Terms & conditions"));
+
+    auto* theme = find<SettingsSelector>("themeSelector");
+    theme->button()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(theme->button(), Qt::Key_Space);
+    ASSERT_TRUE(theme->isPresented());
+    QAccessibleInterface* list = applicationWindow(theme->popover());
+    ASSERT_TRUE(list) << "the Theme list is missing from the accessibility tree";
+    EXPECT_EQ(list->role(), QAccessible::Window);
+    EXPECT_FALSE(list->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(accessibilityFaults(list), QStringList());
+    const auto rows = theme->rowButtons();
+    ASSERT_FALSE(rows.isEmpty());
+    for (QAbstractButton* row : rows)
+        EXPECT_TRUE(findAccessible(list, row->text(), QAccessible::Button)) << row->text().toStdString();
+    // The keyboard starts inside the list and comes back to the selector.
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(theme->popover()->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(theme->isPresented());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == theme->button(); }));
+    EXPECT_EQ(applicationWindow(theme->popover()), nullptr);
+}
+
+}  // namespace
+}  // namespace dorvane::test

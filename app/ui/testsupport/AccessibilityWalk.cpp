@@ -1,0 +1,84 @@
+#include "AccessibilityWalk.h"
+
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QWidget>
+
+namespace dorvane::test {
+
+namespace {
+
+// Bounds a walk through a tree that would loop.
+constexpr int kMaximumNodes = 20000;
+
+bool needsName(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::Button:
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+        case QAccessible::Link:
+        case QAccessible::ButtonMenu:
+        case QAccessible::ButtonDropDown: return true;
+        default: return false;
+    }
+}
+
+QString describe(QAccessibleInterface* node) {
+    QStringList path;
+    for (QAccessibleInterface* at = node; at && path.size() < 6; at = at->parent()) {
+        QObject* object = at->object();
+        const QString name = object && !object->objectName().isEmpty() ? object->objectName()
+                             : object                                  ? QString::fromLatin1(object->metaObject()->className())
+                                                                       : QStringLiteral("?");
+        path.prepend(name);
+        if (at->role() == QAccessible::Application) break;
+    }
+    return QStringLiteral("role %1 at %2").arg(int(node->role())).arg(path.join(QLatin1Char('/')));
+}
+
+}  // namespace
+
+QList<QAccessibleInterface*> accessibleTree(QAccessibleInterface* root) {
+    QList<QAccessibleInterface*> nodes;
+    if (!root) return nodes;
+    QList<QAccessibleInterface*> stack{root};
+    while (!stack.isEmpty() && nodes.size() < kMaximumNodes) {
+        QAccessibleInterface* node = stack.takeLast();
+        nodes.append(node);
+        for (int i = node->childCount() - 1; i >= 0; --i)
+            if (QAccessibleInterface* child = node->child(i)) stack.append(child);
+    }
+    return nodes;
+}
+
+QStringList accessibilityFaults(QAccessibleInterface* root) {
+    QStringList faults;
+    for (QAccessibleInterface* node : accessibleTree(root)) {
+        const QAccessible::State state = node->state();
+        if (state.invisible) continue;
+        if (needsName(node->role()) && node->text(QAccessible::Name).trimmed().isEmpty())
+            faults << QStringLiteral("no name: ") + describe(node);
+        if (auto* widget = qobject_cast<QWidget*>(node->object())) {
+            if (!widget->isVisible()) faults << QStringLiteral("showing while hidden: ") + describe(node);
+            else if (widget->width() <= 0 || widget->height() <= 0)
+                faults << QStringLiteral("showing with no size: ") + describe(node);
+        }
+    }
+    return faults;
+}
+
+QAccessibleInterface* applicationWindow(const QWidget* window) {
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    if (!app) return nullptr;
+    for (int i = 0; i < app->childCount(); ++i)
+        if (QAccessibleInterface* child = app->child(i); child && child->object() == window) return child;
+    return nullptr;
+}
+
+QAccessibleInterface* findAccessible(QAccessibleInterface* root, const QString& name, QAccessible::Role role) {
+    for (QAccessibleInterface* node : accessibleTree(root))
+        if (node->role() == role && node->text(QAccessible::Name) == name) return node;
+    return nullptr;
+}
+
+}  // namespace dorvane::test

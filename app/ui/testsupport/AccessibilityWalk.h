@@ -1,0 +1,30 @@
+#pragma once
+// Walks what an assistive tool reaches of a window (QAccessible interfaces,
+// as the AT-SPI bridge reads them) and names what would stop a screen-reader
+// user: a control without a name, a node that says it is showing while its
+// widget is hidden or has no size, a popover missing from the tree.
+#include <QAccessible>
+#include <QList>
+#include <QStringList>
+
+class QWidget;
+
+namespace dorvane::test {
+
+// Every interface under `root`, root first, depth first.
+QList<QAccessibleInterface*> accessibleTree(QAccessibleInterface* root);
+
+// The faults of the showing part of the tree under `root`:
+//  - a button, check box, radio button, link or menu button without a name;
+//  - a node of a widget that is hidden or has no size but reports showing.
+// Each entry names the node by its role, object name and path.
+QStringList accessibilityFaults(QAccessibleInterface* root);
+
+// The window's interface among the application's children, or null when an
+// assistive tool cannot reach the window from the application.
+QAccessibleInterface* applicationWindow(const QWidget* window);
+
+// The first node under `root` with this name and role, or null.
+QAccessibleInterface* findAccessible(QAccessibleInterface* root, const QString& name, QAccessible::Role role);
+
+}  // namespace dorvane::test
