@@ -258,7 +258,8 @@ public:
     // Moves markedForTrash() to the Trash on a worker; the results are
     // applied on the main thread, then trashOperationFinished() is emitted.
     // A file moves only while it (and, outside delete-all, a kept copy of its
-    // group) still has the size and modification time of the scan.
+    // group) is still the file the scan saw (KeptCopyCheck). Each file left
+    // where it was gets a diagnostic entry with the reason.
     void moveMarkedToTrash();
     // Puts the last run's files back (worker), then publishes the result.
     void undoLastTrashRun();
