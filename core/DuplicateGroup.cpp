@@ -13,8 +13,6 @@ std::string DuplicateGroup::id() const {
 
 std::int64_t DuplicateGroup::reclaimableBytes(std::optional<Uuid> keeping) const {
     if (files.size() < 2) return 0;
-    std::int64_t sum = 0;
-    for (const auto& file : files) sum += file.size;
     const FileRecord* kept = &files.front();
     if (keeping) {
         for (const auto& file : files) {
@@ -24,8 +22,10 @@ std::int64_t DuplicateGroup::reclaimableBytes(std::optional<Uuid> keeping) const
             }
         }
     }
-    const std::int64_t result = sum - kept->size;
-    return result < 0 ? 0 : result;
+    std::int64_t sum = 0;
+    for (const auto& file : files)
+        if (&file != kept && freesSpaceWhenRemoved(file)) sum += file.size;
+    return sum < 0 ? 0 : sum;
 }
 
 }  // namespace dorvane

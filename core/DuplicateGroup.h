@@ -22,8 +22,9 @@ struct DuplicateGroup {
     // ("0123456789abcdef-2"). Unique among the groups of one run, and the
     // same for the same files in the same order.
     std::string id() const;
-    // 0 below two files; else the sum of sizes less the kept file's size (the
-    // file with id `keeping`, else the first), never below 0.
+    // 0 below two files; else the sum of the sizes of the files other than
+    // the kept one (the file with id `keeping`, else the first) whose removal
+    // frees space (freesSpaceWhenRemoved).
     std::int64_t reclaimableBytes(std::optional<Uuid> keeping = std::nullopt) const;
 
     friend bool operator==(const DuplicateGroup&, const DuplicateGroup&) = default;

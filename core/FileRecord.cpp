@@ -27,6 +27,7 @@ json toJson(const FileRecord& r) {
     if (r.readError) j["readError"] = sanitizedUtf8(*r.readError);
     if (r.device) j["device"] = *r.device;
     if (r.inode) j["inode"] = *r.inode;
+    if (r.linkCount) j["linkCount"] = *r.linkCount;
     return j;
 }
 
@@ -47,9 +48,12 @@ std::optional<FileRecord> fileRecordFromJson(const json& object) {
     r.readError = in.optionalText("readError");
     r.device = in.optionalUInt64("device");
     r.inode = in.optionalUInt64("inode");
+    r.linkCount = in.optionalUInt64("linkCount");
     if (!in.ok()) return std::nullopt;
     return r;
 }
+
+bool freesSpaceWhenRemoved(const FileRecord& record) { return !record.linkCount || *record.linkCount <= 1; }
 
 std::optional<std::string> fileTypeHintForName(std::string_view name) {
     const auto dot = name.rfind('.');

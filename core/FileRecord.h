@@ -31,15 +31,21 @@ struct FileRecord {
     // through a hard link, is not its own duplicate.
     std::optional<std::uint64_t> device;
     std::optional<std::uint64_t> inode;
+    // Its hard-link count (st_nlink) when the walk knows it.
+    std::optional<std::uint64_t> linkCount;
 
     friend bool operator==(const FileRecord&, const FileRecord&) = default;
 };
+
+// False when the file's link count says its data stays reachable through
+// another name: removing this one frees no space.
+bool freesSpaceWhenRemoved(const FileRecord& record);
 
 // The candidate spool's form: one compact object; keys are the field names,
 // absent optionals left out, modDate as seconds since 2001, digests as Base64,
 // UUIDs in upper case, url as an absolute file URL (its percent-encoding keeps
 // the exact path bytes). Texts are written as UTF-8 with invalid bytes
-// replaced. Identity as "device" and "inode".
+// replaced. Identity as "device" and "inode", the link count as "linkCount".
 nlohmann::json toJson(const FileRecord& record);
 // No value when a required key is missing or any value is malformed.
 std::optional<FileRecord> fileRecordFromJson(const nlohmann::json& object);

@@ -60,7 +60,27 @@ PathAt::PathAt(const std::string& path) {
         error_ = ENAMETOOLONG;  // a relative path whose first name alone is too long
         return;
     }
-    const std::string lead = cut > 0 ? std::string(parent.substr(0, cut)) : std::string(rest.front() == '/' ? "/" : ".");
+    walk(parent, cut, cut > 0 ? std::string(parent.substr(0, cut)) : std::string(rest.front() == '/' ? "/" : "."));
+}
+
+PathAt::PathAt(const std::string& path, std::size_t trustedLead) {
+    std::string_view rest = path;
+    while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
+    const bool absolute = !rest.empty() && rest.front() == '/';
+    const std::size_t slash = rest.rfind('/');
+    const std::string_view parent = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
+    name_ = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+
+    // The trusted part ends at a folder of the parent and stays below PATH_MAX.
+    std::size_t cut = std::min({trustedLead, parent.size(), std::size_t(PATH_MAX - 1)});
+    if (cut < parent.size() && parent[cut] != '/') {
+        const std::size_t boundary = parent.rfind('/', cut);
+        cut = boundary == std::string_view::npos ? 0 : boundary;
+    }
+    walk(parent, cut, cut > 0 ? std::string(parent.substr(0, cut)) : std::string(absolute ? "/" : "."));
+}
+
+void PathAt::walk(std::string_view parent, std::size_t cut, const std::string& lead) {
     int fd;
     do {
         fd = ::open(lead.c_str(), kFolderStep | O_DIRECTORY);
@@ -73,8 +93,11 @@ PathAt::PathAt(const std::string& path) {
 
     std::string component;
     while (cut < parent.size()) {
-        const std::size_t next = std::min(parent.find('/', cut + 1), parent.size());
-        component.assign(parent.substr(cut + 1, next - cut - 1));
+        std::size_t next = parent.find('/', cut + 1);
+        if (next == std::string_view::npos) next = parent.size();
+        // At 0 with a relative path the first name starts at 0, not after a slash.
+        const std::size_t start = parent[cut] == '/' ? cut + 1 : cut;
+        component.assign(parent.substr(start, next - start));
         cut = next;
         if (component.empty() || component == ".") continue;
         const int step = openFolderStep(folder_.get(), component);

@@ -17,7 +17,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace dorvane {
@@ -51,6 +53,14 @@ class PathAt {
 public:
     // Reaches the folder of `path`; error() tells whether that failed.
     explicit PathAt(const std::string& path);
+    // Reaches the folder of `path` through no link below its first
+    // `trustedLead` bytes, whatever the path's length: that leading part
+    // (a folder such as a scan root, which may itself lie behind a link) is
+    // opened as the kernel resolves it, every later folder alone, as above.
+    // A lead that does not end at a component boundary, or reaches into the
+    // last component, is shortened to the folder before it; 0 walks every
+    // component from "/" (or from the working folder for a relative path).
+    PathAt(const std::string& path, std::size_t trustedLead);
 
     // 0, or the errno value that stopped the way to the folder.
     int error() const { return error_; }
@@ -58,6 +68,10 @@ public:
     const char* name() const { return name_.c_str(); }
 
 private:
+    // Opens `lead` (the kernel resolves it), then walks `parent` from byte
+    // `cut` on, one folder at a time.
+    void walk(std::string_view parent, std::size_t cut, const std::string& lead);
+
     UniqueFd folder_;
     std::string name_;
     int error_ = 0;

@@ -1,5 +1,5 @@
-// The keep rules sort each group's files by one primary rule, then by the
-// tie-breakers in order, then by absolute path, with a stable sort so that a
+// The keep rules sort each group's files (a file with other hard links
+// first) by one primary rule, then by the tie-breakers in order, then by absolute path, with a stable sort so that a
 // file listed twice keeps its place. Sort keys are computed once per file so
 // that the comparator does no text scanning.
 #include "RulesEngine.h"
@@ -66,8 +66,17 @@ std::optional<RulesConfiguration> rulesConfigurationFromJson(const json& object)
 std::int64_t SelectionSummary::bytesToTrash() const {
     std::int64_t total = 0;
     for (const GroupSelection& selection : selections)
-        for (const FileRecord& file : selection.toTrash) total += file.size;
+        for (const FileRecord& file : selection.toTrash)
+            if (freesSpaceWhenRemoved(file)) total += file.size;
     return total;
+}
+
+std::int64_t SelectionSummary::filesFreeingNothing() const {
+    std::int64_t count = 0;
+    for (const GroupSelection& selection : selections)
+        for (const FileRecord& file : selection.toTrash)
+            if (!freesSpaceWhenRemoved(file)) ++count;
+    return count;
 }
 
 namespace {
@@ -113,7 +122,10 @@ KeepRule orderingOf(TieBreakerRule rule) {
 // Paths are byte strings; their last tie goes by byte order (code point order
 // for UTF-8). Precomposed and decomposed spellings are different names here,
 // hence different files, and are not folded together.
-bool goesBefore(const SortKey& a, const SortKey& b, const RulesConfiguration& config) {
+bool goesBefore(const SortKey& a, const SortKey& b, const RulesConfiguration& config, bool linkedFirst = true) {
+    if (linkedFirst)
+        if (const int order = compareFlag(!freesSpaceWhenRemoved(*a.file), !freesSpaceWhenRemoved(*b.file)))
+            return order < 0;
     if (const int order = compare(config.primary, a, b)) return order < 0;
     for (const TieBreakerRule rule : config.tieBreakers)
         if (const int order = compare(orderingOf(rule), a, b)) return order < 0;
@@ -171,7 +183,14 @@ SelectionSummary RulesEngine::evaluate(const std::vector<DuplicateGroup>& groups
         selection.groupID = group.id();
         selection.kept = std::move(files.front());
         selection.toTrash.assign(std::make_move_iterator(files.begin() + 1), std::make_move_iterator(files.end()));
-        selection.explanation = explanation(selection.kept, config);
+        // Kept for its other link only when the rules alone would have kept another file.
+        const auto byRulesAlone = std::min_element(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+            return goesBefore(a, b, config, false);
+        });
+        const bool keptForLink = byRulesAlone->file->url.path() != selection.kept.url.path();
+        selection.explanation = keptForLink ? "Kept " + selection.kept.relativePath +
+                                                  " because another hard link keeps its data on disk."
+                                            : explanation(selection.kept, config);
         summary.selections.push_back(std::move(selection));
     }
     return summary;

@@ -47,13 +47,19 @@ struct GroupSelection {
 
 struct SelectionSummary {
     std::vector<GroupSelection> selections;
+    // The space the move frees: files whose data stays reachable through
+    // another hard link count nothing (freesSpaceWhenRemoved).
     std::int64_t bytesToTrash() const;
+    // The files to trash that free nothing for that reason.
+    std::int64_t filesFreeingNothing() const;
 };
 
 struct RulesEngine {
     // One selection per group of two or more files, in group order. Files are
     // sorted by the primary rule, then the tie-breakers in order, then by path
-    // bytes (stable: a file listed twice keeps its place). The first file is
+    // bytes (stable: a file listed twice keeps its place); ahead of all that,
+    // a file whose data stays reachable through another hard link goes before
+    // those without, as trashing it would free nothing. The first file is
     // kept; the rest go to toTrash in sorted order, except any record that is
     // the kept file or an earlier one again (same path, or same device and
     // inode when both records know them), which is left out altogether.

@@ -227,28 +227,34 @@ void AppViewModel::finishEdit(const std::string& groupID, std::optional<unsigned
 }
 
 void AppViewModel::keepFileToo(const std::string& groupID, const Uuid& fileID) {
+    if (refusedDuringTrashJob("keep")) return;
     finishEdit(groupID, dorvane::keepFileToo(overrides_, editContext(), groupID, fileID));
 }
 
 void AppViewModel::setFileKeptInManualMultiKeep(const std::string& groupID, const Uuid& fileID, bool kept) {
+    if (refusedDuringTrashJob("keep")) return;
     finishEdit(groupID, dorvane::setFileKeptInManualMultiKeep(overrides_, editContext(), groupID, fileID, kept));
 }
 
 void AppViewModel::keepAllFilesInSource(const std::string& groupID, const Uuid& sourceID, bool replaceExisting) {
+    if (refusedDuringTrashJob("keep")) return;
     finishEdit(groupID,
                dorvane::keepAllFilesInSource(overrides_, editContext(), groupID, sourceID, replaceExisting));
 }
 
 void AppViewModel::keepOneFilePerSource(const std::string& groupID) {
+    if (refusedDuringTrashJob("keep")) return;
     finishEdit(groupID, dorvane::keepOneFilePerSource(overrides_, editContext(), groupID));
 }
 
 void AppViewModel::setDeleteAllInGroup(const std::string& groupID, bool enabled) {
+    if (refusedDuringTrashJob("keep")) return;
     finishEdit(groupID, dorvane::setDeleteAllInGroup(overrides_, editContext(), groupID, enabled));
 }
 
 void AppViewModel::clearManualOverrides() {
     DORVANE_ASSERT_MAIN_THREAD();
+    if (refusedDuringTrashJob("keep")) return;
     // Past this many overridden groups one whole rebuild is quicker than
     // rebuilding each of them.
     constexpr std::size_t kGroupWiseRebuildLimit = 64;

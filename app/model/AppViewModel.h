@@ -258,7 +258,8 @@ public:
     // Moves markedForTrash() to the Trash on a worker; the results are
     // applied on the main thread, then trashOperationFinished() is emitted.
     // A file moves only while it (and, outside delete-all, a kept copy of its
-    // group) still has the size and modification time of the scan.
+    // group) is still the file the scan saw (KeptCopyCheck). Each file left
+    // where it was gets a diagnostic entry with the reason.
     void moveMarkedToTrash();
     // Puts the last run's files back (worker), then publishes the result.
     void undoLastTrashRun();
@@ -266,8 +267,11 @@ public:
     const std::optional<TrashRestoreResult>& lastTrashRestoreResult() const { return lastTrashRestoreResult_; }
     // True from the start of a move until 0.55 s after the last one ended.
     bool isApplyingTrashResults() const { return isApplyingTrashResults_; }
-    // A move or an undo is running; moves, undos and scans are refused.
+    // A move or an undo is running: keep edits, moves, undos and scan starts
+    // are refused, each with a diagnostic entry carrying kTrashJobBusyReason,
+    // and views show their controls for them disabled with that reason.
     bool isTrashJobRunning() const { return trashJobRunning_; }
+    static constexpr const char* kTrashJobBusyReason = "Wait for the Trash to finish.";
     // The Trash manager's run that can still be undone; its changes are
     // announced by modelChanged().
     const std::optional<LastTrashAction>& lastTrashAction() const;
@@ -410,8 +414,13 @@ private:
     OpenedRoots openRoots();
     void closeRoots(const OpenedRoots& roots);
     void setTrashJobRunning(bool running);
+    // True (and the refusal logged) while a Trash job runs; `action` names
+    // what was refused.
+    bool refusedDuringTrashJob(const char* action);
     void startTrashWorker(std::function<void()> work);
     void applyMoveResults(TrashJob& job);
+    // One warning per file a move left where it was, with the reason.
+    void logRefusedMoves(const std::vector<std::pair<FileURL, std::string>>& failed);
     void applyUndoResults(TrashJob& job);
     // Waits for a running job and stores what it did, without publishing.
     void finishTrashJobAtTeardown();

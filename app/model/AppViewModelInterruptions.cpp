@@ -10,8 +10,9 @@ namespace dorvane {
 
 namespace {
 
-// The automatic resume asks whether the stopped scan has ended this often,
-// at most this many times (3 s), before it asks the user instead.
+// The automatic resume asks whether the stopped scan (or a running Trash
+// job) has ended this often; a scan that has not ended after this many
+// times (3 s) is handed to the user instead.
 constexpr std::chrono::milliseconds kAutoResumeInterval{150};
 constexpr int kAutoResumeWaits = 20;
 
@@ -99,7 +100,7 @@ void AppViewModel::resumeWhenReadyAfterWake(bool startScanDirectly) {
 }
 
 void AppViewModel::checkAutoResume() {
-    if (!isScanning_) {
+    if (!isScanning_ && !trashJobRunning_) {
         const bool startDirectly = scan_->autoResumeStartsScan;
         scan_->autoResumeStartsScan = false;
         if (startDirectly)
@@ -109,7 +110,9 @@ void AppViewModel::checkAutoResume() {
         return;
     }
     scan_->autoResumeTimer->start(kAutoResumeInterval, [this] {
-        if (++scan_->autoResumeWaits >= kAutoResumeWaits) {
+        // A Trash job ends by itself, however long it takes; only a scan
+        // that does not wind down is handed to the user.
+        if (isScanning_ && ++scan_->autoResumeWaits >= kAutoResumeWaits) {
             scan_->autoResumeStartsScan = false;
             assign(showWakeResumePrompt_, true, &AppViewModel::showWakeResumePromptChanged);
             appendDiagnostic(DiagnosticLogLevel::warning, "sleep", "Auto-resume timed out; prompting user.");
@@ -125,9 +128,10 @@ void AppViewModel::resumeInterruptedScan() {
     assign(sleepInterruptionStatus_, std::optional<std::string>(kResumingAfterWake),
            &AppViewModel::sleepInterruptionStatusChanged);
     appendDiagnostic(DiagnosticLogLevel::info, "sleep", kResumingAfterWake);
-    // The interrupted scan may still be winding down; a start now would be
-    // refused and the resume lost. Wait for it instead, then start.
-    if (isScanning_ || isStoppingScan_) {
+    // The interrupted scan may still be winding down, or a Trash job may
+    // run; a start now would be refused and the resume lost. Wait for
+    // either instead, then start.
+    if (isScanning_ || isStoppingScan_ || trashJobRunning_) {
         resumeWhenReadyAfterWake(true);
         return;
     }

@@ -161,7 +161,7 @@ void AppViewModel::reapScanThreads() {
 
 void AppViewModel::startScan() {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (isScanning_ || isStoppingScan_ || trashJobRunning_) return;
+    if (isScanning_ || isStoppingScan_ || refusedDuringTrashJob("scan")) return;
     refreshSources();
     const std::vector<SourceAuthorizationState> roots = includedReadyOrStaleRoots();
     if (roots.empty()) return;
@@ -315,6 +315,10 @@ void AppViewModel::finishScan(ScanFinishInput input) {
 
 void AppViewModel::closeScan(const std::vector<Uuid>& accessedSourceIDs) {
     for (const Uuid& id : accessedSourceIDs) access().endAccess(id);
+    // Every way a scan ends goes through here: a pause pressed after the
+    // run's last pause check must not outlive it.
+    assign(isScanPaused_, false, &AppViewModel::isScanPausedChanged);
+    scan_->pauseController->setPaused(false);
     assign(isScanning_, false, &AppViewModel::isScanningChanged);
     assign(isStoppingScan_, false, &AppViewModel::isStoppingScanChanged);
     activeScanRunID_.reset();

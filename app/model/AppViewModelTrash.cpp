@@ -8,12 +8,14 @@
 // a move, an undo or a scan asked for meanwhile is refused.
 #include <QThread>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "AppViewModel.h"
 #include "FileAccessManager.h"
 #include "KeptCopyCheck.h"
 #include "MainThreadExecutor.h"
+#include "TextUtf8.h"
 
 namespace dorvane {
 
@@ -22,6 +24,10 @@ namespace {
 // isApplyingTrashResults stays up this long after a move, so the review
 // shows the outcome before its controls come back.
 constexpr std::chrono::milliseconds kTrashResultsSettleDelay{550};
+
+// A move writes one diagnostic entry per file it did not move, up to this
+// many; the rest share one entry (the log keeps 2,000 entries in all).
+constexpr std::size_t kRefusalEntryLimit = 50;
 
 }  // namespace
 
@@ -67,6 +73,12 @@ void AppViewModel::setTrashJobRunning(bool running) {
     assign(trashJobRunning_, running, &AppViewModel::isTrashJobRunningChanged);
 }
 
+bool AppViewModel::refusedDuringTrashJob(const char* action) {
+    if (!trashJobRunning_) return false;
+    appendDiagnostic(DiagnosticLogLevel::info, "trash", kTrashJobBusyReason, {{"refused", action}});
+    return true;
+}
+
 void AppViewModel::startTrashWorker(std::function<void()> work) {
     // The previous job's thread has posted its last step; it ends at once.
     if (trashWorker_.joinable()) trashWorker_.join();
@@ -86,7 +98,7 @@ void AppViewModel::finishTrashJobAtTeardown() {
 
 void AppViewModel::moveMarkedToTrash() {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (markedForTrash().empty() || trashJobRunning_) return;
+    if (refusedDuringTrashJob("move") || markedForTrash().empty()) return;
     if (lastTrashRestoreResult_) {
         lastTrashRestoreResult_.reset();
         emit lastTrashRestoreResultChanged();
@@ -107,8 +119,9 @@ void AppViewModel::moveMarkedToTrash() {
     const TrashManager* manager = services_.trashManager;
     MainThreadExecutor* executor = executor_.get();
     startTrashWorker([this, job, manager, executor] {
-        job->moveWork = manager->performMove(job->urls, job->roots,
-                                             [&job](const FileURL& url) { return job->keptCopyCheck.refusal(url); });
+        job->moveWork = manager->performMove(job->urls, job->roots, [&job](const FileURL& url, const PathAt& item) {
+            return job->keptCopyCheck.refusal(url, item, job->roots);
+        });
         executor->post([this, job] { applyMoveResults(*job); });
     });
 }
@@ -120,6 +133,7 @@ void AppViewModel::applyMoveResults(TrashJob& job) {
     lastTrashResult_ = result;
     emit lastTrashResultChanged();
     closeRoots(OpenedRoots{job.openedSources, job.roots});
+    logRefusedMoves(result.failed);
 
     if (!result.moved.empty()) {
         const std::size_t before = duplicateGroups_.size();
@@ -152,10 +166,21 @@ void AppViewModel::applyMoveResults(TrashJob& job) {
     emit trashOperationFinished();
 }
 
+void AppViewModel::logRefusedMoves(const std::vector<std::pair<FileURL, std::string>>& failed) {
+    const std::size_t logged = std::min(failed.size(), kRefusalEntryLimit);
+    for (std::size_t i = 0; i < logged; ++i)
+        appendDiagnostic(DiagnosticLogLevel::warning, "trash", "File not moved to Trash.",
+                         {{"path", sanitizedUtf8(failed[i].first.path())}, {"reason", failed[i].second}});
+    if (failed.size() > logged)
+        appendDiagnostic(DiagnosticLogLevel::warning, "trash", "More files not moved to Trash.",
+                         {{"count", std::to_string(failed.size() - logged)}});
+}
+
 void AppViewModel::undoLastTrashRun() {
     Q_ASSERT(QThread::currentThread() == thread());
+    if (refusedDuringTrashJob("undo")) return;
     const auto& last = services_.trashManager->lastAction();
-    if (!last || trashJobRunning_) return;
+    if (!last) return;
     setTrashJobRunning(true);
 
     auto job = std::make_shared<TrashJob>();

@@ -1,20 +1,29 @@
 #include "KeptCopyCheck.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <unordered_set>
+
+#include "TrashManager.h"
 
 namespace dorvane {
 
 namespace {
 
-RecordedFile recorded(const FileRecord& record) { return {record.url.path(), record.size, record.modDate}; }
+RecordedFile recorded(const FileRecord& record) {
+    return {record.url.path(), record.size, record.modDate, record.device, record.inode};
+}
 
 }  // namespace
 
-bool isUnchangedSinceScan(const RecordedFile& file) {
+bool isUnchangedSinceScan(const RecordedFile& file, const PathAt& item) {
     struct stat st {};
-    if (::lstat(file.path.c_str(), &st) != 0) return false;
+    if (item.error() || ::fstatat(item.dirFd(), item.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISREG(st.st_mode)) return false;
+    if (file.device && file.inode &&
+        (static_cast<std::uint64_t>(st.st_dev) != *file.device || static_cast<std::uint64_t>(st.st_ino) != *file.inode))
+        return false;
     return static_cast<std::int64_t>(st.st_size) == file.size && modificationDate(st) == file.modDate;
 }
 
@@ -43,15 +52,16 @@ KeptCopyCheck::KeptCopyCheck(const std::vector<DuplicateGroup>& groups, const Dr
     }
 }
 
-std::optional<std::string> KeptCopyCheck::refusal(const FileURL& url) const {
+std::optional<std::string> KeptCopyCheck::refusal(const FileURL& url, const PathAt& item,
+                                                  const std::vector<FileURL>& roots) const {
     const auto it = byPath_.find(url.path());
-    if (it == byPath_.end() || !isUnchangedSinceScan(it->second.file)) return std::string(kFileChangedMessage);
+    if (it == byPath_.end() || !isUnchangedSinceScan(it->second.file, item)) return std::string(kFileChangedMessage);
     const Group& group = groups_[it->second.group];
     if (group.deleteAll) return std::nullopt;
     // Tested for every file: an earlier move of this job may have taken a
     // path that another group keeps.
     for (const auto& kept : group.kept)
-        if (isUnchangedSinceScan(kept)) return std::nullopt;
+        if (isUnchangedSinceScan(kept, TrashManager::reachItem(kept.path, roots))) return std::nullopt;
     return std::string(kKeptCopyChangedMessage);
 }
 

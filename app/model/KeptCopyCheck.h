@@ -1,12 +1,18 @@
 #pragma once
 // The last look before a file goes to the Trash: the file must still be the
-// one the scan saw (same size and modification time), and, unless its group
-// is deleted whole, a kept copy of its group must still be there unchanged.
-// Without the second test a kept copy deleted or edited after the scan would
-// send every other copy to the Trash.
+// one the scan saw (the same identity, device and inode, with the same size
+// and modification time), and, unless its group is deleted whole, a kept
+// copy of its group must still be there unchanged. Without the second test a
+// kept copy deleted or edited after the scan would send every other copy to
+// the Trash.
+//
+// Both are reached through no link below their root (TrashManager::
+// reachItem): a folder swapped for a link after the scan cannot make a kept
+// copy stand in for the file to move, or the file to move for its kept copy.
 //
 // Built on the main thread from the dry run; refusal() then runs on the
 // Trash worker (one thread) and touches only the file system.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -16,6 +22,7 @@
 #include "DuplicateGroup.h"
 #include "FileURL.h"
 #include "KeepSelection.h"
+#include "LongPath.h"
 
 namespace dorvane {
 
@@ -27,11 +34,13 @@ struct RecordedFile {
     std::string path;
     std::int64_t size = 0;
     Date modDate;
+    std::optional<std::uint64_t> device;  // both known, or the identity is not compared
+    std::optional<std::uint64_t> inode;
 };
 
-// True while the item at the path (not followed) has the recorded size and
-// modification time.
-bool isUnchangedSinceScan(const RecordedFile& file);
+// True while the entry reached as `item` (not followed) is a regular file
+// with the recorded identity (when recorded), size and modification time.
+bool isUnchangedSinceScan(const RecordedFile& file, const PathAt& item);
 
 class KeptCopyCheck {
 public:
@@ -40,9 +49,11 @@ public:
     // kept files (none for a delete-all group, which checks only the file).
     KeptCopyCheck(const std::vector<DuplicateGroup>& groups, const DryRun& dryRun, const ManualOverrides& overrides);
 
-    // None when the file may move; else the failure text. A path the dry run
-    // does not know is refused as changed.
-    std::optional<std::string> refusal(const FileURL& url) const;
+    // None when the file, reached as `item`, may move; else the failure
+    // text. A path the dry run does not know is refused as changed. Kept
+    // copies are reached below `roots` as the Trash manager reaches items.
+    std::optional<std::string> refusal(const FileURL& url, const PathAt& item,
+                                       const std::vector<FileURL>& roots) const;
 
 private:
     struct Group {

@@ -325,6 +325,7 @@ private:
         record.volumeIdentifier = volume_.volumeIdentifier;
         record.device = static_cast<std::uint64_t>(st.st_dev);
         record.inode = static_cast<std::uint64_t>(st.st_ino);
+        record.linkCount = static_cast<std::uint64_t>(st.st_nlink);
         return record;
     }
 

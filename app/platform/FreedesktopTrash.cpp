@@ -88,8 +88,8 @@ bool makePath(const std::string& path, int& error) {
 // Renames without ever replacing the target, for paths of any length. File
 // systems that do not know RENAME_NOREPLACE get link-then-unlink for
 // non-folders, which fails just the same when the target exists.
-int renameNoReplace(const std::string& fromPath, const std::string& toPath) {
-    const PathAt from(fromPath), to(toPath);
+int renameNoReplace(const PathAt& from, const std::string& toPath) {
+    const PathAt to(toPath);
     if (from.error()) return from.error();
     if (to.error()) return to.error();
     if (::renameat2(from.dirFd(), from.name(), to.dirFd(), to.name(), RENAME_NOREPLACE) == 0) return 0;
@@ -105,6 +105,10 @@ int renameNoReplace(const std::string& fromPath, const std::string& toPath) {
         return unlinkError;
     }
     return 0;
+}
+
+int renameNoReplace(const std::string& fromPath, const std::string& toPath) {
+    return renameNoReplace(PathAt(fromPath), toPath);
 }
 
 // statx of a path of any length.
@@ -261,9 +265,15 @@ std::optional<FreedesktopTrash::TrashFolder> FreedesktopTrash::trashFolderFor(co
 }
 
 TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path) const {
+    return moveToTrash(path, PathAt(resolvingSymlinksInParent(path)));
+}
+
+TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path, const PathAt& at) const {
     const std::string item = resolvingSymlinksInParent(path);
     struct stat st {};
-    if (statPath(item, st) != 0) return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
+    if (at.error()) return {std::nullopt, "Could not move to the Trash: " + errorText(at.error())};
+    if (::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
     int error = 0;
     const auto folder = trashFolderFor(item, error);
     if (!folder) return {std::nullopt, "This volume has no Trash folder that can be used."};
@@ -293,7 +303,7 @@ TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path) const {
             return {std::nullopt, "Could not move to the Trash: " + errorText(writeError ? writeError : closeError)};
         }
         const std::string trashed = join(filesFolder, candidate);
-        const int renameError = renameNoReplace(item, trashed);
+        const int renameError = renameNoReplace(at, trashed);
         if (renameError == 0) return {trashed, {}};
         ::unlink(infoPath.c_str());
         if (renameError != EEXIST && renameError != ENOTEMPTY)
@@ -340,6 +350,11 @@ bool FreedesktopTrash::holds(const std::string& trashedPath, const std::string& 
     const auto recorded = originalPathInInfo(trashedPath);
     if (!recorded) return false;
     return *recorded == originalPath || *recorded == resolvingSymlinksInParent(originalPath);
+}
+
+bool FreedesktopTrash::trashFolderReachable(const std::string& trashedPath) const {
+    struct stat st {};
+    return statPath(parentOf(parentOf(trashedPath)), st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
 TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, const std::string& originalPath) const {

@@ -22,6 +22,8 @@
 
 namespace dorvane {
 
+class PathAt;
+
 // The path with the symbolic links of its longest existing leading part
 // resolved and the rest appended unchanged; "." and ".." of the resolved part
 // are gone. A relative path is taken relative to the working folder.
@@ -61,9 +63,16 @@ public:
     // Moves the item at `path` (a link is moved as the link) to the Trash of
     // its mount.
     TrashMoveOutcome moveToTrash(const std::string& path) const;
+    // The same for the item already reached as `item` (its folder held
+    // open): that very entry is renamed into the Trash, whatever now stands
+    // at `path`, which names it in the ".trashinfo" and picks the Trash.
+    TrashMoveOutcome moveToTrash(const std::string& path, const PathAt& item) const;
     // True when something stands at `trashedPath` and its ".trashinfo" names
     // `originalPath` as where it came from.
     bool holds(const std::string& trashedPath, const std::string& originalPath) const;
+    // True when the Trash folder that `trashedPath` ("<trash>/files/<name>")
+    // lies in can be reached; false while its volume is not mounted.
+    bool trashFolderReachable(const std::string& trashedPath) const;
     // Renames the item back to `originalPath`; conflict when something stands
     // there (nothing is replaced). The caller checks `holds` first. A full
     // disk or quota fails with "Not enough disk space to restore this item."

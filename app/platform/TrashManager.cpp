@@ -1,5 +1,6 @@
 #include "TrashManager.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <QThread>
@@ -67,6 +68,20 @@ bool TrashManager::isWithinAuthorizedRoots(const FileURL& url, const std::vector
     return false;
 }
 
+PathAt TrashManager::reachItem(const std::string& path, const std::vector<FileURL>& roots) {
+    std::size_t lead = 0;
+    for (const auto& root : roots) {
+        const std::string rootPath = withoutTrailingSlashes(root.path());
+        if (rootPath.empty() || rootPath.front() != '/' || rootPath.size() <= lead) continue;
+        const bool below = rootPath == "/" ? path.size() > 1 && path.front() == '/'
+                                           : path.size() > rootPath.size() && path[rootPath.size()] == '/' &&
+                                                 path.compare(0, rootPath.size(), rootPath) == 0;
+        if (below) lead = rootPath.size();
+    }
+    if (lead == 0) return PathAt(resolvingSymlinksInParent(path));
+    return PathAt(path, lead == 1 ? 0 : lead);
+}
+
 std::optional<std::int64_t> TrashManager::byteSize(const FileURL& url) {
     struct stat st {};
     if (statPath(url.path(), st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
@@ -89,20 +104,24 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             work.result.failed.emplace_back(url, "Not inside authorized scope.");
             continue;
         }
+        const PathAt item = reachItem(url.path(), authorizedRoots);
         if (precheck) {
-            if (auto refusal = precheck(url)) {
+            if (auto refusal = precheck(url, item)) {
                 work.result.failed.emplace_back(url, std::move(*refusal));
                 continue;
             }
         }
-        const auto size = byteSize(url);
-        const auto outcome = trash_.moveToTrash(url.path());
+        struct stat st {};
+        const bool sized = !item.error() && ::fstatat(item.dirFd(), item.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           !S_ISDIR(st.st_mode);
+        const auto outcome = trash_.moveToTrash(url.path(), item);
         if (!outcome.trashedPath) {
             work.result.failed.emplace_back(url, outcome.failure);
             continue;
         }
         work.result.moved.push_back(url);
-        work.movedBytes += size.value_or(0);
+        // A file with another hard link frees nothing.
+        if (sized && st.st_nlink <= 1) work.movedBytes += static_cast<std::int64_t>(st.st_blocks) * 512;
         work.records.push_back({url, FileURL(*outcome.trashedPath)});
     }
     return work;
@@ -141,6 +160,9 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         const std::string originalPath = withoutTrailingSlashes(original.path());
         if (!isWithinAuthorizedRoots(original, authorizedRoots)) {
             result.failed.emplace_back(original, "Original location is outside currently authorized sources.");
+            remaining.push_back(record);
+        } else if (record.trashURL && !trash_.trashFolderReachable(record.trashURL->path())) {
+            result.failed.emplace_back(original, trash_reasons::kVolumeUnavailable);
             remaining.push_back(record);
         } else if (!record.trashURL || !trash_.holds(record.trashURL->path(), originalPath)) {
             result.missingFromTrash.push_back(original);

@@ -22,6 +22,7 @@
 #include "FileURL.h"
 #include "FreedesktopTrash.h"
 #include "LastTrashAction.h"
+#include "LongPath.h"
 #include "SettingsStore.h"
 
 namespace dorvane {
@@ -72,9 +73,10 @@ public:
     // Puts the last run's files back where possible; none without a last action.
     std::optional<TrashRestoreResult> undoLastTrashRun(const std::vector<FileURL>& authorizedRoots);
 
-    // Runs for each in-scope item just before it moves; a returned text
-    // fails the item with that text and it is not moved.
-    using MovePrecheck = std::function<std::optional<std::string>(const FileURL&)>;
+    // Runs for each in-scope item just before it moves, with the item as it
+    // will be moved (reachItem); a returned text fails the item with that
+    // text and it is not moved.
+    using MovePrecheck = std::function<std::optional<std::string>(const FileURL&, const PathAt&)>;
     // The moves of moveToTrash() without storing anything. Any thread.
     TrashMoveWork performMove(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots,
                               const MovePrecheck& precheck = {}) const;
@@ -94,6 +96,12 @@ public:
     // components. The item's own last component is not followed: the thing
     // tested is the thing moved.
     static bool isWithinAuthorizedRoots(const FileURL& url, const std::vector<FileURL>& roots);
+    // An item below one of the roots by its path's bytes (the longest such
+    // root), reached through no link below that root; the root itself may
+    // lie behind one. Any other item is reached with the links of its parent
+    // folders resolved. A move renames the entry reached here, never
+    // whatever a swapped link would lead to.
+    static PathAt reachItem(const std::string& path, const std::vector<FileURL>& roots);
     // The allocated size of a file (a link: of the link), none for a folder or
     // when it cannot be read.
     static std::optional<std::int64_t> byteSize(const FileURL& url);

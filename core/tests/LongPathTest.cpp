@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "LongPath.h"
 #include "PipelineFixtures.h"
@@ -87,4 +88,40 @@ TEST(LongPath, ALinkInTheLeadingPartIsFollowedAsInAShortPath) {
     struct stat st{};
     ASSERT_EQ(statPath(throughLink, st), 0) << std::strerror(errno);
     EXPECT_EQ(st.st_size, 7);
+}
+
+// With a trusted lead, a short path too is walked folder by folder below
+// it: a link there fails with ELOOP, a link within the lead is followed.
+TEST(LongPath, BelowATrustedLeadNoLinkIsFollowed) {
+    ScratchFolder folder;
+    const std::string root = folder.path("real");
+    ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((root + "/d").c_str(), 0700), 0);
+    const int fd = ::open((root + "/d/x").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_EQ(::symlink("d", (root + "/eee").c_str()), 0);
+    ASSERT_EQ(::symlink("real", folder.path("rootLink").c_str()), 0);
+    const std::string viaLink = folder.path("rootLink");
+
+    struct Case {
+        std::string path;
+        std::size_t lead;
+        int error;  // 0: the file is reached
+    };
+    const std::vector<Case> cases{
+        {root + "/d/x", root.size(), 0},
+        {root + "/eee/x", root.size(), ELOOP},             // a link below the lead
+        {root + "/eee/x", root.size() + 4, 0},             // the lead takes "eee" in whole
+        {root + "/eee/x", root.size() + 2, ELOOP},         // a lead ending mid-name stops at the folder before
+        {viaLink + "/d/x", viaLink.size(), 0},             // the root itself behind a link
+        {viaLink + "/d/x", 0, ELOOP},                      // no lead: every component
+        {root + "/d/missing/x", root.size(), ENOENT},
+    };
+    for (const Case& c : cases) {
+        const PathAt at(c.path, c.lead);
+        EXPECT_EQ(at.error(), c.error) << c.path << " lead " << c.lead;
+        struct stat st{};
+        if (c.error == 0) EXPECT_EQ(::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW), 0) << c.path;
+    }
 }

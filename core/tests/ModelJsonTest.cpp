@@ -48,6 +48,7 @@ static FileRecord fullRecord() {
     r.readError = "x";
     r.device = 0xFFFFFFFFFFFFFFFFull;
     r.inode = 42;
+    r.linkCount = 2;
     return r;
 }
 
@@ -78,6 +79,7 @@ TEST(FileRecordJson, AbsentOptionalsLeaveNoKey) {
     r.fullHash.reset();
     r.device.reset();
     r.inode.reset();
+    r.linkCount.reset();
     const json j = toJson(r);
     EXPECT_EQ(j.size(), 6u);
     EXPECT_EQ(dumpCompact(j).find("null"), std::string::npos);
@@ -93,13 +95,14 @@ TEST(FileRecordJson, RejectsMalformedObjectsAndReadsNullAsAbsent) {
                           {"url", "/plain/path"},    {"url", "http://x/y"},     {"relativePath", 5},
                           {"size", "12"},            {"size", 1.5},             {"size", 9223372036854775808ull},
                           {"modDate", "12"},         {"fullHash", "not base64"}, {"partialHash", 7},
-                          {"volumeName", true},      {"device", -1},            {"inode", 1.5}},
+                          {"volumeName", true},      {"device", -1},            {"inode", 1.5},
+                          {"linkCount", "2"}},
                          fileRecordFromJson);
     EXPECT_FALSE(fileRecordFromJson(json::array()));
 
     json j = good;
     for (const char* key : {"fileTypeHint", "volumeName", "volumeIdentifier", "partialHash", "fullHash", "readError",
-                            "device", "inode"})
+                            "device", "inode", "linkCount"})
         j[key] = nullptr;
     j["unknownKey"] = {1, 2};
     j["size"] = 9223372036854775807ll;

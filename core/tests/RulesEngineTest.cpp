@@ -135,6 +135,39 @@ TEST(RulesEngine, TheKeptFileNeverGoesToTheTrash) {
     EXPECT_EQ(summary.bytesToTrash(), 0);
 }
 
+// A file with another hard link (outside the group or the scan) keeps its
+// data on disk when trashed: it frees nothing, counts nothing, and is kept
+// ahead of a copy whose removal does free space.
+TEST(RulesEngine, FilesWithOtherHardLinksFreeNothing) {
+    struct Case {
+        const char* name;
+        std::uint64_t linksA, linksNewest;  // "a" is older than "newest"
+        const char* kept;
+        std::int64_t bytes, freeingNothing;
+        bool keptForLink;
+    };
+    const Case cases[] = {
+        {"no other links", 1, 1, "/h/u/newest", 10, 0, false},
+        {"the older file has another link", 2, 1, "/h/u/a", 10, 0, true},
+        {"the kept file has another link", 1, 2, "/h/u/newest", 10, 0, false},
+        {"both have other links", 3, 2, "/h/u/newest", 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileRecord a = file("/h/u/a", 1), newest = file("/h/u/newest", 2);
+        a.linkCount = c.linksA;
+        newest.linkCount = c.linksNewest;
+        const auto summary = RulesEngine{}.evaluate({group({a, newest})}, RulesConfiguration::defaults());
+        ASSERT_EQ(summary.selections.size(), 1u);
+        const GroupSelection& s = summary.selections[0];
+        EXPECT_EQ(s.kept.url.path(), c.kept);
+        EXPECT_EQ(summary.bytesToTrash(), c.bytes);
+        EXPECT_EQ(summary.filesFreeingNothing(), c.freeingNothing);
+        EXPECT_EQ(s.explanation.find("hard link") != std::string::npos, c.keptForLink) << s.explanation;
+        EXPECT_EQ(group({a, newest}).reclaimableBytes(s.kept.id), c.bytes);
+    }
+}
+
 TEST(RulesEngine, TitlesAndDefaults) {
     EXPECT_EQ(title(KeepRule::newestModified), "Keep newest modified");
     EXPECT_EQ(title(KeepRule::preferInternalVolume), "Prefer internal disk");

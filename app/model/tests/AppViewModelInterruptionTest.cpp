@@ -249,6 +249,89 @@ TEST(AppViewModelInterruption, ResumeWhileStoppingWaitsThenStarts) {
     ASSERT_TRUE(rig.waitUntilIdle());
 }
 
+// A pause pressed after the run's last pause check: the scan ends anyway
+// (its finish step, or "Cancel scan" at the cloud question) and the idle
+// model must not read as paused.
+TEST(AppViewModelInterruption, EveryEndOfAScanClearsThePause) {
+    for (const bool cloudCancel : {false, true}) {
+        SCOPED_TRACE(cloudCancel ? "cloud question cancelled" : "finished");
+        ScanModelRig rig;
+        rig.addSource("a");
+        AppViewModel& model = rig.model();
+        if (cloudCancel) {
+            EnumerationResult result;
+            result.undownloadedCloudFileCount = 2;
+            rig.enumerator.prepare({PreparedWalk{{}, result, true}});
+            ScanOptions options = model.scanOptions();
+            options.cloudFilesHandling = CloudFilesHandling::ask;
+            model.setScanOptions(options);
+            model.startScan();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.showCloudFilesPrompt(); }, 10000));
+            model.pauseScan();
+            ASSERT_TRUE(model.isScanPaused());
+            model.resolveCloudFilesPrompt(CloudFilesPromptAction::cancel);
+        } else {
+            rig.steps.close("finish");
+            model.startScan();
+            ASSERT_TRUE(ScanModelRig::waitForGate(rig.steps, "finish"));
+            model.pauseScan();
+            ASSERT_TRUE(model.isScanPaused());
+            rig.steps.open("finish");
+        }
+        ASSERT_TRUE(rig.waitUntilIdle());
+        EXPECT_FALSE(model.isScanning());
+        EXPECT_FALSE(model.isScanPaused());
+    }
+}
+
+// The wake comes while a Trash job runs: the automatic resume and "Resume
+// Scan" both wait for the job, as for a stopping scan, and then start,
+// however long the job takes.
+TEST(AppViewModelInterruption, ResumeAfterWakeWaitsForATrashJob) {
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic ? "automatic resume" : "Resume Scan");
+        test::Gate trashGate;
+        ScanModelRig rig(&trashGate);
+        struct OpenAtEnd {
+            test::Gate& gate;
+            ~OpenAtEnd() { gate.open(); }
+        } openAtEnd{trashGate};
+        const ScanSource source = rig.addSource("a");
+        AppViewModel& model = rig.model();
+        setWakeBehavior(model, automatic ? WakeResumeBehavior::autoResume : WakeResumeBehavior::prompt);
+        sleepDuringHeldScan(rig);
+        rig.steps.open("finish");
+        ASSERT_TRUE(rig.waitUntilIdle());
+        ASSERT_TRUE(model.sleepInterruptedScan());
+
+        rig.fixture.publishGroups({rig.fixture.writeGroup(source.id, {"a/x", "a/yy"}, "same bytes")});
+        ASSERT_FALSE(model.markedForTrash().empty());
+        model.moveMarkedToTrash();
+        ASSERT_TRUE(trashGate.waitUntilReached());
+        rig.sleepWake.wake();
+        if (automatic) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.fixture.timers.anyActive(); }, 10000));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.showWakeResumePrompt(); }, 10000));
+            model.resumeInterruptedScan();
+        }
+        // Longer than a stopping scan is given: still waiting, no prompt.
+        for (int i = 0; i < 25; ++i) ASSERT_EQ(rig.fixture.timers.fireAll(), 1) << i;
+        EXPECT_FALSE(model.showWakeResumePrompt());
+        EXPECT_EQ(rig.count("Scan started."), 1);
+
+        trashGate.open();
+        ASSERT_TRUE(rig.fixture.waitForTrashJob());
+        rig.fixture.timers.fireAll();
+        EXPECT_TRUE(model.isScanning());
+        EXPECT_EQ(rig.count("Scan started."), 2);
+        EXPECT_EQ(rig.count("Resuming scan after wake."), 1);
+        EXPECT_EQ(model.sleepInterruptionStatus(), std::nullopt);
+        rig.pipeline.gates.open("hash");
+        ASSERT_TRUE(rig.waitUntilIdle());
+    }
+}
+
 TEST(AppViewModelInterruption, PowerAssertionFollowsScanAndOption) {
     ScanModelRig rig;
     rig.addSource("a");

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "KeptCopyCheck.h"
 #include "ModelTestFixture.h"
 
@@ -93,6 +96,12 @@ TEST_F(ModelTrashTest, MovedAndFailedFilesBothLeaveAndTheGroupIsPruned) {
     EXPECT_EQ(logs[0].metadata, (std::map<std::string, std::string>{{"prunedGroups", "1"}, {"remainingGroups", "1"}}));
     EXPECT_EQ(logs[1].message, "Pruned resolved duplicate groups.");
     EXPECT_EQ(logs[1].metadata.at("context"), "post-trash-prune");
+    // The file left where it was is named, with the reason.
+    ASSERT_GE(logs.size(), 3u);
+    EXPECT_EQ(logs[2].message, "File not moved to Trash.");
+    EXPECT_EQ(logs[2].level, DiagnosticLogLevel::warning);
+    EXPECT_EQ(logs[2].metadata, (std::map<std::string, std::string>{{"path", at("one-ccc")},
+                                                                    {"reason", kFileChangedMessage}}));
 
     ASSERT_TRUE(model().lastTrashAction());
     EXPECT_EQ(model().lastTrashAction()->movedToTrash.size(), 2u);
@@ -123,10 +132,32 @@ TEST_F(ModelTrashTest, WhenEveryFileFailsNothingButTheMarksChange) {
     EXPECT_EQ(model().duplicateGroups(), groupsBefore);
     EXPECT_EQ(model().dryRunSummary().selections.size(), 1u);
     EXPECT_TRUE(model().markedForTrash().empty());
-    EXPECT_EQ(model().diagnosticLogs().size(), entriesBefore);
+    // Only the refusal is logged.
+    ASSERT_EQ(model().diagnosticLogs().size(), entriesBefore + 1);
+    EXPECT_EQ(model().diagnosticLogs().front().metadata.at("reason"), "Not inside authorized scope.");
     EXPECT_FALSE(model().lastTrashAction());
     EXPECT_TRUE(exists(fixture.path("elsewhere/bb")));
     expectAccessBalanced();
+}
+
+// Past 50 refusals one entry counts the rest: a large refused move does not
+// push the whole diagnostic log out.
+TEST_F(ModelTrashTest, ManyRefusalsShareOneEntryPastTheLimit) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 54; ++i) names.push_back("elsewhere/" + std::string(1 + i / 10, 'f') + std::to_string(i));
+    fixture.publishGroups({fixture.writeGroup(source.id, names, "outside")});
+    ASSERT_EQ(model().markedForTrash().size(), 53u);
+
+    move();
+
+    int perFile = 0;
+    std::optional<std::string> rest;
+    for (const auto& entry : model().diagnosticLogs()) {
+        if (entry.message == "File not moved to Trash.") ++perFile;
+        if (entry.message == "More files not moved to Trash.") rest = entry.metadata.at("count");
+    }
+    EXPECT_EQ(perFile, 50);
+    EXPECT_EQ(rest, std::optional<std::string>("3"));
 }
 
 TEST_F(ModelTrashTest, ChangedKeptCopiesKeepTheirGroupsFiles) {
@@ -144,6 +175,48 @@ TEST_F(ModelTrashTest, ChangedKeptCopiesKeepTheirGroupsFiles) {
     for (const char* name : {"del-bb", "del-ccc", "edit-bb", "edit-ccc"}) EXPECT_TRUE(exists(at(name))) << name;
 }
 
+// Group {d/x (kept), eee/x} with equal size and date. After the scan one
+// folder is replaced by a link to the other: the path of the file to move,
+// or of its kept copy, then leads to the other file. Neither may go: the
+// copy left outside the Trash must be the kept one.
+TEST_F(ModelTrashTest, AFolderSwappedForALinkMovesNothing) {
+    struct Case {
+        const char* replaced;  // folder replaced by a link
+        const char* target;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"eee", "d", kFileChangedMessage},     // the file to move now leads to the kept copy
+        {"d", "eee", kKeptCopyChangedMessage},  // the kept copy now leads to the file to move
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replaced);
+        for (const char* folder : {"d", "eee"}) std::filesystem::remove_all(at(folder));
+        std::vector<FileRecord> records;
+        for (const char* name : {"d/x", "eee/x"}) {
+            const FileURL url = fixture.writeFile("src/" + std::string(name), "the same bytes");
+            const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, url.path().c_str(), times, 0), 0);
+            records.push_back(ModelTestFixture::recordOf(url, source.id));
+        }
+        fixture.publishGroups({ModelTestFixture::groupOf(records, "the same bytes")});
+        ASSERT_EQ(paths(model().markedForTrash()), std::vector<std::string>{at("eee/x")});
+        std::filesystem::remove_all(at(c.replaced));
+        std::filesystem::create_directory_symlink(c.target, at(c.replaced));
+
+        move();
+
+        ASSERT_TRUE(model().lastTrashResult());
+        EXPECT_TRUE(model().lastTrashResult()->moved.empty());
+        ASSERT_EQ(model().lastTrashResult()->failed.size(), 1u);
+        EXPECT_EQ(model().lastTrashResult()->failed[0].second, c.reason);
+        EXPECT_TRUE(exists(at(std::string(c.target) + "/x")));
+        const std::string trashed = fixture.trashFolder() + "/files";
+        EXPECT_TRUE(!exists(trashed) || std::filesystem::is_empty(trashed));
+        expectAccessBalanced();
+    }
+}
+
 TEST_F(ModelTrashTest, DeleteAllChecksOnlyTheFileItself) {
     fixture.publishGroups({group("all-", "every copy goes")});
     model().setDeleteAllInGroup(model().duplicateGroups()[0].id(), true);
@@ -155,6 +228,39 @@ TEST_F(ModelTrashTest, DeleteAllChecksOnlyTheFileItself) {
     ASSERT_EQ(model().lastTrashResult()->failed.size(), 1u);
     EXPECT_EQ(model().lastTrashResult()->failed[0].second, kFileChangedMessage);
     EXPECT_TRUE(model().duplicateGroups().empty());
+}
+
+// "linked-original" has another name outside the scan; by the rule (shortest
+// path) "c" would stay. Trashing the linked file frees nothing, so it is the
+// one kept, and only what a move really frees is counted, before and after.
+TEST_F(ModelTrashTest, FilesWithOtherHardLinksFreeNothing) {
+    const std::string content(5000, 'h');
+    for (const bool bothLinked : {false, true}) {
+        SCOPED_TRACE(bothLinked ? "both linked" : "one linked");
+        const std::string prefix = bothLinked ? "two-" : "one-";
+        std::vector<FileRecord> records;
+        for (const std::string& name : {prefix + "linked-original", prefix + "c"}) {
+            const FileURL url = fixture.writeFile("src/" + name, content);
+            if (name.ends_with("linked-original") || bothLinked) {
+                std::filesystem::create_directories(fixture.path("outside"));
+                std::filesystem::create_hard_link(url.path(), fixture.path("outside/" + name));
+            }
+            records.push_back(ModelTestFixture::recordOf(url, source.id));
+        }
+        fixture.publishGroups({ModelTestFixture::groupOf(records, content)});
+        const SelectionSummary& summary = model().dryRunSummary();
+        ASSERT_EQ(summary.selections.size(), 1u);
+        EXPECT_EQ(summary.selections[0].kept.url.path(), at(bothLinked ? prefix + "c" : prefix + "linked-original"));
+        EXPECT_EQ(summary.bytesToTrash(), bothLinked ? 0 : 5000);
+        EXPECT_EQ(summary.filesFreeingNothing(), bothLinked ? 1 : 0);
+
+        move();
+
+        ASSERT_EQ(model().lastTrashResult()->moved.size(), 1u);
+        ASSERT_TRUE(model().lastTrashAction());
+        if (bothLinked) EXPECT_EQ(model().lastTrashAction()->movedBytes, std::optional<std::int64_t>(0));
+        else EXPECT_GE(model().lastTrashAction()->movedBytes.value_or(0), 5000);
+    }
 }
 
 TEST_F(ModelTrashTest, UndoWithoutARunDoesNothing) {
@@ -206,6 +312,32 @@ TEST_F(ModelTrashTest, UndoWithAConflictKeepsTheRestForLater) {
     EXPECT_EQ(entry.metadata.at("restored"), "1");
 }
 
+// The Trash folder of the run is not there (its volume is not mounted): the
+// undo says so and keeps the run; once it is back, the undo puts it back.
+TEST_F(ModelTrashTest, UndoWithoutItsTrashFolderKeepsTheRun) {
+    fixture.publishGroups({group("v-", "on a volume")});
+    move();
+    const std::string away = fixture.path("unmounted-Trash");
+    std::filesystem::rename(fixture.trashFolder(), away);
+
+    undo();
+
+    ASSERT_TRUE(model().lastTrashRestoreResult());
+    EXPECT_TRUE(model().lastTrashRestoreResult()->missingFromTrash.empty());
+    ASSERT_EQ(model().lastTrashRestoreResult()->failed.size(), 2u);
+    for (const auto& failed : model().lastTrashRestoreResult()->failed)
+        EXPECT_EQ(failed.second, "The volume holding this item is not available.");
+    ASSERT_TRUE(model().lastTrashAction());
+    EXPECT_EQ(model().lastTrashAction()->movedToTrash.size(), 2u);
+
+    std::filesystem::rename(away, fixture.trashFolder());
+    undo();
+    EXPECT_EQ(model().lastTrashRestoreResult()->restored.size(), 2u);
+    EXPECT_TRUE(exists(at("v-bb")));
+    EXPECT_TRUE(exists(at("v-ccc")));
+    EXPECT_FALSE(model().lastTrashAction());
+}
+
 TEST_F(ModelTrashTest, MoveHandsTheMarksOverInTheirOrder) {
     fixture.publishGroups({group("z-", "zzz"), group("m-", "mmm")});
     const std::vector<FileURL> marked = model().markedForTrash();
@@ -231,11 +363,27 @@ TEST_F(GatedTrashTest, MovesUndosAndScansAreRefusedDuringAJob) {
     // A scan start would resolve the sources again first.
     QSignalSpy refreshed(&fixture.accessManager(), &FileAccessManager::statesChanged);
     QSignalSpy results(&model(), &AppViewModel::lastTrashResultChanged);
+    QSignalSpy overrides(&model(), &AppViewModel::manualOverrideGroupIDsChanged);
+    QSignalSpy marks(&model(), &AppViewModel::markedForTrashChanged);
+    const auto& running = model().duplicateGroups()[0];
+    const FileURL moving = model().markedForTrash().front();
+    model().keepFileToo(running.id(), running.files[1].id);  // a file of the running move
+    model().keepOneFilePerSource(running.id());
+    model().setDeleteAllInGroup(running.id(), true);
     model().moveMarkedToTrash();
     model().undoLastTrashRun();
     model().startScan();
     EXPECT_EQ(refreshed.count(), 0);
     EXPECT_EQ(results.count(), 0);
+    EXPECT_EQ(overrides.count(), 0);
+    EXPECT_EQ(marks.count(), 0);
+    EXPECT_TRUE(model().manualOverrideGroupIDs().empty());
+    EXPECT_TRUE(model().isMarkedForTrash(moving));
+    // Each refusal is told, with the reason the views show.
+    std::vector<std::string> refused;
+    for (const auto& entry : model().diagnosticLogs())
+        if (entry.message == AppViewModel::kTrashJobBusyReason) refused.insert(refused.begin(), entry.metadata.at("refused"));
+    EXPECT_EQ(refused, (std::vector<std::string>{"keep", "keep", "keep", "move", "undo", "scan"}));
 
     gate.open();
     ASSERT_TRUE(fixture.waitForTrashJob());

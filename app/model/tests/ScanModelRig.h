@@ -21,7 +21,8 @@ namespace dorvane::test {
 
 class ScanModelRig {
 public:
-    ScanModelRig() : fixture(withManualTimers()) {
+    // With a gate, the Trash worker stops there before each file it moves.
+    explicit ScanModelRig(Gate* trashGate = nullptr) : fixture(withManualTimers(trashGate)) {
         fixture.adjustServices = [this](AppViewModelServices& services) {
             services.enumerator = &enumerator;
             services.pipeline = &pipeline;
@@ -86,9 +87,10 @@ public:
     FakeSleepWakeSource& sleepWake = fixture.sleepWake;
 
 private:
-    static ModelTestFixture::Options withManualTimers() {
+    static ModelTestFixture::Options withManualTimers(Gate* trashGate) {
         ModelTestFixture::Options options;
         options.manualTimers = true;
+        options.trashGate = trashGate;
         return options;
     }
 };

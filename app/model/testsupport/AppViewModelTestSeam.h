@@ -50,6 +50,8 @@ public:
     static void publishTrashResults(AppViewModel& model, std::optional<TrashResult> moved,
                                     std::optional<TrashRestoreResult> restored);
     static void publishScanState(AppViewModel& model, const ScanState& state);
+    // Raises or lowers isTrashJobRunning without a job (views' busy state).
+    static void publishTrashJobRunning(AppViewModel& model, bool running) { model.setTrashJobRunning(running); }
     static void publishPrompts(AppViewModel& model, const PromptState& state);
     // The run id stamped on diagnostic entries (as while a scan runs).
     static void setActiveScanRunID(AppViewModel& model, std::optional<Uuid> runID);

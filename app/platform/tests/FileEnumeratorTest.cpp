@@ -354,7 +354,11 @@ TEST(FileEnumerator, AFileIsOneCandidateHoweverItIsReached) {
         const Outcome run = h.run(roots);
         EXPECT_EQ(run.result.stats.enumeratedCount, 2);
         std::set<std::string> paths;
-        for (const FileRecord& r : run.result.files) paths.insert(r.url.path());
+        for (const FileRecord& r : run.result.files) {
+            paths.insert(r.url.path());
+            // The other name keeps the data: the record says so.
+            EXPECT_EQ(r.linkCount, std::optional<std::uint64_t>(r.url.path() == t.path("a") ? 2 : 1)) << r.url.path();
+        }
         EXPECT_EQ(paths, (std::set<std::string>{t.path("a"), t.path("sub/c")}));
     }
     // A hard-linked pair alone is one file of a unique size.

@@ -146,7 +146,11 @@ TEST_F(TrashManagerTest, EmptiedTrashMarksEverythingMissing) {
     writeText(root + "/b.txt", "bravo");
     TrashManager manager(settings.store, trash());
     manager.moveToTrash({url("a.txt"), url("b.txt")}, roots());
-    std::filesystem::remove_all(trashFolder);
+    // Emptying the Trash removes what is in it; its folders stay (a Trash
+    // folder that is gone altogether is a volume not mounted: see below).
+    for (const char* sub : {"/files", "/info"})
+        for (const auto& entry : std::filesystem::directory_iterator(trashFolder + sub))
+            std::filesystem::remove_all(entry.path());
 
     const auto result = manager.undoLastTrashRun(roots());
     ASSERT_TRUE(result);
@@ -154,6 +158,28 @@ TEST_F(TrashManagerTest, EmptiedTrashMarksEverythingMissing) {
     EXPECT_TRUE(result->restored.empty());
     EXPECT_FALSE(manager.lastAction());
     EXPECT_FALSE(settings.storedAction());
+}
+
+// The Trash folder cannot be reached (its volume is not mounted): the run is
+// kept whole for a later undo, each item failed with the reason.
+TEST_F(TrashManagerTest, UnreachableTrashFolderKeepsTheRun) {
+    writeText(root + "/a.txt", "alpha");
+    TrashManager manager(settings.store, trash());
+    manager.moveToTrash({url("a.txt")}, roots());
+    std::filesystem::rename(trashFolder, trashFolder + "-unmounted");
+
+    const auto result = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->missingFromTrash.empty());
+    ASSERT_EQ(result->failed.size(), 1u);
+    EXPECT_EQ(result->failed[0].second, "The volume holding this item is not available.");
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 1u);
+    EXPECT_TRUE(settings.storedAction());
+
+    std::filesystem::rename(trashFolder + "-unmounted", trashFolder);
+    EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, std::vector<FileURL>{url("a.txt")});
+    EXPECT_FALSE(manager.lastAction());
 }
 
 TEST_F(TrashManagerTest, ReusedTrashNameIsMissingAndTheStrangerStaysInTheTrash) {

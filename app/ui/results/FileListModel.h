@@ -17,6 +17,7 @@ struct FileRow {
     ResultsTexts::KeepBadge badge = ResultsTexts::KeepBadge::none;
     ResultsTexts::RowControls controls;
     bool selected = false;
+    bool locked = false;  // its keep button shows disabled and does nothing (a Trash job runs)
 };
 
 class FileListModel : public QAbstractListModel {

@@ -166,7 +166,11 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (!g.chip.isEmpty())
         paintChip(*painter, g.chip, QStringLiteral("To be deleted"),
                   statusChipPalette(StatusChipKind::toBeDeleted, row.selected, dark));
-    if (!g.button.isEmpty()) paintTextButton(*painter, g.button, buttonTitle(row), pal);
+    if (!g.button.isEmpty()) {
+        QPalette buttonPalette = pal;
+        if (row.locked) buttonPalette.setCurrentColorGroup(QPalette::Disabled);
+        paintTextButton(*painter, g.button, buttonTitle(row), buttonPalette);
+    }
     painter->restore();
 }
 

@@ -111,6 +111,7 @@ void FilesColumn::controlClicked(int row, FileRowGeometry::Part part, const QRec
             ruleInfoAnchor_->hide();
             break;
         case FileRowGeometry::Part::button:
+            if (fileRow.locked) break;
             if (fileRow.controls.markForDelete) emit markForDeleteClicked(id);
             else if (fileRow.controls.toBeDeleted) emit keepTooClicked(id);
             break;
@@ -127,6 +128,8 @@ void FilesColumn::setInput(const Input& input) {
     keeping_->setVisible(group != nullptr);
     rebuildMenu(input);
     actions_->setVisible(group != nullptr || input.anyOverrides);
+    actions_->setEnabled(!input.keepEditsLockedReason);
+    actions_->setToolTip(input.keepEditsLockedReason.value_or(QString()));
 
     std::vector<FileRow> rows;
     if (group) {
@@ -143,6 +146,7 @@ void FilesColumn::setInput(const Input& input) {
             row.badge = ResultsTexts::keepBadge(*file, gid, input.selection, input.overrides, inKeptSet);
             row.controls = ResultsTexts::rowControls(*file, gid, input.selection, trashIDs.count(file->id) > 0, kept);
             row.selected = input.selectedFile && *input.selectedFile == file->id;
+            row.locked = input.keepEditsLockedReason.has_value();
             rows.push_back(row);
         }
     }

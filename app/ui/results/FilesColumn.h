@@ -38,6 +38,8 @@ public:
         std::optional<Uuid> sourceFilter;
         QString sourceFilterName;
         std::optional<Uuid> selectedFile;
+        // A Trash job runs: the keep controls show disabled, with this reason.
+        std::optional<QString> keepEditsLockedReason;
     };
 
     explicit FilesColumn(QWidget* parent = nullptr);

@@ -216,7 +216,7 @@ void ResultsTabView::connectModel() {
     connect(&model_, &AppViewModel::selectedGroupIDChanged, this, &ResultsTabView::selectedGroupDidChange);
     for (auto signal : {&AppViewModel::dryRunSummaryChanged, &AppViewModel::manualOverrideGroupIDsChanged,
                         &AppViewModel::manualMultiKeepGroupIDsChanged, &AppViewModel::manualDeleteAllGroupIDsChanged,
-                        &AppViewModel::manualKeepFileIDsByGroupChanged})
+                        &AppViewModel::manualKeepFileIDsByGroupChanged, &AppViewModel::isTrashJobRunningChanged})
         connect(&model_, signal, this, &ResultsTabView::updateFilesColumn);
     for (auto signal : {&AppViewModel::sourcesChanged, &AppViewModel::sourceStatesChanged}) {
         connect(&model_, signal, this, [this] {

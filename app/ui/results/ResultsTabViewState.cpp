@@ -216,6 +216,7 @@ void ResultsTabView::updateFilesColumn() {
     input.sourceFilter = sourceFilter_;
     if (sourceFilter_) input.sourceFilterName = names_.name(*sourceFilter_);
     input.selectedFile = selectedFileID_;
+    if (model_.isTrashJobRunning()) input.keepEditsLockedReason = QString::fromLatin1(AppViewModel::kTrashJobBusyReason);
     if (input.group) {
         const std::string gid = input.group->id();
         input.files = displayedFiles(*input.group, sourceFilter_);

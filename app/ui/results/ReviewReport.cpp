@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "TextUtf8.h"
 #include "TrashFailureReasons.h"
 
 namespace dorvane::review {
@@ -51,6 +52,27 @@ QString parentMissingWarning(int count) {
 
 QString diskFullWarning(int count) {
     return itemCount(count) + QStringLiteral(" could not be restored because your disk is full.");
+}
+
+QStringList notMovedLines(const TrashResult& result) {
+    if (result.failed.empty()) return {};
+    std::vector<std::pair<std::string, int>> reasons;
+    for (const auto& [url, reason] : result.failed) {
+        auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == reason; });
+        if (it == reasons.end()) reasons.emplace_back(reason, 1);
+        else ++it->second;
+    }
+    QStringList lines{QStringLiteral("Files not moved: ") + QString::number(qulonglong(result.failed.size()))};
+    for (const auto& [reason, count] : reasons)
+        lines << QString::number(count) + (count == 1 ? QStringLiteral(" file: ") : QStringLiteral(" files: ")) +
+                     QString::fromStdString(sanitizedUtf8(reason));
+    return lines;
+}
+
+QString freesNothingNote(std::int64_t count) {
+    if (count <= 0) return {};
+    if (count == 1) return QStringLiteral("1 file has another hard link: moving it frees no space.");
+    return QString::number(count) + QStringLiteral(" files have other hard links: moving them frees no space.");
 }
 
 QStringList detailLines(const QStringList& values) {

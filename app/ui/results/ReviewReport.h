@@ -32,6 +32,13 @@ RestoreCounts restoreCounts(const TrashRestoreResult& result);
 // "1 item could not be restored because ..." with "items" for other counts.
 QString parentMissingWarning(int count);
 QString diskFullWarning(int count);
+// The files a move left where it was: "Files not moved: 2", then one line
+// per reason in the order first met ("1 file: File changed since the
+// scan."); nothing when every file moved.
+QStringList notMovedLines(const TrashResult& result);
+// "1 file has another hard link: moving it frees no space." ("2 files have
+// other hard links: moving them frees no space."); empty for 0.
+QString freesNothingNote(std::int64_t count);
 // "• value" for the first 20 values, then "+ N more" when longer.
 QStringList detailLines(const QStringList& values);
 // Display text of a path kept as bytes (invalid UTF-8 replaced).

@@ -122,10 +122,16 @@ ReviewRulesTabView::ReviewRulesTabView(AppViewModel& model, SettingsStore* setti
     chips->addWidget(compactStatChip(spaceChip_));
     chips->addStretch(1);
     summaryCard->addLayout(chips);
+    freesNothing_ = caption(QString());
+    freesNothing_->setObjectName(QStringLiteral("freesNothingLabel"));
+    summaryCard->addWidget(freesNothing_);
     moveButton_ = new GlassButton(QStringLiteral("Move to Trash"), GlassButton::Style::danger);
     moveButton_->setObjectName(QStringLiteral("moveToTrashButton"));
     summaryCard->addWidget(moveButton_, 0, Qt::AlignLeft);
     summaryCard->addWidget(caption(QStringLiteral("Reversible: undo is available in Last trash run.")));
+    notMoved_ = caption(QString(), LabelTone::primary);
+    notMoved_->setObjectName(QStringLiteral("notMovedLabel"));
+    summaryCard->addWidget(notMoved_);
     column->addWidget(summaryCard);
 
     // "Latest move to Trash"
@@ -142,6 +148,12 @@ ReviewRulesTabView::ReviewRulesTabView(AppViewModel& model, SettingsStore* setti
     connect(moveButton_, &QPushButton::clicked, this, &ReviewRulesTabView::requestMove);
     connect(&model_, &AppViewModel::dryRunSummaryChanged, this, &ReviewRulesTabView::refreshSummary);
     connect(&model_, &AppViewModel::markedForTrashChanged, this, &ReviewRulesTabView::refreshSummary);
+    connect(&model_, &AppViewModel::lastTrashResultChanged, this, &ReviewRulesTabView::refreshSummary);
+    // Moves and undos are refused while a Trash job runs: both show disabled.
+    connect(&model_, &AppViewModel::isTrashJobRunningChanged, this, [this] {
+        refreshSummary();
+        refreshLatestRun();
+    });
     connect(&model_, &AppViewModel::modelChanged, this, &ReviewRulesTabView::refreshRecoveredBytes);
     connect(&model_, &AppViewModel::lastTrashRestoreResultChanged, this, &ReviewRulesTabView::refreshLatestRun);
     connect(&model_, &AppViewModel::reviewTabFocusTokenChanged, this, &ReviewRulesTabView::focusPrimaryAction);
@@ -173,11 +185,20 @@ void ReviewRulesTabView::refreshSummary() {
     const SelectionSummary& summary = model_.dryRunSummary();
     filesChip_->setText(QStringLiteral("Files to move: ") + QString::number(review::filesToMove(summary)));
     spaceChip_->setText(QStringLiteral("Space to recover: ") + formatFileSize(summary.bytesToTrash()));
-    moveButton_->setEnabled(!model_.markedForTrash().empty());
+    const QString freesNothing = review::freesNothingNote(summary.filesFreeingNothing());
+    freesNothing_->setText(freesNothing);
+    freesNothing_->setVisible(!freesNothing.isEmpty());
+    const bool busy = model_.isTrashJobRunning();
+    moveButton_->setEnabled(!model_.markedForTrash().empty() && !busy);
+    moveButton_->setToolTip(busy ? QString::fromLatin1(AppViewModel::kTrashJobBusyReason) : QString());
+    const std::optional<TrashResult>& last = model_.lastTrashResult();
+    const QStringList notMoved = last ? review::notMovedLines(*last) : QStringList();
+    notMoved_->setText(notMoved.join(QLatin1Char('\n')));
+    notMoved_->setVisible(!notMoved.isEmpty());
 }
 
 void ReviewRulesTabView::requestMove() {
-    if (model_.markedForTrash().empty()) return;
+    if (model_.markedForTrash().empty() || model_.isTrashJobRunning()) return;
     if (firstTrashPromptDismissed()) {
         model_.moveMarkedToTrash();
         return;
@@ -306,7 +327,9 @@ void ReviewRulesTabView::refreshLatestRun() {
     undoRow->setSpacing(6);
     auto* undo = new GlassButton(QStringLiteral("Undo last trash run"), GlassButton::Style::primary);
     undo->setObjectName(QStringLiteral("undoLastTrashRunButton"));
-    undo->setEnabled(action.has_value());
+    const bool busy = model_.isTrashJobRunning();
+    undo->setEnabled(action.has_value() && !busy);
+    if (busy) undo->setToolTip(QString::fromLatin1(AppViewModel::kTrashJobBusyReason));
     connect(undo, &QPushButton::clicked, &model_, [this] { model_.undoLastTrashRun(); });
     auto* info = new InfoButton(
         QStringLiteral("Moves items from the last run back to their original folders where possible."));

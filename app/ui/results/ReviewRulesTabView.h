@@ -55,6 +55,8 @@ private:
     QLabel* filesChip_ = nullptr;
     QLabel* spaceChip_ = nullptr;
     GlassButton* moveButton_ = nullptr;
+    QLabel* freesNothing_ = nullptr;  // files whose other hard links keep their data
+    QLabel* notMoved_ = nullptr;      // what the last move left where it was, and why
     QWidget* latestRun_ = nullptr;
     QVBoxLayout* latestRunLayout_ = nullptr;
     QPointer<QDialog> prompt_;

@@ -129,7 +129,8 @@ void ScanRunCard::render(const State& state) {
 
     start_->setVisible(!state.isScanning);
     start_->setText(startButtonLabel(state.hasCompletedScan, state.includedSourceCount));
-    start_->setEnabled(state.includedSourceCount > 0);
+    start_->setEnabled(state.includedSourceCount > 0 && !state.startBlockedReason);
+    start_->setToolTip(state.startBlockedReason.value_or(QString()));
     const bool running = state.isScanning && !state.isStoppingScan;
     pauseResume_->setVisible(running);
     pauseResume_->setText(state.isScanPaused ? QStringLiteral("Resume") : QStringLiteral("Pause"));

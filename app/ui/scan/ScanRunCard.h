@@ -5,6 +5,8 @@
 // the model, except the start button, whose tap goes to the start flow.
 #include <QString>
 
+#include <optional>
+
 #include "GlassCard.h"
 
 class QLabel;
@@ -30,6 +32,8 @@ public:
         bool hasCompletedScan = false;
         qsizetype includedSourceCount = 0;
         bool hintEnabled = false;  // the setting behind the add-location hint
+        // A Trash job runs: the start button shows disabled, with this reason.
+        std::optional<QString> startBlockedReason;
     };
     void render(const State& state);
 

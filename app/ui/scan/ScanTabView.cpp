@@ -39,7 +39,9 @@ public:
     std::vector<SourceAuthorizationState> includedReadyOrStaleRoots() const override {
         return model_.includedReadyOrStaleRoots();
     }
-    bool isScanBusy() const override { return model_.isScanning() || model_.isStoppingScan(); }
+    bool isScanBusy() const override {
+        return model_.isScanning() || model_.isStoppingScan() || model_.isTrashJobRunning();
+    }
     bool isLongRiskScan() const override {
         const ScanTimeRiskLevel level = model_.scanTimeRiskAssessment().level;
         return level == ScanTimeRiskLevel::veryLong || level == ScanTimeRiskLevel::extreme;
@@ -167,6 +169,7 @@ void ScanTabView::connectModel() {
     on(&AppViewModel::isScanningChanged, all);
     on(&AppViewModel::isStoppingScanChanged, progress | run);
     on(&AppViewModel::isScanPausedChanged, progress | run);
+    on(&AppViewModel::isTrashJobRunningChanged, run);
     on(&AppViewModel::hasCompletedScanChanged, run | cards);
     on(&AppViewModel::progressPhaseChanged, progress);
     on(&AppViewModel::progressFractionChanged, progress);
@@ -243,6 +246,7 @@ void ScanTabView::renderRun() {
     state.hasCompletedScan = model_.hasCompletedScan();
     state.includedSourceCount = included;
     state.hintEnabled = AppSettings::boolSetting(settings_, SettingsKey::showAddLocationHintAfterOnboardingSkip);
+    if (model_.isTrashJobRunning()) state.startBlockedReason = QString::fromLatin1(AppViewModel::kTrashJobBusyReason);
     runCard_->render(state);
     if (state.isScanning) closePopovers();
 }

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 
+#include "AppViewModelTestSeam.h"
 #include "CapsuleButton.h"
 #include "DeleteAllGroupDialog.h"
 #include "EmptyStateView.h"
@@ -39,18 +40,25 @@ QAction* action(ResultsTabView& view, const char* name) {
 
 QString keeping(ResultsTabView& view) { return view.filesColumn()->keepingLabel()->text(); }
 
-}  // namespace
-
-TEST(FilesColumn, RulesOnlyPairThenKeepThisTooThenMarkForDelete) {
-    ResultsViewHarness h;
-    // Newest modified is kept by the default rules: the second file.
+// One group of two photos, shown and selected. Newest modified is kept by
+// the default rules: the second file.
+DuplicateGroup showOlderNewerPair(ResultsViewHarness& h) {
     auto older = h.record("A/photo.jpg", 500, h.a);
     auto newer = h.record("B/photo.jpg", 500, h.b);
     newer.modDate = older.modDate + 3600;
     const auto g = h.group({older, newer});
     h.publish({g});
-    auto& view = h.show();
+    h.show();
     h.select(g);
+    return g;
+}
+
+}  // namespace
+
+TEST(FilesColumn, RulesOnlyPairThenKeepThisTooThenMarkForDelete) {
+    ResultsViewHarness h;
+    const auto g = showOlderNewerPair(h);
+    auto& view = *h.view;
     auto& list = h.files();
     ASSERT_EQ(list.fileModel()->rowCount(), 2);
     const auto& rows = list.fileModel()->rows();
@@ -74,6 +82,29 @@ TEST(FilesColumn, RulesOnlyPairThenKeepThisTooThenMarkForDelete) {
     EXPECT_TRUE(list.fileModel()->row(1).controls.toBeDeleted);
     EXPECT_EQ(list.fileModel()->row(0).badge, Badge::manual);
     EXPECT_FALSE(list.fileModel()->row(0).controls.markForDelete);
+}
+
+// While a Trash job runs the keep controls show disabled with the reason,
+// and a click on a row's keep button changes nothing.
+TEST(FilesColumn, KeepControlsAreDisabledWhileATrashJobRuns) {
+    ResultsViewHarness h;
+    showOlderNewerPair(h);
+    auto& view = *h.view;
+    auto& list = h.files();
+    ASSERT_TRUE(list.fileModel()->row(0).controls.toBeDeleted);
+
+    AppViewModelTestSeam::publishTrashJobRunning(h.model(), true);
+    EXPECT_FALSE(view.filesColumn()->actionsButton()->isEnabled());
+    EXPECT_EQ(view.filesColumn()->actionsButton()->toolTip(), "Wait for the Trash to finish.");
+    EXPECT_TRUE(list.fileModel()->row(0).locked);
+    clickRow(list, 0, Part::button);  // "Keep this too", shown disabled
+    EXPECT_EQ(keeping(view), "Keeping 1 of 2 files");
+    EXPECT_TRUE(h.model().manualOverrideGroupIDs().empty());
+
+    AppViewModelTestSeam::publishTrashJobRunning(h.model(), false);
+    EXPECT_TRUE(view.filesColumn()->actionsButton()->isEnabled());
+    clickRow(list, 0, Part::button);
+    EXPECT_EQ(keeping(view), "Keeping 2 of 2 files");
 }
 
 TEST(FilesColumn, RuleInfoButtonOpensTheExplanation) {

@@ -63,6 +63,24 @@ TEST(ReviewReport, RestoreCountsMatchTheTrashReasons) {
     EXPECT_EQ(counts.issues, 7);
 }
 
+TEST(ReviewReport, NotMovedLinesCountEachReasonInTheOrderMet) {
+    TrashResult result;
+    result.moved = {FileURL("/m")};
+    EXPECT_TRUE(review::notMovedLines(result).isEmpty());
+    result.failed = {{FileURL("/a"), "File changed since the scan."},
+                     {FileURL("/b"), "Kept copy is missing or changed since the scan."},
+                     {FileURL("/c"), "File changed since the scan."}};
+    EXPECT_EQ(review::notMovedLines(result),
+              (QStringList{"Files not moved: 3", "2 files: File changed since the scan.",
+                           "1 file: Kept copy is missing or changed since the scan."}));
+}
+
+TEST(ReviewReport, FreesNothingNoteCountsFiles) {
+    EXPECT_TRUE(review::freesNothingNote(0).isEmpty());
+    EXPECT_EQ(review::freesNothingNote(1), "1 file has another hard link: moving it frees no space.");
+    EXPECT_EQ(review::freesNothingNote(3), "3 files have other hard links: moving them frees no space.");
+}
+
 TEST(ReviewReport, FilesMovedIsNeverNegative) {
     LastTrashAction action;
     action.attemptedCount = 2;
@@ -253,6 +271,57 @@ TEST_F(ReviewTab, FocusGoesToMoveOnlyWithMarks) {
     EXPECT_FALSE(move->isEnabled());
 }
 
+// While a Trash job runs, "Move to Trash" and "Undo last trash run" show
+// disabled with the reason; they come back when it ends.
+TEST_F(ReviewTab, MoveAndUndoAreDisabledWhileATrashJobRuns) {
+    publishPair("a");
+    LastTrashAction action;
+    action.attemptedCount = 1;
+    action.movedToTrash = {{FileURL(fx.path("src/old")), FileURL(fx.trashFolder() + "/files/old")}};
+    fx.publishLastTrashAction(action);
+    show();
+    auto* move = find<GlassButton>("moveToTrashButton");
+    ASSERT_TRUE(move->isEnabled());
+    ASSERT_TRUE(find<GlassButton>("undoLastTrashRunButton")->isEnabled());
+
+    AppViewModelTestSeam::publishTrashJobRunning(fx.model(), true);
+    EXPECT_FALSE(move->isEnabled());
+    EXPECT_EQ(move->toolTip(), "Wait for the Trash to finish.");
+    auto* undo = find<GlassButton>("undoLastTrashRunButton");
+    EXPECT_FALSE(undo->isEnabled());
+    EXPECT_EQ(undo->toolTip(), "Wait for the Trash to finish.");
+
+    AppViewModelTestSeam::publishTrashJobRunning(fx.model(), false);
+    EXPECT_TRUE(move->isEnabled());
+    EXPECT_TRUE(find<GlassButton>("undoLastTrashRunButton")->isEnabled());
+}
+
+// The final review names what the last move left where it was, and why.
+TEST_F(ReviewTab, RefusedFilesAreNamedWithTheirReasons) {
+    show();
+    EXPECT_FALSE(find<QLabel>("notMovedLabel")->isVisible());
+    TrashResult moved;
+    moved.moved = {FileURL("/h/a")};
+    moved.failed = {{FileURL("/h/b"), "File changed since the scan."}};
+    AppViewModelTestSeam::publishTrashResults(fx.model(), moved, std::nullopt);
+    EXPECT_TRUE(find<QLabel>("notMovedLabel")->isVisible());
+    EXPECT_EQ(text("notMovedLabel"), "Files not moved: 1\n1 file: File changed since the scan.");
+}
+
+// A marked file with another hard link counts no space and is named.
+TEST_F(ReviewTab, FilesWithOtherHardLinksAreNamed) {
+    FileRecord a = test::ModelTestFixture::recordOf(fx.writeFile("src/aa", "12345"), source.id);
+    FileRecord b = test::ModelTestFixture::recordOf(fx.writeFile("src/bbb", "12345"), source.id);
+    a.linkCount = 2;
+    b.linkCount = 3;
+    fx.publishGroups({test::ModelTestFixture::groupOf({a, b}, "12345")});
+    show();
+    EXPECT_EQ(text("filesToMoveChip"), "Files to move: 1");
+    EXPECT_EQ(text("spaceToRecoverChip"), "Space to recover: Zero KB");
+    EXPECT_TRUE(find<QLabel>("freesNothingLabel")->isVisible());
+    EXPECT_EQ(text("freesNothingLabel"), "1 file has another hard link: moving it frees no space.");
+}
+
 TEST_F(ReviewTab, Snapshot) {
     publishPair("photo");
     LastTrashAction action;
@@ -264,7 +333,9 @@ TEST_F(ReviewTab, Snapshot) {
     result.restored = {FileURL("/home/u/Photos/a.jpg")};
     result.conflicts = {FileURL("/home/u/Photos/b.jpg"), FileURL("/home/u/Photos/c.jpg")};
     result.failed = {{FileURL("/home/u/Gone/d.jpg"), trash_reasons::kParentFolderMissing}};
-    AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
+    TrashResult moved;
+    moved.failed = {{FileURL("/home/u/Photos/e.jpg"), "Kept copy is missing or changed since the scan."}};
+    AppViewModelTestSeam::publishTrashResults(fx.model(), moved, result);
     show();
     const auto shot = test::snapshot(view.get(), QStringLiteral("review"), QSize(720, 760));
     EXPECT_FALSE(shot.light.isNull());
@@ -284,6 +355,7 @@ TEST_F(ReviewTab, Snapshot) {
     const QRect line = test::rectIn(view.get(), divider).adjusted(0, -2, 0, 2);
     EXPECT_LT(test::drawnContrast(shot.light, line), 1.6);
     EXPECT_LT(test::drawnContrast(shot.dark, line), 1.6);
+    EXPECT_TRUE(find("notMovedLabel")->isVisible());
 }
 
 }  // namespace

@@ -39,6 +39,21 @@ TEST_F(ScanTab, StartLabelFollowsSourcesAndCompletion) {
     EXPECT_EQ(run().startButton()->text(), "Run Again (3 sources)");
 }
 
+// While a Trash job runs the start button shows disabled with the reason.
+TEST_F(ScanTab, StartIsDisabledWhileATrashJobRuns) {
+    fixture.addSourceFolder("Photos");
+    make();
+    ASSERT_TRUE(run().startButton()->isEnabled());
+    AppViewModelTestSeam::publishTrashJobRunning(model(), true);
+    settle();
+    EXPECT_FALSE(run().startButton()->isEnabled());
+    EXPECT_EQ(run().startButton()->toolTip(), "Wait for the Trash to finish.");
+    AppViewModelTestSeam::publishTrashJobRunning(model(), false);
+    settle();
+    EXPECT_TRUE(run().startButton()->isEnabled());
+    EXPECT_TRUE(run().startButton()->toolTip().isEmpty());
+}
+
 TEST_F(ScanTab, ControlRowHasFourStates) {
     fixture.addSourceFolder("Photos");
     make();
