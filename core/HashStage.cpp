@@ -9,9 +9,8 @@
 #include <stop_token>
 #include <thread>
 
-#include <sched.h>
-
 #include "CpuRelax.h"
+#include "ProcessLimits.h"
 
 namespace dorvane {
 
@@ -24,24 +23,20 @@ constexpr std::size_t kMaxWindow = 256;
 // itself at least this often, so a report is never late by more.
 constexpr auto kDrainInterval = std::chrono::milliseconds(1);
 constexpr auto kSlowFile = std::chrono::microseconds(500);
-// A worker whose window is full polls this long before it sleeps: the
-// window usually moves sooner than a sleeping thread could be woken.
+// Polling pays only while a processor would otherwise be idle: when the
+// workers and the stage's thread each have one of the usable processors.
+// Then a worker whose window is full polls this long before it sleeps (the
+// window usually moves sooner than a sleeping thread could be woken), the
+// stage's thread polls this long for results before it sleeps (the window
+// then moves without waiting for a wake-up), and a worker polls briefly for
+// a returned read permit (VolumeConcurrencyLimiter). With fewer processors a
+// polling thread would keep one from a thread with work: every wait sleeps.
 constexpr auto kWindowSpin = std::chrono::microseconds(50);
-// With a processor to spare, the stage's thread polls this long for results
-// before it sleeps: the window then moves without waiting for a wake-up.
 constexpr auto kDrainSpin = std::chrono::microseconds(200);
 // Workers beyond the read permits when the hashing hands its permit back:
 // one hashes what was read while the permits read the next files; a second
 // gained little and kept another processor polling for a permit.
 constexpr std::size_t kHashingWorkers = 1;
-
-// Processors this process may run on.
-std::size_t usableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
 
 struct Finished {
     std::size_t item;
@@ -91,6 +86,9 @@ public:
         const std::size_t busy =
             spec.handsBackPermit ? std::max(permits, std::min(permits + kHashingWorkers, processors)) : permits;
         const std::size_t workerCount = std::min({threadLimit, busy, items.size()});
+        // Before the workers start, which read it without a lock.
+        polls_ = processors > workerCount;
+        limiter_.setPermitPolling(polls_);
         for (std::size_t i = 0; i < workerCount; ++i) {
             try {
                 workers_.emplace_back([this] { work(); });
@@ -103,7 +101,6 @@ public:
         }
         std::lock_guard lock(finishedMutex_);
         workersAlive_ = workers_.size();
-        spinDrain_ = processors > workers_.size();
         wakeAt_ = std::max<std::size_t>(1, threadLimit / 2);
     }
 
@@ -128,7 +125,7 @@ public:
     // when nothing is left to wait for.
     bool takeFinished(std::vector<Finished>& out) {
         for (;;) {
-            if (spinDrain_)
+            if (polls_)
                 pollUntil(std::chrono::steady_clock::now() + kDrainSpin,
                           [this] { return finishedCount_.load(std::memory_order_relaxed) != 0; });
             {
@@ -210,9 +207,9 @@ private:
                 // leaves files for the stage's own thread (takeFinished).
                 return std::nullopt;
             }
-            // The window moves as soon as the stage's thread drains a file,
-            // usually sooner than this thread could sleep and be woken.
-            const bool moved = pollUntil(std::chrono::steady_clock::now() + kWindowSpin, [this] {
+            // With a processor for every thread, the window usually moves
+            // sooner than this thread could sleep and be woken.
+            const bool moved = polls_ && pollUntil(std::chrono::steady_clock::now() + kWindowSpin, [this] {
                 return next_.load(std::memory_order_relaxed) < limit_.load(std::memory_order_relaxed);
             });
             if (moved) continue;
@@ -285,7 +282,7 @@ private:
     std::size_t workersAlive_ = 0;               // guarded by finishedMutex_
     std::size_t wakeAt_ = 1;                     // results waiting that wake the stage's thread
     std::atomic<std::size_t> finishedCount_{0};
-    bool spinDrain_ = false;                     // a processor is left for the stage's thread
+    bool polls_ = false;                         // every thread of the stage has a processor; set before the workers start
 
     std::stop_callback<std::function<void()>> wakeOnStop_;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes

@@ -1,5 +1,9 @@
 #pragma once
-// Limits of the running process that both programs set once at start.
+// Limits of the running process: what both programs set once at start, and
+// how many processors its work may keep busy at once.
+#include <cstddef>
+#include <optional>
+#include <string>
 
 namespace dorvane {
 
@@ -9,5 +13,21 @@ namespace dorvane {
 // force (0 when it cannot be read). Never fails: a refusal leaves the limit
 // as it was.
 unsigned long raiseOpenFileLimit();
+
+// Processors this process may keep busy at once: those of its affinity mask,
+// fewer when its control groups cap its processor time
+// (cgroupProcessorLimit("")). At least 1. Reads the system each call.
+std::size_t usableProcessors();
+
+// The processors' worth of time the control groups of the process grant it,
+// from the files below `root` ("" for this system, a scratch folder in
+// tests): its groups from root/proc/self/cgroup, where they are mounted
+// from root/proc/self/mountinfo, then each group's cap and those of its
+// parents up to the mount (version 2: cpu.max "QUOTA PERIOD" or "max
+// PERIOD"; version 1, the hierarchy with the cpu controller:
+// cpu.cfs_quota_us, -1 for none, over cpu.cfs_period_us). The smallest
+// quota / period, rounded up and at least 1; none when no group sets a cap
+// or the files cannot be read.
+std::optional<std::size_t> cgroupProcessorLimit(const std::string& root);
 
 }  // namespace dorvane
