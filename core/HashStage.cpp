@@ -24,15 +24,21 @@ constexpr std::size_t kMaxWindow = 256;
 constexpr auto kDrainInterval = std::chrono::milliseconds(1);
 constexpr auto kSlowFile = std::chrono::microseconds(500);
 // Polling pays only while a processor would otherwise be idle: when the
-// workers and the stage's thread each have one of the usable processors.
-// Then a worker whose window is full polls this long before it sleeps (the
-// window usually moves sooner than a sleeping thread could be woken), the
-// stage's thread polls this long for results before it sleeps (the window
-// then moves without waiting for a wake-up), and a worker polls briefly for
-// a returned read permit (VolumeConcurrencyLimiter). With fewer processors a
-// polling thread would keep one from a thread with work: every wait sleeps.
+// workers and the stage's thread each have one of the usable processors,
+// and over the last kIdleSample at least one processor's worth of the
+// processors this process may run on was idle (other programs leave none,
+// or they and the stage share them). Then a worker whose window is full
+// polls this long before it sleeps (the window usually moves sooner than a
+// sleeping thread could be woken), the stage's thread polls this long for
+// results before it sleeps (the window then moves without waiting for a
+// wake-up), and a worker polls briefly for a returned read permit
+// (VolumeConcurrencyLimiter). Otherwise a polling thread would keep a
+// processor from a thread with work: every wait sleeps.
 constexpr auto kWindowSpin = std::chrono::microseconds(50);
 constexpr auto kDrainSpin = std::chrono::microseconds(200);
+// Long enough for the kernel's idle count (in ticks of 10 ms) to tell one
+// idle processor from none; reading it costs some 20 us.
+constexpr auto kIdleSample = std::chrono::milliseconds(100);
 // Workers beyond the read permits when the hashing hands its permit back:
 // one hashes what was read while the permits read the next files; a second
 // gained little and kept another processor polling for a permit.
@@ -86,9 +92,12 @@ public:
         const std::size_t busy =
             spec.handsBackPermit ? std::max(permits, std::min(permits + kHashingWorkers, processors)) : permits;
         const std::size_t workerCount = std::min({threadLimit, busy, items.size()});
-        // Before the workers start, which read it without a lock.
-        polls_ = processors > workerCount;
-        limiter_.setPermitPolling(polls_);
+        mayPoll_ = processors > workerCount;
+        setPolling(mayPoll_);  // until the first sample of idle time
+        if (mayPoll_) {
+            lastTimes_ = readProcessorTimes();
+            nextSample_ = std::chrono::steady_clock::now() + kIdleSample;
+        }
         for (std::size_t i = 0; i < workerCount; ++i) {
             try {
                 workers_.emplace_back([this] { work(); });
@@ -125,7 +134,8 @@ public:
     // when nothing is left to wait for.
     bool takeFinished(std::vector<Finished>& out) {
         for (;;) {
-            if (polls_)
+            samplePolling();
+            if (polls_.load(std::memory_order_relaxed))
                 pollUntil(std::chrono::steady_clock::now() + kDrainSpin,
                           [this] { return finishedCount_.load(std::memory_order_relaxed) != 0; });
             {
@@ -149,6 +159,21 @@ public:
     }
 
 private:
+    void setPolling(bool polls) {
+        polls_.store(polls, std::memory_order_relaxed);
+        limiter_.setPermitPolling(polls);
+    }
+
+    // Polls while a processor was idle over the last sample. Stage thread only.
+    void samplePolling() {
+        if (!mayPoll_ || std::chrono::steady_clock::now() < nextSample_) return;
+        nextSample_ = std::chrono::steady_clock::now() + kIdleSample;
+        const std::optional<ProcessorTimes> times = readProcessorTimes();
+        if (times && lastTimes_)
+            if (const std::optional<double> idle = idleProcessors(*lastTimes_, *times)) setPolling(*idle >= 1.0);
+        if (times) lastTimes_ = times;
+    }
+
     void work() {
         while (runNext()) {
         }
@@ -209,7 +234,7 @@ private:
             }
             // With a processor for every thread, the window usually moves
             // sooner than this thread could sleep and be woken.
-            const bool moved = polls_ && pollUntil(std::chrono::steady_clock::now() + kWindowSpin, [this] {
+            const bool moved = polls_.load(std::memory_order_relaxed) && pollUntil(std::chrono::steady_clock::now() + kWindowSpin, [this] {
                 return next_.load(std::memory_order_relaxed) < limit_.load(std::memory_order_relaxed);
             });
             if (moved) continue;
@@ -282,7 +307,10 @@ private:
     std::size_t workersAlive_ = 0;               // guarded by finishedMutex_
     std::size_t wakeAt_ = 1;                     // results waiting that wake the stage's thread
     std::atomic<std::size_t> finishedCount_{0};
-    bool polls_ = false;                         // every thread of the stage has a processor; set before the workers start
+    bool mayPoll_ = false;                       // every thread of the stage has a processor; set before the workers start
+    std::atomic<bool> polls_{false};             // ... and one was idle lately
+    std::optional<ProcessorTimes> lastTimes_;    // stage thread only
+    std::chrono::steady_clock::time_point nextSample_;  // stage thread only
 
     std::stop_callback<std::function<void()>> wakeOnStop_;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes

@@ -158,6 +158,42 @@ std::optional<std::size_t> cgroupProcessorLimit(const std::string& root) {
     return limit;
 }
 
+std::optional<ProcessorTimes> processorTimes(std::string_view procStat, const cpu_set_t& mask) {
+    // Lines "cpuN user nice system idle iowait irq softirq steal guest
+    // guest_nice"; guest time is counted in user time already.
+    ProcessorTimes times;
+    for (const std::string_view line : split(procStat, "\n")) {
+        const auto words = split(line, " ");
+        if (words.size() < 5 || !words[0].starts_with("cpu")) continue;
+        const auto cpu = number(words[0].substr(3));
+        if (!cpu || *cpu < 0 || *cpu >= CPU_SETSIZE || !CPU_ISSET(static_cast<int>(*cpu), &mask)) continue;
+        for (std::size_t i = 1; i < words.size() && i <= 8; ++i) {
+            const auto ticks = number(words[i]);
+            if (!ticks || *ticks < 0) continue;
+            times.total += static_cast<std::uint64_t>(*ticks);
+            if (i == 4 || i == 5) times.idle += static_cast<std::uint64_t>(*ticks);
+        }
+        ++times.processors;
+    }
+    if (times.processors == 0) return std::nullopt;
+    return times;
+}
+
+std::optional<ProcessorTimes> readProcessorTimes() {
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (::sched_getaffinity(0, sizeof mask, &mask) != 0) return std::nullopt;
+    const auto text = readSmallFile("/proc/stat");
+    if (!text) return std::nullopt;
+    return processorTimes(*text, mask);
+}
+
+std::optional<double> idleProcessors(const ProcessorTimes& before, const ProcessorTimes& after) {
+    if (after.total <= before.total || after.idle < before.idle) return std::nullopt;
+    const double share = static_cast<double>(after.idle - before.idle) / static_cast<double>(after.total - before.total);
+    return static_cast<double>(after.processors) * std::min(share, 1.0);
+}
+
 std::size_t usableProcessors() {
     std::size_t processors = std::max(std::thread::hardware_concurrency(), 1u);
     cpu_set_t set;

@@ -1,9 +1,13 @@
 #pragma once
 // Limits of the running process: what both programs set once at start, and
 // how many processors its work may keep busy at once.
+#include <sched.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dorvane {
 
@@ -29,5 +33,25 @@ std::size_t usableProcessors();
 // quota / period, rounded up and at least 1; none when no group sets a cap
 // or the files cannot be read.
 std::optional<std::size_t> cgroupProcessorLimit(const std::string& root);
+
+// Time the kernel counts for some processors since boot, in its ticks.
+struct ProcessorTimes {
+    std::uint64_t idle = 0;   // idle or waiting for I/O
+    std::uint64_t total = 0;  // in every state, time stolen by a hypervisor included
+    std::size_t processors = 0;
+};
+
+// The sums of the "cpuN" lines of a /proc/stat text whose N is in `mask`;
+// none when there is no such line.
+std::optional<ProcessorTimes> processorTimes(std::string_view procStat, const cpu_set_t& mask);
+
+// The times of the processors of this process's affinity mask, read from
+// /proc/stat now; none when it cannot be read.
+std::optional<ProcessorTimes> readProcessorTimes();
+
+// Processors' worth of idle time between two readings of the same
+// processors: their number times the idle share of the time that passed;
+// none when no time passed.
+std::optional<double> idleProcessors(const ProcessorTimes& before, const ProcessorTimes& after);
 
 }  // namespace dorvane

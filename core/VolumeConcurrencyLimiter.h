@@ -67,8 +67,8 @@ public:
 
     // Whether acquire() polls briefly for a returned permit before it
     // sleeps (off at first): worth it only while a processor would otherwise
-    // be idle. Set before the limiter is shared between threads.
-    void setPermitPolling(bool polls) { polls_ = polls; }
+    // be idle. Thread-safe; waits that began before keep their way.
+    void setPermitPolling(bool polls) { polls_.store(polls, std::memory_order_relaxed); }
 
     // Takes one permit of each of `volumes` (distinct numbers of this
     // limiter) at once, waiting in arrival order while any is taken. Returns
@@ -99,7 +99,7 @@ private:
     void giveBack(AsyncSemaphore& semaphore);
 
     const std::int64_t limitPerVolume_;
-    bool polls_ = false;  // written before the limiter is shared
+    std::atomic<bool> polls_{false};
     // Held to look up or create an entry and for the bookkeeping of
     // acquire() and release(); never while a caller waits or an operation
     // runs. Taken before a semaphore's own lock, never after it.

@@ -115,3 +115,47 @@ TEST(ProcessLimitsTest, UsableProcessorsFollowTheAffinityMask) {
     });
     EXPECT_EQ(outcome, "1");
 }
+
+TEST(ProcessLimitsTest, IdleProcessorsCountOnlyTheProcessorsOfTheMask) {
+    // cpuN user nice system idle iowait irq softirq steal guest guest_nice
+    const std::string before =
+        "cpu  400 0 100 500 0 0 0 0 0 0\n"
+        "cpu0 100 0 25 75 0 0 0 0 0 0\n"
+        "cpu1 100 0 25 75 0 0 0 0 0 0\n"
+        "cpu2 100 0 25 175 0 0 0 0 0 0\n"
+        "cpu3 100 0 25 175 0 0 0 0 0 0\n"
+        "intr 12345 0 0\n";
+    // Over 100 ticks each: cpu0 busy throughout, cpu1 idle 60 and waiting
+    // for I/O 20, cpu2 idle throughout (guest time counted in user time
+    // already), cpu3 stolen 50 and idle 50.
+    const std::string after =
+        "cpu  800 0 100 730 20 0 0 50 40 0\n"
+        "cpu0 200 0 25 75 0 0 0 0 0 0\n"
+        "cpu1 120 0 25 135 20 0 0 0 40 0\n"
+        "cpu2 100 0 25 275 0 0 0 0 0 0\n"
+        "cpu3 100 0 25 225 0 0 0 50 0 0\n";
+    const auto mask = [](std::initializer_list<int> cpus) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int cpu : cpus) CPU_SET(cpu, &set);
+        return set;
+    };
+    const struct {
+        std::initializer_list<int> cpus;
+        std::optional<double> idle;
+    } cases[] = {
+        {{0}, 0.0}, {{1}, 0.8}, {{0, 1}, 0.8}, {{0, 1, 2, 3}, 2.3}, {{2, 3}, 1.5}, {{7}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const cpu_set_t set = mask(c.cpus);
+        const auto first = processorTimes(before, set);
+        const auto second = processorTimes(after, set);
+        ASSERT_EQ(first.has_value(), c.idle.has_value());
+        if (!first) continue;
+        const std::optional<double> idle = idleProcessors(*first, *second);
+        ASSERT_TRUE(idle);
+        EXPECT_NEAR(*idle, *c.idle, 1e-9) << "processors " << first->processors;
+    }
+    const cpu_set_t one = mask({0});
+    EXPECT_EQ(idleProcessors(*processorTimes(before, one), *processorTimes(before, one)), std::nullopt);
+}
