@@ -25,9 +25,9 @@ constexpr auto kDrainInterval = std::chrono::milliseconds(1);
 constexpr auto kSlowFile = std::chrono::microseconds(500);
 // Polling pays only while a processor would otherwise be idle: when the
 // workers and the stage's thread each have one of the usable processors,
-// and over the last kIdleSample at least one processor's worth of the
-// processors this process may run on was idle (other programs leave none,
-// or they and the stage share them). Then a worker whose window is full
+// and over the last kIdleSample at least one processor's worth of time of
+// the processors this process may run on went idle (while other programs
+// keep them busy, a polling thread takes its processor from a worker). Then a worker whose window is full
 // polls this long before it sleeps (the window usually moves sooner than a
 // sleeping thread could be woken), the stage's thread polls this long for
 // results before it sleeps (the window then moves without waiting for a
@@ -166,8 +166,10 @@ private:
 
     // Polls while a processor was idle over the last sample. Stage thread only.
     void samplePolling() {
-        if (!mayPoll_ || std::chrono::steady_clock::now() < nextSample_) return;
-        nextSample_ = std::chrono::steady_clock::now() + kIdleSample;
+        if (!mayPoll_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextSample_) return;
+        nextSample_ = now + kIdleSample;
         const std::optional<ProcessorTimes> times = readProcessorTimes();
         if (times && lastTimes_)
             if (const std::optional<double> idle = idleProcessors(*lastTimes_, *times)) setPolling(*idle >= 1.0);
@@ -234,9 +236,11 @@ private:
             }
             // With a processor for every thread, the window usually moves
             // sooner than this thread could sleep and be woken.
-            const bool moved = polls_.load(std::memory_order_relaxed) && pollUntil(std::chrono::steady_clock::now() + kWindowSpin, [this] {
-                return next_.load(std::memory_order_relaxed) < limit_.load(std::memory_order_relaxed);
-            });
+            const bool moved =
+                polls_.load(std::memory_order_relaxed) &&
+                pollUntil(std::chrono::steady_clock::now() + kWindowSpin, [this] {
+                    return next_.load(std::memory_order_relaxed) < limit_.load(std::memory_order_relaxed);
+                });
             if (moved) continue;
             wakeStage();  // the window moves only when results are drained
             std::unique_lock lock(windowMutex_);
@@ -307,8 +311,8 @@ private:
     std::size_t workersAlive_ = 0;               // guarded by finishedMutex_
     std::size_t wakeAt_ = 1;                     // results waiting that wake the stage's thread
     std::atomic<std::size_t> finishedCount_{0};
-    bool mayPoll_ = false;                       // every thread of the stage has a processor; set before the workers start
-    std::atomic<bool> polls_{false};             // ... and one was idle lately
+    bool mayPoll_ = false;                       // each thread has a processor; set before the workers start
+    std::atomic<bool> polls_{false};             // mayPoll_, and one was idle lately
     std::optional<ProcessorTimes> lastTimes_;    // stage thread only
     std::chrono::steady_clock::time_point nextSample_;  // stage thread only
 

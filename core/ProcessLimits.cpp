@@ -142,13 +142,14 @@ std::optional<std::size_t> cgroupProcessorLimit(const std::string& root) {
         const std::optional<std::string>& group = version2 ? unifiedGroup : cpuGroup;
         if ((!version2 && !cpuVersion1) || !group) continue;
         // The mount shows the hierarchy from its root down; a group outside
-        // it, or named with "..", has no folder here.
+        // it, or not named by an absolute path without "..", has no folder here.
         const std::string mountRoot = unescapeMountPath(fields[3]);
-        if ((*group + "/").find("/../") != std::string::npos) continue;
+        if (!group->starts_with('/') || (*group + "/").find("/../") != std::string::npos) continue;
         std::string below;
         if (mountRoot == "/")
             below = *group;
-        else if (group->starts_with(mountRoot) && (group->size() == mountRoot.size() || (*group)[mountRoot.size()] == '/'))
+        else if (group->starts_with(mountRoot) &&
+                 (group->size() == mountRoot.size() || (*group)[mountRoot.size()] == '/'))
             below = group->substr(mountRoot.size());
         else
             continue;
@@ -190,7 +191,8 @@ std::optional<ProcessorTimes> readProcessorTimes() {
 
 std::optional<double> idleProcessors(const ProcessorTimes& before, const ProcessorTimes& after) {
     if (after.total <= before.total || after.idle < before.idle) return std::nullopt;
-    const double share = static_cast<double>(after.idle - before.idle) / static_cast<double>(after.total - before.total);
+    const double share =
+        static_cast<double>(after.idle - before.idle) / static_cast<double>(after.total - before.total);
     return static_cast<double>(after.processors) * std::min(share, 1.0);
 }
 
@@ -198,7 +200,8 @@ std::size_t usableProcessors() {
     std::size_t processors = std::max(std::thread::hardware_concurrency(), 1u);
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) processors = static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        processors = static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
     if (const auto cap = cgroupProcessorLimit("")) processors = std::min(processors, *cap);
     return processors;
 }

@@ -86,6 +86,9 @@ TEST(ProcessLimitsTest, CgroupProcessorLimitReadsTheSmallestCapAlongTheGroupsPat
           {"sys/fs/cgroup/cpuset/cpu.cfs_quota_us", "100000\n"},
           {"sys/fs/cgroup/cpuset/cpu.cfs_period_us", "100000\n"}},
          std::nullopt},
+        {"v2 a group path that is not absolute",
+         {{"proc/self/cgroup", "0::job\n"}, {"proc/self/mountinfo", v2}, {"sys/fs/cgroup/cpu.max", "100000 100000\n"}},
+         std::nullopt},
         {"unreadable group list", {{"proc/self/mountinfo", v2}, {"sys/fs/cgroup/cpu.max", "100000 100000\n"}},
          std::nullopt},
     };
