@@ -5,7 +5,8 @@
 # installs them), with a warm page cache and, where this machine lets us drop
 # caches, a cold one. rmlint writes its summary to standard output: given a
 # path such as /dev/null it replaces that file with a regular one. Prints the
-# median wall time and peak memory of each tool and our ratio to each.
+# median wall time, processor time (user + system) and peak memory of each
+# tool and our ratio to each.
 #
 #   bench/compare.sh [small] [mixed] [large] [million]  (default: the first three)
 #
@@ -18,7 +19,12 @@
 #   DORVANE_BENCH_COLD   0 skips the cold-cache runs (default 1)
 #   DORVANE_BENCH_TOOLS  the peers to run, e.g. "jdupes" (default: every one installed)
 #   DORVANE_BENCH_BASE   another build of our server, timed too as "base"
-# Each corpus is deleted after its runs, and everything on exit.
+#   DORVANE_BENCH_CPUS   a processor list for taskset, e.g. "0,1": every tool
+#                        runs on those processors only (default: all)
+#   DORVANE_BENCH_CORPORA a folder of corpora made before by make_corpus (named
+#                        small, mixed, ...): those found there are used in
+#                        place and kept
+# Each corpus made here is deleted after its runs, and everything on exit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,42 +67,54 @@ declare -A gigabytes=([small]=7 [mixed]=12 [large]=9 [million]=6)
 
 can_drop_caches() { sync && { echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null; }
 
-# Runs one command; prints "seconds kilobytes".
+pin=()
+[ -n "${DORVANE_BENCH_CPUS:-}" ] && pin=(taskset -c "$DORVANE_BENCH_CPUS")
+
+# Runs one command; prints "seconds kilobytes processor-seconds".
 measure() {
   local dir=$1 command=$2 out=$work/time.txt
-  (cd "$scratch" && /usr/bin/time -f "%e %M" -o "$out" $command "$dir" >/dev/null 2>&1) || true
-  tail -1 "$out"
+  (cd "$scratch" && /usr/bin/time -f "%e %M %U %S" -o "$out" "${pin[@]}" $command "$dir" >/dev/null 2>&1) || true
+  tail -1 "$out" | awk '{ print $1, $2, $3 + $4 }'
 }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 report() {  # corpus, cache state, then the per-tool result files
   local corpus=$1 state=$2
-  printf '\n%s corpus, %s page cache (median of %s runs)\n' "$corpus" "$state" "$runs"
-  printf '%-8s %9s %10s %12s %12s\n' tool seconds "peak MiB" "our time x" "our memory x"
-  local ours_t ours_m
+  printf '\n%s corpus, %s page cache (median of %s runs%s)\n' "$corpus" "$state" "$runs" \
+    "${DORVANE_BENCH_CPUS:+, processors $DORVANE_BENCH_CPUS}"
+  printf '%-8s %9s %9s %10s %12s %11s %12s\n' tool seconds "cpu s" "peak MiB" "our time x" "our cpu x" "our memory x"
+  local ours_t ours_m ours_c
   ours_t=$(cut -d' ' -f1 "$work/dorvane.$state" | median)
   ours_m=$(cut -d' ' -f2 "$work/dorvane.$state" | median)
+  ours_c=$(cut -d' ' -f3 "$work/dorvane.$state" | median)
   for entry in "${tools[@]}"; do
-    local name=${entry%%|*} t m
+    local name=${entry%%|*} t m c
     t=$(cut -d' ' -f1 "$work/$name.$state" | median)
     m=$(cut -d' ' -f2 "$work/$name.$state" | median)
-    awk -v n="$name" -v t="$t" -v m="$m" -v ot="$ours_t" -v om="$ours_m" 'BEGIN {
-      printf "%-8s %9.2f %10.1f %12.2f %12.2f\n", n, t, m / 1024, (t > 0 ? ot / t : 0), (m > 0 ? om / m : 0) }'
+    c=$(cut -d' ' -f3 "$work/$name.$state" | median)
+    awk -v n="$name" -v t="$t" -v m="$m" -v c="$c" -v ot="$ours_t" -v om="$ours_m" -v oc="$ours_c" 'BEGIN {
+      printf "%-8s %9.2f %9.2f %10.1f %12.2f %11.2f %12.2f\n", n, t, c, m / 1024, (t > 0 ? ot / t : 0),
+        (c > 0 ? oc / c : 0), (m > 0 ? om / m : 0) }'
   done
 }
 
 for corpus in "${corpora[@]}"; do
   case $corpus in small | mixed | large | million) ;; *) echo "unknown corpus: $corpus" >&2; exit 2 ;; esac
+  dir=$work/$corpus made=1
+  if [ -n "${DORVANE_BENCH_CORPORA:-}" ] && [ -d "$DORVANE_BENCH_CORPORA/$corpus" ]; then
+    dir=$DORVANE_BENCH_CORPORA/$corpus made=0
+  fi
   need=$(awk -v g="${gigabytes[$corpus]}" -v s="$scale" 'BEGIN { printf "%d", g * s * 1024 * 1024 + 1048576 }')
   free=$(df -Pk "$work" | awk 'NR == 2 { print $4 }')
-  if ((free < need)); then
+  if ((made && free < need)); then
     echo "skipping $corpus: needs about $((need / 1048576)) GB in $work, $((free / 1048576)) GB free" >&2
     continue
   fi
-  dir=$work/$corpus
-  echo "generating $corpus corpus (scale $scale) in $dir ..." >&2
-  "$make_corpus" "$corpus" "$dir" "$scale"
+  if ((made)); then
+    echo "generating $corpus corpus (scale $scale) in $dir ..." >&2
+    "$make_corpus" "$corpus" "$dir" "$scale"
+  fi
 
   # Same groups as jdupes? (Both leave out empty files: the corpora have none.)
   if command -v jdupes >/dev/null; then
@@ -120,5 +138,5 @@ for corpus in "${corpora[@]}"; do
     done
     report "$corpus" "$state"
   done
-  rm -rf "$dir"
+  if ((made)); then rm -rf "$dir"; fi
 done

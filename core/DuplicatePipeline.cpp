@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "HashStage.h"
+#include "ProcessLimits.h"
 #include "RunControl.h"
 #include "SizedHashGroups.h"
 
@@ -442,6 +443,8 @@ void DuplicatePipeline::runStages(FileGroupResult& result, const PipelineFiles& 
     }
     const std::size_t confirmThreads = std::min(confirmLimiter.volumeCount() * confirmLimiter.permitsPerVolume(),
                                                 hashStageWindow(options.maxConcurrentReadsPerVolume));
+    // Polling for a permit pays only while the workers and this thread each have a processor.
+    confirmLimiter.setPermitPolling(usableProcessors() > confirmThreads);
     OrderedTasks<FileResult<ByteConfirmation>> confirmations(
         std::move(groupVolumes), confirmLimiter, control, confirmThreads, [&](std::size_t k) {
             const auto members = fullGroups.members(confirmed[k]);

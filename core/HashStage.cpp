@@ -9,9 +9,8 @@
 #include <stop_token>
 #include <thread>
 
-#include <sched.h>
-
 #include "CpuRelax.h"
+#include "ProcessLimits.h"
 
 namespace dorvane {
 
@@ -24,24 +23,26 @@ constexpr std::size_t kMaxWindow = 256;
 // itself at least this often, so a report is never late by more.
 constexpr auto kDrainInterval = std::chrono::milliseconds(1);
 constexpr auto kSlowFile = std::chrono::microseconds(500);
-// A worker whose window is full polls this long before it sleeps: the
-// window usually moves sooner than a sleeping thread could be woken.
+// Polling pays only while a processor would otherwise be idle: when the
+// workers and the stage's thread each have one of the usable processors,
+// and over the last kIdleSample at least one processor's worth of time of
+// the processors this process may run on went idle (while other programs
+// keep them busy, a polling thread takes its processor from a worker). Then a worker whose window is full
+// polls this long before it sleeps (the window usually moves sooner than a
+// sleeping thread could be woken), the stage's thread polls this long for
+// results before it sleeps (the window then moves without waiting for a
+// wake-up), and a worker polls briefly for a returned read permit
+// (VolumeConcurrencyLimiter). Otherwise a polling thread would keep a
+// processor from a thread with work: every wait sleeps.
 constexpr auto kWindowSpin = std::chrono::microseconds(50);
-// With a processor to spare, the stage's thread polls this long for results
-// before it sleeps: the window then moves without waiting for a wake-up.
 constexpr auto kDrainSpin = std::chrono::microseconds(200);
+// Long enough for the kernel's idle count (in ticks of 10 ms) to tell one
+// idle processor from none; reading it costs some 20 us.
+constexpr auto kIdleSample = std::chrono::milliseconds(100);
 // Workers beyond the read permits when the hashing hands its permit back:
 // one hashes what was read while the permits read the next files; a second
 // gained little and kept another processor polling for a permit.
 constexpr std::size_t kHashingWorkers = 1;
-
-// Processors this process may run on.
-std::size_t usableProcessors() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
 
 struct Finished {
     std::size_t item;
@@ -91,6 +92,12 @@ public:
         const std::size_t busy =
             spec.handsBackPermit ? std::max(permits, std::min(permits + kHashingWorkers, processors)) : permits;
         const std::size_t workerCount = std::min({threadLimit, busy, items.size()});
+        mayPoll_ = processors > workerCount;
+        setPolling(mayPoll_);  // until the first sample of idle time
+        if (mayPoll_) {
+            lastTimes_ = readProcessorTimes();
+            nextSample_ = std::chrono::steady_clock::now() + kIdleSample;
+        }
         for (std::size_t i = 0; i < workerCount; ++i) {
             try {
                 workers_.emplace_back([this] { work(); });
@@ -103,7 +110,6 @@ public:
         }
         std::lock_guard lock(finishedMutex_);
         workersAlive_ = workers_.size();
-        spinDrain_ = processors > workers_.size();
         wakeAt_ = std::max<std::size_t>(1, threadLimit / 2);
     }
 
@@ -128,7 +134,8 @@ public:
     // when nothing is left to wait for.
     bool takeFinished(std::vector<Finished>& out) {
         for (;;) {
-            if (spinDrain_)
+            samplePolling();
+            if (polls_.load(std::memory_order_relaxed))
                 pollUntil(std::chrono::steady_clock::now() + kDrainSpin,
                           [this] { return finishedCount_.load(std::memory_order_relaxed) != 0; });
             {
@@ -152,6 +159,23 @@ public:
     }
 
 private:
+    void setPolling(bool polls) {
+        polls_.store(polls, std::memory_order_relaxed);
+        limiter_.setPermitPolling(polls);
+    }
+
+    // Polls while a processor was idle over the last sample. Stage thread only.
+    void samplePolling() {
+        if (!mayPoll_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextSample_) return;
+        nextSample_ = now + kIdleSample;
+        const std::optional<ProcessorTimes> times = readProcessorTimes();
+        if (times && lastTimes_)
+            if (const std::optional<double> idle = idleProcessors(*lastTimes_, *times)) setPolling(*idle >= 1.0);
+        if (times) lastTimes_ = times;
+    }
+
     void work() {
         while (runNext()) {
         }
@@ -210,11 +234,13 @@ private:
                 // leaves files for the stage's own thread (takeFinished).
                 return std::nullopt;
             }
-            // The window moves as soon as the stage's thread drains a file,
-            // usually sooner than this thread could sleep and be woken.
-            const bool moved = pollUntil(std::chrono::steady_clock::now() + kWindowSpin, [this] {
-                return next_.load(std::memory_order_relaxed) < limit_.load(std::memory_order_relaxed);
-            });
+            // With a processor for every thread, the window usually moves
+            // sooner than this thread could sleep and be woken.
+            const bool moved =
+                polls_.load(std::memory_order_relaxed) &&
+                pollUntil(std::chrono::steady_clock::now() + kWindowSpin, [this] {
+                    return next_.load(std::memory_order_relaxed) < limit_.load(std::memory_order_relaxed);
+                });
             if (moved) continue;
             wakeStage();  // the window moves only when results are drained
             std::unique_lock lock(windowMutex_);
@@ -285,7 +311,10 @@ private:
     std::size_t workersAlive_ = 0;               // guarded by finishedMutex_
     std::size_t wakeAt_ = 1;                     // results waiting that wake the stage's thread
     std::atomic<std::size_t> finishedCount_{0};
-    bool spinDrain_ = false;                     // a processor is left for the stage's thread
+    bool mayPoll_ = false;                       // each thread has a processor; set before the workers start
+    std::atomic<bool> polls_{false};             // mayPoll_, and one was idle lately
+    std::optional<ProcessorTimes> lastTimes_;    // stage thread only
+    std::chrono::steady_clock::time_point nextSample_;  // stage thread only
 
     std::stop_callback<std::function<void()>> wakeOnStop_;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes

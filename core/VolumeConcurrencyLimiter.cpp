@@ -10,8 +10,8 @@ namespace dorvane {
 namespace {
 
 // A caller of acquire() that finds its permits taken polls this long before
-// it queues and sleeps: a read permit is usually given back sooner than a
-// sleeping thread could be woken.
+// it queues and sleeps, when polling is on: a read permit is usually given
+// back sooner than a sleeping thread could be woken.
 constexpr auto kPermitSpin = std::chrono::microseconds(50);
 
 }  // namespace
@@ -63,7 +63,7 @@ bool VolumeConcurrencyLimiter::acquire(std::span<const Volume> volumes, const st
     if (takeFree()) return true;
     // Polled without the lock, so that pollers never hold up a release.
     const auto deadline = std::chrono::steady_clock::now() + kPermitSpin;
-    for (bool polling = true; polling && !stop.stop_requested();) {
+    for (bool polling = polls_.load(std::memory_order_relaxed); polling && !stop.stop_requested();) {
         const std::uint64_t seen = returns_.load(std::memory_order_relaxed);
         lock.unlock();
         polling = pollUntil(deadline, [&] { return returns_.load(std::memory_order_relaxed) != seen; });

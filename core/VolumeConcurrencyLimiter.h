@@ -65,6 +65,11 @@ public:
         return limitPerVolume_ < 1 ? 1 : static_cast<std::size_t>(limitPerVolume_);
     }
 
+    // Whether acquire() polls briefly for a returned permit before it
+    // sleeps (off at first): worth it only while a processor would otherwise
+    // be idle. Thread-safe; waits that began before keep their way.
+    void setPermitPolling(bool polls) { polls_.store(polls, std::memory_order_relaxed); }
+
     // Takes one permit of each of `volumes` (distinct numbers of this
     // limiter) at once, waiting in arrival order while any is taken. Returns
     // false, holding none, once `stop` is requested first. Thread-safe.
@@ -94,6 +99,7 @@ private:
     void giveBack(AsyncSemaphore& semaphore);
 
     const std::int64_t limitPerVolume_;
+    std::atomic<bool> polls_{false};
     // Held to look up or create an entry and for the bookkeeping of
     // acquire() and release(); never while a caller waits or an operation
     // runs. Taken before a semaphore's own lock, never after it.
