@@ -122,6 +122,8 @@ TEST(LongPath, BelowATrustedLeadNoLinkIsFollowed) {
         const PathAt at(c.path, c.lead);
         EXPECT_EQ(at.error(), c.error) << c.path << " lead " << c.lead;
         struct stat st{};
-        if (c.error == 0) EXPECT_EQ(::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW), 0) << c.path;
+        if (c.error == 0) {
+            EXPECT_EQ(::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW), 0) << c.path;
+        }
     }
 }
