@@ -144,7 +144,7 @@ void CoverageLogsTabView::refreshLastScan() {
                                    QStringLiteral("mostRecentSavedScanFigures")));
         }
     }
-    lastScanCard_->contentLayout()->replaceWidget(lastScanBody_, body);
+    delete lastScanCard_->contentLayout()->replaceWidget(lastScanBody_, body);  // the old body's item, ours to free
     delete lastScanBody_;
     lastScanBody_ = body;
     body->show();  // a child added to a shown card stays hidden otherwise
