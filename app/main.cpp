@@ -7,6 +7,7 @@
 
 #include "AppComposition.h"
 #include "AppIdentity.h"
+#include "AppVersion.h"
 #include "AppShell.h"
 #include "ContentView.h"
 #include "DesktopFileRevealer.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     PopoverAccessible::install();  // before any assistive tool asks for the windows
     QApplication::setApplicationName(QLatin1String(identity::kProgramName));
     QApplication::setApplicationDisplayName(QLatin1String(identity::kDisplayName));
-    QApplication::setApplicationVersion(QStringLiteral(DORVANE_VERSION));
+    QApplication::setApplicationVersion(QLatin1String(identity::kVersion));
     QGuiApplication::setDesktopFileName(QLatin1String(identity::kProgramName));
 
     IconProvider::setUp();

@@ -8,6 +8,7 @@
 
 #include "AppBuildFeatures.h"
 #include "AppIdentity.h"
+#include "AppVersion.h"
 #include "MCPToolingEnvironment.h"
 #include "SourceAuthorization.h"
 

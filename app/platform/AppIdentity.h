@@ -17,8 +17,8 @@ inline constexpr char kServerProgramName[] = "dorvane-mcp-server";
 inline constexpr char kLauncherName[] = "dorvane-mcp-launcher";
 inline constexpr char kLauncherLogName[] = "dorvane-mcp-launcher.log";
 
-// Build facts from CMake; empty when the build did not set them.
-inline constexpr char kBuildNumber[] = DORVANE_BUILD_NUMBER;
+// Build facts from CMake; empty when the build did not set them. The version
+// and build number are in the generated AppVersion.h.
 inline constexpr char kCopyright[] = DORVANE_COPYRIGHT;
 
 }  // namespace dorvane::identity

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "LongPath.h"
+#include "VolumeName.h"
 
 namespace dorvane {
 
@@ -405,8 +406,8 @@ EnumerationResult FileEnumerator::enumerate(const std::vector<AuthorizedRoot>& r
 FileEnumerator::RootVolumeContext FileEnumerator::volumeContext(const MountTable& table, const std::string& rootPath) {
     struct stat st;
     if (::stat(rootPath.c_str(), &st) != 0) return {};
-    VolumeFacts facts = table.volumeFacts(static_cast<std::uint64_t>(st.st_dev));
-    return {std::move(facts.name), std::move(facts.identifier)};
+    const auto device = static_cast<std::uint64_t>(st.st_dev);
+    return {volumeName(table, device, resolvedPath(rootPath)), table.volumeFacts(device).identifier};
 }
 
 }  // namespace dorvane

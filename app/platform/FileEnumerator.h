@@ -120,9 +120,9 @@ public:
                                 const std::function<void(const EnumerationProgress&)>& onProgress,
                                 std::stop_token stop = {}) const;
 
-    // The volume of a root: its label (else the last component of its mount
-    // point, none for "/") and its UUID (else its device number as
-    // "major:minor"). Both absent when the root cannot be read.
+    // The volume of a root: its name (VolumeName.h) and its UUID (else its
+    // device number as "major:minor"). Both absent when the root cannot be
+    // read.
     static RootVolumeContext volumeContext(const MountTable& table, const std::string& rootPath);
 
     static std::optional<std::vector<FileRecord>> loadCandidateSpool(const FileURL& url,

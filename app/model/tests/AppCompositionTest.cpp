@@ -10,6 +10,11 @@ using namespace dorvane;
 // temporary home.
 TEST(AppComposition, BuildsTheModelOverTheStandardStore) {
     test::TemporaryHome home;
+    // The standard store writes later, on its own thread: its changes go to
+    // disk before the home is removed, or they would bring the folder back.
+    struct Synced {
+        ~Synced() { SettingsStore::standard().sync(); }
+    } synced;
     test::FakeFileRevealer revealer;
     SettingsStore::standard().setString(SettingsKey::defaultWakeBehavior, "autoResume");
     AppComposition composition(revealer);

@@ -40,6 +40,10 @@ TemporaryHome::~TemporaryHome() {
         if (value) qputenv(name, *value);
         else qunsetenv(name);
     }
+    // By the bytes of the names: QTemporaryDir cannot remove a name that is
+    // not UTF-8 and would leave the whole folder behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(dir_.path()).toStdString(), ignored);
 }
 
 std::string TemporaryHome::path(const std::string& relative) const {

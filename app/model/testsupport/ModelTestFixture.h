@@ -33,7 +33,8 @@
 namespace dorvane::test {
 
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME, XDG_STATE_HOME
-// and TMPDIR into a new temporary folder; puts the old values back.
+// and TMPDIR into a new temporary folder; puts the old values back and
+// removes the folder.
 class TemporaryHome {
 public:
     TemporaryHome();

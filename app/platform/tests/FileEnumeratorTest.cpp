@@ -138,6 +138,26 @@ TEST(FileEnumerator, MakesCandidatesOnlyOfRepeatedSizes) {
     EXPECT_NE(files[0].id, files[1].id);
 }
 
+// Every record carries the name of its root's volume, from the mount table
+// the enumeration loaded.
+TEST(FileEnumerator, RecordsNameTheirVolume) {
+    Tree t;
+    t.file("a", "same");
+    t.file("b", "same");
+    struct stat st;
+    ASSERT_EQ(::stat(t.root.c_str(), &st), 0);
+    const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    for (const auto& [mountInfo, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"27 1 " + device + " / / rw - ext4 /dev/vda rw\n", "Computer"},
+             {"27 1 " + device + " / /media/ann/Backup\\040Disk rw - ext4 /dev/sdb1 rw\n", "Backup Disk"}}) {
+        Harness h;
+        h.env.mountTable = [&] { return MountTable::parse(mountInfo); };
+        const Outcome run = h.run({t.authorized()});
+        ASSERT_EQ(run.result.files.size(), 2u);
+        for (const FileRecord& record : run.result.files) EXPECT_EQ(record.volumeName, expected) << mountInfo;
+    }
+}
+
 TEST(FileEnumerator, UniqueSizesSkipPassTwoAndCreateNoSpool) {
     Tree t;
     t.file("a", "1");

@@ -40,4 +40,6 @@ QString formatFileSize(qint64 bytes) {
     }
 }
 
+QString formatOnDiskSize(qint64 bytes) { return formatFileSize(bytes) + QStringLiteral(" on disk"); }
+
 }  // namespace dorvane

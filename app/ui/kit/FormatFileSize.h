@@ -9,5 +9,8 @@
 namespace dorvane {
 
 QString formatFileSize(qint64 bytes);
+// A size measured in allocated blocks, which can differ from the files'
+// sizes shown beside it: formatFileSize followed by " on disk".
+QString formatOnDiskSize(qint64 bytes);
 
 }  // namespace dorvane

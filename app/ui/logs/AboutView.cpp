@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "AppIdentity.h"
+#include "AppVersion.h"
 #include "GlassButton.h"
 #include "KitColors.h"
 #include "LogsWidgets.h"

@@ -111,7 +111,7 @@ void CoverageLogsTabView::refreshLastScan() {
         const ScanStats& stats = model_.scanStats();
         layout->addWidget(line(QStringLiteral("Scanned: %1 files").arg(stats.enumeratedCount), TextStyle::body,
                                QFont::Normal, LabelTone::primary, QStringLiteral("scannedLabel")));
-        layout->addWidget(line(QStringLiteral("Recovered: ") + recoveredSpaceText(model_.lastTrashAction()),
+        layout->addWidget(line(QStringLiteral("Recovered: ") + recoveredSpaceText(model_.lastTrashAction(), latest),
                                TextStyle::body, QFont::Normal, LabelTone::primary, QStringLiteral("recoveredLabel")));
         layout->addWidget(line(QStringLiteral("Skipped: %1 files").arg(skippedTotal(stats)), TextStyle::body,
                                QFont::Normal, LabelTone::secondary, QStringLiteral("skippedLabel")));
@@ -139,12 +139,12 @@ void CoverageLogsTabView::refreshLastScan() {
                                    QStringLiteral("mostRecentSavedScanSources")));
             layout->addWidget(line(QStringLiteral("Groups: %1, Recovered: %2")
                                        .arg(QString::number(latest->duplicateGroups),
-                                            recoveredSpaceText(model_.lastTrashAction())),
+                                            recoveredSpaceText(model_.lastTrashAction(), latest)),
                                    TextStyle::caption, QFont::Normal, LabelTone::secondary,
                                    QStringLiteral("mostRecentSavedScanFigures")));
         }
     }
-    lastScanCard_->contentLayout()->replaceWidget(lastScanBody_, body);
+    delete lastScanCard_->contentLayout()->replaceWidget(lastScanBody_, body);  // the old body's item, ours to free
     delete lastScanBody_;
     lastScanBody_ = body;
     body->show();  // a child added to a shown card stays hidden otherwise

@@ -140,10 +140,12 @@ const ScanRunLog* latestActivityLog(const std::vector<ScanRunLog>& logs) {
     return latest;
 }
 
-QString recoveredSpaceText(const std::optional<LastTrashAction>& action) {
-    if (!action) return QStringLiteral("No files moved to Trash yet");
+QString recoveredSpaceText(const std::optional<LastTrashAction>& action, const ScanRunLog* scan) {
+    // A move's date keeps whole seconds: one in the second the scan ended follows it.
+    const bool movedAfterScan = action && (!scan || action->date >= Date{std::floor(scan->endedAt.sinceReferenceDate)});
+    if (!movedAfterScan) return QStringLiteral("No files moved to Trash yet");
     if (!action->movedBytes) return QStringLiteral("Unknown");
-    return formatFileSize(std::max<std::int64_t>(0, *action->movedBytes));
+    return formatOnDiskSize(std::max<std::int64_t>(0, *action->movedBytes));
 }
 
 QString durationText(const ScanRunLog& log, const QLocale& locale) {

@@ -62,9 +62,12 @@ const std::vector<SkipReason>& allSkipReasons();
 // The stored run with the greatest start; the first of equal ones; null for
 // an empty list. Points into `logs`.
 const ScanRunLog* latestActivityLog(const std::vector<ScanRunLog>& logs);
-// "No files moved to Trash yet", "Unknown" without moved bytes, else the
-// moved bytes (negative as 0) in the file size style.
-QString recoveredSpaceText(const std::optional<LastTrashAction>& action);
+// What the last move to the Trash recovered, told of one scan: "No files
+// moved to Trash yet" without a move or when the move came before the scan
+// ended (it moved an earlier scan's files); "Unknown" without moved bytes;
+// else the moved bytes (negative as 0), an allocated size, "… on disk". A
+// null scan (its record deleted) is taken to be followed by the move.
+QString recoveredSpaceText(const std::optional<LastTrashAction>& action, const ScanRunLog* scan);
 
 // The seconds of a run with one fraction digit in the locale's form and the
 // letter s ("0.0s", "75.3s", "75,3s").

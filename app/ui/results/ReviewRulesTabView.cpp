@@ -317,7 +317,7 @@ void ReviewRulesTabView::refreshLatestRun() {
         moved->setObjectName(QStringLiteral("filesMovedLabel"));
         latestRunLayout_->addWidget(moved);
         QString space = QStringLiteral("Unknown");
-        if (recoveredBytes_) space = formatFileSize(*recoveredBytes_);
+        if (recoveredBytes_) space = formatOnDiskSize(*recoveredBytes_);
         else if (!recoveredKnown_) space = QStringLiteral("…");
         QLabel* spaceLabel = caption(QStringLiteral("Space recovered: ") + space, LabelTone::primary);
         spaceLabel->setObjectName(QStringLiteral("spaceRecoveredLabel"));

@@ -13,6 +13,7 @@
 #include "AppBuildFeatures.h"
 #include "AppDataCleanup.h"
 #include "AppIdentity.h"
+#include "AppVersion.h"
 #include "AppSettings.h"
 #include "FolderPicker.h"
 #include "GlassButton.h"

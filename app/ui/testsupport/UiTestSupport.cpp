@@ -4,13 +4,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QHash>
 #include <QWidget>
 
+#include <filesystem>
+
 #include "ColorContrast.h"
 #include "IconProvider.h"
 #include "PopoverAccessible.h"
+#include "SettingsStore.h"
 #include "ThemeController.h"
 
 namespace dorvane::test {
@@ -50,6 +54,10 @@ TemporaryUiHome::~TemporaryUiHome() {
         if (value) qputenv(name.constData(), *value);
         else qunsetenv(name.constData());
     }
+    // By the bytes of the names: QTemporaryDir cannot remove a name that is
+    // not UTF-8 and would leave the whole folder behind.
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(dir_->path()).toStdString(), ignored);
 }
 
 QString TemporaryUiHome::configHome() const { return path() + QStringLiteral("/.config"); }
@@ -83,6 +91,8 @@ int runUiTests(int argc, char** argv) {
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
         gTheme.reset();
+        // Written now, into the home that is removed next, not at exit.
+        SettingsStore::standard().sync();
     }
     return result;
 }

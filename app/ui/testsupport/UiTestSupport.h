@@ -28,7 +28,8 @@ namespace dorvane::test {
 
 // Points HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME,
 // XDG_STATE_HOME, XDG_RUNTIME_DIR and TMPDIR into a fresh temporary folder
-// for the object's lifetime (the old values come back afterwards).
+// for the object's lifetime (the old values come back afterwards, and the
+// folder goes with all it holds).
 class TemporaryUiHome {
 public:
     TemporaryUiHome();

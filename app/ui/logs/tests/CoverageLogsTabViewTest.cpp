@@ -4,6 +4,8 @@
 // stay open while entries arrive.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -88,6 +90,18 @@ TEST_F(LogsView, BeforeACompletedScanTheCardShowsTheMostRecentStoredRun) {
     EXPECT_EQ(labelText("mostRecentSavedScanFigures"), "Groups: 7, Recovered: No files moved to Trash yet");
     EXPECT_EQ(labelText("mostRecentSavedScanDate"), logDateText(newer.startedAt, false));
 
+    // A move counts for the run only when it came after it.
+    LastTrashAction action;
+    action.movedBytes = 377000;
+    action.date = Date{std::floor((now + -10 * 3600).sinceReferenceDate)};  // between the two runs
+    fixture.publishLastTrashAction(action);
+    settle();
+    EXPECT_EQ(labelText("mostRecentSavedScanFigures"), "Groups: 7, Recovered: No files moved to Trash yet");
+    action.date = Date{std::floor(now.sinceReferenceDate)};
+    fixture.publishLastTrashAction(action);
+    settle();
+    EXPECT_EQ(labelText("mostRecentSavedScanFigures"), "Groups: 7, Recovered: 377 KB on disk");
+
     // Without stored runs only the two sentences remain.
     publish({}, {});
     EXPECT_EQ(find<QLabel>("mostRecentSavedScanTitle"), nullptr);
@@ -105,6 +119,7 @@ TEST_F(LogsView, AfterAScanTheCardListsSkipReasonsAboveZeroAndTheTotalOfAll) {
     stats.skippedByReason.add(SkipReason::cancelled, 3);
     AppViewModelTestSeam::publishGroups(model(), {}, stats, true);
     LastTrashAction action;
+    action.date = Date{std::floor(now.sinceReferenceDate)};
     action.movedBytes = 1500000;
     fixture.publishLastTrashAction(action);
     settle();
@@ -113,7 +128,11 @@ TEST_F(LogsView, AfterAScanTheCardListsSkipReasonsAboveZeroAndTheTotalOfAll) {
     EXPECT_TRUE(find<GlassButton>("exportScanDetailsButton")->isEnabled());
     EXPECT_EQ(view->findChildren<QWidget*>("scannedSourceRow").size(), 2);
     EXPECT_EQ(labelText("scannedLabel"), "Scanned: 48210 files");
-    EXPECT_EQ(labelText("recoveredLabel"), "Recovered: 1.5 MB");
+    EXPECT_EQ(labelText("recoveredLabel"), "Recovered: 1.5 MB on disk");
+    action.date = Date{std::floor((now + -2 * 3600).sinceReferenceDate)};  // before this scan: nothing of it moved
+    fixture.publishLastTrashAction(action);
+    settle();
+    EXPECT_EQ(labelText("recoveredLabel"), "Recovered: No files moved to Trash yet");
     EXPECT_EQ(labelText("skippedLabel"), "Skipped: 10 files");
     EXPECT_EQ(labelTexts("skipReasonLabel"),
               (QStringList{"permission denied: 2", "cancelled: 3", "unsupported type: 5"}));

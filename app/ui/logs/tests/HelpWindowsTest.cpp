@@ -12,6 +12,7 @@
 #include "AboutView.h"
 #include "AppSettings.h"
 #include "AppShell.h"
+#include "AppVersion.h"
 #include "ChangelogData.h"
 #include "ChangelogView.h"
 #include "CoverageLogsTabView.h"
@@ -195,6 +196,13 @@ TEST(FAQ, DoneOnlyWithTheFlagAndItClosesTheDialog) {
     EXPECT_TRUE(dialog.findChild<FAQView*>()->autoFillBackground());
     done->click();
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// The program's version is the changelog's latest release, and a build
+// always carries a build number, so About shows no dash.
+TEST(About, VersionIsTheLatestReleaseWithABuildNumber) {
+    EXPECT_EQ(QLatin1String(identity::kVersion), changelogReleases().front().version);
+    EXPECT_NE(QLatin1String(identity::kBuildNumber), QString());
 }
 
 TEST(About, MissingValuesShowDashesAndNoCopyrightLine) {

@@ -150,16 +150,35 @@ TEST(LastScanTexts, LatestActivityLogPrefersTheFirstOfEqualStarts) {
     EXPECT_EQ(latestActivityLog(logs), &logs[2]);
 }
 
-TEST(LastScanTexts, RecoveredSpace) {
-    LastTrashAction action;
-    EXPECT_EQ(recoveredSpaceText(std::nullopt), "No files moved to Trash yet");
-    EXPECT_EQ(recoveredSpaceText(action), "Unknown");
-    action.movedBytes = 0;
-    EXPECT_EQ(recoveredSpaceText(action), formatFileSize(0));
-    action.movedBytes = -5;
-    EXPECT_EQ(recoveredSpaceText(action), formatFileSize(0));
-    action.movedBytes = 1500000;
-    EXPECT_EQ(recoveredSpaceText(action), "1.5 MB");
+TEST(LastScanTexts, RecoveredSpaceOnlyForAScanFollowedByTheMove) {
+    ScanRunLog scan;
+    scan.startedAt = Date{1000.25};
+    scan.endedAt = Date{1075.5};
+    const auto moved = [](double at, std::optional<std::int64_t> bytes) {
+        LastTrashAction action;
+        action.date = Date{at};
+        action.movedBytes = bytes;
+        return std::optional(action);
+    };
+    const struct {
+        std::optional<LastTrashAction> action;
+        const ScanRunLog* scan;
+        const char* expected;
+    } cases[] = {
+        {std::nullopt, &scan, "No files moved to Trash yet"},
+        {std::nullopt, nullptr, "No files moved to Trash yet"},
+        {moved(2000, std::nullopt), &scan, "Unknown"},
+        {moved(2000, 0), &scan, "Zero KB on disk"},
+        {moved(2000, -5), &scan, "Zero KB on disk"},
+        {moved(2000, 1500000), &scan, "1.5 MB on disk"},
+        {moved(1075, 1500000), &scan, "1.5 MB on disk"},  // stored in whole seconds, in the scan's last second
+        {moved(1074, 1500000), &scan, "No files moved to Trash yet"},  // an earlier scan's files
+        {moved(900, 1500000), &scan, "No files moved to Trash yet"},
+        {moved(900, 1500000), nullptr, "1.5 MB on disk"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(recoveredSpaceText(c.action, c.scan).toStdString(), c.expected)
+            << (c.action ? c.action->date.sinceReferenceDate : -1) << (c.scan ? " after a scan" : " no scan");
 }
 
 TEST(ActivityTexts, DurationsFollowTheLocale) {

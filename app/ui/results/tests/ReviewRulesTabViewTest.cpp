@@ -197,7 +197,7 @@ TEST_F(ReviewTab, RecoveredSpaceFromTheRunOrUnknown) {
     fx.publishLastTrashAction(action);
     show();
     EXPECT_EQ(text("filesMovedLabel"), "Files moved to Trash: 2");
-    EXPECT_TRUE(text("spaceRecoveredLabel").startsWith("Space recovered: 2"));
+    EXPECT_EQ(text("spaceRecoveredLabel"), "Space recovered: 2 KB on disk");  // allocated size, not the files' size
     action.movedBytes.reset();
     QSignalSpy updated(view.get(), &ReviewRulesTabView::recoveredBytesUpdated);
     fx.publishLastTrashAction(action);

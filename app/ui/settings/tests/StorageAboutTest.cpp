@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "AppIdentity.h"
+#include "AppVersion.h"
 #include "AppSettings.h"
 #include "SettingsConfirmations.h"
 #include "SettingsKeys.h"
@@ -79,10 +80,10 @@ TEST_F(AboutCard, VersionLinksAndBuildChannel) {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
     open();
     QCoreApplication::setApplicationVersion(saved);
-    // The build number comes from CMake ("—" when the build sets none).
+    // The build number comes from CMake, which always sets one.
     const QString build = QLatin1String(identity::kBuildNumber);
-    EXPECT_EQ(find<QLabel>("versionLine")->text(),
-              QStringLiteral("Version 1.2.3 (%1)").arg(build.isEmpty() ? QStringLiteral("\u2014") : build));
+    ASSERT_FALSE(build.isEmpty());
+    EXPECT_EQ(find<QLabel>("versionLine")->text(), QStringLiteral("Version 1.2.3 (%1)").arg(build));
     QTest::mouseClick(find<QAbstractButton>("termsLink"), Qt::LeftButton);
     QTest::mouseClick(find<QAbstractButton>("privacyLink"), Qt::LeftButton);
     ASSERT_EQ(opener.opened.size(), 2);

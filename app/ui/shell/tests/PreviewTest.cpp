@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,14 @@
 
 namespace dorvane {
 namespace {
+
+// QTemporaryDir cannot remove a name that is not UTF-8; its bytes can.
+struct OddNamesDir : QTemporaryDir {
+    ~OddNamesDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(QFile::encodeName(path()).toStdString(), ignored);
+    }
+};
 
 FileURL write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(name);
@@ -218,7 +227,7 @@ TEST(PreviewLoader, FoldersAndFifosAreNotOpened) {
 }
 
 TEST(PreviewLoader, NamesThatAreNotUtf8AreShownReplaced) {
-    QTemporaryDir dir;
+    OddNamesDir dir;
     const QByteArray path = QFile::encodeName(dir.path()) + "/caf\xe9.txt";
     QFile file(QFile::decodeName(path));
     FILE* raw = std::fopen(path.constData(), "w");
@@ -268,7 +277,7 @@ TEST(PreviewThumbnail, OrientationIsApplied) {
 }
 
 TEST(PreviewThumbnail, NameNotUtf8FifoAndLinks) {
-    QTemporaryDir dir;
+    OddNamesDir dir;
     QImage image(64, 32, QImage::Format_RGB32);
     image.fill(Qt::red);
     const QByteArray odd = QFile::encodeName(dir.path()) + "/caf\xe9.png";
