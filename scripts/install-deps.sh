@@ -18,6 +18,7 @@ packages=(
   libssl-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6sql6 libgl-dev
   qt6-svg-dev libqt6svg6 qt6-pdf-dev adwaita-icon-theme fonts-dejavu-core
+  fonts-symbola  # the control pictures (such as U+240A) a name shows for its control characters
   libtomlplusplus-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth tzdata imagemagick
