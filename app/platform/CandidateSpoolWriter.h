@@ -16,8 +16,27 @@
 
 #include "FileRecord.h"
 #include "FileURL.h"
+#include "PipelineFiles.h"
 
 namespace dorvane {
+
+// One candidate as a walk meets it: the line append() writes for it is the
+// line of the record toRecord() makes, byte for byte, without making it.
+struct SpoolCandidate {
+    Uuid id;
+    std::string_view path;
+    std::string_view relativePath;
+    std::string_view name;  // the last component of path
+    Uuid sourceID;
+    std::int64_t size = 0;
+    Date modDate;
+    const std::optional<std::string>* volumeName = nullptr;        // none when null
+    const std::optional<std::string>* volumeIdentifier = nullptr;  // none when null
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    FileRecord toRecord() const;
+};
 
 // Writes one spool file. Used by one thread (the enumerating one); closes its
 // file on destruction.
@@ -43,6 +62,7 @@ public:
     // could not all be written; nothing is retried. A failed write may leave a
     // torn line after committedBytes().
     bool append(const FileRecord& record, std::string& error);
+    bool append(const SpoolCandidate& candidate, std::string& error);
     // Bytes of the file that hold whole records.
     std::uint64_t committedBytes() const { return committed_; }
 
@@ -51,6 +71,9 @@ public:
 
 private:
     CandidateSpoolWriter(FileURL url, int fd) : fileURL_(std::move(url)), fd_(fd) {}
+
+    // Writes line_ whole.
+    bool writeLine(std::string& error);
 
     const FileURL fileURL_;
     int fd_;
@@ -68,6 +91,15 @@ private:
 // in the url (percent-encoded), and relativePath is taken back from it.
 std::optional<std::vector<FileRecord>> loadCandidateSpool(const FileURL& url, std::string* error = nullptr,
                                                           std::uint64_t byteLimit = UINT64_MAX);
+// The same records as spool text already in memory (`text` as a file would hold it).
+std::optional<std::vector<FileRecord>> decodeCandidateSpool(std::string_view text, std::string* error = nullptr);
+
+// The same file read for a duplicate pipeline run, under the same rules: a
+// compact list (CompactFiles) whose record(i) is loadCandidateSpool's record
+// i with a new id, or, when some record holds what a compact list cannot
+// (digests, a read error, no identity or volume identifier, a type hint
+// other than its name's), the list of records itself.
+std::unique_ptr<PipelineFiles> loadCandidateSpoolFiles(const FileURL& url, std::string* error = nullptr);
 
 // Removes a spool file; no location, or a failure, does nothing.
 void deleteCandidateSpool(const std::optional<FileURL>& url);
