@@ -623,12 +623,12 @@ bool CandidateSpoolWriter::append(const FileRecord& record, std::string& error) 
     f.path = record.url.path();
     f.volumeIdentifier = viewOf(record.volumeIdentifier);
     f.volumeName = viewOf(record.volumeName);
-    line_.clear();
-    appendLine(line_, f);
-    return writeLine(error);
+    appendLine(pending_, f);
+    pending_.push_back('\n');
+    return flush(error);
 }
 
-bool CandidateSpoolWriter::append(const SpoolCandidate& candidate, std::string& error) {
+bool CandidateSpoolWriter::appendPending(const SpoolCandidate& candidate, std::string& error) {
     const std::optional<std::string> hint = fileTypeHintForName(candidate.name);
     LineFields f;
     f.device = candidate.device;
@@ -642,20 +642,19 @@ bool CandidateSpoolWriter::append(const SpoolCandidate& candidate, std::string& 
     f.path = candidate.path;
     f.volumeIdentifier = viewOf(candidate.volumeIdentifier);
     f.volumeName = viewOf(candidate.volumeName);
-    line_.clear();
-    appendLine(line_, f);
-    return writeLine(error);
+    appendLine(pending_, f);
+    pending_.push_back('\n');
+    return pending_.size() < kBatchBytes || flush(error);
 }
 
-bool CandidateSpoolWriter::writeLine(std::string& error) {
+bool CandidateSpoolWriter::flush(std::string& error) {
     if (fd_ < 0) {
         error = describe(fileURL_.path(), EBADF);
         return false;
     }
-    line_.push_back('\n');
     std::size_t written = 0;
-    while (written < line_.size()) {
-        const ssize_t n = ::write(fd_, line_.data() + written, line_.size() - written);
+    while (written < pending_.size()) {
+        const ssize_t n = ::write(fd_, pending_.data() + written, pending_.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             error = describe(fileURL_.path(), errno);
@@ -663,7 +662,8 @@ bool CandidateSpoolWriter::writeLine(std::string& error) {
         }
         written += static_cast<std::size_t>(n);
     }
-    committed_ += line_.size();
+    committed_ += pending_.size();
+    pending_.clear();
     return true;
 }
 

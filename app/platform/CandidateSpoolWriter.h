@@ -58,27 +58,35 @@ public:
 
     const FileURL& fileURL() const { return fileURL_; }
 
-    // Writes the record as one line. False, with `error` set, when the bytes
-    // could not all be written; nothing is retried. A failed write may leave a
-    // torn line after committedBytes().
+    // Writes the record as one line, after any lines still pending. False,
+    // with `error` set, when the bytes could not all be written; nothing is
+    // retried, and every line not written whole stays pending. A failed write
+    // may leave torn lines after committedBytes().
     bool append(const FileRecord& record, std::string& error);
-    bool append(const SpoolCandidate& candidate, std::string& error);
+    // The candidate's line is kept pending and written with others once
+    // kBatchBytes are pending (or by flush()); false as for append(record)
+    // when that write fails.
+    bool appendPending(const SpoolCandidate& candidate, std::string& error);
+    // Writes the pending lines; false as for append(record).
+    bool flush(std::string& error);
     // Bytes of the file that hold whole records.
     std::uint64_t committedBytes() const { return committed_; }
+    // Lines appended but not known to be in the file, each ended by a line feed.
+    std::string_view pendingLines() const { return pending_; }
 
-    // Closes the file once; later calls do nothing. Failures are ignored.
+    // Closes the file once; later calls do nothing. Pending lines are not
+    // written. Failures are ignored.
     void close();
+
+    static constexpr std::size_t kBatchBytes = 65536;
 
 private:
     CandidateSpoolWriter(FileURL url, int fd) : fileURL_(std::move(url)), fd_(fd) {}
 
-    // Writes line_ whole.
-    bool writeLine(std::string& error);
-
     const FileURL fileURL_;
     int fd_;
     std::uint64_t committed_ = 0;
-    std::string line_;  // reused for every record
+    std::string pending_;
 };
 
 // Reads a spool file back, records in file order. Blank lines are passed over;

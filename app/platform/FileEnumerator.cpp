@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -159,6 +160,8 @@ private:
         }
 
         if (pass == Pass::second) {
+            std::string error;
+            if (writer_ && !writer_->flush(error)) fallBackToMemory(std::move(error));
             if (writer_) writer_->close();
             writer_.reset();
             if (!cancelled() && !roots_.empty()) report(roots_.size() - 1, 1.0);
@@ -329,23 +332,28 @@ private:
                                        static_cast<std::uint64_t>(st.st_ino)};
         if (writer_) {
             std::string error;
-            if (writer_->append(candidate, error)) return;
-            fallBackToMemory(std::move(error));
+            if (!writer_->appendPending(candidate, error)) fallBackToMemory(std::move(error));  // brings it back
+            return;
         }
         result_.files.push_back(candidate.toRecord());
     }
 
-    // The spool could not take a record: what it already holds comes back into
-    // memory, the file is removed, and every later candidate stays in memory.
+    // The spool could not take its pending records: what it already holds
+    // and what was pending come back into memory, the file is removed, and
+    // every later candidate stays in memory.
     void fallBackToMemory(std::string description) {
         const std::uint64_t committed = writer_->committedBytes();
+        std::optional<std::vector<FileRecord>> pending = decodeCandidateSpool(writer_->pendingLines());
         writer_->close();
         writer_.reset();
         std::string readError;
-        if (auto spooled = loadCandidateSpool(*spoolURL_, &readError, committed))
+        if (auto spooled = loadCandidateSpool(*spoolURL_, &readError, committed)) {
             result_.files = std::move(*spooled);
-        else
+            if (pending) std::move(pending->begin(), pending->end(), std::back_inserter(result_.files));
+        } else {
             description += "; the records already written could not be read back: " + readError;
+            if (pending) result_.files = std::move(*pending);
+        }
         deleteCandidateSpool(spoolURL_);
         spoolURL_.reset();
         addError(std::nullopt, SkipReason::unreadable, "Candidate spool write failed; falling back to memory: " + description);

@@ -241,7 +241,12 @@ TEST(CandidateSpool, WritesAndReadsTheStoredFormatByteForByte) {
                                    full.sourceID, full.size, full.modDate, &full.volumeName, &full.volumeIdentifier,
                                    *full.device, *full.inode};
     EXPECT_EQ(candidate.toRecord(), full);
-    ASSERT_TRUE(writer->append(candidate, error)) << error;
+    ASSERT_TRUE(writer->appendPending(candidate, error)) << error;
+    EXPECT_EQ(readAll(writer->fileURL().path()), stored);  // pending until flushed
+    EXPECT_EQ(writer->pendingLines(), stored.substr(0, stored.find('\n') + 1));
+    EXPECT_EQ(writer->committedBytes(), stored.size());
+    ASSERT_TRUE(writer->flush(error)) << error;
+    EXPECT_TRUE(writer->pendingLines().empty());
     writer->close();
     EXPECT_EQ(readAll(writer->fileURL().path()), stored + stored.substr(0, stored.find('\n') + 1));
     deleteCandidateSpool(writer->fileURL());

@@ -478,6 +478,54 @@ TEST(FileEnumerator, AFailedSpoolWriteLosesNoCandidate) {
     EXPECT_TRUE(fs::is_empty(spoolBase.path("spool")));  // the abandoned file is removed
 }
 
+// Lines go to the spool in batches: a batch that fails part way through the
+// walk, or the last one, loses no candidate either, and the spool holds the
+// same records as memory would (ids apart).
+TEST(FileEnumerator, SpoolBatchesLoseNoCandidateAndMatchMemory) {
+    Tree t;
+    const int files = 600;  // some 150 KB of lines: two batches and a rest
+    std::vector<std::string> expected;
+    for (int i = 0; i < files; ++i) {
+        t.file(numbered("f", 1000 + i) + ".dat", "0123456789");
+        expected.push_back(numbered("f", 1000 + i) + ".dat");
+    }
+    Harness h;
+    const Outcome memory = h.run({t.authorized()});
+    auto withoutIds = [](std::vector<FileRecord> records) {  // a record's and its source's, new in each run
+        for (FileRecord& r : records) r.id = r.sourceID = Uuid();
+        return records;
+    };
+
+    h.storage = CandidateStorageMode::spoolFile;
+    Tree spoolBase;
+    h.env.spoolFolder = spoolBase.path("spool");
+    const Outcome spooled = h.run({t.authorized()});
+    ASSERT_TRUE(spooled.result.candidateSpoolURL);
+    const auto read = FileEnumerator::loadCandidateSpool(*spooled.result.candidateSpoolURL);
+    FileEnumerator::deleteCandidateSpool(spooled.result.candidateSpoolURL);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(withoutIds(*read), withoutIds(memory.result.files));
+
+    for (const rlim_t limit : {rlim_t{4096}, rlim_t{CandidateSpoolWriter::kBatchBytes + 4096}}) {
+        struct rlimit saved;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const Outcome run = h.run({t.authorized()});
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(run.result.candidateSpoolURL) << limit;
+        EXPECT_EQ(run.result.candidateCount, files) << limit;
+        EXPECT_EQ(relativePaths(run.result.files), expected) << limit;
+        EXPECT_EQ(withoutIds(run.result.files), withoutIds(memory.result.files)) << limit;
+        ASSERT_EQ(run.result.stats.errors.size(), 1u) << limit;
+        EXPECT_TRUE(fs::is_empty(spoolBase.path("spool"))) << limit;
+    }
+}
+
 TEST(FileEnumerator, NonUtf8NamesComeBackExactlyFromTheSpool) {
     Tree t;
     const std::string odd = "caf\xe9";
