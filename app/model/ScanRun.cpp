@@ -1,5 +1,7 @@
 #include "ScanRun.h"
 
+#include <malloc.h>
+
 #include <optional>
 #include <utility>
 
@@ -58,7 +60,10 @@ public:
                     return;
                 hop("hash-progress", [&] { services_.delegate.applyPipelineProgress(progress, enumeratedCount); });
             });
-        files.reset();  // the groups hold their own records
+        // The groups hold their own records; the list's memory goes back to
+        // the system before the finish step builds the results' state.
+        files.reset();
+        ::malloc_trim(0);
         if (abandoned_) return;
         if (auto pending = pipelineThrottle_.consumePendingForDispatch()) {
             if (!hop("hash-flush", [&] { services_.delegate.applyPipelineProgress(*pending, enumeratedCount); })) return;
