@@ -2,9 +2,9 @@
 // called directly, on one folder:
 //   model_scan_driver DIR [RUNS]
 // Each run, in turn: the direct way (FileEnumerator::enumerate into a spool,
-// read back, DuplicatePipeline::run) and the model's way (AppViewModel
-// startScan() on its own thread, progress hopping to the main thread, up to
-// its finish step). Prints, per run and as medians: the direct time, the time
+// read back as the pipeline's compact list, DuplicatePipeline::run) and the
+// model's way (AppViewModel startScan() on its own thread, progress hopping
+// to the main thread, up to its finish step). Prints, per run and as medians: the direct time, the time
 // from startScan() until the scan's thread asks for the finish step, the
 // finish step itself, the longest other main-thread stall (gaps between ticks
 // of a 1 ms timer), startScan() itself, the CPU time of both ways, and the
@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,12 +111,13 @@ DirectRun runDirect(const std::string& folder, const SettingsStore& settings) {
     const std::vector<AuthorizedRoot> roots{{Uuid::generate(), Uuid::generate(), root, root.lastPathComponent()}};
     EnumerationResult walked =
         FileEnumerator(environment).enumerate(roots, options, CandidateStorageMode::spoolFile, ScanStats{}, {}, {});
-    std::vector<FileRecord> records = std::move(walked.files);
+    std::unique_ptr<PipelineFiles> files;
     if (walked.candidateSpoolURL) {
-        if (auto loaded = FileEnumerator::loadCandidateSpool(*walked.candidateSpoolURL)) records = std::move(*loaded);
+        files = loadCandidateSpoolFiles(*walked.candidateSpoolURL);
         FileEnumerator::deleteCandidateSpool(walked.candidateSpoolURL);
     }
-    const PipelineResult result = DuplicatePipeline().run(std::move(records), options);
+    if (!files) files = std::make_unique<RecordFiles>(std::move(walked.files));
+    const PipelineResult result = DuplicatePipeline().run(*files, options);
     return {secondsSince(start), processCpuSeconds() - cpuStart, result.groups.size()};
 }
 

@@ -265,7 +265,7 @@ PipelineResult DuplicatePipeline::run(std::vector<FileRecord> records, const Sca
                        files);
 }
 
-PipelineResult DuplicatePipeline::run(CompactFiles files, const ScanOptions& options, std::stop_token stop,
+PipelineResult DuplicatePipeline::run(PipelineFiles& files, const ScanOptions& options, std::stop_token stop,
                                       ShouldPause shouldPause, ProgressHandler progress) const {
     return withRecords(runGuarded(files, options, std::move(stop), std::move(shouldPause), std::move(progress)),
                        files);

@@ -42,9 +42,10 @@ public:
     // the later ones are dropped without a count.
     PipelineResult run(std::vector<FileRecord> records, const ScanOptions& options, std::stop_token stop = {},
                        ShouldPause shouldPause = {}, ProgressHandler progress = {}) const;
-    // The same run over a walk's compact list: records are made only for
-    // the files that end up in groups.
-    PipelineResult run(CompactFiles files, const ScanOptions& options, std::stop_token stop = {},
+    // The same run over a list the caller keeps (a walk's compact list, say):
+    // records are taken (PipelineFiles::take) only for the files that end up
+    // in groups.
+    PipelineResult run(PipelineFiles& files, const ScanOptions& options, std::stop_token stop = {},
                        ShouldPause shouldPause = {}, ProgressHandler progress = {}) const;
     // The same run over a list the caller keeps: groups name their files by
     // position in it, and no record is made.

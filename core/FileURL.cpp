@@ -20,19 +20,28 @@ static bool isPathSafe(unsigned char c) {
 }
 
 std::string FileURL::absoluteString() const {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text = "file://";
-    text.reserve(text.size() + path_.size() + 16);
-    for (unsigned char c : path_) {
-        if (isPathSafe(c)) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back('%');
-            text.push_back(digits[c >> 4]);
-            text.push_back(digits[c & 15]);
-        }
-    }
+    std::string text;
+    text.reserve(7 + path_.size() + 16);
+    appendAbsoluteString(text, path_);
     return text;
+}
+
+void FileURL::appendAbsoluteString(std::string& out, std::string_view path) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    out.append("file://");
+    std::size_t safeRun = 0;  // safe bytes not yet appended, ending at i
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (isPathSafe(c)) {
+            ++safeRun;
+            continue;
+        }
+        out.append(path.data() + i - safeRun, safeRun);
+        safeRun = 0;
+        const char escaped[3] = {'%', digits[c >> 4], digits[c & 15]};
+        out.append(escaped, 3);
+    }
+    out.append(path.data() + path.size() - safeRun, safeRun);
 }
 
 std::optional<FileURL> FileURL::fromString(std::string_view text) {

@@ -18,6 +18,8 @@ public:
     const std::string& path() const { return path_; }
     // "file://" followed by the percent-encoded path.
     std::string absoluteString() const;
+    // Appends absoluteString() of `path` to `out`.
+    static void appendAbsoluteString(std::string& out, std::string_view path);
     // Reads a "file://" URL (host empty or "localhost"); no value for other
     // schemes, relative paths or malformed escapes.
     static std::optional<FileURL> fromString(std::string_view text);

@@ -24,7 +24,7 @@ std::uint32_t CompactFiles::addVolume(VolumeFacts facts) {
 
 void CompactFiles::add(std::string_view path, std::string_view relativePath, std::string_view name,
                        std::int64_t size, Date modDate, std::uint64_t device, std::uint64_t inode,
-                       std::uint32_t volume, std::uint32_t source) {
+                       std::uint32_t volume, std::uint32_t source, std::optional<std::uint64_t> linkCount) {
     const bool relativeStored = !path.ends_with(relativePath);
     const bool nameStored = !relativePath.ends_with(name);
     const std::size_t length =
@@ -37,7 +37,8 @@ void CompactFiles::add(std::string_view path, std::string_view relativePath, std
     entries_.push_back(Entry{size, modDate, device, inode, static_cast<std::uint32_t>(chunks_.size() - 1),
                              static_cast<std::uint32_t>(chunk.size()), static_cast<std::uint32_t>(path.size()),
                              static_cast<std::uint32_t>(relativePath.size()), static_cast<std::uint32_t>(name.size()),
-                             volume, source, relativeStored, nameStored});
+                             volume, source, static_cast<std::uint32_t>(linkCount.value_or(0)), relativeStored,
+                             nameStored});
     chunk.append(path);
     if (relativeStored) chunk.append(relativePath);
     if (nameStored) chunk.append(name);
@@ -104,6 +105,7 @@ FileRecord CompactFiles::record(std::size_t i) const {
     record.volumeIdentifier = volume.identifier;
     record.device = entry.device;
     record.inode = entry.inode;
+    if (entry.linkCount != 0) record.linkCount = entry.linkCount;
     return record;
 }
 

@@ -53,8 +53,15 @@ public:
     std::uint32_t addSource(Uuid sourceID);
     std::uint32_t addVolume(VolumeFacts facts);
 
+    // `linkCount` must be one holdsLinkCount() accepts.
     void add(std::string_view path, std::string_view relativePath, std::string_view name, std::int64_t size,
-             Date modDate, std::uint64_t device, std::uint64_t inode, std::uint32_t volume, std::uint32_t source);
+             Date modDate, std::uint64_t device, std::uint64_t inode, std::uint32_t volume, std::uint32_t source,
+             std::optional<std::uint64_t> linkCount = std::nullopt);
+    // Whether an entry keeps this link count exactly: none, or 1 to kMaxLinkCount.
+    static bool holdsLinkCount(std::optional<std::uint64_t> linkCount) {
+        return !linkCount || (*linkCount >= 1 && *linkCount <= kMaxLinkCount);
+    }
+    static constexpr std::uint64_t kMaxLinkCount = (std::uint64_t{1} << 30) - 1;
     // Leaves out every file whose (device, inode) an earlier file has; the
     // others keep their order.
     void removeRepeatedIdentities();
@@ -73,7 +80,7 @@ public:
     std::string_view relativePath(std::size_t i) const;
     std::string_view name(std::size_t i) const;
     // The record a walk makes of file i: a new id, its source, path, size,
-    // date, type hint, volume facts and identity.
+    // date, type hint, volume facts, identity and link count.
     FileRecord record(std::size_t i) const;
 
 private:
@@ -89,9 +96,11 @@ private:
         std::uint32_t nameLength;
         std::uint32_t volume;
         std::uint32_t source;
-        bool relativeStored;  // else the end of the path
-        bool nameStored;      // else the end of the relative path
+        std::uint32_t linkCount : 30;     // 0 when unknown
+        std::uint32_t relativeStored : 1;  // else the end of the path
+        std::uint32_t nameStored : 1;      // else the end of the relative path
     };
+    static_assert(sizeof(Entry) == 64, "an entry stays one cache line");
 
     std::deque<Entry> entries_;  // a deque grows without copying what it holds
     std::vector<std::string> chunks_;

@@ -42,15 +42,22 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 }
 
 std::string Uuid::toString() const {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(36);
-    for (std::size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-        text.push_back(digits[bytes_[i] >> 4]);
-        text.push_back(digits[bytes_[i] & 0x0F]);
-    }
+    appendTo(text);
     return text;
+}
+
+void Uuid::appendTo(std::string& out) const {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    char text[36];
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[k++] = '-';
+        text[k++] = digits[bytes_[i] >> 4];
+        text[k++] = digits[bytes_[i] & 0x0F];
+    }
+    out.append(text, sizeof text);
 }
 
 }  // namespace dorvane

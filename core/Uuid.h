@@ -22,6 +22,8 @@ public:
     static std::optional<Uuid> parse(std::string_view text);
 
     std::string toString() const;
+    // Appends what toString() returns.
+    void appendTo(std::string& out) const;
     const std::array<std::uint8_t, 16>& bytes() const { return bytes_; }
 
     friend auto operator<=>(const Uuid&, const Uuid&) = default;

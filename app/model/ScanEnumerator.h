@@ -5,6 +5,7 @@
 //
 // Called on the scan's thread only, one scan at a time.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -26,8 +27,9 @@ public:
                                         const std::function<bool()>& shouldPause,
                                         const std::function<void(const EnumerationProgress&)>& onProgress,
                                         std::stop_token stop) = 0;
-    // None (with the reason in `error`) when the spool cannot be read whole.
-    virtual std::optional<std::vector<FileRecord>> loadCandidateSpool(const FileURL& url, std::string* error) = 0;
+    // The spool's candidates for the pipeline; none (with the reason in
+    // `error`) when the spool cannot be read whole.
+    virtual std::unique_ptr<PipelineFiles> loadCandidateSpool(const FileURL& url, std::string* error) = 0;
     virtual void deleteCandidateSpool(const std::optional<FileURL>& url) = 0;
 };
 
@@ -43,8 +45,8 @@ public:
                                 const std::function<bool()>& shouldPause,
                                 const std::function<void(const EnumerationProgress&)>& onProgress,
                                 std::stop_token stop) override;
-    std::optional<std::vector<FileRecord>> loadCandidateSpool(const FileURL& url, std::string* error) override {
-        return FileEnumerator::loadCandidateSpool(url, error);
+    std::unique_ptr<PipelineFiles> loadCandidateSpool(const FileURL& url, std::string* error) override {
+        return loadCandidateSpoolFiles(url, error);
     }
     void deleteCandidateSpool(const std::optional<FileURL>& url) override { FileEnumerator::deleteCandidateSpool(url); }
 

@@ -2,6 +2,7 @@
 // The duplicate pipeline as the scan's thread sees it; an interface so tests
 // can hold a run at a gate. Called on the scan's thread only.
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace dorvane {
 class ScanPipeline {
 public:
     virtual ~ScanPipeline() = default;
-    virtual PipelineResult run(std::vector<FileRecord> records, const ScanOptions& options, std::stop_token stop,
+    // Records are taken from `files` only for the files in groups.
+    virtual PipelineResult run(PipelineFiles& files, const ScanOptions& options, std::stop_token stop,
                                const std::function<bool()>& shouldPause,
                                const std::function<void(const PipelineProgress&)>& progress) = 0;
 };
@@ -22,10 +24,10 @@ public:
     CoreScanPipeline() = default;
     explicit CoreScanPipeline(DuplicatePipeline pipeline) : pipeline_(std::move(pipeline)) {}
 
-    PipelineResult run(std::vector<FileRecord> records, const ScanOptions& options, std::stop_token stop,
+    PipelineResult run(PipelineFiles& files, const ScanOptions& options, std::stop_token stop,
                        const std::function<bool()>& shouldPause,
                        const std::function<void(const PipelineProgress&)>& progress) override {
-        return pipeline_.run(std::move(records), options, std::move(stop), shouldPause, progress);
+        return pipeline_.run(files, options, std::move(stop), shouldPause, progress);
     }
 
 private:

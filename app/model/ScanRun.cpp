@@ -1,5 +1,7 @@
 #include "ScanRun.h"
 
+#include <malloc.h>
+
 #include <optional>
 #include <utility>
 
@@ -40,30 +42,28 @@ public:
         if (!hop("phase1", [&] { services_.delegate.phaseOneCompleted(result); })) return;
         const std::int64_t enumeratedCount = result.stats.enumeratedCount;
 
-        std::vector<FileRecord> records;
+        // The spool's candidates, else those the walk kept in memory.
+        std::unique_ptr<PipelineFiles> files;
         if (result.candidateSpoolURL) {
             std::string error;
-            auto loaded = services_.enumerator.loadCandidateSpool(*result.candidateSpoolURL, &error);
-            if (loaded) {
-                deleteSpool();
-                records = std::move(*loaded);
-            } else {
-                if (!hop("spool-error", [&] { services_.delegate.candidateSpoolUnreadable(error); })) return;
-                deleteSpool();
-                records = std::move(result.files);
-            }
-        } else {
-            records = std::move(result.files);
+            files = services_.enumerator.loadCandidateSpool(*result.candidateSpoolURL, &error);
+            if (!files && !hop("spool-error", [&] { services_.delegate.candidateSpoolUnreadable(error); })) return;
+            deleteSpool();
         }
+        if (!files) files = std::make_unique<RecordFiles>(std::move(result.files));
 
         PipelineResult pipelineResult = services_.pipeline.run(
-            std::move(records), effectiveOptions_, stopSource_.get_token(), pausePredicate(),
+            *files, effectiveOptions_, stopSource_.get_token(), pausePredicate(),
             [&](const PipelineProgress& progress) {
                 if (abandoned_ ||
                     !pipelineThrottle_.shouldDispatch(progress, kPipelineInterval, kPipelineFractionStep))
                     return;
                 hop("hash-progress", [&] { services_.delegate.applyPipelineProgress(progress, enumeratedCount); });
             });
+        // The groups hold their own records; the list's memory goes back to
+        // the system before the finish step builds the results' state.
+        files.reset();
+        ::malloc_trim(0);
         if (abandoned_) return;
         if (auto pending = pipelineThrottle_.consumePendingForDispatch()) {
             if (!hop("hash-flush", [&] { services_.delegate.applyPipelineProgress(*pending, enumeratedCount); })) return;

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -160,6 +161,8 @@ private:
         }
 
         if (pass == Pass::second) {
+            std::string error;
+            if (writer_ && !writer_->flush(error)) fallBackToMemory(std::move(error));
             if (writer_) writer_->close();
             writer_.reset();
             if (!cancelled() && !roots_.empty()) report(roots_.size() - 1, 1.0);
@@ -209,8 +212,7 @@ private:
         // through one, and a link to anything but a regular file is passed over.
         const bool isLink = S_ISLNK(e.st.st_mode);
         struct stat target;
-        const std::string path(e.path);
-        if (isLink && statPath(path, target, true) != 0) return WalkAction::next;
+        if (isLink && statPath(std::string(e.path), target, true) != 0) return WalkAction::next;
         const struct stat& st = isLink ? target : e.st;
         if (!S_ISREG(st.st_mode)) return WalkAction::next;
 
@@ -228,9 +230,10 @@ private:
         // link can lead outside the root: the walk enters real folders only.
         std::optional<std::string> real;
         if (isLink) {
-            real = realPath(path);
+            real = realPath(std::string(e.path));
             if (!real) {
-                if (first) recordWalkError(path, errno);
+                const int error = errno;
+                if (first) recordWalkError(std::string(e.path), error);
                 return WalkAction::next;
             }
             if (!insideRoot(*real)) {
@@ -240,12 +243,13 @@ private:
         }
         // A pseudo file system's file (bind-mounted into the tree, say) says
         // nothing of its content by its size: passed over like its folders.
-        if (pseudo_.isPseudo(static_cast<std::uint64_t>(st.st_dev), real ? *real : path)) return WalkAction::next;
+        if (pseudo_.isPseudo(static_cast<std::uint64_t>(st.st_dev), real ? std::string_view(*real) : e.path))
+            return WalkAction::next;
         if (ignore_.shouldIgnore(e.path, e.relativePath)) {
             if (first) count(SkipReason::unsupportedType);
             return WalkAction::next;
         }
-        if (env_.cloud->isNotDownloaded(e.path, st) && !admitCloudFile(path)) return WalkAction::next;
+        if (env_.cloud->isNotDownloaded(e.path, st) && !admitCloudFile(std::string(e.path))) return WalkAction::next;
 
         // Hard links (and, when links are followed, any file) may be met again
         // by another path; only the first path met counts.
@@ -262,7 +266,16 @@ private:
             if (passTwoCount_ % FileEnumerator::kMemoryReliefInterval == 0) relieveMemory();
             report(rootIndex(), fraction());
         }
-        if (duplicateSizes_.count(size)) store(real ? linkedCandidate(*real, st, size) : candidate(e, st, size));
+        if (!duplicateSizes_.count(size)) return WalkAction::next;
+        if (real) {
+            // The file a followed link resolves to, by its real path (inside
+            // the resolved root, as the scope test made sure).
+            const std::size_t start = resolvedRoot_ == "/" ? 1 : resolvedRoot_.size() + 1;
+            const std::string name = FileURL(*real).lastPathComponent();
+            store(*real, std::string_view(*real).substr(std::min(start, real->size())), name, st, size);
+        } else {
+            store(e.path, e.relativePath.empty() ? e.name : e.relativePath, e.name, st, size);
+        }
         return WalkAction::next;
     }
 
@@ -303,54 +316,46 @@ private:
         return false;
     }
 
-    FileRecord candidate(const WalkEntry& e, const struct stat& st, std::int64_t size) const {
-        return candidate(std::string(e.path), std::string(e.relativePath.empty() ? e.name : e.relativePath), st, size);
-    }
-
-    // The file a followed link resolves to, by its real path (inside the
-    // resolved root, as the scope test made sure).
-    FileRecord linkedCandidate(const std::string& real, const struct stat& st, std::int64_t size) const {
-        const std::size_t start = resolvedRoot_ == "/" ? 1 : resolvedRoot_.size() + 1;
-        return candidate(real, real.substr(std::min(start, real.size())), st, size);
-    }
-
-    FileRecord candidate(std::string path, std::string relativePath, const struct stat& st, std::int64_t size) const {
-        FileRecord record;
-        record.fileTypeHint = fileTypeHintForName(FileURL(path).lastPathComponent());
-        record.url = FileURL(std::move(path));
-        record.sourceID = root_->sourceID;
-        record.relativePath = std::move(relativePath);
-        record.size = size;
-        record.modDate = modificationDate(st);
-        record.volumeName = volume_.volumeName;
-        record.volumeIdentifier = volume_.volumeIdentifier;
-        record.device = static_cast<std::uint64_t>(st.st_dev);
-        record.inode = static_cast<std::uint64_t>(st.st_ino);
-        record.linkCount = static_cast<std::uint64_t>(st.st_nlink);
-        return record;
-    }
-
-    void store(FileRecord record) {
+    // One candidate, into the spool or, without one, into memory.
+    void store(std::string_view path, std::string_view relativePath, std::string_view name, const struct stat& st,
+               std::int64_t size) {
         ++result_.candidateCount;
+        const SpoolCandidate candidate{Uuid::generate(),
+                                       path,
+                                       relativePath,
+                                       name,
+                                       root_->sourceID,
+                                       size,
+                                       modificationDate(st),
+                                       &volume_.volumeName,
+                                       &volume_.volumeIdentifier,
+                                       static_cast<std::uint64_t>(st.st_dev),
+                                       static_cast<std::uint64_t>(st.st_ino),
+                                       static_cast<std::uint64_t>(st.st_nlink)};
         if (writer_) {
             std::string error;
-            if (writer_->append(record, error)) return;
-            fallBackToMemory(std::move(error));
+            if (!writer_->appendPending(candidate, error)) fallBackToMemory(std::move(error));  // brings it back
+            return;
         }
-        result_.files.push_back(std::move(record));
+        result_.files.push_back(candidate.toRecord());
     }
 
-    // The spool could not take a record: what it already holds comes back into
-    // memory, the file is removed, and every later candidate stays in memory.
+    // The spool could not take its pending records: what it already holds
+    // and what was pending come back into memory, the file is removed, and
+    // every later candidate stays in memory.
     void fallBackToMemory(std::string description) {
         const std::uint64_t committed = writer_->committedBytes();
+        std::optional<std::vector<FileRecord>> pending = decodeCandidateSpool(writer_->pendingLines());
         writer_->close();
         writer_.reset();
         std::string readError;
-        if (auto spooled = loadCandidateSpool(*spoolURL_, &readError, committed))
+        if (auto spooled = loadCandidateSpool(*spoolURL_, &readError, committed)) {
             result_.files = std::move(*spooled);
-        else
+            if (pending) std::move(pending->begin(), pending->end(), std::back_inserter(result_.files));
+        } else {
             description += "; the records already written could not be read back: " + readError;
+            if (pending) result_.files = std::move(*pending);
+        }
         deleteCandidateSpool(spoolURL_);
         spoolURL_.reset();
         addError(std::nullopt, SkipReason::unreadable, "Candidate spool write failed; falling back to memory: " + description);

@@ -242,10 +242,9 @@ IgnoreRules::IgnoreRules(IgnoreConfiguration configuration) : configuration_(std
     }
     for (const std::string& pattern : c.customPatterns) {
         std::string p = lowered(trimmed(pattern));
-        needsLowerPath_ = needsLowerPath_ || p.find('/') != std::string::npos;
+        patternsNeedLowerPath_ = patternsNeedLowerPath_ || p.find('/') != std::string::npos;
         patterns_.push_back(std::move(p));
     }
-    needsLowerPath_ = needsLowerPath_ || !fragments_.empty();
 }
 
 bool IgnoreRules::shouldIgnore(std::string_view path, std::string_view relativePath) {
@@ -265,39 +264,61 @@ bool IgnoreRules::shouldIgnore(std::string_view path, std::string_view relativeP
         rest.remove_prefix(slash + 1);
     }
     if (components_.empty()) return false;
-    if (needsLowerPath_) {
+    if (patternsNeedLowerPath_) {
         lowerPath_.assign(path);
         lowerInPlace(lowerPath_);
     }
-    return pathTestsHold(path) || nameTestsHold(components_.back());
+    const std::string_view folder = path.substr(0, path.rfind('/') + 1);  // empty without a slash
+    if (!lastFolderValid_ || folder != lastFolder_) {
+        lastFolderHolds_ = pathTestsHold(folder);
+        lastFolder_.assign(folder);
+        lastFolderValid_ = true;
+    }
+    return lastFolderHolds_ || nameTestsHold(components_.back());
 }
 
-bool IgnoreRules::pathTestsHold(std::string_view path) {
+bool IgnoreRules::pathTestsHold(std::string_view folder) {
     const IgnoreConfiguration& c = configuration_;
     if (c.systemLibraries &&
-        std::any_of(kSystemPrefixes.begin(), kSystemPrefixes.end(), [&](auto p) { return startsWith(path, p); }))
+        std::any_of(kSystemPrefixes.begin(), kSystemPrefixes.end(), [&](auto p) { return startsWith(folder, p); }))
         return true;
-    return std::any_of(fragments_.begin(), fragments_.end(), [&](auto f) { return contains(lowerPath_, f); });
+    if (fragments_.empty()) return false;
+    std::string lowerFolder(folder);
+    lowerInPlace(lowerFolder);
+    return std::any_of(fragments_.begin(), fragments_.end(), [&](auto f) { return contains(lowerFolder, f); });
+}
+
+void IgnoreRules::addFindings(std::string_view component, ComponentFindings& findings) const {
+    const IgnoreConfiguration& c = configuration_;
+    if (c.bundleContents &&
+        std::any_of(kBundleSuffixes.begin(), kBundleSuffixes.end(), [&](auto s) { return endsWith(component, s); }))
+        findings.ignored = true;
+    if (folderNames_.count(component)) findings.ignored = true;
+    if (c.creativeAppCaches) {
+        if (endsWith(component, ".lrdata") && (contains(component, "preview") || contains(component, "helper")))
+            findings.ignored = true;
+        findings.captureOne = findings.captureOne || component == "captureone";
+        findings.captureOneCache = findings.captureOneCache || component == "proxies" || component == "thumbnails" ||
+                                   component == "cache32";
+    }
+    if (c.vfxCaches && startsWith(component, "blendcache_")) findings.ignored = true;
 }
 
 bool IgnoreRules::nameTestsHold(std::string_view fileName) {
     const IgnoreConfiguration& c = configuration_;
-    bool captureOne = false, captureOneCache = false;
-    for (std::string_view component : components_) {
-        if (c.bundleContents &&
-            std::any_of(kBundleSuffixes.begin(), kBundleSuffixes.end(), [&](auto s) { return endsWith(component, s); }))
-            return true;
-        if (folderNames_.count(component)) return true;
-        if (c.creativeAppCaches) {
-            if (endsWith(component, ".lrdata") && (contains(component, "preview") || contains(component, "helper")))
-                return true;
-            captureOne = captureOne || component == "captureone";
-            captureOneCache = captureOneCache || component == "proxies" || component == "thumbnails" ||
-                              component == "cache32";
-        }
-        if (c.vfxCaches && startsWith(component, "blendcache_")) return true;
+    // The components before the file's own name make up its relative folder.
+    const std::string_view relativeFolder(lowerRelative_.data(),
+                                          static_cast<std::size_t>(fileName.data() - lowerRelative_.data()));
+    if (!lastRelativeFolderValid_ || relativeFolder != lastRelativeFolder_) {
+        lastRelativeFolderFindings_ = {};
+        for (std::size_t k = 0; k + 1 < components_.size(); ++k)
+            addFindings(components_[k], lastRelativeFolderFindings_);
+        lastRelativeFolder_.assign(relativeFolder);
+        lastRelativeFolderValid_ = true;
     }
-    if (captureOne && captureOneCache) return true;
+    ComponentFindings findings = lastRelativeFolderFindings_;
+    addFindings(fileName, findings);
+    if (findings.ignored || (findings.captureOne && findings.captureOneCache)) return true;
 
     const std::optional<std::string> extension = fileTypeHintForName(fileName);
     if (c.creativeAppCaches) {

@@ -71,18 +71,37 @@ public:
     const IgnoreConfiguration& configuration() const { return configuration_; }
 
 private:
-    bool pathTestsHold(std::string_view path);
+    // What the name tests found in some components: a component that alone
+    // makes a file ignored, and the two halves of the Capture One rule.
+    struct ComponentFindings {
+        bool ignored = false;
+        bool captureOne = false;
+        bool captureOneCache = false;
+    };
+    void addFindings(std::string_view component, ComponentFindings& findings) const;
+    // The tests of the whole path; `folder` is the path up to its last slash.
+    bool pathTestsHold(std::string_view folder);
     bool nameTestsHold(std::string_view fileName);
 
     IgnoreConfiguration configuration_;
     std::vector<std::string> patterns_;  // lower-cased and trimmed
-    bool needsLowerPath_ = false;
+    bool patternsNeedLowerPath_ = false;
     std::unordered_set<std::string_view> folderNames_;
     std::vector<std::string_view> fragments_;
     // Scratch: the lower-cased relative path and its components.
     std::string lowerRelative_;
     std::string lowerPath_;
     std::vector<std::string_view> components_;
+    // Every path prefix and fragment ends with a slash, so the path tests
+    // depend on the folder alone, and the name tests of every component
+    // but the last on the relative folder alone: both are kept for the
+    // folder tested last (files of one folder come one after another).
+    std::string lastFolder_;
+    bool lastFolderValid_ = false;
+    bool lastFolderHolds_ = false;
+    std::string lastRelativeFolder_;
+    bool lastRelativeFolderValid_ = false;
+    ComponentFindings lastRelativeFolderFindings_;
 };
 
 }  // namespace dorvane

@@ -14,6 +14,10 @@ TEST(CompactFilesTest, EveryFileReadsBackAcrossChunks) {
     const std::uint32_t source = files.addSource(Uuid::generate());
     const std::uint32_t volume = files.addVolume(VolumeFacts{std::string("Backup"), "1234-ABCD"});
     constexpr int kCount = 3000;
+    auto linkCountOf = [](int i) {
+        if (i % 5 == 0) return std::optional<std::uint64_t>();
+        return std::optional<std::uint64_t>(i % 7 == 0 ? CompactFiles::kMaxLinkCount : i % 4 + 1);
+    };
     auto pathOf = [](int i) {
         std::string path = "/r/";
         path.append(static_cast<std::size_t>(700 + i % 300), static_cast<char>('a' + i % 26));
@@ -22,7 +26,8 @@ TEST(CompactFilesTest, EveryFileReadsBackAcrossChunks) {
     for (int i = 0; i < kCount; ++i) {
         const std::string path = pathOf(i);
         const std::string name = path.substr(path.rfind('/') + 1);
-        files.add(path, path.substr(3), name, i, Date{i * 0.5}, 7, static_cast<std::uint64_t>(i), volume, source);
+        files.add(path, path.substr(3), name, i, Date{i * 0.5}, 7, static_cast<std::uint64_t>(i), volume, source,
+                  linkCountOf(i));
     }
     ASSERT_EQ(files.count(), static_cast<std::size_t>(kCount));
     for (int i = 0; i < kCount; i += 37) {
@@ -38,6 +43,7 @@ TEST(CompactFilesTest, EveryFileReadsBackAcrossChunks) {
         EXPECT_EQ(files.volumeKey(static_cast<std::size_t>(i)), "1234-ABCD");
         EXPECT_EQ(record.device, 7u);
         EXPECT_EQ(record.inode, static_cast<std::uint64_t>(i));
+        EXPECT_EQ(record.linkCount, linkCountOf(i));
     }
 }
 

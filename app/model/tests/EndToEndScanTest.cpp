@@ -164,6 +164,15 @@ TEST_F(EndToEndScan, FindsKeepsTrashesRestoresAndFindsAgain) {
         if (g.count(pairB)) pair = g;
     ASSERT_EQ(pair.size(), 2u);
     EXPECT_TRUE(pair.count(pairA) || pair.count(link));
+    // Each copy's link count comes through the scan: the linked one frees nothing.
+    for (const auto& g : model->duplicateGroups()) {
+        for (const auto& file : g.files) {
+            if (pair.count(file.url.path())) {
+                EXPECT_EQ(file.linkCount, std::optional<std::uint64_t>(file.url.path() == pairB ? 1 : 2))
+                    << file.url.path();
+            }
+        }
+    }
     EXPECT_TRUE(groups.count({oldest, middle, newest}));
     const auto firstIDs = [&] {
         std::set<std::string> ids;
@@ -178,6 +187,7 @@ TEST_F(EndToEndScan, FindsKeepsTrashesRestoresAndFindsAgain) {
     EXPECT_TRUE(marked.count(oldest));
     EXPECT_TRUE(marked.count(middle));
     EXPECT_FALSE(marked.count(newest));
+    EXPECT_TRUE(marked.count(pairB));  // the linked copy stays: removing it would free nothing
     EXPECT_EQ(model->activityLogs().front().sourceNames, (std::vector<std::string>{"A", "B"}));
     for (const auto& source : model->sources()) EXPECT_TRUE(source.lastScanAt);
     for (const auto& source : model->sources()) EXPECT_EQ(access.activeAccessCount(source.id), 0);

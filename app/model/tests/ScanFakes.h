@@ -142,17 +142,17 @@ public:
         return result;
     }
 
-    std::optional<std::vector<FileRecord>> loadCandidateSpool(const FileURL& url, std::string* error) override {
+    std::unique_ptr<PipelineFiles> loadCandidateSpool(const FileURL& url, std::string* error) override {
         {
             std::lock_guard lock(mutex_);
             loaded_.push_back(url.path());
         }
-        if (realSpoolLoader) return FileEnumerator::loadCandidateSpool(url, error);
+        if (realSpoolLoader) return loadCandidateSpoolFiles(url, error);
         if (spoolUnreadable) {
             if (error) *error = "line 1 is not a record";
-            return std::nullopt;
+            return nullptr;
         }
-        return spoolRecords;
+        return std::make_unique<RecordFiles>(spoolRecords);
     }
 
     void deleteCandidateSpool(const std::optional<FileURL>& url) override {
@@ -209,9 +209,12 @@ public:
         bool stoppedAtStart = false;
     };
 
-    PipelineResult run(std::vector<FileRecord> records, const ScanOptions& options, std::stop_token stop,
+    // Takes every record of `files`, for calls().
+    PipelineResult run(PipelineFiles& files, const ScanOptions& options, std::stop_token stop,
                        const std::function<bool()>& shouldPause,
                        const std::function<void(const PipelineProgress&)>& progress) override {
+        std::vector<FileRecord> records;
+        for (std::size_t i = 0; i < files.count(); ++i) records.push_back(files.take(i));
         {
             std::lock_guard lock(mutex_);
             calls_.push_back({records, options, stop.stop_requested()});

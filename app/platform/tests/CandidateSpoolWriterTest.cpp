@@ -10,8 +10,11 @@
 #include <fstream>
 #include <random>
 
+#include <nlohmann/json.hpp>
+
 #include "CandidateSpoolWriter.h"
 #include "ChildProcess.h"
+#include "JsonText.h"
 
 namespace dorvane {
 namespace {
@@ -192,6 +195,247 @@ TEST(CandidateSpool, AFifoOrAnOversizedFileIsRefusedAtOnce) {
         },
         10);
     EXPECT_EQ(errors, "0 " + fifo + ": not a regular file | 0 " + huge + ": larger than a candidate spool can be (4 GiB)");
+    std::filesystem::remove_all(folder);
+}
+
+// Lines as this program has always written them: a spool written before
+// keeps loading, and a new writer gives the same bytes.
+TEST(CandidateSpool, WritesAndReadsTheStoredFormatByteForByte) {
+    const std::string stored =
+        "{\"device\":2049,\"fileTypeHint\":\"jpg\",\"id\":\"0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0\",\"inode\":"
+        "18446744073709551615,\"modDate\":712345678.9012345,\"relativePath\":\"caf\xef\xbf\xbd/Na \\\"q\\\"\\\\\\u0001"
+        "\x7f\xc3\xa9.JPG\",\"size\":1234567,\"sourceID\":\"00112233-4455-4677-8899-AABBCCDDEEFF\",\"url\":\"file:///"
+        "home/u/caf%E9/Na%20%22q%22%5C%01%7F%C3%A9.JPG\",\"volumeIdentifier\":\"8:1\",\"volumeName\":\"Data\\tDisk\"}\n"
+        "{\"fullHash\":\"q6urq6urq6urq6urq6urq6urq6urq6urq6urq6urq6s=\",\"id\":\"0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0\","
+        "\"modDate\":-0.0,\"partialHash\":\"AQID\",\"readError\":\"bad\\nread\",\"relativePath\":\"plain\",\"size\":-5,"
+        "\"sourceID\":\"00112233-4455-4677-8899-AABBCCDDEEFF\",\"url\":\"file:///r/plain\"}\n";
+    FileRecord full;
+    full.id = *Uuid::parse("0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0");
+    full.url = FileURL(std::string("/home/u/caf\xe9/Na \"q\"\\\x01\x7f\xc3\xa9.JPG"));
+    full.sourceID = *Uuid::parse("00112233-4455-4677-8899-AABBCCDDEEFF");
+    full.relativePath = std::string("caf\xe9/Na \"q\"\\\x01\x7f\xc3\xa9.JPG");
+    full.size = 1234567;
+    full.modDate = Date{7.123456789012345e8};
+    full.fileTypeHint = "jpg";
+    full.volumeName = "Data\tDisk";
+    full.volumeIdentifier = "8:1";
+    full.device = 2049;
+    full.inode = UINT64_MAX;
+    FileRecord sparse;
+    sparse.id = full.id;
+    sparse.url = FileURL("/r/plain");
+    sparse.sourceID = full.sourceID;
+    sparse.relativePath = "plain";
+    sparse.size = -5;
+    sparse.modDate = Date{-0.0};
+    sparse.partialHash = Bytes{1, 2, 3};
+    sparse.fullHash = Bytes(32, 0xAB);
+    sparse.readError = "bad\nread";
+
+    auto writer = newWriter();
+    std::string error;
+    ASSERT_TRUE(writer->append(full, error)) << error;
+    ASSERT_TRUE(writer->append(sparse, error)) << error;
+    // The walk's form of the first record.
+    const std::string path = full.url.path();
+    const SpoolCandidate candidate{full.id, path, full.relativePath, std::string_view(path).substr(path.rfind('/') + 1),
+                                   full.sourceID, full.size, full.modDate, &full.volumeName, &full.volumeIdentifier,
+                                   *full.device, *full.inode, std::nullopt};
+    EXPECT_EQ(candidate.toRecord(), full);
+    ASSERT_TRUE(writer->appendPending(candidate, error)) << error;
+    EXPECT_EQ(readAll(writer->fileURL().path()), stored);  // pending until flushed
+    EXPECT_EQ(writer->pendingLines(), stored.substr(0, stored.find('\n') + 1));
+    EXPECT_EQ(writer->committedBytes(), stored.size());
+    ASSERT_TRUE(writer->flush(error)) << error;
+    EXPECT_TRUE(writer->pendingLines().empty());
+    writer->close();
+    EXPECT_EQ(readAll(writer->fileURL().path()), stored + stored.substr(0, stored.find('\n') + 1));
+    deleteCandidateSpool(writer->fileURL());
+
+    const std::string folder = tempFolder();
+    writeAll(folder + "/stored.jsonl", stored);
+    const auto read = loadCandidateSpool(FileURL(folder + "/stored.jsonl"), &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, (std::vector<FileRecord>{full, sparse}));
+    EXPECT_TRUE(std::signbit((*read)[1].modDate.sinceReferenceDate));
+    std::filesystem::remove_all(folder);
+}
+
+// A walked file's line holds its link count between "inode" and "modDate",
+// as FileRecord's JSON form has it; the record and the walk's form write the
+// same bytes, and the line reads back as that record.
+TEST(CandidateSpool, TheLinkCountIsWrittenAndReadInItsPlace) {
+    const std::string line =
+        "{\"device\":2049,\"id\":\"0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0\",\"inode\":77,\"linkCount\":2,"
+        "\"modDate\":1.5,\"relativePath\":\"a\",\"size\":5,\"sourceID\":\"00112233-4455-4677-8899-AABBCCDDEEFF\","
+        "\"url\":\"file:///r/a\",\"volumeIdentifier\":\"8:1\"}\n";
+    FileRecord linked;
+    linked.id = *Uuid::parse("0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0");
+    linked.url = FileURL("/r/a");
+    linked.sourceID = *Uuid::parse("00112233-4455-4677-8899-AABBCCDDEEFF");
+    linked.relativePath = "a";
+    linked.size = 5;
+    linked.modDate = Date{1.5};
+    linked.volumeIdentifier = "8:1";
+    linked.device = 2049;
+    linked.inode = 77;
+    linked.linkCount = 2;
+    EXPECT_EQ(dumpCompact(toJson(linked)) + "\n", line);
+
+    const std::string path = linked.url.path();
+    const SpoolCandidate candidate{linked.id, path, "a", "a", linked.sourceID, 5, linked.modDate,
+                                   nullptr, &linked.volumeIdentifier, 2049, 77, 2};
+    EXPECT_EQ(candidate.toRecord(), linked);
+    auto writer = newWriter();
+    std::string error;
+    ASSERT_TRUE(writer->append(linked, error)) << error;
+    ASSERT_TRUE(writer->appendPending(candidate, error)) << error;
+    ASSERT_TRUE(writer->flush(error)) << error;
+    writer->close();
+    EXPECT_EQ(readAll(writer->fileURL().path()), line + line);
+    const auto read = loadCandidateSpool(writer->fileURL(), &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, (std::vector<FileRecord>{linked, linked}));
+    deleteCandidateSpool(writer->fileURL());
+}
+
+// Lines in any form JSON allows read as the JSON parser reads them: those
+// the writer never makes (white space, escapes, other key orders, unknown
+// keys, numbers written otherwise) as well as broken ones.
+TEST(CandidateSpool, AnyLineReadsAsTheJsonParserReadsIt) {
+    const std::string id = "\"id\":\"0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0\"";
+    const std::string source = "\"sourceID\":\"00112233-4455-4677-8899-AABBCCDDEEFF\"";
+    const std::string rest = id + "," + source + ",\"url\":\"file:///r/a%C3%A9.b\",\"relativePath\":\"a\xc3\xa9.b\"";
+    const std::vector<std::string> lines = {
+        "{" + rest + ",\"size\":5,\"modDate\":1.5}",
+        "{ " + rest + " , \"size\" : 5 ,\"modDate\":1.5 }",
+        "{\"modDate\":1.5,\"size\":5," + rest + "}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"relativePath\":\"x\\u00e9\\/y\\\"\"}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"relativePath\":\"first\",\"relativePath\":\"second\"}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"extra\":{\"a\":[1,2]},\"more\":true}",
+        "{" + rest + ",\"size\":5.0,\"modDate\":-0}",
+        "{" + rest + ",\"size\":-7,\"modDate\":-12}",
+        "{" + rest + ",\"size\":5,\"modDate\":1e3}",
+        "{" + rest + ",\"size\":5,\"modDate\":-2.5E-3}",
+        "{" + rest + ",\"size\":5,\"modDate\":123456789012345678901234567890}",
+        "{" + rest + ",\"size\":5,\"modDate\":18446744073709551615}",
+        "{" + rest + ",\"size\":5,\"modDate\":9007199254740993}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"device\":18446744073709551615,\"inode\":0}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"fileTypeHint\":null,\"volumeName\":\"V\"}",
+        "{\"device\":1,\"inode\":2,\"linkCount\":3,\"modDate\":1.5,\"size\":5," + rest + "}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":0}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":18446744073709551615}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":1,\"linkCount\":4}",
+        // Not records.
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"device\":-1}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"device\":1.5}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":-1}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":2.5}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":\"2\"}",
+        "{" + rest + ",\"size\":9223372036854775808,\"modDate\":1.5}",
+        "{" + rest + ",\"size\":5.5,\"modDate\":1.5}",
+        "{" + rest + ",\"size\":5,\"modDate\":01}",
+        "{" + rest + ",\"size\":5,\"modDate\":.5}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.}",
+        "{" + rest + ",\"size\":5,\"modDate\":\"1.5\"}",
+        "{" + rest + ",\"size\":5,\"modDate\":null}",
+        "{" + rest + ",\"size\":5}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"volumeName\":\"a\tb\"}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"volumeName\":\"a\xe9\"}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"partialHash\":\"not base64!\"}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5}}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5",
+        "[" + rest + "]",
+    };
+    for (const std::string& line : lines) {
+        const nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+        const std::optional<FileRecord> expected = object.is_discarded() ? std::nullopt : fileRecordFromJson(object);
+        std::string error;
+        const auto read = decodeCandidateSpool(line + "\n", &error);
+        ASSERT_EQ(read.has_value(), expected.has_value()) << line << " " << error;
+        if (!read) {
+            EXPECT_EQ(error, "line 1 is not a valid candidate record");
+            continue;
+        }
+        ASSERT_EQ(read->size(), 1u);
+        EXPECT_EQ(read->front(), *expected) << line;
+        EXPECT_EQ(std::signbit(read->front().modDate.sinceReferenceDate),
+                  std::signbit(expected->modDate.sinceReferenceDate)) << line;
+    }
+}
+
+// The pipeline's list of a spool gives back the records the spool holds (with
+// new ids), in a compact list when every record fits one.
+TEST(CandidateSpool, ThePipelineListGivesBackEveryRecord) {
+    std::vector<FileRecord> written = {
+        record("/home/u", "Fotos/a.JPG", 12, 7.5e8),
+        record("/home/u", std::string("caf\xe9/na\xefve.t\xe9xt"), 12, 1.25),
+        record("/media/x", "b", 3, -1),
+        record("/home/u", "link target elsewhere", 7, 2),
+    };
+    written[2].volumeName.reset();
+    written[2].volumeIdentifier = "8:17";
+    written[3].url = FileURL("/home/u/real/place/c.txt");  // a followed link's record
+    written[3].relativePath = "real/place/c.txt";
+    written[3].fileTypeHint = "txt";
+    written[0].linkCount = 3;  // a walked file with other names
+    written[1].linkCount = 1;
+    written[2].linkCount = CompactFiles::kMaxLinkCount;
+    auto spool = [&](const std::vector<FileRecord>& records) {
+        auto writer = newWriter();
+        std::string error;
+        for (const FileRecord& r : records) EXPECT_TRUE(writer->append(r, error)) << error;
+        writer->close();
+        return writer->fileURL();
+    };
+    auto withoutIds = [](std::vector<FileRecord> records) {
+        for (FileRecord& r : records) r.id = Uuid();
+        return records;
+    };
+    auto taken = [&](PipelineFiles& files) {
+        std::vector<FileRecord> records;
+        for (std::size_t i = 0; i < files.count(); ++i) records.push_back(files.take(i));
+        return withoutIds(records);
+    };
+
+    const FileURL compact = spool(written);
+    std::string error;
+    auto files = loadCandidateSpoolFiles(compact, &error);
+    ASSERT_TRUE(files) << error;
+    EXPECT_TRUE(dynamic_cast<CompactFiles*>(files.get()));
+    EXPECT_EQ(files->volumeKey(2), "8:17");
+    EXPECT_EQ(taken(*files), withoutIds(*loadCandidateSpool(compact)));
+    deleteCandidateSpool(compact);
+
+    // What a compact list cannot hold: the records themselves.
+    for (int odd = 0; odd < 6; ++odd) {
+        std::vector<FileRecord> records = written;
+        if (odd == 0) records[1].partialHash = Bytes(32, 1);
+        if (odd == 1) records[1].inode.reset();
+        if (odd == 2) records[1].fileTypeHint = "other";
+        if (odd == 3) records[1].volumeIdentifier.reset();
+        if (odd == 4) records[1].linkCount = 0;
+        if (odd == 5) records[1].linkCount = CompactFiles::kMaxLinkCount + 1;
+        const FileURL url = spool(records);
+        auto list = loadCandidateSpoolFiles(url, &error);
+        ASSERT_TRUE(list) << error;
+        EXPECT_TRUE(dynamic_cast<RecordFiles*>(list.get())) << odd;
+        std::vector<FileRecord> back;
+        for (std::size_t i = 0; i < list->count(); ++i) back.push_back(list->take(i));
+        EXPECT_EQ(back, records) << odd;
+        deleteCandidateSpool(url);
+    }
+
+    // A bad line fails the list as it fails the records.
+    const std::string folder = tempFolder();
+    const std::string bad = folder + "/bad.jsonl";
+    writeAll(bad, "\n{\"id\":1}\n");
+    std::string listError;
+    EXPECT_FALSE(loadCandidateSpoolFiles(FileURL(bad), &listError));
+    EXPECT_FALSE(loadCandidateSpool(FileURL(bad), &error));
+    EXPECT_EQ(listError, error);
+    EXPECT_EQ(listError, bad + ": line 2 is not a valid candidate record");
     std::filesystem::remove_all(folder);
 }
 

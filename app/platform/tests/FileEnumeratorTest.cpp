@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 
+#include "CandidateSpoolWriter.h"
 #include "ChildProcess.h"
 #include "DuplicatePipeline.h"
 #include "FileEnumerator.h"
@@ -367,6 +368,10 @@ TEST(FileEnumerator, AFileIsOneCandidateHoweverItIsReached) {
     ASSERT_EQ(::link(t.path("a").c_str(), t.path("a-hardlink").c_str()), 0);
     t.file("sub/c", "diff");
     Harness h;
+    // The other name keeps the data: the record says so.
+    const auto expectLinkCount = [&](const FileRecord& r) {
+        EXPECT_EQ(r.linkCount, std::optional<std::uint64_t>(r.url.path() == t.path("a") ? 2 : 1)) << r.url.path();
+    };
     // Hard links, and a folder inside an earlier root (or before it).
     for (const auto& roots : {std::vector<AuthorizedRoot>{t.authorized()},
                               std::vector<AuthorizedRoot>{t.authorized(), t.authorized("sub")},
@@ -376,10 +381,25 @@ TEST(FileEnumerator, AFileIsOneCandidateHoweverItIsReached) {
         std::set<std::string> paths;
         for (const FileRecord& r : run.result.files) {
             paths.insert(r.url.path());
-            // The other name keeps the data: the record says so.
-            EXPECT_EQ(r.linkCount, std::optional<std::uint64_t>(r.url.path() == t.path("a") ? 2 : 1)) << r.url.path();
+            expectLinkCount(r);
         }
         EXPECT_EQ(paths, (std::set<std::string>{t.path("a"), t.path("sub/c")}));
+    }
+    // The spool, and the pipeline's compact list read from it, keep the counts.
+    {
+        Harness spooling;
+        spooling.storage = CandidateStorageMode::spoolFile;
+        Tree spoolBase;
+        spooling.env.spoolFolder = spoolBase.path("spool");
+        const Outcome run = spooling.run({t.authorized()});
+        ASSERT_TRUE(run.result.candidateSpoolURL);
+        std::string error;
+        const auto files = loadCandidateSpoolFiles(*run.result.candidateSpoolURL, &error);
+        FileEnumerator::deleteCandidateSpool(run.result.candidateSpoolURL);
+        ASSERT_TRUE(files) << error;
+        EXPECT_TRUE(dynamic_cast<const CompactFiles*>(files.get()));
+        ASSERT_EQ(files->count(), 2u);
+        for (std::size_t i = 0; i < files->count(); ++i) expectLinkCount(files->take(i));
     }
     // A hard-linked pair alone is one file of a unique size.
     Tree pair;
@@ -500,6 +520,54 @@ TEST(FileEnumerator, AFailedSpoolWriteLosesNoCandidate) {
     EXPECT_EQ(run.result.stats.errors[0].message.rfind("Candidate spool write failed; falling back to memory: ", 0), 0u)
         << run.result.stats.errors[0].message;
     EXPECT_TRUE(fs::is_empty(spoolBase.path("spool")));  // the abandoned file is removed
+}
+
+// Lines go to the spool in batches: a batch that fails part way through the
+// walk, or the last one, loses no candidate either, and the spool holds the
+// same records as memory would (ids apart).
+TEST(FileEnumerator, SpoolBatchesLoseNoCandidateAndMatchMemory) {
+    Tree t;
+    const int files = 600;  // some 150 KB of lines: two batches and a rest
+    std::vector<std::string> expected;
+    for (int i = 0; i < files; ++i) {
+        t.file(numbered("f", 1000 + i) + ".dat", "0123456789");
+        expected.push_back(numbered("f", 1000 + i) + ".dat");
+    }
+    Harness h;
+    const Outcome memory = h.run({t.authorized()});
+    auto withoutIds = [](std::vector<FileRecord> records) {  // a record's and its source's, new in each run
+        for (FileRecord& r : records) r.id = r.sourceID = Uuid();
+        return records;
+    };
+
+    h.storage = CandidateStorageMode::spoolFile;
+    Tree spoolBase;
+    h.env.spoolFolder = spoolBase.path("spool");
+    const Outcome spooled = h.run({t.authorized()});
+    ASSERT_TRUE(spooled.result.candidateSpoolURL);
+    const auto read = FileEnumerator::loadCandidateSpool(*spooled.result.candidateSpoolURL);
+    FileEnumerator::deleteCandidateSpool(spooled.result.candidateSpoolURL);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(withoutIds(*read), withoutIds(memory.result.files));
+
+    for (const rlim_t limit : {rlim_t{4096}, rlim_t{CandidateSpoolWriter::kBatchBytes + 4096}}) {
+        struct rlimit saved;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = limit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const Outcome run = h.run({t.authorized()});
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, oldHandler);
+
+        EXPECT_FALSE(run.result.candidateSpoolURL) << limit;
+        EXPECT_EQ(run.result.candidateCount, files) << limit;
+        EXPECT_EQ(relativePaths(run.result.files), expected) << limit;
+        EXPECT_EQ(withoutIds(run.result.files), withoutIds(memory.result.files)) << limit;
+        ASSERT_EQ(run.result.stats.errors.size(), 1u) << limit;
+        EXPECT_TRUE(fs::is_empty(spoolBase.path("spool"))) << limit;
+    }
 }
 
 TEST(FileEnumerator, NonUtf8NamesComeBackExactlyFromTheSpool) {

@@ -98,6 +98,42 @@ TEST(IgnoreRules, ExtensionsAndPatterns) {
     }
 }
 
+// The answers for a folder are kept while its files come: one rules object
+// asked about files in walk order answers as a new one asked about each.
+TEST(IgnoreRules, AnswersDoNotDependOnTheFilesAskedBefore) {
+    IgnoreConfiguration c;
+    c.customPatterns = {"*draft*", "/Data/Old*"};
+    c.ignoredExtensions = {"bak"};
+    const std::vector<std::pair<const char*, const char*>> files = {
+        {"/m/CaptureOne/a.cop", "CaptureOne/a.cop"},
+        {"/m/CaptureOne/Thumbnails", "CaptureOne/Thumbnails"},  // the folder's rule needs this name
+        {"/m/CaptureOne/b.cop", "CaptureOne/b.cop"},
+        {"/m/Proxies/a.cop", "Proxies/a.cop"},
+        {"/m/Proxies/CaptureOne", "Proxies/CaptureOne"},
+        {"/m/Proxies/c.cop", "Proxies/c.cop"},
+        {"/usr/x/a", "x/a"},
+        {"/usr/x/b", "x/b"},
+        {"/usrx/a", "a"},
+        {"/home/u/.cache/huggingface/m.bin", "m.bin"},
+        {"/home/u/.cache/huggingface/n.bin", "huggingface/n.bin"},
+        {"/home/u/.cache/other/m.bin", "m.bin"},
+        {"/home/u/p/build/a.o", "p/build/a.o"},
+        {"/home/u/p/build/b.o", "build/b.o"},  // the same folder below another root
+        {"/home/u/p/build/c.o", "c.o"},
+        {"/home/u/p/notes.bak", "p/notes.bak"},
+        {"/home/u/p/notes.txt", "p/notes.txt"},
+        {"/home/u/p/draft one.txt", "p/draft one.txt"},
+        {"/data/old/x", "x"},
+        {"/data/older/y", "y"},
+        {"/data/new/y", "y"},
+        {"noslash", ""},
+        {"/top", ""},
+    };
+    IgnoreRules shared(c);
+    for (const auto& [path, relative] : files)
+        EXPECT_EQ(shared.shouldIgnore(path, relative), IgnoreRules(c).shouldIgnore(path, relative)) << path;
+}
+
 TEST(IgnoreRules, MatchesPattern) {
     const std::vector<std::string_view> components = {"docs", "report.tmp"};
     const std::string path = "/Home/Docs/report.tmp";
