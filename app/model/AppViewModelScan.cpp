@@ -270,6 +270,11 @@ void AppViewModel::finishScan(ScanFinishInput input) {
     const Date now = services_.clock();
     ScanStats merged = mergeStats(input.enumerationStats, input.result.stats, now);
     setDuplicateGroups(sanitizedDuplicateGroups(std::move(input.result.groups), "scan-finished", false));
+    // A move's outcome speaks of the results it was made on, not of these.
+    if (lastTrashResult_) {
+        lastTrashResult_.reset();
+        emit lastTrashResultChanged();
+    }
     merged.duplicateGroupCount = static_cast<std::int64_t>(duplicateGroups_.size());
     scanStats_ = merged;
     emit scanStatsChanged();

@@ -223,5 +223,27 @@ TEST_F(EndToEndScan, FindsKeepsTrashesRestoresAndFindsAgain) {
     for (const auto& source : model->sources()) EXPECT_EQ(access.activeAccessCount(source.id), 0);
 }
 
+// What a move could not do belongs to the results it was made on: the next
+// scan's results start without it.
+TEST_F(EndToEndScan, ANewScanForgetsTheLastMovesRefusals) {
+    write("A/one.txt", "one pair of the same bytes\n", 2 * 86400);
+    write("A/one copy.txt", "one pair of the same bytes\n", 3 * 86400);
+    write("A/two.txt", "another pair, longer than the first\n", 2 * 86400);
+    write("A/two copy.txt", "another pair, longer than the first\n", 3 * 86400);
+    addSource("A");
+    ASSERT_TRUE(scan());
+    ASSERT_EQ(model->markedForTrash().size(), 2u);
+    write("A/one copy.txt", "changed after the scan\n");  // refused as changed
+    model->moveMarkedToTrash();
+    ASSERT_TRUE(waitForTrashJob());
+    ASSERT_TRUE(model->lastTrashResult());
+    EXPECT_EQ(model->lastTrashResult()->failed.size(), 1u);
+
+    QSignalSpy changed(model.get(), &AppViewModel::lastTrashResultChanged);
+    ASSERT_TRUE(scan());
+    EXPECT_FALSE(model->lastTrashResult());
+    EXPECT_GE(changed.count(), 1);
+}
+
 }  // namespace
 }  // namespace dorvane

@@ -38,7 +38,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         case PathRole: return QString::fromStdString(singleLineText(r.file->url.path()));
         case SizeRole: return QVariant::fromValue<qint64>(r.file->size);
         case Qt::AccessibleTextRole: {
-            QString text = QString::fromStdString(r.file->url.path());
+            QString text = QString::fromStdString(singleLineText(r.file->url.path()));
             if (r.badge != ResultsTexts::KeepBadge::none) text += QStringLiteral(", ") + ResultsTexts::title(r.badge);
             if (r.controls.toBeDeleted) text += QStringLiteral(", To be deleted");
             return text;

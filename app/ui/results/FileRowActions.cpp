@@ -118,7 +118,7 @@ void FileRowActions::relayout() {
     raise();
     const FileRow& fileRow = list_->fileModel()->row(row);
     const FileRowGeometry g = list_->rowGeometry(row);
-    const QString name = QString::fromStdString(fileRow.file->url.lastPathComponent());
+    const QString name = list_->fileModel()->index(row).data(Qt::DisplayRole).toString();
     setAccessibleName(name);
     QStringList states;
     if (fileRow.badge != ResultsTexts::KeepBadge::none) states << ResultsTexts::title(fileRow.badge);
@@ -133,6 +133,8 @@ void FileRowActions::relayout() {
         button->setAccessibleName(button->text());
         button->setAccessibleDescription(name);
         button->setGeometry(rect);
+        // The keep button is locked while a Trash job runs, as it is drawn.
+        button->setEnabled(!(kParts[i] == Part::button && fileRow.locked));
         button->setVisible(visible);
     }
 }

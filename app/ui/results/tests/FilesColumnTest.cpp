@@ -97,12 +97,18 @@ TEST(FilesColumn, KeepControlsAreDisabledWhileATrashJobRuns) {
     EXPECT_FALSE(view.filesColumn()->actionsButton()->isEnabled());
     EXPECT_EQ(view.filesColumn()->actionsButton()->toolTip(), "Wait for the Trash to finish.");
     EXPECT_TRUE(list.fileModel()->row(0).locked);
+    // The keyboard's button over the row is locked as the painted one is.
+    list.setCurrentIndex(list.fileModel()->index(0));
+    auto* keepButton = view.findChild<QAbstractButton*>(QStringLiteral("rowKeepButton"));
+    ASSERT_NE(keepButton, nullptr);
+    QTRY_VERIFY(!keepButton->isEnabled());
     clickRow(list, 0, Part::button);  // "Keep this too", shown disabled
     EXPECT_EQ(keeping(view), "Keeping 1 of 2 files");
     EXPECT_TRUE(h.model().manualOverrideGroupIDs().empty());
 
     AppViewModelTestSeam::publishTrashJobRunning(h.model(), false);
     EXPECT_TRUE(view.filesColumn()->actionsButton()->isEnabled());
+    QTRY_VERIFY(keepButton->isEnabled());
     clickRow(list, 0, Part::button);
     EXPECT_EQ(keeping(view), "Keeping 2 of 2 files");
 }
