@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 
 #include "AppSettings.h"
+#include "AppVersion.h"
 #include "EnumText.h"
 #include "GlassCard.h"
 #include "InfoButton.h"
@@ -200,7 +201,7 @@ TEST_F(Test, SnapshotOfEveryCard) {
     store->setString(QLatin1String(SettingsKey::defaultExportDirectoryPath), home.path() + QStringLiteral("/Exports"));
     store->setString(QLatin1String(SettingsKey::accentColor), QStringLiteral("purple"));
     seedSamples(*store, 3);
-    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QCoreApplication::setApplicationVersion(QLatin1String(identity::kVersion));  // as the program sets it
     open(QSize(560, 600));
     QCoreApplication::setApplicationVersion(QString());
     find<QAbstractButton>("advancedPatternsDisclosure")->click();  // every part of every card
