@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "FormatFileSize.h"
-#include "TextUtf8.h"
 
 namespace dorvane {
 
@@ -45,6 +44,5 @@ QString includeToggleTitle(bool includedInScans) {
     return includedInScans ? QStringLiteral("Exclude from Scans") : QStringLiteral("Include in Scans");
 }
 
-QString displayText(const std::string& bytes) { return QString::fromStdString(singleLineText(bytes)); }
 
 }  // namespace dorvane

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "DisplayText.h"
 #include "ScanSource.h"
 #include "SourceSize.h"
 #include "Uuid.h"
@@ -35,10 +36,5 @@ QString fullPathText(const SourceAuthorizationState& state);
 
 // The first item of a row's context menu.
 QString includeToggleTitle(bool includedInScans);
-
-// Text from data (names, paths, messages) for display on one line; bytes
-// that are not UTF-8 are replaced, never dropped, and control characters are
-// shown as symbols (singleLineText).
-QString displayText(const std::string& bytes);
 
 }  // namespace dorvane

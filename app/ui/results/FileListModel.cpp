@@ -1,7 +1,8 @@
 #include "FileListModel.h"
-#include "TextUtf8.h"
 
 #include <algorithm>
+
+#include "DisplayText.h"
 
 namespace dorvane {
 
@@ -33,12 +34,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const FileRow& r = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case Qt::DisplayRole: return QString::fromStdString(singleLineText(r.file->url.lastPathComponent()));
+        case Qt::DisplayRole: return displayText(r.file->url.lastPathComponent());
         case FileIDRole: return QString::fromStdString(r.file->id.toString());
-        case PathRole: return QString::fromStdString(singleLineText(r.file->url.path()));
+        case PathRole: return displayText(r.file->url.path());
         case SizeRole: return QVariant::fromValue<qint64>(r.file->size);
         case Qt::AccessibleTextRole: {
-            QString text = QString::fromStdString(singleLineText(r.file->url.path()));
+            QString text = displayText(r.file->url.path());
             if (r.badge != ResultsTexts::KeepBadge::none) text += QStringLiteral(", ") + ResultsTexts::title(r.badge);
             if (r.controls.toBeDeleted) text += QStringLiteral(", To be deleted");
             return text;

@@ -6,12 +6,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "DisplayText.h"
 #include "FileRecord.h"
 #include "IconProvider.h"
 #include "KitColors.h"
 #include "KitPainting.h"
 #include "TextStyles.h"
-#include "TextUtf8.h"
 
 namespace dorvane {
 
@@ -119,7 +119,7 @@ PreviewColumn::PreviewColumn(QWidget* parent) : QWidget(parent) {
 
 void PreviewColumn::setFile(const FileRecord* file) {
     stack_->setCurrentIndex(file ? 1 : 0);
-    fullName_ = file ? QString::fromStdString(singleLineText(file->url.lastPathComponent())) : QString();
+    fullName_ = file ? displayText(file->url.lastPathComponent()) : QString();
     name_->setToolTip(fullName_);
     updateName();
 }

@@ -1,14 +1,15 @@
 #include "SourceNameTable.h"
-#include "TextUtf8.h"
+
+#include "DisplayText.h"
 
 namespace dorvane {
 
 void SourceNameTable::addListedSource(const ScanSource& source) {
-    listed_.try_emplace(source.id, QString::fromStdString(singleLineText(source.displayName)));
+    listed_.try_emplace(source.id, displayText(source.displayName));
 }
 
 void SourceNameTable::addAuthorizedSource(const Uuid& id, const ScanSource& source) {
-    authorized_.insert_or_assign(id, QString::fromStdString(singleLineText(source.displayName)));
+    authorized_.insert_or_assign(id, displayText(source.displayName));
 }
 
 QString SourceNameTable::name(const Uuid& id) const {

@@ -7,13 +7,13 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "DisplayText.h"
 #include "GlassButton.h"
 #include "InfoButton.h"
 #include "PathText.h"
 #include "ScanScopeSummary.h"
 #include "ScanTabParts.h"
 #include "TextStyles.h"
-#include "TextUtf8.h"
 
 namespace dorvane {
 
@@ -188,7 +188,7 @@ QWidget* ScanScopePopover::buildSourcesColumn(const std::vector<SourceAuthorizat
         auto* lines = new QVBoxLayout(row);
         lines->setContentsMargins(0, 0, 0, 0);
         lines->setSpacing(2);
-        auto* name = new ElidedText(QString::fromStdString(singleLineText(state.source.displayName)), Qt::ElideRight, false, row);
+        auto* name = new ElidedText(displayText(state.source.displayName), Qt::ElideRight, false, row);
         name->setObjectName(QStringLiteral("scopeSourceName"));
         setTextStyle(name, TextStyle::callout, QFont::DemiBold);
         setLabelTone(name, LabelTone::primary);

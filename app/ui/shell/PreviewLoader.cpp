@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "DisplayText.h"
 #include "LongPath.h"
 #include "TextUtf8.h"
 
@@ -22,7 +23,7 @@ namespace dorvane {
 
 namespace {
 
-QString displayText(const std::string& bytes) { return QString::fromStdString(sanitizedUtf8(bytes)); }
+QString sanitizedText(const std::string& bytes) { return QString::fromStdString(sanitizedUtf8(bytes)); }
 
 // Drops an incomplete UTF-8 sequence cut off at the end of a truncated read.
 QByteArray withoutCutSequence(QByteArray bytes) {
@@ -140,7 +141,7 @@ QImage previewThumbnail(const FileURL& url, int maxPixelSide) {
     if (!openForPreview(url, file, info)) return {};
     const QSize bound(maxPixelSide, maxPixelSide);
     const QMimeType mime = QMimeDatabase().mimeTypeForFileNameAndData(
-        displayText(url.lastPathComponent()), file.peek(64 * 1024));
+        sanitizedText(url.lastPathComponent()), file.peek(64 * 1024));
     PreviewContent content;
     if (isPdf(mime) && loadPdf(file, bound, content)) return content.image;
     if (isImage(mime) && file.seek(0) && loadImage(file, bound, content)) return content.image;
@@ -159,7 +160,7 @@ QImage decodeImagePreview(const FileURL& url, int maxPixelSide) {
 PreviewContent loadPreview(const FileURL& url, QSize maxImageSize) {
     PreviewContent content;
     const std::string& path = url.path();
-    content.name = QString::fromStdString(singleLineText(url.lastPathComponent()));
+    content.name = displayText(url.lastPathComponent());
 
     struct stat look {};
     if (statPath(path, look) != 0) {

@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include "DisplayText.h"
 #include "FormatFileSize.h"
 #include "IconProvider.h"
 #include "KitColors.h"
 #include "TextStyles.h"
-#include "TextUtf8.h"
 
 namespace dorvane {
 
@@ -114,7 +114,7 @@ void PreviewPanel::updateHeader() {
         counter_->clear();
         return;
     }
-    const QString name = QString::fromStdString(singleLineText(items_[index_].lastPathComponent()));
+    const QString name = displayText(items_[index_].lastPathComponent());
     title_->setText(name);
     setWindowTitle(name);
     counter_->setText(items_.size() > 1 ? QStringLiteral("%1 of %2").arg(index_ + 1).arg(items_.size()) : QString());
