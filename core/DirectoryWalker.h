@@ -1,17 +1,26 @@
 #pragma once
 // A depth-first walk over openat/fstatat. One lstat per entry and nothing
 // more; names in byte order within each folder so walks are reproducible.
+// The statuses of a run of a folder's files (its entries up to the next one
+// readdir types as a folder or leaves untyped) may be read ahead on helper
+// threads; entries, their order, the callbacks and errors are the same as
+// when every status is read at its entry's turn, and folders are still
+// read at theirs, after the subtree of every earlier sibling folder.
 // It opens folders only (never files, FIFOs or devices), never enters a pseudo
 // file system (checked whenever the device changes) and keeps at most
 // kMaxOpenLevels folder descriptors open however deep the tree goes.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "HelperThreads.h"
 #include "MountTable.h"
 
 namespace dorvane {
@@ -35,6 +44,7 @@ struct WalkCallbacks {
     // could not be read; `error` is the errno value. May be empty.
     std::function<void(std::string_view path, int error)> onError;
     // Polled between entries; true ends the walk. May be empty.
+    // All three are called on the walking thread only.
     std::function<bool()> shouldStop;
 };
 
@@ -44,7 +54,17 @@ public:
     // (through PathAt when that path is too long for one call).
     static constexpr int kMaxOpenLevels = 64;
 
+    // Reads statuses ahead on up to min(usableProcessors(), 8) - 1 helper
+    // threads, started at the first run of files long enough to share.
     explicit DirectoryWalker(const MountTable& table) : table_(table) {}
+    // With exactly `helperThreads` helpers; 0 reads every status on the
+    // walking thread.
+    DirectoryWalker(const MountTable& table, std::size_t helperThreads)
+        : table_(table), helperCount_(helperThreads) {}
+    // Joins the helpers.
+    ~DirectoryWalker();
+    DirectoryWalker(const DirectoryWalker&) = delete;
+    DirectoryWalker& operator=(const DirectoryWalker&) = delete;
 
     // Walks below `root`, an absolute path to a folder (a link to a folder is
     // followed). Returns false, after onError(root, errno), when the root
@@ -53,8 +73,22 @@ public:
     bool walk(const std::string& root, const WalkCallbacks& callbacks);
 
 private:
+    // A name in a folder's arena and the type readdir gave it.
+    struct NameSlice {
+        std::uint32_t offset;
+        std::uint32_t length;
+        unsigned char type;  // DT_*
+    };
+    // An lstat read ahead: `error` is its errno, 0 when `st` holds.
+    struct StatusAhead {
+        struct stat st;
+        int error;
+    };
+
     // Walks one open folder; takes ownership of `fd`.
     void walkFolder(int fd, std::size_t depth, std::uint64_t device);
+    // The helpers, started on first use; null when there are none.
+    HelperThreads* helpers();
 
     const MountTable& table_;
     const WalkCallbacks* callbacks_ = nullptr;
@@ -66,7 +100,12 @@ private:
     // (offset, length) slices sorted by bytes. Reused from folder to folder; a
     // deque so that growing it never moves the levels above.
     std::deque<std::string> nameArenas_;
-    std::deque<std::vector<std::pair<std::uint32_t, std::uint32_t>>> nameSlices_;
+    std::deque<std::vector<NameSlice>> nameSlices_;
+    // Statuses read ahead for the folder open at each depth (a link followed
+    // from a run of files walks its folder one level deeper meanwhile).
+    std::deque<std::vector<StatusAhead>> statusesAhead_;
+    std::optional<std::size_t> helperCount_;  // none: not yet decided
+    std::unique_ptr<HelperThreads> helpers_;
 };
 
 }  // namespace dorvane
