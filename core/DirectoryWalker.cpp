@@ -27,8 +27,9 @@ constexpr std::size_t kMaxRunAhead = 1024;
 // Statuses a thread claims at a time: enough calls that claiming is cheap
 // beside them, few enough that the threads finish together.
 constexpr std::size_t kStatusChunk = 8;
-// Helper threads at most, whatever the processors: the status calls of one
-// folder contend in the kernel beyond a few threads.
+// Threads sharing a run at most, the walking thread included, whatever the
+// processors: each helper costs a wake-up per run, which a run of a few
+// hundred status calls split further would not repay.
 constexpr std::size_t kMaxWalkThreads = 8;
 
 // Closes a descriptor on every path out of a scope.

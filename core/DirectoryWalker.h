@@ -2,10 +2,12 @@
 // A depth-first walk over openat/fstatat. One lstat per entry and nothing
 // more; names in byte order within each folder so walks are reproducible.
 // The statuses of a run of a folder's files (its entries up to the next one
-// readdir types as a folder or leaves untyped) may be read ahead on helper
-// threads; entries, their order, the callbacks and errors are the same as
-// when every status is read at its entry's turn, and folders are still
-// read at theirs, after the subtree of every earlier sibling folder.
+// readdir types as a folder or leaves untyped) may be read ahead, on helper
+// threads, before the callbacks of the run's earlier entries; otherwise
+// entries, their order, statuses and errors are those of reading each
+// status at its entry's turn. A possible folder's status is read at its
+// turn, so no status is read before the subtree of an earlier sibling folder
+// has been walked (a followed link to a folder is no such sibling).
 // It opens folders only (never files, FIFOs or devices), never enters a pseudo
 // file system (checked whenever the device changes) and keeps at most
 // kMaxOpenLevels folder descriptors open however deep the tree goes.
@@ -54,8 +56,8 @@ public:
     // (through PathAt when that path is too long for one call).
     static constexpr int kMaxOpenLevels = 64;
 
-    // Reads statuses ahead on up to min(usableProcessors(), 8) - 1 helper
-    // threads, started at the first run of files long enough to share.
+    // Reads statuses ahead on min(usableProcessors(), 8) - 1 helper threads,
+    // started at the first run of files long enough to share.
     explicit DirectoryWalker(const MountTable& table) : table_(table) {}
     // With exactly `helperThreads` helpers; 0 reads every status on the
     // walking thread.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <system_error>
 
 #include "CpuRelax.h"
 
@@ -41,7 +42,13 @@ struct HelperThreads::Loop {
 
 HelperThreads::HelperThreads(std::size_t helpers) {
     threads_.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) threads_.emplace_back([this] { serve(); });
+    for (std::size_t i = 0; i < helpers; ++i) {
+        try {
+            threads_.emplace_back([this] { serve(); });
+        } catch (const std::system_error&) {
+            break;  // the system gives no more threads: work with those it gave
+        }
+    }
 }
 
 HelperThreads::~HelperThreads() {

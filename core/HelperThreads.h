@@ -19,7 +19,8 @@ namespace dorvane {
 
 class HelperThreads {
 public:
-    // Starts `helpers` threads (none: forEach runs on the caller alone).
+    // Starts `helpers` threads, fewer when the system refuses more (none:
+    // forEach runs on the caller alone).
     explicit HelperThreads(std::size_t helpers);
     // Joins the helpers; no forEach may be running.
     ~HelperThreads();
