@@ -1,7 +1,9 @@
-// Walk speed: DirectoryWalker against std::filesystem's
-// recursive_directory_iterator over the same tree. Both visit every entry,
-// enter real folders only, and read each regular file's size from one status
-// call, as a scan's first pass does. Items per second are files per second.
+// Walk speed: DirectoryWalker, with its helper threads and without
+// (WalkerWithoutHelpers: every status read on the walking thread), against
+// std::filesystem's recursive_directory_iterator over the same tree. All
+// visit every entry, enter real folders only, and read each regular file's
+// size from one status call, as a scan's first pass does. Items per second
+// are files per second.
 //
 // The tree is $DORVANE_WALK_TREE when set (bench/walk_compare.sh builds one of
 // 200,000 files); otherwise a tree of 20,000 empty files is built once in the
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "DirectoryWalker.h"
@@ -53,12 +56,18 @@ const std::string& treePath() {
     return tree.path;
 }
 
-void BM_DirectoryWalker(benchmark::State& state) {
+// One walk per iteration, with a fresh walker (so starting its helpers is
+// counted); `helpers` none: as many as the walker takes by default.
+void walkTree(benchmark::State& state, std::optional<std::size_t> helpers) {
     const dorvane::MountTable table = dorvane::MountTable::load();
     const std::string& root = treePath();
     std::int64_t files = 0, bytes = 0;
     for (auto _ : state) {
-        dorvane::DirectoryWalker walker(table);
+        std::optional<dorvane::DirectoryWalker> walker;
+        if (helpers)
+            walker.emplace(table, *helpers);
+        else
+            walker.emplace(table);
         dorvane::WalkCallbacks callbacks;
         callbacks.onEntry = [&](const dorvane::WalkEntry& e) {
             if (S_ISDIR(e.st.st_mode)) return dorvane::WalkAction::descend;
@@ -68,10 +77,18 @@ void BM_DirectoryWalker(benchmark::State& state) {
             }
             return dorvane::WalkAction::next;
         };
-        walker.walk(root, callbacks);
+        walker->walk(root, callbacks);
     }
     benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(files);
+}
+
+void BM_DirectoryWalker(benchmark::State& state) {
+    walkTree(state, std::nullopt);
+}
+
+void BM_WalkerWithoutHelpers(benchmark::State& state) {
+    walkTree(state, 0);
 }
 
 void BM_RecursiveDirectoryIterator(benchmark::State& state) {
@@ -95,4 +112,5 @@ void BM_RecursiveDirectoryIterator(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_DirectoryWalker)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WalkerWithoutHelpers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecursiveDirectoryIterator)->Unit(benchmark::kMillisecond)->UseRealTime();

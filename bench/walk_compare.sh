@@ -2,8 +2,9 @@
 # Walk speed beside find: builds a tree of 200,000 files once (2,000 folders
 # of 100 empty files, in 20 top folders), warms the cache, then reports files
 # per second for `find -printf '%s\n'` (best of 5) and for the Google
-# Benchmark walk benchmarks (DirectoryWalker and std::filesystem's
-# recursive_directory_iterator) over the same tree.
+# Benchmark walk benchmarks (DirectoryWalker with and without its helper
+# threads, and std::filesystem's recursive_directory_iterator) over the same
+# tree.
 #
 #   WALK_TREE   where the tree lives (default $TMPDIR/dorvane-walk-tree; kept between runs)
 #   WALK_BENCH  the benchmark program (default build/bench/walk_bench; built with
