@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "HelperThreads.h"
 #include "LongPath.h"
 #include "ProcessLimits.h"
 
@@ -47,6 +48,11 @@ bool mayBeFolder(unsigned char type) {
 }
 
 }  // namespace
+
+DirectoryWalker::DirectoryWalker(const MountTable& table) : table_(table) {}
+
+DirectoryWalker::DirectoryWalker(const MountTable& table, std::size_t helperThreads)
+    : table_(table), helperCount_(helperThreads) {}
 
 DirectoryWalker::~DirectoryWalker() = default;
 

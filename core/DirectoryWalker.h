@@ -22,10 +22,11 @@
 #include <string_view>
 #include <vector>
 
-#include "HelperThreads.h"
 #include "MountTable.h"
 
 namespace dorvane {
+
+class HelperThreads;
 
 struct WalkEntry {
     std::string_view path;          // absolute path bytes of the entry
@@ -58,11 +59,10 @@ public:
 
     // Reads statuses ahead on min(usableProcessors(), 8) - 1 helper threads,
     // started at the first run of files long enough to share.
-    explicit DirectoryWalker(const MountTable& table) : table_(table) {}
+    explicit DirectoryWalker(const MountTable& table);
     // With exactly `helperThreads` helpers; 0 reads every status on the
     // walking thread.
-    DirectoryWalker(const MountTable& table, std::size_t helperThreads)
-        : table_(table), helperCount_(helperThreads) {}
+    DirectoryWalker(const MountTable& table, std::size_t helperThreads);
     // Joins the helpers.
     ~DirectoryWalker();
     DirectoryWalker(const DirectoryWalker&) = delete;
