@@ -19,6 +19,8 @@
 #   DORVANE_BENCH_COLD   0 skips the cold-cache runs (default 1)
 #   DORVANE_BENCH_TOOLS  the peers to run, e.g. "jdupes" (default: every one installed)
 #   DORVANE_BENCH_BASE   another build of our server, timed too as "base"
+#   DORVANE_BENCH_DESKTOP 1 times the desktop program's scan too, as "desktop"
+#                        (bench/desktop_scan.sh: the model's whole scan, headless)
 #   DORVANE_BENCH_CPUS   a processor list for taskset, e.g. "0,1": every tool
 #                        runs on those processors only (default: all)
 #   DORVANE_BENCH_CORPORA a folder of corpora made before by make_corpus (named
@@ -34,10 +36,11 @@ cold=${DORVANE_BENCH_COLD:-1}
 corpora=("$@")
 ((${#corpora[@]})) || corpora=(small mixed large)
 
+desktop=${DORVANE_BENCH_DESKTOP:-0}
 if [ ! -x build/bench/pipeline_driver ] || [ ! -x build/bench/make_corpus ] ||
-   [ ! -x build/mcp-server/dorvane-mcp-server ]; then
+   [ ! -x build/mcp-server/dorvane-mcp-server ] || { [ "$desktop" = 1 ] && [ ! -x build/bench/model_scan_driver ]; }; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVANE_BUILD_BENCH=ON >/dev/null
-  cmake --build build --target pipeline_driver make_corpus dorvane-mcp-server
+  cmake --build build --target pipeline_driver make_corpus dorvane-mcp-server model_scan_driver
 fi
 driver=$PWD/build/bench/pipeline_driver  # lists the groups, for the check against jdupes
 server_scan=$PWD/bench/mcp_scan.sh
@@ -56,6 +59,7 @@ mkdir -p "$scratch"
 # Tool name and command; the corpus path is appended.
 tools=("dorvane|$server_scan")
 [ -n "${DORVANE_BENCH_BASE:-}" ] && tools+=("base|env DORVANE_MCP_SERVER=$DORVANE_BENCH_BASE $server_scan")
+[ "$desktop" = 1 ] && tools+=("desktop|$PWD/bench/desktop_scan.sh")
 wanted() { [ -z "${DORVANE_BENCH_TOOLS:-}" ] || [[ " $DORVANE_BENCH_TOOLS " == *" $1 "* ]]; }
 command -v jdupes >/dev/null && wanted jdupes && tools+=("jdupes|jdupes -q -r")
 command -v rdfind >/dev/null && wanted rdfind && tools+=("rdfind|rdfind -makeresultsfile false")
