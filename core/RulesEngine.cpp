@@ -168,8 +168,7 @@ std::vector<FileRecord> distinctFiles(const std::vector<SortKey>& sorted) {
 
 }  // namespace
 
-SelectionSummary RulesEngine::evaluate(const std::vector<DuplicateGroup>& groups,
-                                       const RulesConfiguration& config) const {
+SelectionSummary RulesEngine::evaluate(std::span<const DuplicateGroup> groups, const RulesConfiguration& config) const {
     SelectionSummary summary;
     for (const DuplicateGroup& group : groups) {
         if (group.files.size() < 2) continue;

@@ -2,6 +2,7 @@
 // Keep rules: which copy of each duplicate group stays. Pure: reads only the
 // records' fields, never the file system.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct RulesEngine {
     // kept; the rest go to toTrash in sorted order, except any record that is
     // the kept file or an earlier one again (same path, or same device and
     // inode when both records know them), which is left out altogether.
-    SelectionSummary evaluate(const std::vector<DuplicateGroup>& groups, const RulesConfiguration& config) const;
+    SelectionSummary evaluate(std::span<const DuplicateGroup> groups, const RulesConfiguration& config) const;
 };
 
 }  // namespace dorvane

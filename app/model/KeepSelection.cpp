@@ -26,7 +26,7 @@ const FileRecord* fileWithID(const DuplicateGroup& group, const Uuid& id) {
 
 std::optional<GroupSelection> ruleSelectionOfGroup(const DuplicateGroup& group, const RulesConfiguration& rules,
                                                    const RulesEngine& engine) {
-    auto summary = engine.evaluate({group}, rules);
+    auto summary = engine.evaluate(std::span(&group, 1), rules);
     if (summary.selections.empty()) return std::nullopt;
     return std::move(summary.selections.front());
 }
@@ -136,9 +136,7 @@ namespace {
 void selectRange(const std::vector<DuplicateGroup>& groups, std::size_t begin, std::size_t end,
                  const RulesConfiguration& rules, const ManualOverrides& overrides, const RulesEngine& engine,
                  std::vector<GroupSelection>& out, std::vector<char>& present) {
-    // The engine takes a list; this range is its own copy.
-    const std::vector<DuplicateGroup> range(groups.begin() + static_cast<std::ptrdiff_t>(begin),
-                                            groups.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::span<const DuplicateGroup> range(groups.data() + begin, end - begin);
     SelectionSummary ruled = engine.evaluate(range, rules);
     // The engine answers in group order, one selection per group of two or
     // more files: walk both lists together.

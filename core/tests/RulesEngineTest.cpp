@@ -20,7 +20,7 @@ FileRecord file(const std::string& path, double modDate = 0, std::int64_t size =
 DuplicateGroup group(std::vector<FileRecord> files) { return {Bytes(32, 0xAB), std::move(files)}; }
 
 GroupSelection selectOne(std::vector<FileRecord> files, const RulesConfiguration& config) {
-    const SelectionSummary summary = RulesEngine{}.evaluate({group(std::move(files))}, config);
+    const SelectionSummary summary = RulesEngine{}.evaluate(std::vector{group(std::move(files))}, config);
     EXPECT_EQ(summary.selections.size(), 1u);
     return summary.selections.empty() ? GroupSelection{} : summary.selections.front();
 }
@@ -30,7 +30,7 @@ GroupSelection selectOne(std::vector<FileRecord> files, const RulesConfiguration
 TEST(RulesEngine, GroupsOfFewerThanTwoFilesGiveNoSelection) {
     const RulesEngine engine;
     EXPECT_TRUE(engine.evaluate({}, RulesConfiguration::defaults()).selections.empty());
-    const auto summary = engine.evaluate({group({file("/h/u/a")}), group({})}, RulesConfiguration::defaults());
+    const auto summary = engine.evaluate(std::vector{group({file("/h/u/a")}), group({})}, RulesConfiguration::defaults());
     EXPECT_TRUE(summary.selections.empty());
     EXPECT_EQ(summary.bytesToTrash(), 0);
 }
@@ -98,7 +98,7 @@ TEST(RulesEngine, TrashListKeepsSortedOrderAndSummaryAddsSizes) {
     const RulesEngine engine;
     DuplicateGroup first = group({file("/h/u/a", 1, 7), file("/h/u/b", 3, 7), file("/h/u/c", 2, 7)});
     DuplicateGroup second{Bytes(32, 0x01), {file("/h/u/x", 0, 100), file("/h/u/y", 0, 100)}};
-    const auto summary = engine.evaluate({first, group({file("/h/u/z")}), second}, RulesConfiguration::defaults());
+    const auto summary = engine.evaluate(std::vector{first, group({file("/h/u/z")}), second}, RulesConfiguration::defaults());
     ASSERT_EQ(summary.selections.size(), 2u);
     const GroupSelection& s = summary.selections[0];
     EXPECT_EQ(s.groupID, "abababababababab");
@@ -129,7 +129,7 @@ TEST(RulesEngine, TheKeptFileNeverGoesToTheTrash) {
     EXPECT_EQ(s.toTrash[0].id, unknown.id);
 
     // Only two listings of one file: nothing to trash.
-    const auto summary = RulesEngine{}.evaluate({group({once, twice})}, RulesConfiguration::defaults());
+    const auto summary = RulesEngine{}.evaluate(std::vector{group({once, twice})}, RulesConfiguration::defaults());
     ASSERT_EQ(summary.selections.size(), 1u);
     EXPECT_TRUE(summary.selections[0].toTrash.empty());
     EXPECT_EQ(summary.bytesToTrash(), 0);
@@ -157,7 +157,7 @@ TEST(RulesEngine, FilesWithOtherHardLinksFreeNothing) {
         FileRecord a = file("/h/u/a", 1), newest = file("/h/u/newest", 2);
         a.linkCount = c.linksA;
         newest.linkCount = c.linksNewest;
-        const auto summary = RulesEngine{}.evaluate({group({a, newest})}, RulesConfiguration::defaults());
+        const auto summary = RulesEngine{}.evaluate(std::vector{group({a, newest})}, RulesConfiguration::defaults());
         ASSERT_EQ(summary.selections.size(), 1u);
         const GroupSelection& s = summary.selections[0];
         EXPECT_EQ(s.kept.url.path(), c.kept);
