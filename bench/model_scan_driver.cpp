@@ -1,6 +1,6 @@
 // Times a headless scan through the application model against the same work
 // called directly, on one folder:
-//   model_scan_driver DIR [RUNS]
+//   model_scan_driver DIR [RUNS] [model]
 // Each run, in turn: the direct way (FileEnumerator::enumerate into a spool,
 // read back as the pipeline's compact list, DuplicatePipeline::run) and the
 // model's way (AppViewModel startScan() on its own thread, progress hopping
@@ -9,6 +9,9 @@
 // finish step itself, the longest other main-thread stall (gaps between ticks
 // of a 1 ms timer), startScan() itself, the CPU time of both ways, and the
 // ratio of the two wall times (a line when their group counts differ).
+// With "model", only the model's way runs and nothing warms the page cache
+// first, so that the process's peak memory (VmHWM) is the model's own: a
+// scan and its results.
 //
 // Settings, logs and the candidate spool go to a temporary folder; the power
 // assertion and sleep/wake use no bus. Run on a warm page cache (the first,
@@ -174,11 +177,12 @@ double mid(const std::vector<double>& values) { return dorvane::median(values).v
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR [RUNS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIR [RUNS] [model]\n", argv[0]);
         return 2;
     }
     const std::string folder = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const bool modelOnly = argc > 3 && std::string(argv[3]) == "model";
 
     QTemporaryDir scratch;
     qputenv("TMPDIR", QFile::encodeName(scratch.path()));  // the candidate spool
@@ -224,8 +228,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::fprintf(stderr, "warming the page cache...\n");
-    runDirect(folder, settings);
+    if (!modelOnly) {
+        std::fprintf(stderr, "warming the page cache...\n");
+        runDirect(folder, settings);
+    }
 
     // Odd runs time the direct way first, even runs the model first, so the
     // order of the two does not favour either.
@@ -235,7 +241,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < runs; ++i) {
         DirectRun d;
         ModelRun m;
-        if (i % 2 == 0) {
+        if (modelOnly) {
+            m = runModel(model, finishRequestedNs, finishRequestedCpu);
+        } else if (i % 2 == 0) {
             d = runDirect(folder, settings);
             m = runModel(model, finishRequestedNs, finishRequestedCpu);
         } else {
@@ -249,10 +257,10 @@ int main(int argc, char** argv) {
         startCall.push_back(m.startScanCall);
         directCpu.push_back(d.cpuSeconds);
         modelCpu.push_back(m.cpuToFinishStep);
-        ratios.push_back(m.toFinishStep / d.seconds);
+        ratios.push_back(modelOnly ? 0 : m.toFinishStep / d.seconds);
         std::printf("%-6d %9.3f %12.3f %9.3f %11.4f %9.4f %10.3f %13.3f %12.3f\n", i + 1, d.seconds, m.toFinishStep,
                     m.finishStep, m.longestOtherStall, m.startScanCall, d.cpuSeconds, m.cpuToFinishStep, ratios.back());
-        if (m.groups != d.groups) std::printf("       groups differ: model %zu, direct %zu\n", m.groups, d.groups);
+        if (!modelOnly && m.groups != d.groups) std::printf("       groups differ: model %zu, direct %zu\n", m.groups, d.groups);
     }
     std::printf("median %9.3f %12.3f %9.3f %11.4f %9.4f %10.3f %13.3f %12.3f\n", mid(direct), mid(toFinish), mid(finish),
                 mid(stall), mid(startCall), mid(directCpu), mid(modelCpu), mid(ratios));

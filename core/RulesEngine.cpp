@@ -66,7 +66,7 @@ std::optional<RulesConfiguration> rulesConfigurationFromJson(const json& object)
 std::int64_t SelectionSummary::bytesToTrash() const {
     std::int64_t total = 0;
     for (const GroupSelection& selection : selections)
-        for (const FileRecord& file : selection.toTrash)
+        for (const FileRecord& file : selection.toTrash())
             if (freesSpaceWhenRemoved(file)) total += file.size;
     return total;
 }
@@ -74,7 +74,7 @@ std::int64_t SelectionSummary::bytesToTrash() const {
 std::int64_t SelectionSummary::filesFreeingNothing() const {
     std::int64_t count = 0;
     for (const GroupSelection& selection : selections)
-        for (const FileRecord& file : selection.toTrash)
+        for (const FileRecord& file : selection.toTrash())
             if (!freesSpaceWhenRemoved(file)) ++count;
     return count;
 }
@@ -149,27 +149,27 @@ std::string explanation(const FileRecord& kept, const RulesConfiguration& config
     return sentence + ".";
 }
 
-// Drops every record that is a file already placed (the kept one or an
-// earlier entry): the same path, or the same device and inode when both
-// records know them. Moving such a record would move the kept file itself.
-std::vector<FileRecord> distinctFiles(const std::vector<SortKey>& sorted) {
+// The positions in `group` of the sorted records, less every record that is
+// a file already placed (the kept one or an earlier entry): the same path, or
+// the same device and inode when both records know them. Moving such a record
+// would move the kept file itself.
+std::vector<std::size_t> distinctPositions(const DuplicateGroup& group, const std::vector<SortKey>& sorted) {
     std::unordered_set<std::string_view> paths;
     std::set<std::pair<std::uint64_t, std::uint64_t>> identities;
-    std::vector<FileRecord> files;
-    files.reserve(sorted.size());
+    std::vector<std::size_t> positions;
+    positions.reserve(sorted.size());
     for (const SortKey& key : sorted) {
         const FileRecord& file = *key.file;
         bool seen = !paths.insert(file.url.path()).second;
         if (file.device && file.inode) seen = !identities.emplace(*file.device, *file.inode).second || seen;
-        if (!seen) files.push_back(file);
+        if (!seen) positions.push_back(static_cast<std::size_t>(key.file - group.files.data()));
     }
-    return files;
+    return positions;
 }
 
 }  // namespace
 
-SelectionSummary RulesEngine::evaluate(const std::vector<DuplicateGroup>& groups,
-                                       const RulesConfiguration& config) const {
+SelectionSummary RulesEngine::evaluate(std::span<const DuplicateGroup> groups, const RulesConfiguration& config) const {
     SelectionSummary summary;
     for (const DuplicateGroup& group : groups) {
         if (group.files.size() < 2) continue;
@@ -178,19 +178,21 @@ SelectionSummary RulesEngine::evaluate(const std::vector<DuplicateGroup>& groups
         for (const FileRecord& file : group.files) keys.push_back(sortKey(file));
         std::stable_sort(keys.begin(), keys.end(),
                          [&](const SortKey& a, const SortKey& b) { return goesBefore(a, b, config); });
-        std::vector<FileRecord> files = distinctFiles(keys);
+        const std::vector<std::size_t> positions = distinctPositions(group, keys);
         GroupSelection selection;
         selection.groupID = group.id();
-        selection.kept = std::move(files.front());
-        selection.toTrash.assign(std::make_move_iterator(files.begin() + 1), std::make_move_iterator(files.end()));
+        selection.group = &group;
+        selection.keptPosition = positions.front();
+        selection.trashPositions.assign(positions.begin() + 1, positions.end());
         // Kept for its other link only when the rules alone would have kept another file.
         const auto byRulesAlone = std::min_element(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
             return goesBefore(a, b, config, false);
         });
-        const bool keptForLink = byRulesAlone->file->url.path() != selection.kept.url.path();
-        selection.explanation = keptForLink ? "Kept " + selection.kept.relativePath +
-                                                  " because another hard link keeps its data on disk."
-                                            : explanation(selection.kept, config);
+        const FileRecord& kept = selection.kept();
+        const bool keptForLink = byRulesAlone->file->url.path() != kept.url.path();
+        selection.explanation = keptForLink
+                                    ? "Kept " + kept.relativePath + " because another hard link keeps its data on disk."
+                                    : explanation(kept, config);
         summary.selections.push_back(std::move(selection));
     }
     return summary;

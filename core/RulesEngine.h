@@ -1,7 +1,10 @@
 #pragma once
 // Keep rules: which copy of each duplicate group stays. Pure: reads only the
 // records' fields, never the file system.
+#include <cstddef>
 #include <optional>
+#include <ranges>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,11 +41,24 @@ struct RulesConfiguration {
 nlohmann::json toJson(const RulesConfiguration& config);
 std::optional<RulesConfiguration> rulesConfigurationFromJson(const nlohmann::json& object);
 
+// One group's keep decision. It names its files by position in its group
+// and reads them there: whoever holds a selection keeps its group alive and
+// unchanged.
 struct GroupSelection {
     std::string groupID;
-    FileRecord kept;
-    std::vector<FileRecord> toTrash;
+    const DuplicateGroup* group = nullptr;
+    std::size_t keptPosition = 0;
+    std::vector<std::size_t> trashPositions;  // in trash order
     std::string explanation;
+
+    const FileRecord& kept() const { return group->files[keptPosition]; }
+    // The files to trash, in trash order (a view of const FileRecord&).
+    auto toTrash() const {
+        return std::views::transform(trashPositions, [group = group](std::size_t position) -> const FileRecord& {
+            return group->files[position];
+        });
+    }
+    std::size_t toTrashCount() const { return trashPositions.size(); }
 };
 
 struct SelectionSummary {
@@ -63,7 +79,7 @@ struct RulesEngine {
     // kept; the rest go to toTrash in sorted order, except any record that is
     // the kept file or an earlier one again (same path, or same device and
     // inode when both records know them), which is left out altogether.
-    SelectionSummary evaluate(const std::vector<DuplicateGroup>& groups, const RulesConfiguration& config) const;
+    SelectionSummary evaluate(std::span<const DuplicateGroup> groups, const RulesConfiguration& config) const;
 };
 
 }  // namespace dorvane

@@ -168,13 +168,13 @@ void AppViewModel::setSelectedGroupID(const std::optional<std::string>& groupID)
 const DuplicateGroup* AppViewModel::selectedGroup() const {
     if (!selectedGroupID_) return nullptr;
     const auto it = groupIndex_.find(*selectedGroupID_);
-    return it == groupIndex_.end() ? nullptr : &duplicateGroups_[it->second];
+    return it == groupIndex_.end() ? nullptr : &duplicateGroups()[it->second];
 }
 
 void AppViewModel::setDuplicateGroups(std::vector<DuplicateGroup> groups) {
     DORVANE_ASSERT_MAIN_THREAD();
-    duplicateGroups_ = std::move(groups);
-    groupIndex_ = groupIndexByID(duplicateGroups_);
+    duplicateGroups_ = std::make_shared<const std::vector<DuplicateGroup>>(std::move(groups));
+    groupIndex_ = groupIndexByID(*duplicateGroups_);
     emit duplicateGroupsChanged();
 }
 
@@ -199,7 +199,7 @@ void AppViewModel::refreshDryRun() {
 }
 
 EditContext AppViewModel::editContext() const {
-    return EditContext{duplicateGroups_, dryRun_, rules_, services_.rulesEngine, &groupIndex_};
+    return EditContext{duplicateGroups(), dryRun_, rules_, services_.rulesEngine, &groupIndex_};
 }
 
 void AppViewModel::emitOverrideChanges(unsigned changes) {
@@ -222,7 +222,7 @@ void AppViewModel::finishEdit(const std::string& groupID, std::optional<unsigned
     std::size_t index = 0;
     if (!findGroup(editContext(), groupID, &index)) return;
     DryRun dryRun = std::move(dryRun_);
-    dryRun.rebuildGroup(duplicateGroups_[index], index, rules_, overrides_, services_.rulesEngine);
+    dryRun.rebuildGroup(duplicateGroups_, index, rules_, overrides_, services_.rulesEngine);
     publishDryRun(std::move(dryRun));
 }
 
@@ -268,13 +268,13 @@ void AppViewModel::clearManualOverrides() {
     DryRun dryRun = std::move(dryRun_);
     for (const auto& id : overridden)
         if (const auto it = groupIndex_.find(id); it != groupIndex_.end())
-            dryRun.rebuildGroup(duplicateGroups_[it->second], it->second, rules_, overrides_, services_.rulesEngine);
+            dryRun.rebuildGroup(duplicateGroups_, it->second, rules_, overrides_, services_.rulesEngine);
     publishDryRun(std::move(dryRun));
 }
 
 void AppViewModel::reconcileGroupSelections() {
     bool selectedMoved = false;
-    emitOverrideChanges(dorvane::reconcileGroupSelections(overrides_, duplicateGroups_, selectedGroupID_, &selectedMoved));
+    emitOverrideChanges(dorvane::reconcileGroupSelections(overrides_, duplicateGroups(), selectedGroupID_, &selectedMoved));
     if (selectedMoved) emit selectedGroupIDChanged();
 }
 

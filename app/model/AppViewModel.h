@@ -197,7 +197,7 @@ public:
     qint64 filesScannedLive() const { return filesScannedLive_; }
     const std::optional<std::string>& enumerationStatusText() const { return enumerationStatusText_; }
     // Largest reclaimable first; every group has at least two files.
-    const std::vector<DuplicateGroup>& duplicateGroups() const { return duplicateGroups_; }
+    const std::vector<DuplicateGroup>& duplicateGroups() const { return *duplicateGroups_; }
     const ScanStats& scanStats() const { return scanStats_; }
 
     // Refused while a scan runs or stops, and while a Trash job runs.
@@ -448,7 +448,8 @@ private:
     std::optional<double> progressFraction_;
     qint64 filesScannedLive_ = 0;
     std::optional<std::string> enumerationStatusText_;
-    std::vector<DuplicateGroup> duplicateGroups_;
+    // Never null; replaced whole, never changed in place (dry runs hold it).
+    SharedGroupList duplicateGroups_ = std::make_shared<const std::vector<DuplicateGroup>>();
     std::unordered_map<std::string, std::size_t> groupIndex_;  // id -> index in duplicateGroups_
     ScanStats scanStats_;
     std::vector<ScanRunLog> activityLogs_;

@@ -275,7 +275,7 @@ void AppViewModel::finishScan(ScanFinishInput input) {
         lastTrashResult_.reset();
         emit lastTrashResultChanged();
     }
-    merged.duplicateGroupCount = static_cast<std::int64_t>(duplicateGroups_.size());
+    merged.duplicateGroupCount = static_cast<std::int64_t>(duplicateGroups().size());
     scanStats_ = merged;
     emit scanStatsChanged();
 
@@ -295,7 +295,7 @@ void AppViewModel::finishScan(ScanFinishInput input) {
                      peakMemoryMetadata(scan_->peakResidentBytes, scan_->peakFootprintBytes));
     appendDiagnostic(input.cancelled ? DiagnosticLogLevel::warning : DiagnosticLogLevel::info, "scan",
                      input.cancelled ? "Scan cancelled." : "Scan finished.",
-                     scanEndMetadata(duplicateGroups_.size(), merged, now));
+                     scanEndMetadata(duplicateGroups().size(), merged, now));
 
     if (!input.cancelled) {
         access().appendETACalibrationSample(makeCalibrationSample(merged, input.sourceScope, input.options, now));
@@ -306,7 +306,7 @@ void AppViewModel::finishScan(ScanFinishInput input) {
     // The selection of the reconciled overrides: its bytes go into the
     // activity record, and it is published as the dry run below.
     DryRun dryRun(duplicateGroups_, rules_, overrides_, services_.rulesEngine);
-    access().appendActivityLog(makeScanRunLog(activeScanRunID_, merged, input.roots, duplicateGroups_.size(),
+    access().appendActivityLog(makeScanRunLog(activeScanRunID_, merged, input.roots, duplicateGroups().size(),
                                               dryRun.summary().bytesToTrash(), now));
     reloadActivityLogs();
 

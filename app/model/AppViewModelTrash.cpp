@@ -113,7 +113,7 @@ void AppViewModel::moveMarkedToTrash() {
     job->openedSources = opened.sourceIDs;
     job->roots = opened.urls;
     job->urls = markedForTrash();
-    job->keptCopyCheck = KeptCopyCheck(duplicateGroups_, dryRun_, overrides_);
+    job->keptCopyCheck = KeptCopyCheck(duplicateGroups(), dryRun_, overrides_);
     for (const auto& url : job->urls) job->markedPaths.insert(url.path());
 
     const TrashManager* manager = services_.trashManager;
@@ -136,19 +136,19 @@ void AppViewModel::applyMoveResults(TrashJob& job) {
     logRefusedMoves(result.failed);
 
     if (!result.moved.empty()) {
-        const std::size_t before = duplicateGroups_.size();
+        const std::size_t before = duplicateGroups().size();
         std::unordered_set<std::string> gone = std::move(job.markedPaths);
         for (const auto& url : result.moved) gone.insert(url.path());
         std::vector<DuplicateGroup> remaining;
-        remaining.reserve(duplicateGroups_.size());
-        for (const auto& group : duplicateGroups_) {
+        remaining.reserve(duplicateGroups().size());
+        for (const auto& group : duplicateGroups()) {
             DuplicateGroup kept{group.fullHash, {}};
             for (const auto& file : group.files)
                 if (!gone.count(file.url.path())) kept.files.push_back(file);
             remaining.push_back(std::move(kept));
         }
         setDuplicateGroups(sanitizedDuplicateGroups(std::move(remaining), "post-trash-prune", true));
-        const std::size_t after = duplicateGroups_.size();
+        const std::size_t after = duplicateGroups().size();
         if (after < before)
             appendDiagnostic(DiagnosticLogLevel::info, "trash", "Post-trash cleanup pruned resolved groups.",
                              {{"prunedGroups", std::to_string(before - after)},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <numeric>
 #include <thread>
 
 namespace dorvane {
@@ -26,7 +27,7 @@ const FileRecord* fileWithID(const DuplicateGroup& group, const Uuid& id) {
 
 std::optional<GroupSelection> ruleSelectionOfGroup(const DuplicateGroup& group, const RulesConfiguration& rules,
                                                    const RulesEngine& engine) {
-    auto summary = engine.evaluate({group}, rules);
+    auto summary = engine.evaluate(std::span(&group, 1), rules);
     if (summary.selections.empty()) return std::nullopt;
     return std::move(summary.selections.front());
 }
@@ -68,56 +69,48 @@ std::optional<GroupSelection> selectionForGroup(const DuplicateGroup& group, con
             if (!ruleSelection) return std::nullopt;
             return *ruleSelection;
         case OverrideMode::deleteAll: {
-            GroupSelection selection{id, group.files.front(), group.files, kDeleteAllExplanation};
+            GroupSelection selection{id, &group, 0, {}, kDeleteAllExplanation};
+            selection.trashPositions.resize(group.files.size());
+            std::iota(selection.trashPositions.begin(), selection.trashPositions.end(), std::size_t{0});
             return selection;
         }
         case OverrideMode::multiKeep: {
-            const Uuid fallback = ruleSelection ? ruleSelection->kept.id : group.files.front().id;
+            const Uuid fallback = ruleSelection ? ruleSelection->kept().id : group.files.front().id;
             std::set<Uuid> keptSet;
             if (const auto it = o.keepFileIDsByGroup.find(id); it != o.keepFileIDsByGroup.end())
                 for (const auto& file : group.files)
                     if (it->second.count(file.id)) keptSet.insert(file.id);
             if (keptSet.empty()) keptSet.insert(fallback);
-            GroupSelection selection;
-            selection.groupID = id;
+            GroupSelection selection{id, &group, 0, {}, multiKeepExplanation(keptSet.size())};
             bool haveKept = false;
-            for (const auto& file : group.files) {
-                if (keptSet.count(file.id)) {
-                    if (!haveKept) selection.kept = file;
+            for (std::size_t i = 0; i < group.files.size(); ++i) {
+                if (keptSet.count(group.files[i].id)) {
+                    if (!haveKept) selection.keptPosition = i;
                     haveKept = true;
                 } else {
-                    selection.toTrash.push_back(file);
+                    selection.trashPositions.push_back(i);
                 }
             }
             // The fallback may name no file of the group (a rule selection
             // of another list): keep the first file rather than trash all.
             if (!haveKept) {
-                selection.kept = group.files.front();
-                std::erase_if(selection.toTrash, [&](const FileRecord& f) { return f.id == selection.kept.id; });
+                const Uuid& keptID = group.files.front().id;
+                std::erase_if(selection.trashPositions, [&](std::size_t i) { return group.files[i].id == keptID; });
             }
-            selection.explanation = multiKeepExplanation(keptSet.size());
-            assert(std::none_of(selection.toTrash.begin(), selection.toTrash.end(),
-                                [&](const FileRecord& f) { return keptSet.count(f.id) > 0; }));
+            assert(std::ranges::none_of(selection.toTrash(),
+                                        [&](const FileRecord& f) { return keptSet.count(f.id) > 0; }));
             return selection;
         }
         case OverrideMode::singleKeep: {
             Uuid keptID = group.files.front().id;
             if (const auto it = o.keepFileIDByGroup.find(id); it != o.keepFileIDByGroup.end()) keptID = it->second;
-            else if (ruleSelection) keptID = ruleSelection->kept.id;
+            else if (ruleSelection) keptID = ruleSelection->kept().id;
             const FileRecord* kept = fileWithID(group, keptID);
             if (!kept) return std::nullopt;
-            GroupSelection selection;
-            selection.groupID = id;
-            selection.kept = *kept;
-            bool skippedKept = false;
-            for (const auto& file : group.files) {
-                if (!skippedKept && &file == kept) {
-                    skippedKept = true;
-                    continue;
-                }
-                selection.toTrash.push_back(file);
-            }
-            selection.explanation = kSingleKeepExplanation;
+            GroupSelection selection{id, &group, static_cast<std::size_t>(kept - group.files.data()), {},
+                                     kSingleKeepExplanation};
+            for (std::size_t i = 0; i < group.files.size(); ++i)
+                if (i != selection.keptPosition) selection.trashPositions.push_back(i);
             return selection;
         }
     }
@@ -126,7 +119,8 @@ std::optional<GroupSelection> selectionForGroup(const DuplicateGroup& group, con
 
 SelectionSummary buildSelectionSummary(const std::vector<DuplicateGroup>& groups, const RulesConfiguration& rules,
                                        const ManualOverrides& overrides, const RulesEngine& engine) {
-    return DryRun(groups, rules, overrides, engine).summary();
+    // The caller keeps the list alive: a pointer that owns nothing.
+    return DryRun(SharedGroupList(SharedGroupList(), &groups), rules, overrides, engine).summary();
 }
 
 namespace {
@@ -136,9 +130,7 @@ namespace {
 void selectRange(const std::vector<DuplicateGroup>& groups, std::size_t begin, std::size_t end,
                  const RulesConfiguration& rules, const ManualOverrides& overrides, const RulesEngine& engine,
                  std::vector<GroupSelection>& out, std::vector<char>& present) {
-    // The engine takes a list; this range is its own copy.
-    const std::vector<DuplicateGroup> range(groups.begin() + static_cast<std::ptrdiff_t>(begin),
-                                            groups.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::span<const DuplicateGroup> range(groups.data() + begin, end - begin);
     SelectionSummary ruled = engine.evaluate(range, rules);
     // The engine answers in group order, one selection per group of two or
     // more files: walk both lists together.
@@ -163,8 +155,11 @@ void selectRange(const std::vector<DuplicateGroup>& groups, std::size_t begin, s
 
 }  // namespace
 
-DryRun::DryRun(const std::vector<DuplicateGroup>& groups, const RulesConfiguration& rules,
-               const ManualOverrides& overrides, const RulesEngine& engine) {
+DryRun::DryRun(SharedGroupList groupList, const RulesConfiguration& rules, const ManualOverrides& overrides,
+               const RulesEngine& engine)
+    : groups_(std::move(groupList)) {
+    if (!groups_) return;
+    const std::vector<DuplicateGroup>& groups = *groups_;
     // Below this many groups one thread is quicker than starting others.
     constexpr std::size_t kGroupsPerThread = 4096;
     constexpr unsigned kMaxThreads = 4;
@@ -203,22 +198,6 @@ DryRun::DryRun(const std::vector<DuplicateGroup>& groups, const RulesConfigurati
     rebuildMarks();
 }
 
-DryRun::DryRun(const DryRun& other)
-    : summary_(other.summary_),
-      positionByGroup_(other.positionByGroup_),
-      groupIndexOfSelection_(other.groupIndexOfSelection_),
-      marks_(other.marks_),
-      marksHaveRepeats_(other.marksHaveRepeats_) {
-    markedPaths_.reserve(marks_.size());
-    for (const auto& selection : summary_.selections)
-        for (const auto& file : selection.toTrash) markedPaths_.insert(file.url.path());
-}
-
-DryRun& DryRun::operator=(const DryRun& other) {
-    if (this != &other) *this = DryRun(other);
-    return *this;
-}
-
 void DryRun::index() {
     positionByGroup_.clear();
     positionByGroup_.reserve(summary_.selections.size());
@@ -228,20 +207,20 @@ void DryRun::index() {
 
 void DryRun::rebuildMarks() {
     std::size_t total = 0;
-    for (const auto& selection : summary_.selections) total += selection.toTrash.size();
+    for (const auto& selection : summary_.selections) total += selection.toTrashCount();
     marks_.clear();
     markedPaths_.clear();
     marks_.reserve(total);
     markedPaths_.reserve(total);
     for (const auto& selection : summary_.selections)
-        for (const auto& file : selection.toTrash)
+        for (const FileRecord& file : selection.toTrash())
             if (markedPaths_.insert(file.url.path()).second) marks_.push_back(file.url);
     marksHaveRepeats_ = marks_.size() != total;
 }
 
 std::size_t DryRun::marksBefore(std::size_t position) const {
     std::size_t count = 0;
-    for (std::size_t i = 0; i < position; ++i) count += summary_.selections[i].toTrash.size();
+    for (std::size_t i = 0; i < position; ++i) count += summary_.selections[i].toTrashCount();
     return count;
 }
 
@@ -250,8 +229,13 @@ const GroupSelection* DryRun::selection(const std::string& groupID) const {
     return it == positionByGroup_.end() ? nullptr : &summary_.selections[it->second];
 }
 
-void DryRun::rebuildGroup(const DuplicateGroup& group, std::size_t groupIndex, const RulesConfiguration& rules,
+void DryRun::rebuildGroup(const SharedGroupList& groups, std::size_t groupIndex, const RulesConfiguration& rules,
                           const ManualOverrides& overrides, const RulesEngine& engine) {
+    if (groups != groups_) {
+        *this = DryRun(groups, rules, overrides, engine);
+        return;
+    }
+    const DuplicateGroup& group = (*groups_)[groupIndex];
     const auto rule = ruleSelectionOfGroup(group, rules, engine);
     auto selection = selectionForGroup(group, rule ? &*rule : nullptr, overrides);
     const auto at = std::lower_bound(groupIndexOfSelection_.begin(), groupIndexOfSelection_.end(), groupIndex);
@@ -262,14 +246,15 @@ void DryRun::rebuildGroup(const DuplicateGroup& group, std::size_t groupIndex, c
     // The group's stretch of the marks: out with the old, in with the new,
     // unless a path is (or becomes) trashed twice.
     const std::size_t start = marksHaveRepeats_ ? 0 : marksBefore(position);
-    std::vector<FileRecord> oldTrash;
-    if (present) oldTrash = std::move(summary_.selections[position].toTrash);
+    // The old selection's records stay in groups_ while it is replaced.
+    std::vector<std::size_t> oldTrash;
+    if (present) oldTrash = std::move(summary_.selections[position].trashPositions);
     bool spliceable = !marksHaveRepeats_;
     if (spliceable) {
-        for (const auto& file : oldTrash) markedPaths_.erase(file.url.path());
+        for (const std::size_t i : oldTrash) markedPaths_.erase(group.files[i].url.path());
         if (selection) {
             std::unordered_set<std::string_view> incoming;
-            for (const auto& file : selection->toTrash)
+            for (const FileRecord& file : selection->toTrash())
                 if (markedPaths_.count(file.url.path()) || !incoming.insert(file.url.path()).second) spliceable = false;
         }
     }
@@ -294,10 +279,10 @@ void DryRun::rebuildGroup(const DuplicateGroup& group, std::size_t groupIndex, c
     const auto first = marks_.begin() + static_cast<std::ptrdiff_t>(start);
     marks_.erase(first, first + static_cast<std::ptrdiff_t>(oldTrash.size()));
     if (present && !selection) return;
-    const auto& toTrash = summary_.selections[position].toTrash;
+    const GroupSelection& rebuilt = summary_.selections[position];
     std::vector<FileURL> urls;
-    urls.reserve(toTrash.size());
-    for (const auto& file : toTrash) {
+    urls.reserve(rebuilt.toTrashCount());
+    for (const FileRecord& file : rebuilt.toTrash()) {
         urls.push_back(file.url);
         markedPaths_.insert(file.url.path());
     }
@@ -333,10 +318,10 @@ std::unordered_map<std::string, std::size_t> groupIndexByID(const std::vector<Du
 std::optional<Uuid> defaultKeptFileID(const std::vector<DuplicateGroup>& groups, const DryRun& dryRun,
                                       const std::string& groupID, const RulesConfiguration& rules,
                                       const RulesEngine& engine) {
-    if (const GroupSelection* selection = dryRun.selection(groupID)) return selection->kept.id;
+    if (const GroupSelection* selection = dryRun.selection(groupID)) return selection->kept().id;
     const DuplicateGroup* group = findGroup(groups, groupID);
     if (!group) return std::nullopt;
-    if (const auto rule = ruleSelectionOfGroup(*group, rules, engine)) return rule->kept.id;
+    if (const auto rule = ruleSelectionOfGroup(*group, rules, engine)) return rule->kept().id;
     if (group->files.empty()) return std::nullopt;
     return group->files.front().id;
 }
@@ -406,7 +391,7 @@ std::optional<unsigned> keepOneFilePerSource(ManualOverrides& o, const EditConte
     const auto current = selectionForGroup(*group, rule ? &*rule : nullptr, o);
     std::set<Uuid> trashed;
     if (current)
-        for (const auto& file : current->toTrash) trashed.insert(file.id);
+        for (const FileRecord& file : current->toTrash()) trashed.insert(file.id);
     std::map<Uuid, Uuid> preferred;   // source -> first kept file of it
     std::map<Uuid, Uuid> firstOfSource;
     for (const auto& file : group->files) {

@@ -14,6 +14,7 @@
 // inside its group. Plain C++; main thread of the model only.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,11 +60,16 @@ std::string multiKeepExplanation(std::size_t keptCount);
 // One group's selection from its rule selection (none when the rules gave
 // none) and the overrides; none for fewer than two files or a single-keep
 // file that is not in the group. Outside delete-all the kept file is never
-// among the files to trash.
+// among the files to trash. The selection names files of `group`, which the
+// caller keeps alive.
 std::optional<GroupSelection> selectionForGroup(const DuplicateGroup& group, const GroupSelection* ruleSelection,
                                                 const ManualOverrides& overrides);
 
-// Every group's selection, in group order (groups yielding none left out).
+// A published list of groups: shared, and never changed once shared.
+using SharedGroupList = std::shared_ptr<const std::vector<DuplicateGroup>>;
+
+// Every group's selection, in group order (groups yielding none left out);
+// the selections read `groups`, which the caller keeps alive.
 SelectionSummary buildSelectionSummary(const std::vector<DuplicateGroup>& groups, const RulesConfiguration& rules,
                                        const ManualOverrides& overrides, const RulesEngine& engine = {});
 
@@ -73,25 +79,25 @@ SelectionSummary buildSelectionSummary(const std::vector<DuplicateGroup>& groups
 // A whole build evaluates the rules on a few threads for long lists (the
 // rules are pure); rebuilding one group after an edit changes only that
 // group's selection and its stretch of the trash side.
+//
+// The selections name records of the group list the dry run was built from,
+// which it holds: a dry run and its copies stay valid however long they
+// outlive the list's publication.
 class DryRun {
 public:
     DryRun() = default;
-    // A copy views its own records (the marked paths are rebuilt).
-    DryRun(const DryRun& other);
-    DryRun& operator=(const DryRun& other);
-    DryRun(DryRun&&) = default;
-    DryRun& operator=(DryRun&&) = default;
-    // Builds the whole selection.
-    DryRun(const std::vector<DuplicateGroup>& groups, const RulesConfiguration& rules, const ManualOverrides& overrides,
+    // Builds the whole selection of `groups` (none for a null list).
+    DryRun(SharedGroupList groups, const RulesConfiguration& rules, const ManualOverrides& overrides,
            const RulesEngine& engine = {});
 
     const SelectionSummary& summary() const { return summary_; }
     // The selection of a group, or none.
     const GroupSelection* selection(const std::string& groupID) const;
 
-    // Rebuilds one group's selection in place; the result equals a whole
-    // rebuild, since no other group's selection depends on it.
-    void rebuildGroup(const DuplicateGroup& group, std::size_t groupIndex, const RulesConfiguration& rules,
+    // Rebuilds the selection of group `groupIndex` of `groups` in place; the
+    // result equals a whole rebuild, since no other group's selection depends
+    // on it. A list other than the one this was built from is built whole.
+    void rebuildGroup(const SharedGroupList& groups, std::size_t groupIndex, const RulesConfiguration& rules,
                       const ManualOverrides& overrides, const RulesEngine& engine = {});
 
     // Every toTrash file's URL in summary order, each path once.
@@ -103,14 +109,14 @@ private:
     void rebuildMarks();
     std::size_t marksBefore(std::size_t position) const;
 
+    SharedGroupList groups_;  // what the selections name
     SelectionSummary summary_;
     // group id -> position in summary_.selections
     std::unordered_map<std::string, std::size_t> positionByGroup_;
     // group index (in the group list) of each selection
     std::vector<std::size_t> groupIndexOfSelection_;
     std::vector<FileURL> marks_;
-    // The marked paths, viewing the toTrash records' own paths (records do
-    // not move while their selection stays).
+    // The marked paths, viewing the toTrash records' own paths in groups_.
     std::unordered_set<std::string_view> markedPaths_;
     // Some path is trashed by two selections (or twice by one): the marks
     // are then rebuilt whole after an edit.

@@ -38,17 +38,17 @@ KeptCopyCheck::KeptCopyCheck(const std::vector<DuplicateGroup>& groups, const Dr
         check.deleteAll = overrideMode(overrides, selection.groupID) == OverrideMode::deleteAll;
         if (!check.deleteAll) {
             std::unordered_set<Uuid> trashed;
-            for (const auto& file : selection.toTrash) trashed.insert(file.id);
+            for (const FileRecord& file : selection.toTrash()) trashed.insert(file.id);
             if (const auto it = groupByID.find(selection.groupID); it != groupByID.end()) {
                 for (const auto& file : it->second->files)
                     if (!trashed.count(file.id)) check.kept.push_back(recorded(file));
             } else {
-                check.kept.push_back(recorded(selection.kept));
+                check.kept.push_back(recorded(selection.kept()));
             }
         }
         const std::size_t index = groups_.size();
         groups_.push_back(std::move(check));
-        for (const auto& file : selection.toTrash) byPath_.try_emplace(file.url.path(), Entry{recorded(file), index});
+        for (const FileRecord& file : selection.toTrash()) byPath_.try_emplace(file.url.path(), Entry{recorded(file), index});
     }
 }
 

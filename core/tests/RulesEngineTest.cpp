@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "RulesEngine.h"
 
 using namespace dorvane;
@@ -19,10 +21,29 @@ FileRecord file(const std::string& path, double modDate = 0, std::int64_t size =
 
 DuplicateGroup group(std::vector<FileRecord> files) { return {Bytes(32, 0xAB), std::move(files)}; }
 
-GroupSelection selectOne(std::vector<FileRecord> files, const RulesConfiguration& config) {
-    const SelectionSummary summary = RulesEngine{}.evaluate({group(std::move(files))}, config);
-    EXPECT_EQ(summary.selections.size(), 1u);
-    return summary.selections.empty() ? GroupSelection{} : summary.selections.front();
+// Groups and the selections that read them.
+struct Evaluated {
+    std::vector<DuplicateGroup> groups;
+    SelectionSummary summary;
+};
+
+Evaluated evaluate(std::vector<DuplicateGroup> groups, const RulesConfiguration& config = RulesConfiguration::defaults()) {
+    Evaluated out{std::move(groups), {}};
+    out.summary = RulesEngine{}.evaluate(out.groups, config);
+    return out;  // moving the groups keeps their records in place
+}
+
+// One group's only selection (a failure when there is not exactly one).
+struct SelectedOne {
+    Evaluated evaluated;
+    const GroupSelection& selection() const {
+        if (evaluated.summary.selections.size() != 1) throw std::runtime_error("not exactly one selection");
+        return evaluated.summary.selections.front();
+    }
+};
+
+SelectedOne selectOne(std::vector<FileRecord> files, const RulesConfiguration& config) {
+    return {evaluate({group(std::move(files))}, config)};
 }
 
 }  // namespace
@@ -30,7 +51,7 @@ GroupSelection selectOne(std::vector<FileRecord> files, const RulesConfiguration
 TEST(RulesEngine, GroupsOfFewerThanTwoFilesGiveNoSelection) {
     const RulesEngine engine;
     EXPECT_TRUE(engine.evaluate({}, RulesConfiguration::defaults()).selections.empty());
-    const auto summary = engine.evaluate({group({file("/h/u/a")}), group({})}, RulesConfiguration::defaults());
+    const auto [groups, summary] = evaluate({group({file("/h/u/a")}), group({})});
     EXPECT_TRUE(summary.selections.empty());
     EXPECT_EQ(summary.bytesToTrash(), 0);
 }
@@ -70,10 +91,11 @@ TEST(RulesEngine, EachRuleDecidesOrFallsBackToPathOrder) {
          "/h/u/a"},
     };
     for (const Case& c : cases) {
-        const GroupSelection s = selectOne({c.a, c.b}, c.config);
-        EXPECT_EQ(s.kept.url.path(), c.kept) << c.name;
-        ASSERT_EQ(s.toTrash.size(), 1u) << c.name;
-        EXPECT_NE(s.toTrash[0].url.path(), c.kept) << c.name;
+        const auto one = selectOne({c.a, c.b}, c.config);
+        const GroupSelection& s = one.selection();
+        EXPECT_EQ(s.kept().url.path(), c.kept) << c.name;
+        ASSERT_EQ(s.toTrashCount(), 1u) << c.name;
+        EXPECT_NE(s.toTrash()[0].url.path(), c.kept) << c.name;
     }
 }
 
@@ -91,21 +113,23 @@ TEST(RulesEngine, ExplanationNamesTheRuleAndAtMostTwoTieBreakers) {
         {{K::shortestPath, {T::newestModified}}, "Kept Photos/a.jpg because of shortest path with tie-breakers newest modified."},
     };
     for (const auto& [config, sentence] : cases)
-        EXPECT_EQ(selectOne({file("/h/u/Photos/b.jpg", 1), file("/h/u/Photos/a.jpg", 1)}, config).explanation, sentence);
+        EXPECT_EQ(selectOne({file("/h/u/Photos/b.jpg", 1), file("/h/u/Photos/a.jpg", 1)}, config).selection().explanation,
+                  sentence);
 }
 
 TEST(RulesEngine, TrashListKeepsSortedOrderAndSummaryAddsSizes) {
-    const RulesEngine engine;
     DuplicateGroup first = group({file("/h/u/a", 1, 7), file("/h/u/b", 3, 7), file("/h/u/c", 2, 7)});
     DuplicateGroup second{Bytes(32, 0x01), {file("/h/u/x", 0, 100), file("/h/u/y", 0, 100)}};
-    const auto summary = engine.evaluate({first, group({file("/h/u/z")}), second}, RulesConfiguration::defaults());
+    const auto [groups, summary] = evaluate({first, group({file("/h/u/z")}), second});
     ASSERT_EQ(summary.selections.size(), 2u);
     const GroupSelection& s = summary.selections[0];
     EXPECT_EQ(s.groupID, "abababababababab");
-    EXPECT_EQ(s.kept.url.path(), "/h/u/b");
-    ASSERT_EQ(s.toTrash.size(), 2u);
-    EXPECT_EQ(s.toTrash[0].url.path(), "/h/u/c");
-    EXPECT_EQ(s.toTrash[1].url.path(), "/h/u/a");
+    EXPECT_EQ(s.group, &groups[0]);
+    EXPECT_EQ(s.kept().url.path(), "/h/u/b");
+    ASSERT_EQ(s.toTrashCount(), 2u);
+    EXPECT_EQ(s.toTrash()[0].url.path(), "/h/u/c");
+    EXPECT_EQ(s.toTrash()[1].url.path(), "/h/u/a");
+    EXPECT_EQ(summary.selections[1].group, &groups[2]);
     EXPECT_EQ(summary.selections[1].groupID, "0101010101010101");
     EXPECT_EQ(summary.bytesToTrash(), 14 + 100);
 }
@@ -114,24 +138,24 @@ TEST(RulesEngine, TheKeptFileNeverGoesToTheTrash) {
     // The same file reached through two overlapping sources: the first listing
     // stays and the second is not offered for the Trash.
     FileRecord once = file("/h/u/a", 5), twice = file("/h/u/a", 5), other = file("/h/u/b", 1);
-    GroupSelection s = selectOne({once, twice, other}, RulesConfiguration::defaults());
-    EXPECT_EQ(s.kept.id, once.id);
-    ASSERT_EQ(s.toTrash.size(), 1u);
-    EXPECT_EQ(s.toTrash[0].id, other.id);
+    auto one = selectOne({once, twice, other}, RulesConfiguration::defaults());
+    EXPECT_EQ(one.selection().kept().id, once.id);
+    ASSERT_EQ(one.selection().toTrashCount(), 1u);
+    EXPECT_EQ(one.selection().toTrash()[0].id, other.id);
 
     // One file under two names (a bind mount or hard link): same device and inode.
     FileRecord viaMount = file("/mnt/m/a", 5), direct = file("/h/u/a", 5), unknown = file("/h/u/c", 5);
     viaMount.device = direct.device = 3;
     viaMount.inode = direct.inode = 77;
-    s = selectOne({viaMount, unknown, direct}, RulesConfiguration::defaults());
-    EXPECT_EQ(s.kept.id, direct.id);
-    ASSERT_EQ(s.toTrash.size(), 1u);
-    EXPECT_EQ(s.toTrash[0].id, unknown.id);
+    one = selectOne({viaMount, unknown, direct}, RulesConfiguration::defaults());
+    EXPECT_EQ(one.selection().kept().id, direct.id);
+    ASSERT_EQ(one.selection().toTrashCount(), 1u);
+    EXPECT_EQ(one.selection().toTrash()[0].id, unknown.id);
 
     // Only two listings of one file: nothing to trash.
-    const auto summary = RulesEngine{}.evaluate({group({once, twice})}, RulesConfiguration::defaults());
+    const auto [groups, summary] = evaluate({group({once, twice})});
     ASSERT_EQ(summary.selections.size(), 1u);
-    EXPECT_TRUE(summary.selections[0].toTrash.empty());
+    EXPECT_TRUE(summary.selections[0].toTrash().empty());
     EXPECT_EQ(summary.bytesToTrash(), 0);
 }
 
@@ -157,14 +181,14 @@ TEST(RulesEngine, FilesWithOtherHardLinksFreeNothing) {
         FileRecord a = file("/h/u/a", 1), newest = file("/h/u/newest", 2);
         a.linkCount = c.linksA;
         newest.linkCount = c.linksNewest;
-        const auto summary = RulesEngine{}.evaluate({group({a, newest})}, RulesConfiguration::defaults());
+        const auto [groups, summary] = evaluate({group({a, newest})});
         ASSERT_EQ(summary.selections.size(), 1u);
         const GroupSelection& s = summary.selections[0];
-        EXPECT_EQ(s.kept.url.path(), c.kept);
+        EXPECT_EQ(s.kept().url.path(), c.kept);
         EXPECT_EQ(summary.bytesToTrash(), c.bytes);
         EXPECT_EQ(summary.filesFreeingNothing(), c.freeingNothing);
         EXPECT_EQ(s.explanation.find("hard link") != std::string::npos, c.keptForLink) << s.explanation;
-        EXPECT_EQ(group({a, newest}).reclaimableBytes(s.kept.id), c.bytes);
+        EXPECT_EQ(group({a, newest}).reclaimableBytes(s.kept().id), c.bytes);
     }
 }
 

@@ -12,22 +12,28 @@ using namespace dorvane::test;
 
 namespace {
 
+SharedGroupList shared(std::vector<DuplicateGroup> groups) {
+    return std::make_shared<const std::vector<DuplicateGroup>>(std::move(groups));
+}
+
 // The selection rules over a list of groups, rebuilt in full after each edit.
 struct Selection {
-    explicit Selection(std::vector<DuplicateGroup> list) : groups(std::move(list)) {}
+    explicit Selection(std::vector<DuplicateGroup> groups) : list(shared(std::move(groups))) {}
 
-    std::vector<DuplicateGroup> groups;
+    SharedGroupList list;
+    const std::vector<DuplicateGroup>& groups = *list;
     RulesConfiguration rules = RulesConfiguration::defaults();
     ManualOverrides overrides;
     RulesEngine engine;
     std::unordered_map<std::string, std::size_t> index = groupIndexByID(groups);
-    DryRun dryRun{groups, rules, overrides, engine};
+    DryRun dryRun = build();
 
+    DryRun build() const { return DryRun(list, rules, overrides, engine); }
     EditContext context() const { return {groups, dryRun, rules, engine, &index}; }
     using Edit = std::function<std::optional<unsigned>(ManualOverrides&, const EditContext&)>;
     std::optional<unsigned> apply(const Edit& edit) {
         auto changes = edit(overrides, context());
-        if (changes) dryRun = DryRun(groups, rules, overrides, engine);
+        if (changes) dryRun = build();
         return changes;
     }
     const GroupSelection* of(std::size_t group) const { return dryRun.selection(groups[group].id()); }
@@ -35,9 +41,10 @@ struct Selection {
     std::string gid(std::size_t group) const { return groups[group].id(); }
 };
 
-std::vector<std::string> names(const std::vector<FileRecord>& files) {
+// The paths of a range of records.
+std::vector<std::string> names(const std::ranges::input_range auto& files) {
     std::vector<std::string> result;
-    for (const auto& f : files) result.push_back(f.url.path());
+    for (const FileRecord& f : files) result.push_back(f.url.path());
     return result;
 }
 
@@ -73,8 +80,8 @@ TEST_P(KeepSelectionTable, YieldsTheExpectedSelection) {
         return;
     }
     ASSERT_NE(selection, nullptr);
-    EXPECT_EQ(selection->kept.url.path(), c.kept);
-    EXPECT_EQ(names(selection->toTrash), c.toTrash);
+    EXPECT_EQ(selection->kept().url.path(), c.kept);
+    EXPECT_EQ(names(selection->toTrash()), c.toTrash);
     if (!c.explanation.empty()) {
         EXPECT_EQ(selection->explanation, c.explanation);
     }
@@ -92,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Selection& s) {
                           s.overrides.overrideGroupIDs.insert(s.gid(0));
                           s.overrides.deleteAllGroupIDs.insert(s.gid(0));
-                          s.dryRun = DryRun(s.groups, s.rules, s.overrides);
+                          s.dryRun = s.build();
                       },
                       nullptr, {}, ""},
         SelectionCase{"RulesAlone", abcRulesKeepC, [](Selection&) {}, "/c", {"/b", "/a"}, ""},
@@ -106,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                           s.overrides.overrideGroupIDs.insert(s.gid(0));
                           s.overrides.multiKeepGroupIDs.insert(s.gid(0));
                           s.overrides.keepFileIDsByGroup[s.gid(0)] = {s.id(0, 0), s.id(0, 2)};
-                          s.dryRun = DryRun(s.groups, s.rules, s.overrides);
+                          s.dryRun = s.build();
                       },
                       "/a", {"/b"}, kMultiTwo},
         SelectionCase{"KeepFileTooOnRuleBased", abcRulesKeepA,
@@ -166,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                       [](Selection& s) {
                           s.overrides.overrideGroupIDs.insert(s.gid(0));
                           s.overrides.keepFileIDByGroup[s.gid(0)] = Uuid::generate();
-                          s.dryRun = DryRun(s.groups, s.rules, s.overrides);
+                          s.dryRun = s.build();
                       },
                       nullptr, {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -227,9 +234,9 @@ TEST(KeepSelection, ReconcileNarrowsOverridesToTheNewList) {
     EXPECT_TRUE(s.overrides.multiKeepGroupIDs.count(s.gid(0)));
     EXPECT_EQ(s.overrides.overrideGroupIDs, std::set<std::string>{s.gid(0)});
     EXPECT_EQ(selected, s.gid(0));
-    const DryRun dryRun(last, s.rules, s.overrides);
+    const DryRun dryRun(shared(last), s.rules, s.overrides);
     ASSERT_EQ(dryRun.summary().selections.size(), 1u);
-    EXPECT_EQ(dryRun.summary().selections[0].kept.url.path(), "/z");  // the newest
+    EXPECT_EQ(dryRun.summary().selections[0].kept().url.path(), "/z");  // the newest
     EXPECT_EQ(dryRun.summary().selections[0].explanation, kMultiOne);
 
     reconcileGroupSelections(s.overrides, {}, selected);
@@ -242,6 +249,22 @@ TEST(KeepSelection, MarksKeepDryRunOrderWithoutRepeats) {
     Selection s{{groupOf(1, {fileAt("/k1", kSourceA, 10), fileAt("/x"), fileAt("/y")}),
                  groupOf(2, {fileAt("/k2", kSourceA, 10), fileAt("/x"), fileAt("/w")})}};
     EXPECT_EQ(names(s.dryRun.markedForTrash()), (std::vector<std::string>{"/x", "/y", "/w"}));
+}
+
+// Rebuilding a group of a list the dry run was not built from builds that
+// list whole: no selection goes on naming a record of the former list.
+TEST(KeepSelection, RebuildingAGroupOfAnotherListBuildsItWhole) {
+    Selection s{{abcRulesKeepC(), abcRulesKeepA()}};
+    const std::weak_ptr<const std::vector<DuplicateGroup>> former = s.list;
+    DryRun dryRun = s.build();
+    const SharedGroupList next = shared({abcRulesKeepA()});
+    s.list.reset();
+    s.dryRun = DryRun();
+    dryRun.rebuildGroup(next, 0, s.rules, s.overrides);
+    EXPECT_TRUE(former.expired());
+    ASSERT_EQ(dryRun.summary().selections.size(), 1u);
+    EXPECT_EQ(dryRun.summary().selections[0].group, &(*next)[0]);
+    EXPECT_EQ(names(dryRun.markedForTrash()), (std::vector<std::string>{"/b", "/c"}));
 }
 
 // Random edits over random groups: the invariants hold after every step and
@@ -284,8 +307,8 @@ TEST(KeepSelection, RandomEditSequencesKeepTheInvariants) {
                     };
             }
             const auto changes = edit(s.overrides, EditContext{s.groups, incremental, s.rules, s.engine, &s.index});
-            const DryRun full(s.groups, s.rules, s.overrides);
-            if (changes) incremental.rebuildGroup(s.groups[g], g, s.rules, s.overrides);
+            const DryRun full = s.build();
+            if (changes) incremental.rebuildGroup(s.list, g, s.rules, s.overrides);
             if (changes && s.overrides == ManualOverrides{}) incremental = full;  // a clear touches every group
             s.dryRun = full;
 
@@ -295,13 +318,13 @@ TEST(KeepSelection, RandomEditSequencesKeepTheInvariants) {
                 const auto& a = incremental.summary().selections[i];
                 const auto& b = full.summary().selections[i];
                 ASSERT_EQ(a.groupID, b.groupID);
-                ASSERT_EQ(a.kept, b.kept);
-                ASSERT_EQ(names(a.toTrash), names(b.toTrash));
+                ASSERT_EQ(a.kept(), b.kept());
+                ASSERT_EQ(names(a.toTrash()), names(b.toTrash()));
                 ASSERT_EQ(a.explanation, b.explanation);
             }
             std::set<std::string> trashSide;
             for (const auto& selection : full.summary().selections)
-                for (const auto& file : selection.toTrash) trashSide.insert(file.url.path());
+                for (const FileRecord& file : selection.toTrash()) trashSide.insert(file.url.path());
             const auto marks = names(full.markedForTrash());
             ASSERT_EQ(std::set<std::string>(marks.begin(), marks.end()), trashSide);
             ASSERT_EQ(marks.size(), trashSide.size());
@@ -310,7 +333,7 @@ TEST(KeepSelection, RandomEditSequencesKeepTheInvariants) {
             for (const auto& [gid, set] : s.overrides.keepFileIDsByGroup) ASSERT_FALSE(set.empty()) << gid;
             for (const auto& selection : full.summary().selections) {
                 if (overrideMode(s.overrides, selection.groupID) == OverrideMode::deleteAll) continue;
-                for (const auto& trashed : selection.toTrash) ASSERT_NE(trashed.id, selection.kept.id);
+                for (const FileRecord& trashed : selection.toTrash()) ASSERT_NE(trashed.id, selection.kept().id);
             }
         }
     }
@@ -397,19 +420,19 @@ TEST(KeepSelection, ChunkedBuildEqualsOneGroupAtATime) {
     overrides.overrideGroupIDs.insert(groups[8002].id());
     overrides.deleteAllGroupIDs.insert(groups[8002].id());
     const RulesConfiguration rules = RulesConfiguration::defaults();
-    const DryRun whole(groups, rules, overrides);
+    const DryRun whole(shared(groups), rules, overrides);
 
     std::size_t next = 0;
     std::vector<FileURL> marks;
     for (const auto& group : groups) {
-        const DryRun one(std::vector<DuplicateGroup>{group}, rules, overrides);
+        const DryRun one(shared({group}), rules, overrides);
         if (one.summary().selections.empty()) continue;
         ASSERT_LT(next, whole.summary().selections.size());
         const GroupSelection& expected = one.summary().selections[0];
         const GroupSelection& actual = whole.summary().selections[next++];
         ASSERT_EQ(actual.groupID, expected.groupID);
-        ASSERT_EQ(names(actual.toTrash), names(expected.toTrash));
-        for (const auto& file : expected.toTrash) marks.push_back(file.url);
+        ASSERT_EQ(names(actual.toTrash()), names(expected.toTrash()));
+        for (const FileRecord& file : expected.toTrash()) marks.push_back(file.url);
     }
     EXPECT_EQ(next, whole.summary().selections.size());
     EXPECT_EQ(whole.markedForTrash(), marks);

@@ -2,6 +2,8 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include "AppSettings.h"
 #include "ModelTestFixture.h"
 
@@ -194,12 +196,55 @@ TEST(ModelState, SeamPublishesGroupsWithADryRun) {
     ASSERT_NE(model.selectedGroup(), nullptr);
     EXPECT_EQ(model.dryRunSummary().selections.size(), 1u);
     EXPECT_EQ(model.markedForTrash().size(), 1u);
-    EXPECT_TRUE(model.isMarkedForTrash(model.dryRunSummary().selections[0].toTrash[0].url));
+    EXPECT_TRUE(model.isMarkedForTrash(model.dryRunSummary().selections[0].toTrash()[0].url));
 }
 
 }  // namespace
 
 namespace {
+
+// New groups are announced before their dry run follows, and views read the
+// published dry run in between; a copy of a dry run outlives both. Each
+// still names the records of the list it was built from, intact.
+TEST(ModelState, DryRunsKeepTheirGroupsWhenNewGroupsArePublished) {
+    ModelTestFixture fixture;
+    const ScanSource source = fixture.addSourceFolder("src");
+    AppViewModel& model = fixture.model();
+    // Paths too long for a short string: freed records would read as garbage.
+    fixture.publishGroups({fixture.writeGroup(
+        source.id, {"src/first-run/the-older-copy-of-the-file", "src/first-run/the-newer-copy-of-the-file"}, "one")});
+    ASSERT_EQ(model.dryRunSummary().selections.size(), 1u);
+    const FileRecord keptBefore = model.dryRunSummary().selections[0].kept();
+    const FileRecord trashedBefore = model.dryRunSummary().selections[0].toTrash()[0];
+    const DryRun copy = AppViewModelTestSeam::dryRun(model);
+    auto expectFirstRun = [&](const DryRun& dryRun) {
+        ASSERT_EQ(dryRun.summary().selections.size(), 1u);
+        const GroupSelection& selection = dryRun.summary().selections[0];
+        EXPECT_EQ(selection.kept(), keptBefore);
+        ASSERT_EQ(selection.toTrashCount(), 1u);
+        EXPECT_EQ(selection.toTrash()[0], trashedBefore);
+        EXPECT_EQ(dryRun.markedForTrash(), std::vector<FileURL>{trashedBefore.url});
+        EXPECT_TRUE(dryRun.isMarked(trashedBefore.url.path()));
+    };
+
+    int announced = 0;
+    QObject context;
+    QObject::connect(&model, &AppViewModel::duplicateGroupsChanged, &context, [&] {
+        ++announced;
+        EXPECT_EQ(model.duplicateGroups()[0].files[0].url.path(), fixture.path("src/second-run/one-copy-of-the-file"));
+        expectFirstRun(AppViewModelTestSeam::dryRun(model));
+        EXPECT_TRUE(model.isMarkedForTrash(trashedBefore.url));
+    });
+    fixture.publishGroups({fixture.writeGroup(
+        source.id, {"src/second-run/one-copy-of-the-file", "src/second-run/another-copy-of-the-file"}, "two")});
+    EXPECT_EQ(announced, 1);
+
+    const std::string secondRun = fixture.path("src/second-run/");
+    ASSERT_EQ(model.dryRunSummary().selections.size(), 1u);
+    EXPECT_TRUE(model.dryRunSummary().selections[0].kept().url.path().starts_with(secondRun));
+    EXPECT_FALSE(model.isMarkedForTrash(trashedBefore.url));
+    expectFirstRun(copy);
+}
 
 // An edit after a change of the rules (without a refresh) applies the new
 // rules to every group, as a whole refresh would.
@@ -210,7 +255,7 @@ TEST(ModelState, EditAfterNewRulesRefreshesEveryGroup) {
     model.setRules(RulesConfiguration{KeepRule::shortestPath, {}});
     fixture.publishGroups({fixture.writeGroup(source.id, {"src/a", "src/bbb"}, "one"),
                            fixture.writeGroup(source.id, {"src/c", "src/ddd"}, "two")});
-    ASSERT_EQ(model.dryRunSummary().selections[1].kept.url.path(), fixture.path("src/c"));
+    ASSERT_EQ(model.dryRunSummary().selections[1].kept().url.path(), fixture.path("src/c"));
     model.setRules(RulesConfiguration{KeepRule::oldestModified, {TieBreakerRule::shortestPath}});
     const auto& first = model.duplicateGroups()[0];
     model.keepFileToo(first.id(), first.files[1].id);

@@ -250,7 +250,7 @@ TEST_F(ModelTrashTest, FilesWithOtherHardLinksFreeNothing) {
         fixture.publishGroups({ModelTestFixture::groupOf(records, content)});
         const SelectionSummary& summary = model().dryRunSummary();
         ASSERT_EQ(summary.selections.size(), 1u);
-        EXPECT_EQ(summary.selections[0].kept.url.path(), at(bothLinked ? prefix + "c" : prefix + "linked-original"));
+        EXPECT_EQ(summary.selections[0].kept().url.path(), at(bothLinked ? prefix + "c" : prefix + "linked-original"));
         EXPECT_EQ(summary.bytesToTrash(), bothLinked ? 0 : 5000);
         EXPECT_EQ(summary.filesFreeingNothing(), bothLinked ? 1 : 0);
 

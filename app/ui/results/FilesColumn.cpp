@@ -136,7 +136,7 @@ void FilesColumn::setInput(const Input& input) {
         const std::string gid = group->id();
         std::set<Uuid> trashIDs;
         if (input.selection)
-            for (const auto& file : input.selection->toTrash) trashIDs.insert(file.id);
+            for (const FileRecord& file : input.selection->toTrash()) trashIDs.insert(file.id);
         const int kept = ResultsTexts::keptFileCount(*group, input.selection);
         rows.reserve(input.files.size());
         for (const FileRecord* file : input.files) {

@@ -60,7 +60,7 @@ QString sunburstTooltip(const QString& bytesText, int fileCount) {
 
 int keptFileCount(const DuplicateGroup& group, const GroupSelection* selection) {
     if (!selection || selection->groupID != group.id()) return 1;
-    const auto kept = static_cast<qint64>(group.files.size()) - static_cast<qint64>(selection->toTrash.size());
+    const auto kept = static_cast<qint64>(group.files.size()) - static_cast<qint64>(selection->toTrashCount());
     return kept < 1 ? 0 : static_cast<int>(kept);
 }
 
@@ -80,7 +80,7 @@ KeepBadge keepBadge(const FileRecord& file, const std::string& groupID, const Gr
     if (overrides.deleteAll) return KeepBadge::none;
     if (overrides.multiKeep) return keptInMultiKeep ? KeepBadge::manual : KeepBadge::none;
     if (!selection || selection->groupID != groupID) return KeepBadge::none;
-    if (selection->kept.id != file.id) return KeepBadge::none;
+    if (selection->kept().id != file.id) return KeepBadge::none;
     return overrides.overridden ? KeepBadge::manual : KeepBadge::ruleBased;
 }
 

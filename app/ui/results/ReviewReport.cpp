@@ -11,7 +11,7 @@ namespace dorvane::review {
 
 std::int64_t filesToMove(const SelectionSummary& summary) {
     std::int64_t count = 0;
-    for (const GroupSelection& selection : summary.selections) count += std::int64_t(selection.toTrash.size());
+    for (const GroupSelection& selection : summary.selections) count += std::int64_t(selection.toTrashCount());
     return count;
 }
 

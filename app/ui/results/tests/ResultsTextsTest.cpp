@@ -60,9 +60,9 @@ TEST(KeepState, BadgesAndControlsFollowTheOverrideModes) {
     const Uuid s = Uuid::generate();
     const auto g = group({file("/1", 1, s), file("/2", 1, s), file("/3", 1, s)});
     const std::string gid = g.id();
-    GroupSelection rules{gid, g.files[0], {g.files[1], g.files[2]}, ""};
-    GroupSelection allGone{gid, g.files[0], g.files, ""};
-    GroupSelection other{"ffffffffffffffff", g.files[0], {}, ""};
+    GroupSelection rules{gid, &g, 0, {1, 2}, ""};
+    GroupSelection allGone{gid, &g, 0, {0, 1, 2}, ""};
+    GroupSelection other{"ffffffffffffffff", &g, 0, {}, ""};
 
     EXPECT_EQ(keptFileCount(g, nullptr), 1);
     EXPECT_EQ(keptFileCount(g, &other), 1);
