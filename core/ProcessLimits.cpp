@@ -6,25 +6,27 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "MountTable.h"
+#include "RegularFile.h"
 
 namespace dorvane {
 
 namespace {
 
-// The text of a small file (those of /proc and of control groups report a
-// size of 0, so it is read to its end); none when it cannot be read.
+// Files of /proc and of control groups are a few kilobytes; anything past
+// this is not theirs.
+constexpr std::size_t kMaxSystemFileBytes = std::size_t{4} << 20;
+
+// The text of such a file (they report a size of 0, so it is read to its
+// end); none when it cannot be read.
 std::optional<std::string> readSmallFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
+    RegularFileRead read = readRegularFile(path, kMaxSystemFileBytes);
+    if (!read) return std::nullopt;
+    return std::move(read.bytes);
 }
 
 std::vector<std::string_view> split(std::string_view text, std::string_view separators) {
@@ -47,22 +49,6 @@ std::optional<std::int64_t> number(std::string_view text) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-// A path of mountinfo, where space, tab, newline and backslash are written
-// as \ooo.
-std::string unescapeMountPath(std::string_view field) {
-    std::string path;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        const auto octal = [&](std::size_t k) { return k < field.size() && field[k] >= '0' && field[k] <= '7'; };
-        if (field[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-            path += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-            i += 3;
-        } else {
-            path += field[i];
-        }
-    }
-    return path;
 }
 
 // quota / period rounded up, at least 1; none without a positive quota.
@@ -143,7 +129,7 @@ std::optional<std::size_t> cgroupProcessorLimit(const std::string& root) {
         if ((!version2 && !cpuVersion1) || !group) continue;
         // The mount shows the hierarchy from its root down; a group outside
         // it, or not named by an absolute path without "..", has no folder here.
-        const std::string mountRoot = unescapeMountPath(fields[3]);
+        const std::string mountRoot = decodeMountInfoField(fields[3]);
         if (!group->starts_with('/') || (*group + "/").find("/../") != std::string::npos) continue;
         std::string below;
         if (mountRoot == "/")
@@ -153,7 +139,7 @@ std::optional<std::size_t> cgroupProcessorLimit(const std::string& root) {
             below = group->substr(mountRoot.size());
         else
             continue;
-        if (const auto cap = smallestCapAlong(root + unescapeMountPath(fields[4]), below, version2))
+        if (const auto cap = smallestCapAlong(root + decodeMountInfoField(fields[4]), below, version2))
             limit = std::min(limit.value_or(*cap), *cap);
     }
     return limit;
