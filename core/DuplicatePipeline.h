@@ -18,7 +18,9 @@
 
 namespace dorvane {
 
-// DuplicateGroup::reclaimableBytes() of a group named by positions in `files`.
+// The sizes of a group's files but its first, for a group named by positions
+// in `files`: DuplicateGroup::reclaimableBytes() of its records when no file
+// has another hard link (the list does not say which have).
 std::int64_t reclaimableBytes(const FileGroup& group, const PipelineFiles& files);
 
 class DuplicatePipeline {
