@@ -27,13 +27,13 @@ constexpr auto kSlowFile = std::chrono::microseconds(500);
 // workers and the stage's thread each have one of the usable processors,
 // and over the last kIdleSample at least one processor's worth of time of
 // the processors this process may run on went idle (while other programs
-// keep them busy, a polling thread takes its processor from a worker). Then a worker whose window is full
-// polls this long before it sleeps (the window usually moves sooner than a
-// sleeping thread could be woken), the stage's thread polls this long for
-// results before it sleeps (the window then moves without waiting for a
-// wake-up), and a worker polls briefly for a returned read permit
-// (VolumeConcurrencyLimiter). Otherwise a polling thread would keep a
-// processor from a thread with work: every wait sleeps.
+// keep them busy, a polling thread takes its processor from a worker). Then
+// a worker whose window is full polls this long before it sleeps (the window
+// usually moves sooner than a sleeping thread could be woken), the stage's
+// thread polls this long for results before it sleeps (the window then moves
+// without waiting for a wake-up), and a worker polls briefly for a returned
+// read permit (VolumeConcurrencyLimiter). Otherwise a polling thread would
+// keep a processor from a thread with work: every wait sleeps.
 constexpr auto kWindowSpin = std::chrono::microseconds(50);
 constexpr auto kDrainSpin = std::chrono::microseconds(200);
 // Long enough for the kernel's idle count (in ticks of 10 ms) to tell one

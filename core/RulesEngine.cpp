@@ -1,7 +1,8 @@
 // The keep rules sort each group's files (a file with other hard links
-// first) by one primary rule, then by the tie-breakers in order, then by absolute path, with a stable sort so that a
-// file listed twice keeps its place. Sort keys are computed once per file so
-// that the comparator does no text scanning.
+// first) by one primary rule, then by the tie-breakers in order, then by
+// absolute path, with a stable sort so that a file listed twice keeps its
+// place. Sort keys are computed once per file so that the comparator does no
+// text scanning.
 #include "RulesEngine.h"
 
 #include <algorithm>
