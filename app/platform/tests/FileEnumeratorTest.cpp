@@ -79,6 +79,12 @@ struct Harness {
     std::function<void(const EnumerationProgress&)> onProgress;
     std::stop_source stop;
 
+    // Candidates go to a spool file in `folder`.
+    void spoolInto(std::string folder) {
+        storage = CandidateStorageMode::spoolFile;
+        env.spoolFolder = std::move(folder);
+    }
+
     Outcome run(const std::vector<AuthorizedRoot>& roots) {
         Outcome r;
         r.result = FileEnumerator(env).enumerate(
@@ -164,8 +170,7 @@ TEST(FileEnumerator, UniqueSizesSkipPassTwoAndCreateNoSpool) {
     t.file("a", "1");
     t.file("b", "22");
     Harness h;
-    h.storage = CandidateStorageMode::spoolFile;
-    h.env.spoolFolder = t.path("spool");
+    h.spoolInto(t.path("spool"));
     const Outcome run = h.run({t.authorized()});
     EXPECT_EQ(run.result.candidateCount, 0);
     EXPECT_FALSE(run.result.candidateSpoolURL);
@@ -388,9 +393,8 @@ TEST(FileEnumerator, AFileIsOneCandidateHoweverItIsReached) {
     // The spool, and the pipeline's compact list read from it, keep the counts.
     {
         Harness spooling;
-        spooling.storage = CandidateStorageMode::spoolFile;
         Tree spoolBase;
-        spooling.env.spoolFolder = spoolBase.path("spool");
+        spooling.spoolInto(spoolBase.path("spool"));
         const Outcome run = spooling.run({t.authorized()});
         ASSERT_TRUE(run.result.candidateSpoolURL);
         std::string error;
@@ -496,9 +500,8 @@ TEST(FileEnumerator, AFailedSpoolWriteLosesNoCandidate) {
     Tree t;
     for (int i = 0; i < 30; ++i) t.file(numbered("f", 10 + i), "0123456789");
     Harness h;
-    h.storage = CandidateStorageMode::spoolFile;
     Tree spoolBase;
-    h.env.spoolFolder = spoolBase.path("spool");
+    h.spoolInto(spoolBase.path("spool"));
     // Files of this process may not grow beyond 4 KiB: a spool write fails
     // part way through a record.
     struct rlimit saved;
@@ -540,9 +543,8 @@ TEST(FileEnumerator, SpoolBatchesLoseNoCandidateAndMatchMemory) {
         return records;
     };
 
-    h.storage = CandidateStorageMode::spoolFile;
     Tree spoolBase;
-    h.env.spoolFolder = spoolBase.path("spool");
+    h.spoolInto(spoolBase.path("spool"));
     const Outcome spooled = h.run({t.authorized()});
     ASSERT_TRUE(spooled.result.candidateSpoolURL);
     const auto read = FileEnumerator::loadCandidateSpool(*spooled.result.candidateSpoolURL);
