@@ -71,12 +71,11 @@ std::optional<FileURL> FileURL::fromString(std::string_view text) {
     return FileURL(std::move(path));
 }
 
-std::string FileURL::lastPathComponent() const {
-    std::string_view p = path_;
-    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
-    if (p == "/") return "/";
-    const auto slash = p.rfind('/');
-    return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+std::string_view FileURL::lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return path;
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace dorvane

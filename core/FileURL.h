@@ -25,7 +25,9 @@ public:
     static std::optional<FileURL> fromString(std::string_view text);
 
     // The last path component ("/" for the root).
-    std::string lastPathComponent() const;
+    std::string lastPathComponent() const { return std::string(lastPathComponent(path_)); }
+    // The same for a path: its last component, trailing slashes aside ("/" for "/").
+    static std::string_view lastPathComponent(std::string_view path);
 
     friend auto operator<=>(const FileURL&, const FileURL&) = default;
 

@@ -528,12 +528,6 @@ private:
     std::uint32_t lastVolume_ = 0;
 };
 
-std::string_view lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return (slash == std::string_view::npos || path == "/") ? path : path.substr(slash + 1);
-}
-
 // Adds one record's fields to a compact list; false when the list cannot
 // give the record back (see loadCandidateSpoolFiles).
 bool addCompact(CompactFiles& files, CompactTables& tables, std::string_view path, std::string_view relativePath,
@@ -543,7 +537,7 @@ bool addCompact(CompactFiles& files, CompactTables& tables, std::string_view pat
                 const Uuid& sourceID, std::optional<std::uint64_t> linkCount) {
     if (!device || !inode || !volumeIdentifier || path.size() > UINT32_MAX / 4) return false;
     if (!CompactFiles::holdsLinkCount(linkCount)) return false;
-    const std::string_view name = lastComponent(path);
+    const std::string_view name = FileURL::lastPathComponent(path);
     const std::optional<std::string> hint = fileTypeHintForName(name);
     if (hint.has_value() != fileTypeHint.has_value() || (hint && *hint != *fileTypeHint)) return false;
     files.add(path, relativePath, name, size, modDate, *device, *inode, tables.volume(volumeName, *volumeIdentifier),

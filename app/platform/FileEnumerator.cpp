@@ -271,8 +271,8 @@ private:
             // The file a followed link resolves to, by its real path (inside
             // the resolved root, as the scope test made sure).
             const std::size_t start = resolvedRoot_ == "/" ? 1 : resolvedRoot_.size() + 1;
-            const std::string name = FileURL(*real).lastPathComponent();
-            store(*real, std::string_view(*real).substr(std::min(start, real->size())), name, st, size);
+            store(*real, std::string_view(*real).substr(std::min(start, real->size())), FileURL::lastPathComponent(*real),
+                  st, size);
         } else {
             store(e.path, e.relativePath.empty() ? e.name : e.relativePath, e.name, st, size);
         }
