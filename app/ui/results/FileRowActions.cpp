@@ -9,7 +9,6 @@
 #include "FileRowDelegate.h"
 #include "KitColors.h"
 #include "KitPainting.h"
-#include "ResultsTexts.h"
 
 namespace dorvane {
 
@@ -98,10 +97,7 @@ void FileRowActions::relayout() {
     const FileRowGeometry g = list_->rowGeometry(row);
     const QString name = list_->fileModel()->index(row).data(Qt::DisplayRole).toString();
     setAccessibleName(name);
-    QStringList states;
-    if (fileRow.badge != ResultsTexts::KeepBadge::none) states << ResultsTexts::title(fileRow.badge);
-    if (fileRow.controls.toBeDeleted) states << QStringLiteral("To be deleted");
-    setAccessibleDescription(states.join(QStringLiteral(", ")));
+    setAccessibleDescription(FileListModel::stateTexts(fileRow).join(QStringLiteral(", ")));
     for (int i = 0; i < 4; ++i) {
         const QRect rect = g.rect(kParts[i]).toAlignedRect();
         QAbstractButton* button = buttons_[i];
