@@ -26,6 +26,13 @@ int FileListModel::rowOfFile(const Uuid& id) const {
     return -1;
 }
 
+QStringList FileListModel::stateTexts(const FileRow& row) {
+    QStringList states;
+    if (row.badge != ResultsTexts::KeepBadge::none) states << ResultsTexts::title(row.badge);
+    if (row.controls.toBeDeleted) states << QStringLiteral("To be deleted");
+    return states;
+}
+
 int FileListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -38,12 +45,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         case FileIDRole: return QString::fromStdString(r.file->id.toString());
         case PathRole: return displayText(r.file->url.path());
         case SizeRole: return QVariant::fromValue<qint64>(r.file->size);
-        case Qt::AccessibleTextRole: {
-            QString text = displayText(r.file->url.path());
-            if (r.badge != ResultsTexts::KeepBadge::none) text += QStringLiteral(", ") + ResultsTexts::title(r.badge);
-            if (r.controls.toBeDeleted) text += QStringLiteral(", To be deleted");
-            return text;
-        }
+        case Qt::AccessibleTextRole:
+            return (QStringList{displayText(r.file->url.path())} + stateTexts(r)).join(QStringLiteral(", "));
         default: return {};
     }
 }

@@ -4,6 +4,7 @@
 // point into the model's current group list and are rebuilt on every change
 // of the group, the dry run, the overrides or the selected file.
 #include <QAbstractListModel>
+#include <QStringList>
 
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     const FileRow& row(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     const std::vector<FileRow>& rows() const { return rows_; }
     int rowOfFile(const Uuid& id) const;
+    // A row's states as an assistive tool reads them: its keep badge's
+    // title, then "To be deleted"; both the list's row and the buttons over
+    // the current row announce them.
+    static QStringList stateTexts(const FileRow& row);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -56,28 +56,16 @@ void FileListView::mouseReleaseEvent(QMouseEvent* event) {
     // The row takes the click together with the control inside it.
     emit rowClicked(row);
     if (part == FileRowGeometry::Part::row || row >= model_->rowCount()) return;
-    const QRectF anchor = part == FileRowGeometry::Part::reveal      ? geometry.reveal
-                          : part == FileRowGeometry::Part::quickLook ? geometry.quickLook
-                          : part == FileRowGeometry::Part::info      ? geometry.info
-                                                                     : geometry.button;
-    emit controlClicked(row, part, anchor.toAlignedRect());
+    emit controlClicked(row, part, geometry.rect(part).toAlignedRect());
 }
 
 bool FileListView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
-        QString tip;
-        if (index.isValid()) {
-            const FileRow& row = model_->row(index.row());
-            switch (rowGeometry(index.row()).partAt(help->pos())) {
-                case FileRowGeometry::Part::reveal: tip = QStringLiteral("Reveal in file manager"); break;
-                case FileRowGeometry::Part::quickLook: tip = QStringLiteral("Quick Look"); break;
-                case FileRowGeometry::Part::info: tip = QStringLiteral("Why this file is kept"); break;
-                case FileRowGeometry::Part::button: tip = FileRowDelegate::buttonTitle(row); break;
-                case FileRowGeometry::Part::row: break;
-            }
-        }
+        const QString tip = index.isValid() ? FileRowDelegate::partTitle(rowGeometry(index.row()).partAt(help->pos()),
+                                                                          model_->row(index.row()))
+                                            : QString();
         if (tip.isEmpty()) QToolTip::hideText();
         else QToolTip::showText(help->globalPos(), tip, viewport());
         return true;

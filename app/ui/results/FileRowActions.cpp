@@ -9,7 +9,6 @@
 #include "FileRowDelegate.h"
 #include "KitColors.h"
 #include "KitPainting.h"
-#include "ResultsTexts.h"
 
 namespace dorvane {
 
@@ -36,28 +35,6 @@ protected:
     }
 };
 
-QRectF partRect(const FileRowGeometry& g, Part part) {
-    switch (part) {
-        case Part::reveal: return g.reveal;
-        case Part::quickLook: return g.quickLook;
-        case Part::info: return g.info;
-        case Part::button: return g.button;
-        case Part::row: break;
-    }
-    return {};
-}
-
-QString partName(Part part, const FileRow& row) {
-    switch (part) {
-        case Part::reveal: return QStringLiteral("Reveal in file manager");
-        case Part::quickLook: return QStringLiteral("Quick Look");
-        case Part::info: return QStringLiteral("Why this file is kept");
-        case Part::button: return FileRowDelegate::buttonTitle(row);
-        case Part::row: break;
-    }
-    return {};
-}
-
 }  // namespace
 
 FileRowActions::FileRowActions(FileListView* list, QWidget* parent) : QWidget(parent), list_(list) {
@@ -73,7 +50,7 @@ FileRowActions::FileRowActions(FileListView* list, QWidget* parent) : QWidget(pa
         connect(button, &QAbstractButton::clicked, this, [this, part] {
             const int row = list_->currentIndex().row();
             if (row < 0 || row >= list_->fileModel()->rowCount()) return;
-            const QRect anchor = partRect(list_->rowGeometry(row), part).toAlignedRect();
+            const QRect anchor = list_->rowGeometry(row).rect(part).toAlignedRect();
             emit controlClicked(row, part, anchor);
         });
     }
@@ -120,16 +97,13 @@ void FileRowActions::relayout() {
     const FileRowGeometry g = list_->rowGeometry(row);
     const QString name = list_->fileModel()->index(row).data(Qt::DisplayRole).toString();
     setAccessibleName(name);
-    QStringList states;
-    if (fileRow.badge != ResultsTexts::KeepBadge::none) states << ResultsTexts::title(fileRow.badge);
-    if (fileRow.controls.toBeDeleted) states << QStringLiteral("To be deleted");
-    setAccessibleDescription(states.join(QStringLiteral(", ")));
+    setAccessibleDescription(FileListModel::stateTexts(fileRow).join(QStringLiteral(", ")));
     for (int i = 0; i < 4; ++i) {
-        const QRect rect = partRect(g, kParts[i]).toAlignedRect();
+        const QRect rect = g.rect(kParts[i]).toAlignedRect();
         QAbstractButton* button = buttons_[i];
         // A control scrolled out of sight is out of reach too.
         const bool visible = !rect.isEmpty() && viewport->rect().contains(rect);
-        button->setText(partName(kParts[i], fileRow));
+        button->setText(FileRowDelegate::partTitle(kParts[i], fileRow));
         button->setAccessibleName(button->text());
         button->setAccessibleDescription(name);
         button->setGeometry(rect);

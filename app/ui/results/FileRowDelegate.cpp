@@ -78,6 +78,17 @@ QString FileRowDelegate::buttonTitle(const FileRow& row) {
     return {};
 }
 
+QString FileRowDelegate::partTitle(FileRowGeometry::Part part, const FileRow& row) {
+    switch (part) {
+        case FileRowGeometry::Part::reveal: return QStringLiteral("Reveal in file manager");
+        case FileRowGeometry::Part::quickLook: return QStringLiteral("Quick Look");
+        case FileRowGeometry::Part::info: return QStringLiteral("Why this file is kept");
+        case FileRowGeometry::Part::button: return buttonTitle(row);
+        case FileRowGeometry::Part::row: break;
+    }
+    return {};
+}
+
 FileRowGeometry FileRowDelegate::geometry(const QRect& rowRect, const FileRow& row) {
     FileRowContent content;
     if (row.badge != ResultsTexts::KeepBadge::none) {

@@ -20,6 +20,10 @@ public:
     static int rowHeight();
     // The texts of the row's chip and buttons.
     static QString buttonTitle(const FileRow& row);
+    // The name of a control of the row (its tooltip and its button's name):
+    // "Reveal in file manager", "Quick Look", "Why this file is kept" or the
+    // button's title; empty for the row itself.
+    static QString partTitle(FileRowGeometry::Part part, const FileRow& row);
     // Where the row's parts lie inside `rowRect`.
     static FileRowGeometry geometry(const QRect& rowRect, const FileRow& row);
     // The date line's form of a modification date.

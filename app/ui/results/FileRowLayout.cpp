@@ -54,4 +54,15 @@ FileRowGeometry::Part FileRowGeometry::partAt(QPointF point) const {
     return Part::row;
 }
 
+QRectF FileRowGeometry::rect(Part part) const {
+    switch (part) {
+        case Part::reveal: return reveal;
+        case Part::quickLook: return quickLook;
+        case Part::info: return info;
+        case Part::button: return button;
+        case Part::row: break;
+    }
+    return {};
+}
+
 }  // namespace dorvane

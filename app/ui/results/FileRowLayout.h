@@ -38,6 +38,9 @@ struct FileRowGeometry {
     enum class Part { row, reveal, quickLook, info, button };
     // The control under `point`, else the row itself.
     Part partAt(QPointF point) const;
+    // The rectangle of a control (empty when the row leaves it out); empty
+    // for the row itself.
+    QRectF rect(Part part) const;
 };
 
 // The row's height: the same for every row.

@@ -34,3 +34,24 @@ TEST(FileRowLayout, ControlsSitInOrderOnTheActionBarAndAnswerClicks) {
     EXPECT_EQ(rules.partAt(rules.info.center()), Part::info);
     EXPECT_EQ(rules.partAt(rules.badge.center()), Part::row);
 }
+
+TEST(FileRowLayout, EachControlsRectangleIsWhereItAnswersClicks) {
+    using Part = FileRowGeometry::Part;
+    const FileRowMetrics m;
+    const QRectF row(0, 0, 430, fileRowHeight(m));
+    const auto rules = fileRowLayout(row, {90, true, 0, 0}, m);
+    const auto trashed = fileRowLayout(row, {0, false, 80, 85}, m);
+    const struct {
+        const FileRowGeometry& geometry;
+        Part part;
+        QRectF expected;
+    } cases[] = {{rules, Part::reveal, rules.reveal},       {rules, Part::quickLook, rules.quickLook},
+                 {rules, Part::info, rules.info},           {trashed, Part::button, trashed.button},
+                 {trashed, Part::info, QRectF()},           {rules, Part::button, QRectF()},
+                 {rules, Part::row, QRectF()}};
+    for (const auto& c : cases) {
+        const QRectF rect = c.geometry.rect(c.part);
+        EXPECT_EQ(rect, c.expected) << int(c.part);
+        if (!rect.isEmpty()) EXPECT_EQ(c.geometry.partAt(rect.center()), c.part) << int(c.part);
+    }
+}

@@ -305,3 +305,29 @@ TEST(FilesColumn, ControlCharactersInANameShowAsSymbols) {
         EXPECT_EQ(onDisk.readAll().toStdString(), bytes);
     }
 }
+
+TEST(FileListModel, RowStatesReadAfterThePathInTheList) {
+    ResultsViewHarness h;
+    const FileRecord file = h.record("A/photo.jpg", 5, h.a);
+    const struct {
+        Badge badge;
+        bool toBeDeleted;
+        QStringList states;
+    } cases[] = {{Badge::none, false, {}},
+                 {Badge::ruleBased, false, {"Rule-based keep"}},
+                 {Badge::manual, false, {"Manual keep"}},
+                 {Badge::none, true, {"To be deleted"}},
+                 {Badge::manual, true, {"Manual keep", "To be deleted"}}};
+    for (const auto& c : cases) {
+        FileRow row;
+        row.file = &file;
+        row.badge = c.badge;
+        row.controls.toBeDeleted = c.toBeDeleted;
+        EXPECT_EQ(FileListModel::stateTexts(row), c.states);
+        FileListModel model;
+        model.setRows({row});
+        const QString path = model.index(0).data(FileListModel::PathRole).toString();
+        EXPECT_EQ(model.index(0).data(Qt::AccessibleTextRole).toString(),
+                  (QStringList{path} + c.states).join(QStringLiteral(", ")));
+    }
+}
