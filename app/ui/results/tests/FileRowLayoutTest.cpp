@@ -52,6 +52,8 @@ TEST(FileRowLayout, EachControlsRectangleIsWhereItAnswersClicks) {
     for (const auto& c : cases) {
         const QRectF rect = c.geometry.rect(c.part);
         EXPECT_EQ(rect, c.expected) << int(c.part);
-        if (!rect.isEmpty()) EXPECT_EQ(c.geometry.partAt(rect.center()), c.part) << int(c.part);
+        if (!rect.isEmpty()) {
+            EXPECT_EQ(c.geometry.partAt(rect.center()), c.part) << int(c.part);
+        }
     }
 }
