@@ -113,7 +113,7 @@ void AppViewModel::moveMarkedToTrash() {
     job->openedSources = opened.sourceIDs;
     job->roots = opened.urls;
     job->urls = markedForTrash();
-    job->keptCopyCheck = KeptCopyCheck(duplicateGroups(), dryRun_, overrides_);
+    job->keptCopyCheck = KeptCopyCheck(dryRun_, overrides_);
     for (const auto& url : job->urls) job->markedPaths.insert(url.path());
 
     const TrashManager* manager = services_.trashManager;
