@@ -288,9 +288,7 @@ std::optional<std::string> CodexConfigText::tomlQuotedStringValue(std::string_vi
     if (!raw || raw->size() < 2 || raw->front() != '"' || raw->back() != '"') return std::nullopt;
     // One basic string: its first unescaped quote after the opening one is
     // the last character (not a multi-line string, nor a comment with quotes).
-    std::size_t close = 1;
-    while (close < raw->size() && (*raw)[close] != '"') close += (*raw)[close] == '\\' ? 2 : 1;
-    if (close != raw->size() - 1) return std::nullopt;
+    if (tomlBasicStringEnd(*raw, 0) != raw->size() - 1) return std::nullopt;
     return tomlUnescape(std::string_view(*raw).substr(1, raw->size() - 2));
 }
 
@@ -316,9 +314,8 @@ std::optional<std::vector<std::string>> CodexConfigText::tomlStringArrayValue(st
         if (inner.substr(i, 3) == "\"\"\"") return std::nullopt;  // a multi-line string
         // A double-quoted string: escaped pairs and other characters up to
         // the next unescaped quote.
-        std::size_t j = i + 1;
-        while (j < inner.size() && inner[j] != '"') j += (inner[j] == '\\' && j + 1 < inner.size()) ? 2 : 1;
-        if (j >= inner.size()) {
+        const std::size_t j = tomlBasicStringEnd(inner, i);
+        if (j == std::string_view::npos) {
             rest.append(inner.substr(i));
             break;
         }

@@ -27,9 +27,8 @@ std::optional<TomlKeyPath> lexKey(std::string_view s, std::size_t& i) {
         skipBlanks(s, i);
         if (i >= s.size()) return std::nullopt;
         if (s[i] == '"') {
-            std::size_t j = i + 1;
-            while (j < s.size() && s[j] != '"') j += s[j] == '\\' ? 2 : 1;
-            if (j >= s.size()) return std::nullopt;
+            const std::size_t j = tomlBasicStringEnd(s, i);
+            if (j == std::string_view::npos) return std::nullopt;
             path.push_back(decodeTomlEscapes(s.substr(i + 1, j - i - 1)));
             i = j + 1;
         } else if (s[i] == '\'') {
@@ -186,6 +185,12 @@ std::string_view trimmedTomlBlanks(std::string_view text) {
     std::size_t end = text.size();
     while (end > start && isBlank(text[end - 1])) --end;
     return text.substr(start, end - start);
+}
+
+std::size_t tomlBasicStringEnd(std::string_view text, std::size_t open) {
+    std::size_t j = open + 1;
+    while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+    return j < text.size() ? j : std::string_view::npos;
 }
 
 std::optional<TomlKeyPath> parseTomlKey(std::string_view text) {

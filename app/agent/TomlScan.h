@@ -62,4 +62,8 @@ std::optional<TomlKeyPath> parseTomlKey(std::string_view text);
 // Spaces and tabs removed from both ends.
 std::string_view trimmedTomlBlanks(std::string_view text);
 
+// The position of the quote that closes the basic string ("...") opened at
+// `open`, escaped pairs skipped; npos when the text ends before it.
+std::size_t tomlBasicStringEnd(std::string_view text, std::size_t open);
+
 }  // namespace dorvane

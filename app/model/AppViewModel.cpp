@@ -318,6 +318,12 @@ std::map<std::string, std::string> AppViewModel::sourcePathByDisplayName() const
 
 void AppViewModel::appendDiagnostic(DiagnosticLogLevel level, const std::string& category, const std::string& message,
                                     const std::map<std::string, std::string>& metadata) {
+    storeDiagnostic(level, category, message, metadata);
+    reloadDiagnosticLogs();
+}
+
+void AppViewModel::storeDiagnostic(DiagnosticLogLevel level, const std::string& category, const std::string& message,
+                                   const std::map<std::string, std::string>& metadata) {
     DORVANE_ASSERT_MAIN_THREAD();
     DiagnosticLogEntry entry;
     entry.id = Uuid::generate();
@@ -328,7 +334,6 @@ void AppViewModel::appendDiagnostic(DiagnosticLogLevel level, const std::string&
     entry.message = message;
     entry.metadata = metadata;
     access().appendDiagnosticLog(entry);
-    reloadDiagnosticLogs();
 }
 
 void AppViewModel::reloadDiagnosticLogs(bool announceUnchanged) {

@@ -419,7 +419,12 @@ private:
     bool refusedDuringTrashJob(const char* action);
     void startTrashWorker(std::function<void()> work);
     void applyMoveResults(TrashJob& job);
-    // One warning per file a move left where it was, with the reason.
+    // appendDiagnostic without the reload: for a run of entries that is
+    // published once, after its last one.
+    void storeDiagnostic(DiagnosticLogLevel level, const std::string& category, const std::string& message,
+                         const std::map<std::string, std::string>& metadata);
+    // One warning per file a move left where it was, with the reason; the
+    // published list is reloaded once for all of them.
     void logRefusedMoves(const std::vector<std::pair<FileURL, std::string>>& failed);
     void applyUndoResults(TrashJob& job);
     // Waits for a running job and stores what it did, without publishing.

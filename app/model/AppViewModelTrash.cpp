@@ -113,7 +113,7 @@ void AppViewModel::moveMarkedToTrash() {
     job->openedSources = opened.sourceIDs;
     job->roots = opened.urls;
     job->urls = markedForTrash();
-    job->keptCopyCheck = KeptCopyCheck(duplicateGroups(), dryRun_, overrides_);
+    job->keptCopyCheck = KeptCopyCheck(dryRun_, overrides_);
     for (const auto& url : job->urls) job->markedPaths.insert(url.path());
 
     const TrashManager* manager = services_.trashManager;
@@ -167,13 +167,15 @@ void AppViewModel::applyMoveResults(TrashJob& job) {
 }
 
 void AppViewModel::logRefusedMoves(const std::vector<std::pair<FileURL, std::string>>& failed) {
+    if (failed.empty()) return;
     const std::size_t logged = std::min(failed.size(), kRefusalEntryLimit);
     for (std::size_t i = 0; i < logged; ++i)
-        appendDiagnostic(DiagnosticLogLevel::warning, "trash", "File not moved to Trash.",
-                         {{"path", sanitizedUtf8(failed[i].first.path())}, {"reason", failed[i].second}});
+        storeDiagnostic(DiagnosticLogLevel::warning, "trash", "File not moved to Trash.",
+                        {{"path", sanitizedUtf8(failed[i].first.path())}, {"reason", failed[i].second}});
     if (failed.size() > logged)
-        appendDiagnostic(DiagnosticLogLevel::warning, "trash", "More files not moved to Trash.",
-                         {{"count", std::to_string(failed.size() - logged)}});
+        storeDiagnostic(DiagnosticLogLevel::warning, "trash", "More files not moved to Trash.",
+                        {{"count", std::to_string(failed.size() - logged)}});
+    reloadDiagnosticLogs();
 }
 
 void AppViewModel::undoLastTrashRun() {

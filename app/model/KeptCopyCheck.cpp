@@ -27,24 +27,15 @@ bool isUnchangedSinceScan(const RecordedFile& file, const PathAt& item) {
     return static_cast<std::int64_t>(st.st_size) == file.size && modificationDate(st) == file.modDate;
 }
 
-KeptCopyCheck::KeptCopyCheck(const std::vector<DuplicateGroup>& groups, const DryRun& dryRun,
-                             const ManualOverrides& overrides) {
-    std::unordered_map<std::string, const DuplicateGroup*> groupByID;
-    groupByID.reserve(groups.size());
-    for (const auto& group : groups) groupByID.try_emplace(group.id(), &group);
-
+KeptCopyCheck::KeptCopyCheck(const DryRun& dryRun, const ManualOverrides& overrides) {
     for (const auto& selection : dryRun.summary().selections) {
         Group check;
         check.deleteAll = overrideMode(overrides, selection.groupID) == OverrideMode::deleteAll;
         if (!check.deleteAll) {
             std::unordered_set<Uuid> trashed;
             for (const FileRecord& file : selection.toTrash()) trashed.insert(file.id);
-            if (const auto it = groupByID.find(selection.groupID); it != groupByID.end()) {
-                for (const auto& file : it->second->files)
-                    if (!trashed.count(file.id)) check.kept.push_back(recorded(file));
-            } else {
-                check.kept.push_back(recorded(selection.kept()));
-            }
+            for (const auto& file : selection.group->files)
+                if (!trashed.count(file.id)) check.kept.push_back(recorded(file));
         }
         const std::size_t index = groups_.size();
         groups_.push_back(std::move(check));

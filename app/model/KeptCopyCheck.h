@@ -45,9 +45,10 @@ bool isUnchangedSinceScan(const RecordedFile& file, const PathAt& item);
 class KeptCopyCheck {
 public:
     KeptCopyCheck() = default;
-    // For every file to trash in the dry run: its record, and its group's
-    // kept files (none for a delete-all group, which checks only the file).
-    KeptCopyCheck(const std::vector<DuplicateGroup>& groups, const DryRun& dryRun, const ManualOverrides& overrides);
+    // For every file to trash in the dry run: its record, and the other files
+    // of the group its selection was made on (none for a delete-all group,
+    // which checks only the file).
+    KeptCopyCheck(const DryRun& dryRun, const ManualOverrides& overrides);
 
     // None when the file, reached as `item`, may move; else the failure
     // text. A path the dry run does not know is refused as changed. Kept

@@ -147,9 +147,13 @@ TEST_F(ModelTrashTest, ManyRefusalsShareOneEntryPastTheLimit) {
     for (int i = 0; i < 54; ++i) names.push_back("elsewhere/" + std::string(1 + i / 10, 'f') + std::to_string(i));
     fixture.publishGroups({fixture.writeGroup(source.id, names, "outside")});
     ASSERT_EQ(model().markedForTrash().size(), 53u);
+    QSignalSpy published(&model(), &AppViewModel::diagnosticLogsChanged);
 
     move();
 
+    // The entries are published together: the log views rebuild once, not
+    // once per refused file.
+    EXPECT_EQ(published.count(), 1);
     int perFile = 0;
     std::optional<std::string> rest;
     for (const auto& entry : model().diagnosticLogs()) {
