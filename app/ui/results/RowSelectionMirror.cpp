@@ -18,6 +18,11 @@ RowSelectionMirror::RowSelectionMirror(QAbstractItemView* view, std::function<in
     connect(model, &QAbstractItemModel::dataChanged, this, &RowSelectionMirror::sync);
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &RowSelectionMirror::selectionChanged);
+    // Return on the focused row chooses it too: with nothing chosen yet the
+    // focus rests on the first row without selecting it.
+    connect(view, &QAbstractItemView::activated, this, [this](const QModelIndex& index) {
+        if (!syncing_ && index.isValid() && index.row() != selectedRow_()) emit rowChosen(index.row());
+    });
     sync();
 }
 

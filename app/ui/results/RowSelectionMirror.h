@@ -2,8 +2,8 @@
 // Mirrors a list's one selected row, which its model owns (a role or a row
 // flag), into the view's selection model, so the keyboard, the focus ring and
 // the accessibility Selection interface see it; and reports a selection the
-// user makes there (arrow keys, Home/End, Page Up/Down, a click, an
-// assistive tool) as `rowChosen`, for the owner to pass to its model. The
+// user makes there (arrow keys, Home/End, Page Up/Down, Space or Return on
+// the focused row, a click, an assistive tool) as `rowChosen`, for the owner to pass to its model. The
 // view changes only when the model says so.
 #include <QObject>
 #include <QPointer>

@@ -185,3 +185,29 @@ TEST(ListKeyboard, RowsOfAHiddenListAreNotShowing) {
         EXPECT_FALSE(iface->child(0)->state().invisible);
     }
 }
+
+// With no group chosen yet, the list's focused first row is chosen by Space
+// or Return (Return then goes on to its files), as the arrow keys would.
+TEST(ListKeyboard, SpaceOrReturnChoosesTheFocusedRowWhenNoneIsChosen) {
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+        ResultsViewHarness h;
+        const auto groups = h.pairs(3, h.a, h.b);
+        h.publish(groups);
+        h.show();
+        h.view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(h.view.get()));
+        ResultsTabView& view = *h.view;
+        QListView* list = view.groupColumn()->list();
+        list->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_EQ(selectedGroupRow(view), -1);
+        ASSERT_EQ(list->currentIndex().row(), 0);  // the focus ring's row
+        QTest::keyClick(list, key);
+        QApplication::processEvents();
+        EXPECT_EQ(selectedGroupRow(view), 0) << "key " << key;
+        EXPECT_EQ(viewSelectedRow(*list), 0) << "key " << key;
+        if (key == Qt::Key_Return) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return h.files().hasFocus(); }));
+        }
+    }
+}
