@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "LongPath.h"
+
 // The shape of a write: follow the links at the end of the path; look at what
 // is there without opening it (lstat) and refuse anything that is not a
 // regular file with one name the process may write; read its extended
@@ -39,20 +41,6 @@ constexpr std::size_t kMaxNameInTemporary = NAME_MAX - 16;
 static_assert(kTagDigits + 2 <= NAME_MAX - kMaxNameInTemporary);
 // Where the kernel keeps a file's POSIX access control list.
 constexpr const char* kAccessListAttribute = "system.posix_acl_access";
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -192,7 +180,7 @@ bool stillNames(int folder, const char* name, const struct stat& st) {
 void removeIfStale(int folder, const char* name) {
     struct stat seen {};
     if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return;
-    const Descriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != seen.st_dev ||
         opened.st_ino != seen.st_ino)
