@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "ReplaceFile.h"
 #include "TextUtf8.h"
 
 namespace dorvane {
@@ -46,7 +47,7 @@ MCPToolingError MCPToolingError::fileSystem(const std::string& what, const std::
     MCPToolingError result(Kind::fileSystem);
     result.path_ = path;
     result.errno_ = error;
-    result.message_ = what + " " + sanitizedUtf8(path) + ": " + std::generic_category().message(error);
+    result.message_ = what + " " + sanitizedUtf8(path) + ": " + describeReplaceFileError(error);
     return result;
 }
 

@@ -26,8 +26,8 @@ public:
     static MCPToolingError processFailed(std::int32_t status, std::string output);
     static MCPToolingError serverBinaryNotFound();
     static MCPToolingError launcherNotInstalled();
-    // "<what> <path>: <reason of errno>"; the path is shown with invalid
-    // UTF-8 replaced.
+    // "<what> <path>: <reason>", the reason of an errno or of a refusal of
+    // replaceFile; the path is shown with invalid UTF-8 replaced.
     static MCPToolingError fileSystem(const std::string& what, const std::string& path, int error);
     static MCPToolingError processStart(const std::string& path, int error);
 

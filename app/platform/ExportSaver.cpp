@@ -5,7 +5,6 @@
 
 #include <exception>
 #include <optional>
-#include <system_error>
 
 #include "AppSettings.h"
 #include "ExportActivity.h"
@@ -29,7 +28,7 @@ std::optional<QString> buildAndWrite(const ExportSaver::Builder& build, const QS
     // written entirely (a full disk included).
     if (const int error = replaceFile(QFile::encodeName(path).toStdString(), bytes); error != 0)
         return QStringLiteral("The file could not be saved: %1")
-            .arg(QString::fromStdString(std::generic_category().message(error)));
+            .arg(QString::fromStdString(describeReplaceFileError(error)));
     return std::nullopt;
 }
 

@@ -142,7 +142,7 @@ QString writeWholeFile(const QString& path, const QByteArray& bytes) {
     if (!QDir().mkpath(folder)) return QStringLiteral("could not create the folder %1").arg(folder);
     const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     const int error = replaceFile(localPath(path), content, {.mode = 0600});  // settings are private
-    return error == 0 ? QString() : errorText(error);
+    return error == 0 ? QString() : QString::fromLocal8Bit(describeReplaceFileError(error));
 }
 
 // The first of "<path>.damaged", "<path>.damaged.2", ... that is free; none

@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
+#include <thread>
 
 #include "FullDisk.h"
 #include "ReplaceFile.h"
@@ -132,6 +138,185 @@ TEST_F(ReplaceFileTest, AFullDiskIsReportedAndKeepsTheOldFile) {
         EXPECT_FALSE(fs::exists(disk.path("new")));
     }
     EXPECT_EQ(entries(disk.folder()), (std::vector<std::string>{".filler", "existing"}));
+}
+
+// A POSIX access control list as the kernel keeps it in an attribute:
+// version 2, then per entry a tag, permissions and an id, little-endian.
+struct AccessEntry {
+    std::uint16_t tag;  // 0x01 owner, 0x02 a user, 0x04 owning group, 0x10 mask, 0x20 others
+    std::uint16_t permissions;
+    std::uint32_t id = 0xffffffffu;  // a user's id; none for the other tags
+};
+std::string accessList(std::initializer_list<AccessEntry> entries) {
+    std::string blob;
+    const auto put = [&blob](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) blob += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    put(2, 4);
+    for (const auto& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return blob;
+}
+// Read by the owner, the owning group nothing, user 1002 reads (mask r).
+const std::string kSharedWithOneUser =
+    accessList({{0x01, 6}, {0x02, 4, 1002}, {0x04, 0}, {0x10, 4}, {0x20, 0}});
+
+std::optional<std::string> attribute(const std::string& path, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t length = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    if (length < 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(length));
+    return value;
+}
+
+bool setAttribute(const std::string& path, const char* name, const std::string& value) {
+    return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// A config file shared with one user through an access control list, with an
+// attribute of its own and (as root) another owner: the new file keeps them
+// all, also when the caller asks for a private mode, which the list decides.
+TEST_F(ReplaceFileTest, KeepsOwnerAccessListAndAttributes) {
+    const bool root = ::geteuid() == 0;
+    for (const std::optional<mode_t> asked : {std::optional<mode_t>(), std::optional<mode_t>(0600)}) {
+        SCOPED_TRACE(asked ? "mode asked" : "no mode asked");
+        const std::string file = path("config.toml");
+        write(file, "old", 0600);
+        if (!setAttribute(file, "system.posix_acl_access", kSharedWithOneUser) ||
+            !setAttribute(file, "user.origin", "dotfiles"))
+            GTEST_SKIP() << "this file system keeps no access control lists or user attributes";
+        if (root) {
+            ASSERT_EQ(::chown(file.c_str(), 1001, 1001), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+        const auto list = attribute(file, "system.posix_acl_access");
+
+        ASSERT_EQ(replaceFile(file, "new", {.mode = asked}), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(read(file), "new");
+        EXPECT_NE(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);  // the group bits are the list's mask
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(attribute(file, "system.posix_acl_access"), list);
+        EXPECT_EQ(attribute(file, "user.origin"), "dotfiles");
+        EXPECT_EQ(entries(folder_), std::vector<std::string>{"config.toml"});
+    }
+
+    // The folder's default list is not given to a file that had none: its
+    // mask would let user 1002 read what the mode kept from the group.
+    const std::string plain = path("plain");
+    write(plain, "old", 0640);
+    ASSERT_TRUE(setAttribute(folder_, "system.posix_acl_default", kSharedWithOneUser));
+    ASSERT_EQ(replaceFile(plain, "new"), 0);
+    EXPECT_EQ(modeOf(plain), 0640u);
+    EXPECT_EQ(attribute(plain, "system.posix_acl_access"), std::nullopt);
+}
+
+// What is not a regular file with one name is refused, and neither it nor
+// anything beside it is touched.
+TEST_F(ReplaceFileTest, OnlyARegularFileWithOneNameIsReplaced) {
+    ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0644), 0);
+    fs::create_symlink("/dev/null", path("to-null"));
+    write(path("config.toml"), "old", 0644);
+    ASSERT_EQ(::link(path("config.toml").c_str(), path("dotfiles-config.toml").c_str()), 0);
+    const auto before = entries(folder_);
+
+    const struct {
+        const char* name;
+        int refusal;
+        std::string text;
+    } rows[] = {
+        {"pipe", kRefusedNamedPipe, "Is a named pipe (FIFO), not a regular file"},
+        {"to-null", kRefusedDevice, "Is a device, not a regular file"},
+        {"config.toml", kRefusedOtherNames, "Has other names (hard links), which would keep the old text"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(replaceFile(path(row.name), "new"), row.refusal);
+        EXPECT_EQ(describeReplaceFileError(row.refusal), row.text);
+    }
+    EXPECT_TRUE(fs::is_fifo(path("pipe")));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_symlink(path("to-null")));
+    EXPECT_EQ(read(path("config.toml")), "old");
+    EXPECT_EQ(read(path("dotfiles-config.toml")), "old");
+    EXPECT_EQ(entries(folder_), before);
+}
+
+// A file its owner made read-only is refused as a plain write would refuse
+// it; root may write anything, so the check is given here.
+TEST_F(ReplaceFileTest, AFileThatMayNotBeWrittenIsRefused) {
+    const std::string file = path("config.toml");
+    write(file, "old", 0444);
+    std::vector<std::string> asked;
+    const ReplaceFileOptions readOnly{.writeAccess = [&](const std::string& checked) {
+        asked.push_back(checked);
+        return EACCES;
+    }};
+    EXPECT_EQ(replaceFile(file, "new", readOnly), EACCES);
+    EXPECT_EQ(asked, std::vector<std::string>{file});
+    EXPECT_EQ(describeReplaceFileError(EACCES), "Permission denied");
+    EXPECT_EQ(read(file), "old");
+    EXPECT_EQ(entries(folder_), std::vector<std::string>{"config.toml"});
+    if (::geteuid() != 0) {
+        EXPECT_EQ(replaceFile(file, "new"), EACCES);  // the system's own check
+    }
+}
+
+// A write removes the leftovers of earlier writes to the same file that died:
+// our own naming, a regular file, held by no one. A live writer's temporary
+// (locked) and every other name stay.
+TEST_F(ReplaceFileTest, RemovesOnlyStaleTemporariesOfThatFile) {
+    write(path("config.toml"), "old");
+    const std::vector<std::string> kept = {
+        ".config.toml.0badf00d",   // held by a live writer, below
+        ".config.toml.DEADBEEF",   // not our tag
+        ".config.toml.deadbee",    // too short
+        ".config.toml.deadbeef0",  // too long
+        ".config.toml.swp",
+        ".other.toml.deadbeef",    // another file's
+        "config.toml.deadbeef",
+    };
+    for (const auto& name : kept) write(path(name), "x");
+    write(path(".config.toml.deadbeef"), std::string(1 << 20, 'x'));  // a write that died
+    ASSERT_EQ(::mkfifo(path(".config.toml.ffff0000").c_str(), 0600), 0);
+    fs::create_directory(path(".config.toml.12345678"));
+    fs::create_symlink("config.toml", path(".config.toml.cafebabe"));
+    const int live = ::open(path(".config.toml.0badf00d").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    ASSERT_EQ(replaceFile(path("config.toml"), "new"), 0);
+    ::close(live);
+    auto expected = kept;
+    for (const char* name : {"config.toml", ".config.toml.ffff0000", ".config.toml.12345678", ".config.toml.cafebabe"})
+        expected.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(folder_), expected);
+    EXPECT_EQ(read(path("config.toml")), "new");
+}
+
+// Writers of one file at once never take each other's temporary for a
+// leftover: every write succeeds and none stays behind.
+TEST_F(ReplaceFileTest, WritersAtOnceKeepEachOthersTemporaries) {
+    constexpr int kWriters = 4;
+    constexpr int kWrites = 100;
+    std::vector<int> failures(kWriters, 0);
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < kWriters; ++writer)
+        writers.emplace_back([&, writer] {
+            for (int i = 0; i < kWrites; ++i)
+                if (replaceFile(path("settings.json"), std::to_string(writer)) != 0) ++failures[writer];
+        });
+    for (auto& writer : writers) writer.join();
+    EXPECT_EQ(failures, std::vector<int>(kWriters, 0));
+    EXPECT_EQ(entries(folder_), std::vector<std::string>{"settings.json"});
 }
 
 }  // namespace
