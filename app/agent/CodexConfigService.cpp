@@ -106,10 +106,10 @@ private:
     const bool granted_;
 };
 
-std::optional<std::string> serverTable(std::string_view text) {
-    for (const auto& name : CodexConfigText::tableNames())
-        if (auto table = CodexConfigText::tomlTable(name, text)) return table;
-    return std::nullopt;
+std::optional<CodexMCPLaunchConfig> launchOf(const CodexConfigReading& reading) {
+    if (!reading.hasLaunch()) return std::nullopt;
+    return CodexMCPLaunchConfig{*reading.entry->command, reading.entry->args, reading.entry->cwd,
+                                reading.entry->enabled};
 }
 
 }  // namespace
@@ -185,29 +185,29 @@ CodexConfigSnapshot CodexConfigService::snapshot() const {
 
 bool CodexConfigService::hasDorvaneServerConfigured() const {
     const auto current = snapshot();
-    return current.text && CodexConfigText::containsServerTable(*current.text);
+    return current.text && CodexConfigText::read(*current.text).startsServer();
 }
 
 std::optional<CodexMCPLaunchConfig> CodexConfigService::configuredLaunchConfig() const {
     const auto current = snapshot();
     if (!current.text) return std::nullopt;
-    const auto table = serverTable(*current.text);
-    if (!table) return std::nullopt;
-    auto command = CodexConfigText::tomlQuotedStringValue("command", *table);
-    if (!command || command->empty()) return std::nullopt;
-    CodexMCPLaunchConfig launch;
-    launch.command = std::move(*command);
-    launch.args = CodexConfigText::tomlStringArrayValue("args", *table).value_or(std::vector<std::string>{});
-    launch.cwd = CodexConfigText::tomlQuotedStringValue("cwd", *table);
-    return launch;
+    return launchOf(CodexConfigText::read(*current.text));
 }
 
 std::string CodexConfigService::configuredLaunchConfigSummary() const {
-    const auto launch = configuredLaunchConfig();
+    const auto current = snapshot();
+    return current.text ? launchSummary(*current.text) : std::string("(not found)");
+}
+
+std::string CodexConfigService::launchSummary(std::string_view text) {
+    const CodexConfigReading reading = CodexConfigText::read(text);
+    if (reading.problem) return "(Codex cannot load this file: " + *reading.problem + ")";
+    const auto launch = launchOf(reading);
     if (!launch) return "(not found)";
     std::string arguments;
     for (const auto& argument : launch->args) arguments += (arguments.empty() ? "" : ", ") + argument;
-    return launch->command + " args=[" + arguments + "] cwd=" + launch->cwd.value_or("(default)");
+    return launch->command + " args=[" + arguments + "] cwd=" + launch->cwd.value_or("(default)") +
+           (launch->enabled ? "" : " (disabled)");
 }
 
 CodexStatus CodexConfigService::chooseConfigFile(const std::string& path) {
@@ -243,7 +243,8 @@ CodexApplyOutcome CodexConfigService::applyAutomatically() const {
     }
 
     std::string command;
-    if (const auto bundled = manager_.bundledCompanionBinary()) {
+    const auto bundled = manager_.bundledCompanionBinary();
+    if (bundled) {
         command = *bundled;
     } else {
         auto installation = manager_.ensureLauncherReady();
@@ -266,21 +267,21 @@ CodexApplyOutcome CodexConfigService::applyAutomatically() const {
     FileText file = readUtf8File(path);
     if (!file.text && !file.missing) return failure(file.error);
     const std::string oldText = file.text.value_or(std::string());
-    const CodexConfigEdit edit = CodexConfigText::upsertMCPServerTable(oldText, *table, CodexConfigText::tableNames());
+    const CodexConfigEdit edit = CodexConfigText::upsertServerEntry(oldText, command);
     if (!edit.text) return failure(edit.error);
     if (auto error = writeUtf8File(path, *edit.text)) return failure(*error);
 
     const FileText written = readUtf8File(path);
     CodexApplyOutcome outcome;
-    outcome.tablePreview =
-        CodexConfigText::tomlTable(CodexConfigText::tableNames().front(), written.text.value_or(*edit.text))
-            .value_or(*table);
+    outcome.tablePreview = CodexConfigText::read(written.text.value_or(*edit.text)).entryText.value_or(*table);
     outcome.launcherPath = command;
     if (auto installed = manager_.installedCompanionBinaryIfExists(true); installed && installed->has_value())
         outcome.serverBinaryPath = **installed;
     else if (auto source = manager_.detectCompanionSourceBinary(false))
         outcome.serverBinaryPath = *source;
-    outcome.status = {"Applied MCP config to " + sanitizedUtf8(path) + " (launcher with logs).", false};
+    outcome.status = {"Applied MCP config to " + sanitizedUtf8(path) +
+                          (bundled ? " (server itself, no launcher log)." : " (launcher with logs)."),
+                      false};
     outcome.applied = true;
     return outcome;
 }
@@ -296,7 +297,7 @@ std::optional<std::string> CodexConfigService::removeEntryIfAccessible() const {
 
     const FileText file = readUtf8File(path);
     if (!file.text) return "failed to update Codex config (" + file.error + ")";
-    const CodexConfigEdit edit = CodexConfigText::removeMCPServerTables(*file.text, CodexConfigText::tableNames());
+    const CodexConfigEdit edit = CodexConfigText::removeServerEntries(*file.text);
     if (!edit.text) return "failed to update Codex config (" + edit.error + ")";
     if (*edit.text == *file.text) return "no dorvane-files entry found in Codex config";
     if (auto error = writeUtf8File(path, *edit.text)) return "failed to update Codex config (" + *error + ")";

@@ -13,6 +13,7 @@
 // tokens).
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BookmarkService.h"
@@ -28,11 +29,12 @@ struct CodexConfigSnapshot {
     std::optional<std::string> text;  // the whole content when it could be read as UTF-8
 };
 
-// The launch the Codex host would perform, from the application's table.
+// The launch the Codex host would perform, from the application's entry.
 struct CodexMCPLaunchConfig {
     std::string command;  // never empty
     std::vector<std::string> args;
     std::optional<std::string> cwd;
+    bool enabled = true;  // false: Codex does not start it
 };
 
 // One line for the card's status, shown in red when isError.
@@ -66,19 +68,26 @@ public:
     bool hasChosenFile() const;
 
     CodexConfigSnapshot snapshot() const;
-    // The snapshot has text holding the application's table under either name.
+    // Codex loads the snapshot's text and starts the application's server
+    // from it (under either name, enabled).
     bool hasDorvaneServerConfigured() const;
+    // What Codex launches, read as Codex reads the file: the entry under the
+    // written name in any form, else under the older name. None when the
+    // file cannot be read, Codex cannot load it, or no entry has a command.
     std::optional<CodexMCPLaunchConfig> configuredLaunchConfig() const;
-    // "(not found)", or "<command> args=[a, b] cwd=<cwd or (default)>".
+    // The same launch as one line: "<command> args=[a, b] cwd=<cwd or
+    // (default)>", followed by " (disabled)" for enabled = false; "(Codex
+    // cannot load this file: line N: <reason>)"; or "(not found)".
     std::string configuredLaunchConfigSummary() const;
+    static std::string launchSummary(std::string_view text);
 
     // Remembers the file the user picked in the open panel.
     CodexStatus chooseConfigFile(const std::string& path);
     // Goes back to the default file.
     CodexStatus clearConfigFileOverride();
-    // Writes the application's table into the chosen file: the server shipped
+    // Writes the application's entry into the chosen file: the server shipped
     // with the program as the command, else the launcher (installed or
-    // repaired when needed).
+    // repaired when needed). The status names which of the two was written.
     CodexApplyOutcome applyAutomatically() const;
     // Removes the application's tables from the chosen file. None when no
     // file is chosen or it cannot be reached; else a phrase for the caller's

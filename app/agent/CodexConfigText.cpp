@@ -3,245 +3,297 @@
 #include <algorithm>
 
 #include "TomlEscapes.h"
-#include "TomlScan.h"
+#include "TomlLines.h"
+
+// An edit is a plan over the file's lines, made from the parsed document:
+// ranges of lines taken out, one range replaced by the written table (or an
+// empty range where it is inserted), and header lines renamed from the older
+// name to the written one. The lines are then assembled, and the result is
+// parsed again and compared with the original before it is returned.
 
 namespace dorvane {
 
 namespace {
 
-bool isBlankLine(std::string_view content) { return trimmedTomlBlanks(content).empty(); }
+const std::string kServers = "mcp_servers";
 
 bool startsWith(const TomlKeyPath& path, const TomlKeyPath& prefix) {
     return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
 
-std::string dottedName(const TomlKeyPath& path) {
-    std::string name;
-    for (const auto& part : path) name += (name.empty() ? "" : ".") + part;
-    return name;
+TomlKeyPath entryPath(const std::string& name) { return {kServers, name}; }
+
+bool isLaunchKey(const std::string& key) {
+    const auto& keys = CodexConfigDocument::launchKeys();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-std::vector<TomlKeyPath> namePaths(const std::vector<std::string>& names) {
-    std::vector<TomlKeyPath> paths;
-    for (const auto& name : names)
-        if (auto path = parseTomlKey(name)) paths.push_back(std::move(*path));
-    return paths;
+std::string where(std::size_t line) { return " on line " + std::to_string(line + 1); }
+
+std::string keyText(const std::string& part) {
+    const bool bare = !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+    if (bare) return part;
+    std::string quoted(1, '"');
+    quoted.append(encodeTomlBasicString(part).value_or(std::string()));
+    quoted.push_back('"');
+    return quoted;
 }
 
+std::string headerText(const TomlKeyPath& path, bool arrayOfTables) {
+    std::string header(arrayOfTables ? "[[" : "[");
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (i > 0) header.push_back('.');
+        header.append(keyText(path[i]));
+    }
+    header.append(arrayOfTables ? "]]" : "]");
+    return header;
+}
+
+// Lines [begin, end).
 struct LineRange {
     std::size_t begin;
     std::size_t end;
 };
 
-bool underAny(const TomlKeyPath& path, const std::vector<TomlKeyPath>& names) {
-    return std::any_of(names.begin(), names.end(), [&](const auto& name) { return startsWith(path, name); });
+std::vector<LineRange> merged(std::vector<LineRange> ranges) {
+    std::sort(ranges.begin(), ranges.end(), [](const auto& a, const auto& b) { return a.begin < b.begin; });
+    std::vector<LineRange> result;
+    for (const auto& range : ranges) {
+        if (!result.empty() && range.begin <= result.back().end)
+            result.back().end = std::max(result.back().end, range.end);
+        else
+            result.push_back(range);
+    }
+    return result;
 }
 
-// The tables of an edit, by their line ranges in order.
+LineRange tableRange(const TomlHeaderTable& table) { return {table.headerLine, table.lastLine + 1}; }
+
 struct EditPlan {
-    std::vector<LineRange> names;  // every table under one of the names
-    std::vector<LineRange> taken;  // those the edit takes out, adjacent ones merged
-    std::optional<std::size_t> firstKept;  // the header line of the first table under the names that stays
+    std::vector<LineRange> removed;
+    std::optional<LineRange> written;  // replaced by the block; empty: inserted before its line
+    std::vector<std::string> block;    // the written table's lines
+    std::vector<std::pair<std::size_t, std::string>> renamed;  // header lines of the older name
 };
 
-// What a table written at `written` (none: nothing written) keeps: the
-// user's tables below that name, such as [mcp_servers.dorvane-files.env],
-// which the written table does not define. Everything else under the names
-// is taken: the table itself, and every table of the other names, whose
-// entry the written table replaces and which would be left without a command.
-EditPlan planEdit(const TomlScan& scan, const std::vector<TomlKeyPath>& names,
-                  const std::optional<TomlKeyPath>& written) {
-    EditPlan plan;
-    for (std::size_t h = 0; h < scan.headers.size(); ++h) {
-        const auto& path = scan.headers[h].path;
-        if (!path || !underAny(*path, names)) continue;
-        const LineRange range{scan.headers[h].line, scan.tableEnd(h)};
-        plan.names.push_back(range);
-        if (written && startsWith(*path, *written) && path->size() > written->size()) {
-            if (!plan.firstKept) plan.firstKept = range.begin;
-            continue;
-        }
-        if (!plan.taken.empty() && plan.taken.back().end == range.begin)
-            plan.taken.back().end = range.end;
-        else
-            plan.taken.push_back(range);
-    }
-    return plan;
-}
-
-// Why the names' tables cannot be edited by lines, if they cannot: a name
-// (or a key below it) defined by a dotted key or inside an inline table
-// outside the names' tables. For a written table, also any value given to a
-// key above a name (mcp_servers = {...}) or an array of tables there
-// ([[mcp_servers]]), which would take the table into its value, and a table
-// of the user's below the written name that defines one of its keys.
-std::optional<std::string> editBlocker(const TomlScan& scan, const std::vector<TomlKeyPath>& names,
-                                       const EditPlan& plan, const std::vector<TomlKeyPath>& writtenKeys,
-                                       bool addsTable) {
-    auto where = [](std::size_t line) { return " on line " + std::to_string(line + 1); };
-    auto insideNames = [&](std::size_t line) {
-        return std::any_of(plan.names.begin(), plan.names.end(),
-                           [&](const auto& r) { return line >= r.begin && line < r.end; });
-    };
-    for (const auto& definition : scan.definitions) {
-        if (insideNames(definition.line)) continue;
-        for (const auto& name : names) {
-            if (startsWith(definition.path, name))
-                return "it defines " + dottedName(name) + " with a dotted key or an inline table" +
-                       where(definition.line) + "; change that entry by hand";
-            if (addsTable && startsWith(name, definition.path) && definition.path.size() < name.size())
-                return "it gives " + dottedName(definition.path) + " a value" + where(definition.line) +
-                       ", so no table can be added under it; change that entry by hand";
-        }
-    }
-    if (!addsTable) return std::nullopt;
-    for (const auto& header : scan.headers) {
-        if (!header.path) continue;
-        for (const auto& name : names)
-            if (header.arrayOfTables && startsWith(name, *header.path) && header.path->size() < name.size())
-                return "it makes " + dottedName(*header.path) + " an array of tables" + where(header.line) +
-                       ", so no table can be added under it; change that entry by hand";
-        for (const auto& key : writtenKeys)
-            if (startsWith(*header.path, key))
-                return "it defines " + dottedName(key) + " as a table" + where(header.line) +
-                       "; change that entry by hand";
-    }
-    return std::nullopt;
-}
-
-// Output lines: an original line keeps its ending; added lines take the
-// file's.
 struct OutputLine {
-    std::string_view content;
+    std::string content;
     std::string ending;
 };
 
 class Assembler {
 public:
-    explicit Assembler(const TomlScan& scan) : scan_(scan), newline_(scan.usesCrLf ? "\r\n" : "\n") {}
+    explicit Assembler(const TomlLines& lines) : in_(lines), newline_(lines.usesCrLf ? "\r\n" : "\n") {}
 
-    void copy(std::size_t begin, std::size_t end) {
-        for (std::size_t n = begin; n < end; ++n)
-            lines_.push_back({scan_.lines[n].content, std::string(scan_.lines[n].ending)});
-    }
-    // One empty line, unless the text so far is empty or already ends with a
-    // blank line.
-    void separate() {
-        if (lines_.empty()) return;
-        if (lines_.back().ending.empty()) lines_.back().ending = newline_;
-        if (!isBlankLine(lines_.back().content)) lines_.push_back({{}, newline_});
-    }
-    void addTable(const std::vector<std::string_view>& table) {
-        for (const auto& line : table) lines_.push_back({line, newline_});
-        tableEnd_ = lines_.size();
-    }
-    // After a range taken out or written: what follows is a header, or the
-    // end. A table written last ends with the file's line ending.
-    void closeRange(bool somethingFollows) {
-        if (lines_.empty()) return;
-        if (somethingFollows) {
-            separate();
-        } else if (lines_.size() != tableEnd_ && isBlankLine(lines_.back().content)) {
-            lines_.pop_back();
+    std::string assemble(const EditPlan& plan) {
+        const std::size_t count = in_.lines.size();
+        std::size_t n = 0;
+        auto removedAt = plan.removed.begin();
+        while (n < count) {
+            if (plan.written && plan.written->begin == n && !written_) {
+                write(plan);
+                n = plan.written->end;
+                continue;
+            }
+            if (removedAt != plan.removed.end() && removedAt->begin == n) {
+                n = takeOut(*removedAt);
+                ++removedAt;
+                continue;
+            }
+            std::string content(in_.lines[n].content);
+            for (const auto& [line, header] : plan.renamed)
+                if (line == n) content = header;
+            out_.push_back({std::move(content), std::string(in_.lines[n].ending)});
+            ++n;
         }
-    }
-    std::string text() const {
-        std::string result(scan_.byteOrderMark);
-        for (const auto& line : lines_) {
-            result.append(line.content);
-            result += line.ending;
-        }
-        return result;
+        if (plan.written && !written_) append(plan.block);
+        std::string text(in_.byteOrderMark);
+        for (const auto& line : out_) text += line.content + line.ending;
+        return text;
     }
 
 private:
-    const TomlScan& scan_;
+    bool lastIsBlank() const { return !out_.empty() && isBlankTomlLine(out_.back().content); }
+
+    void write(const EditPlan& plan) {
+        written_ = true;
+        const LineRange range = *plan.written;
+        if (range.begin == range.end) {  // before a table: one empty line on both sides
+            if (!out_.empty() && !lastIsBlank()) out_.push_back({{}, newline_});
+            for (const auto& line : plan.block) out_.push_back({line, newline_});
+            out_.push_back({{}, newline_});
+            return;
+        }
+        for (const auto& line : plan.block) out_.push_back({line, newline_});
+        out_.back().ending = in_.lines[range.end - 1].ending;
+    }
+
+    // After the file's last line: one empty line, then the table, ending as
+    // the file ended.
+    void append(const std::vector<std::string>& block) {
+        if (out_.empty()) {
+            for (const auto& line : block) out_.push_back({line, newline_});
+            return;
+        }
+        const std::string finalEnding = out_.back().ending;
+        if (out_.back().ending.empty()) out_.back().ending = newline_;
+        out_.push_back({{}, newline_});
+        for (const auto& line : block) out_.push_back({line, newline_});
+        out_.back().ending = finalEnding;
+    }
+
+    // Skips the range; returns the next line to copy. Blank lines meeting
+    // at the gap are kept once; at the end of the file the range goes with
+    // the blank lines after it and the one before it.
+    std::size_t takeOut(const LineRange& range) {
+        const std::size_t count = in_.lines.size();
+        std::size_t next = range.end;
+        const bool atEnd = std::all_of(in_.lines.begin() + static_cast<std::ptrdiff_t>(next), in_.lines.end(),
+                                       [](const TomlLine& line) { return isBlankTomlLine(line.content); });
+        if (atEnd) {
+            if (lastIsBlank()) out_.pop_back();
+            if (!out_.empty()) out_.back().ending = std::string(in_.lines[count - 1].ending);
+            return count;
+        }
+        if ((out_.empty() || lastIsBlank()) && isBlankTomlLine(in_.lines[next].content)) ++next;
+        return next;
+    }
+
+    const TomlLines& in_;
     const std::string newline_;
-    std::vector<OutputLine> lines_;
-    std::size_t tableEnd_ = std::size_t(-1);
+    std::vector<OutputLine> out_;
+    bool written_ = false;
 };
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const auto feed = text.find('\n', start);
-        lines.push_back(text.substr(start, feed == std::string_view::npos ? std::string_view::npos : feed - start));
-        if (feed == std::string_view::npos) return lines;
-        start = feed + 1;
-    }
+// The lines of an entry's table after its header that are not a launch
+// key's: the user's keys, comments and blank lines between them.
+std::vector<std::string> keptBody(const TomlHeaderTable& table, const CodexConfigDocument& document,
+                                  const TomlLines& lines) {
+    std::vector<bool> launch(lines.lines.size(), false);
+    for (const auto& keyValue : document.keyValues())
+        if (keyValue.path.size() > table.path.size() && startsWith(keyValue.path, table.path) &&
+            isLaunchKey(keyValue.path[table.path.size()]))
+            for (std::size_t n = keyValue.firstLine; n <= keyValue.lastLine; ++n) launch[n] = true;
+    std::vector<std::string> kept;
+    for (std::size_t n = table.headerLine + 1; n <= table.lastLine; ++n)
+        if (!launch[n]) kept.emplace_back(lines.lines[n].content);
+    return kept;
 }
 
-CodexConfigEdit edit(std::string_view text, const std::optional<std::string_view>& replacement,
-                     const std::vector<std::string>& tableNames) {
-    const TomlScan scan = scanToml(text);
-    const auto names = namePaths(tableNames);
-    std::optional<TomlKeyPath> written;
-    std::vector<TomlKeyPath> writtenKeys;
-    if (replacement) {
-        const TomlScan table = scanToml(*replacement);
-        if (!table.headers.empty()) written = table.headers.front().path;
-        for (const auto& definition : table.definitions) writtenKeys.push_back(definition.path);
-    }
-    const EditPlan plan = planEdit(scan, names, written);
-    if (auto blocker = editBlocker(scan, names, plan, writtenKeys, replacement.has_value()))
-        return {std::nullopt, "The file cannot be edited safely: " + *blocker + "."};
-    if (plan.taken.empty() && !replacement) return {std::string(text), {}};
+const TomlHeaderTable* ownTable(const CodexConfigDocument& document, const std::string& name) {
+    for (const auto& table : document.headerTables())
+        if (table.path == entryPath(name) && !table.arrayOfTables) return &table;
+    return nullptr;
+}
 
-    // Without a table to replace, the written one goes before the user's
-    // tables below its name, or at the end.
-    std::vector<LineRange> ranges = plan.taken;
-    if (ranges.empty()) {
-        const std::size_t at = plan.firstKept.value_or(scan.lines.size());
-        ranges.push_back({at, at});
-    }
-    std::vector<std::string_view> table;
-    if (replacement) table = splitLines(*replacement);
-    Assembler out(scan);
-    std::size_t next = 0;
-    for (std::size_t r = 0; r < ranges.size(); ++r) {
-        out.copy(next, ranges[r].begin);
-        if (r == 0 && replacement) {
-            out.separate();
-            out.addTable(table);
+std::string cannotEdit(const std::string& reason) {
+    return "The file cannot be edited safely: " + reason + "; change that entry by hand.";
+}
+
+// Why Apply cannot write the entry by lines, if it cannot.
+std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
+    const auto& names = CodexConfigDocument::serverNames();
+    if (const auto line = document.serversValueLine())
+        return cannotEdit("it gives mcp_servers a value" + where(*line) + ", so no table can be added under it");
+    for (const auto& name : names) {
+        const auto entry = document.entry(name);
+        if (!entry) continue;
+        const std::string full = kServers + "." + name;
+        switch (entry->form) {
+        case CodexServerEntry::Form::dottedKeys:
+            return cannotEdit("it defines " + full + " with dotted keys" + where(entry->line));
+        case CodexServerEntry::Form::inlineTable:
+            return cannotEdit("it defines " + full + " as an inline table" + where(entry->line));
+        case CodexServerEntry::Form::notATable:
+            return cannotEdit("it makes " + full + " something other than a table" + where(entry->line));
+        default: break;
         }
-        next = ranges[r].end;
-        out.closeRange(next < scan.lines.size());
     }
-    out.copy(next, scan.lines.size());
-    return {out.text(), {}};
-}
-
-}  // namespace
-
-const std::vector<std::string>& CodexConfigText::tableNames() {
-    static const std::vector<std::string> names{"mcp_servers.dorvane-files", "mcp_servers.dorvane_files"};
-    return names;
-}
-
-std::optional<std::string> CodexConfigText::tomlTable(std::string_view name, std::string_view text) {
-    const auto path = parseTomlKey(name);
-    if (!path) return std::nullopt;
-    const TomlScan scan = scanToml(text);
-    for (std::size_t h = 0; h < scan.headers.size(); ++h) {
-        const auto& header = scan.headers[h];
-        if (header.arrayOfTables || header.path != *path) continue;
-        std::size_t end = scan.tableEnd(h);
-        while (end > header.line + 1 && isBlankLine(scan.lines[end - 1].content)) --end;
-        std::string table;
-        for (std::size_t n = header.line; n < end; ++n) {
-            if (n > header.line) table += '\n';
-            table.append(scan.lines[n].content);
-        }
-        return table;
-    }
+    for (const auto& table : document.headerTables())
+        for (const auto& name : names)
+            if (table.path.size() > 2 && startsWith(table.path, entryPath(name)) && isLaunchKey(table.path[2]))
+                return cannotEdit("it defines " + kServers + "." + name + "." + table.path[2] + " as a table" +
+                                  where(table.headerLine));
+    const auto written = document.entry(names.front());
+    const auto older = document.entry(names.back());
+    if (written && older)
+        for (const auto& key : older->keys)
+            if (!isLaunchKey(key.name) &&
+                std::any_of(written->keys.begin(), written->keys.end(), [&](const auto& k) { return k.name == key.name; }))
+                return cannotEdit("both " + kServers + "." + names.front() + " and " + kServers + "." + names.back() +
+                                  " set " + key.name + where(key.line));
     return std::nullopt;
 }
 
-bool CodexConfigText::containsServerTable(std::string_view text) {
-    return std::any_of(tableNames().begin(), tableNames().end(),
-                       [&](const std::string& name) { return tomlTable(name, text).has_value(); });
+EditPlan planWrite(const CodexConfigDocument& document, const TomlLines& lines, const std::string& table) {
+    const auto& names = CodexConfigDocument::serverNames();
+    EditPlan plan;
+    for (std::size_t start = 0;;) {
+        const auto feed = table.find('\n', start);
+        plan.block.push_back(table.substr(start, feed == std::string::npos ? std::string::npos : feed - start));
+        if (feed == std::string::npos) break;
+        start = feed + 1;
+    }
+    const TomlHeaderTable* written = ownTable(document, names.front());
+    const TomlHeaderTable* older = ownTable(document, names.back());
+    for (const auto* own : {written, older})
+        if (own)
+            for (auto& line : keptBody(*own, document, lines)) plan.block.push_back(std::move(line));
+    if (written) {
+        plan.written = tableRange(*written);
+        if (older) plan.removed.push_back(tableRange(*older));
+    } else if (older) {
+        plan.written = tableRange(*older);
+    }
+    for (const auto& header : document.headerTables()) {
+        if (header.path.size() <= 2) continue;
+        const bool ofWritten = startsWith(header.path, entryPath(names.front()));
+        const bool ofOlder = startsWith(header.path, entryPath(names.back()));
+        if (!plan.written && (ofWritten || ofOlder)) plan.written = LineRange{header.headerLine, header.headerLine};
+        if (ofOlder) {
+            TomlKeyPath path = entryPath(names.front());
+            path.insert(path.end(), header.path.begin() + 2, header.path.end());
+            plan.renamed.emplace_back(header.headerLine, headerText(path, header.arrayOfTables));
+        }
+    }
+    if (!plan.written) plan.written = LineRange{lines.lines.size(), lines.lines.size()};
+    return plan;
 }
+
+std::optional<EditPlan> planRemove(const CodexConfigDocument& document, std::string& error) {
+    EditPlan plan;
+    for (const auto& name : CodexConfigDocument::serverNames()) {
+        const auto entry = document.entry(name);
+        if (!entry) continue;
+        if (const auto line = document.serversValueLine()) {
+            error = cannotEdit("it defines " + kServers + "." + name + " inside the value of mcp_servers" + where(*line));
+            return std::nullopt;
+        }
+        for (const auto& table : document.headerTables())
+            if (startsWith(table.path, entryPath(name))) plan.removed.push_back(tableRange(table));
+        for (const auto& keyValue : document.keyValues())
+            if (startsWith(keyValue.path, entryPath(name)))
+                plan.removed.push_back({keyValue.firstLine, keyValue.lastLine + 1});
+    }
+    plan.removed = merged(std::move(plan.removed));
+    return plan;
+}
+
+// The edited text when Codex can load it and it keeps the user's data.
+CodexConfigEdit checked(const CodexConfigDocument& before, std::string text, CodexConfigDocument::Edit edit) {
+    const CodexConfigDocument after = CodexConfigDocument::read(text);
+    if (after.problem()) {
+        if (before.problem()) return {std::nullopt, "Codex cannot load this file: " + *before.problem() + "."};
+        return {std::nullopt, cannotEdit("the edited file would not load (" + *after.problem() + ")")};
+    }
+    if (!before.keepsUserData(after, edit))
+        return {std::nullopt, cannotEdit("the edit would change settings outside the dorvane-files entry")};
+    return {std::move(text), {}};
+}
+
+}  // namespace
 
 std::optional<std::string> CodexConfigText::replacementTable(std::string_view commandPath) {
     const auto escaped = encodeTomlBasicString(commandPath);
@@ -249,83 +301,60 @@ std::optional<std::string> CodexConfigText::replacementTable(std::string_view co
     return "[mcp_servers.dorvane-files]\ncommand = \"" + *escaped + "\"\ncwd = \"/\"\nenabled = true";
 }
 
-CodexConfigEdit CodexConfigText::upsertMCPServerTable(std::string_view text, std::string_view replacementTable,
-                                                      const std::vector<std::string>& tableNames) {
-    return edit(text, replacementTable, tableNames);
-}
+CodexConfigReading CodexConfigText::read(std::string_view text) {
+    CodexConfigReading reading;
+    const CodexConfigDocument document = CodexConfigDocument::read(text);
+    reading.problem = document.problem();
+    for (const auto& name : CodexConfigDocument::serverNames())
+        if ((reading.entry = document.entry(name))) break;
+    if (!reading.entry) return reading;
 
-CodexConfigEdit CodexConfigText::removeMCPServerTables(std::string_view text,
-                                                       const std::vector<std::string>& tableNames) {
-    return edit(text, std::nullopt, tableNames);
-}
-
-std::optional<std::string> CodexConfigText::tomlRawValue(std::string_view key, std::string_view tableText) {
-    if (key.empty()) return std::nullopt;
-    const TomlScan scan = scanToml(tableText);
-    for (std::size_t n = 0; n < scan.lines.size(); ++n) {
-        if (scan.lines[n].continuesValue) continue;  // text of a multi-line string or array
-        const std::string_view trimmed = trimmedTomlBlanks(scan.lines[n].content);
-        if (!trimmed.starts_with(key)) continue;
-        if (trimmed.size() > key.size()) {
-            const char after = trimmed[key.size()];
-            if (after != ' ' && after != '\t' && after != '=') continue;
-        }
-        const auto equals = trimmed.find('=');
-        if (equals == std::string_view::npos) continue;
-        // A value that goes on over later lines takes them with it.
-        std::string value(trimmed.substr(equals + 1));
-        for (std::size_t next = n + 1; next < scan.lines.size() && scan.lines[next].continuesValue; ++next) {
-            value += '\n';
-            value.append(scan.lines[next].content);
-        }
-        return std::string(trimmedTomlBlanks(value));
+    const TomlLines lines = TomlLines::split(text);
+    std::vector<LineRange> ranges;
+    if (const auto* own = ownTable(document, reading.entry->name)) {
+        ranges.push_back(tableRange(*own));
+    } else if (reading.entry->form == CodexServerEntry::Form::dottedKeys ||
+               reading.entry->form == CodexServerEntry::Form::inlineTable) {
+        for (const auto& keyValue : document.keyValues())
+            if (startsWith(keyValue.path, entryPath(reading.entry->name)))
+                ranges.push_back({keyValue.firstLine, keyValue.lastLine + 1});
     }
-    return std::nullopt;
+    for (const auto& range : merged(std::move(ranges)))
+        for (std::size_t n = range.begin; n < range.end; ++n)
+            reading.entryText = (reading.entryText ? *reading.entryText + "\n" : std::string()) +
+                                std::string(lines.lines[n].content);
+    return reading;
 }
 
-std::optional<std::string> CodexConfigText::tomlQuotedStringValue(std::string_view key, std::string_view tableText) {
-    const auto raw = tomlRawValue(key, tableText);
-    if (!raw || raw->size() < 2 || raw->front() != '"' || raw->back() != '"') return std::nullopt;
-    // One basic string: its first unescaped quote after the opening one is
-    // the last character (not a multi-line string, nor a comment with quotes).
-    if (tomlBasicStringEnd(*raw, 0) != raw->size() - 1) return std::nullopt;
-    return tomlUnescape(std::string_view(*raw).substr(1, raw->size() - 2));
+CodexConfigEdit CodexConfigText::upsertServerEntry(std::string_view text, std::string_view commandPath) {
+    const CodexConfigDocument document = CodexConfigDocument::read(text);
+    if (!document.parsed()) return {std::nullopt, "Codex cannot load this file: " + *document.problem() + "."};
+    const auto table = replacementTable(commandPath);
+    if (!table) return {std::nullopt, "the command path is not valid UTF-8"};
+    if (auto blocker = writeBlocker(document)) return {std::nullopt, *blocker};
+    const TomlLines lines = TomlLines::split(text);
+    const EditPlan plan = planWrite(document, lines, *table);
+    auto edit = checked(document, Assembler(lines).assemble(plan), CodexConfigDocument::Edit::written);
+    if (!edit.text) return edit;
+    const auto ours = CodexConfigDocument::read(*edit.text).entry(CodexConfigDocument::serverNames().front());
+    const bool exact = ours && ours->command == commandPath && ours->cwd == "/" && ours->enabled &&
+                       std::none_of(ours->keys.begin(), ours->keys.end(), [](const auto& k) { return k.name == "args"; });
+    if (!exact) return {std::nullopt, cannotEdit("the entry would not read back as written")};
+    return edit;
 }
 
-std::optional<std::vector<std::string>> CodexConfigText::tomlStringArrayValue(std::string_view key,
-                                                                              std::string_view tableText) {
-    const auto raw = tomlRawValue(key, tableText);
-    if (!raw || raw->size() < 2 || raw->front() != '[' || raw->back() != ']') return std::nullopt;
-    const std::string_view inner = std::string_view(*raw).substr(1, raw->size() - 2);
-    std::vector<std::string> values;
-    std::string rest;
-    std::size_t i = 0;
-    while (i < inner.size()) {
-        if (inner[i] == '#') {  // a comment, up to the end of its line
-            const auto lineEnd = inner.find('\n', i);
-            i = lineEnd == std::string_view::npos ? inner.size() : lineEnd;
-            continue;
-        }
-        if (inner[i] != '"') {
-            if (inner[i] != ',') rest += inner[i];
-            ++i;
-            continue;
-        }
-        if (inner.substr(i, 3) == "\"\"\"") return std::nullopt;  // a multi-line string
-        // A double-quoted string: escaped pairs and other characters up to
-        // the next unescaped quote.
-        const std::size_t j = tomlBasicStringEnd(inner, i);
-        if (j == std::string_view::npos) {
-            rest.append(inner.substr(i));
-            break;
-        }
-        values.push_back(tomlUnescape(inner.substr(i + 1, j - i - 1)));
-        i = j + 1;
+CodexConfigEdit CodexConfigText::removeServerEntries(std::string_view text) {
+    const CodexConfigDocument document = CodexConfigDocument::read(text);
+    if (!document.parsed()) return {std::nullopt, "Codex cannot load this file: " + *document.problem() + "."};
+    std::string error;
+    const auto plan = planRemove(document, error);
+    if (!plan) return {std::nullopt, error};
+    if (plan->removed.empty()) {
+        if (document.problem()) return {std::nullopt, "Codex cannot load this file: " + *document.problem() + "."};
+        return {std::string(text), {}};
     }
-    if (rest.find_first_not_of(" \t\r\n") != std::string::npos) return std::nullopt;
-    return values;
+    const TomlLines lines = TomlLines::split(text);
+    return checked(document, Assembler(lines).assemble(*plan), CodexConfigDocument::Edit::removed);
 }
-
-std::string CodexConfigText::tomlUnescape(std::string_view text) { return decodeTomlEscapes(text); }
 
 }  // namespace dorvane

@@ -1,32 +1,27 @@
 #pragma once
 // Text operations on the Codex configuration file (TOML) that register the
-// companion server as the table [mcp_servers.dorvane-files]. They work on the
-// file's lines, never through a parser, so that everything outside the
-// application's tables stays byte for byte: comments, order, spacing, line
-// endings (LF or CR LF; ours are written in the file's style) and a byte
-// order mark.
+// companion server as mcp_servers.dorvane-files (the older name
+// mcp_servers.dorvane_files is still read, replaced and removed).
 //
-// "The names' tables" are every table and array of tables whose header
-// names one of the given names or a key below it
-// ([mcp_servers.dorvane-files.env]), however the header is spelt (blanks,
-// quoted parts, a trailing comment). A table runs from its header to the next
-// header; a "[x]" inside a multi-line string or array is no header. Removing
-// takes all of them. Writing takes the table of the written name and all
-// tables of the other names, and keeps the user's tables below the written
-// name (its env, say), which then stay beside the written table.
+// What the file says is read by the parser (CodexConfigDocument), as Codex
+// reads it; the edits are made on the file's lines, so that everything
+// outside the companion's entry stays byte for byte: comments, order,
+// spacing, line endings (LF or CR LF; added lines take the file's) and a byte
+// order mark. An entry's table runs from its header to the last line of its
+// last key/value: comments and blank lines after it stay with what follows.
 //
-// A file that cannot be edited by lines is refused with an error naming the
-// line, and the caller leaves it alone: one that defines a name through a
-// dotted key or an inline table; and, for writing, one that gives a key above
-// the written name a value or makes it an array of tables
-// ([[mcp_servers]]), or holds a table below the written name for a key the
-// written table sets ([mcp_servers.dorvane-files.command]).
+// Every edit is checked: a text that does not parse is refused with the
+// parser's line and reason; an edited text is returned only when Codex can
+// load it and it holds the old data but for what the edit changes;
+// otherwise the edit is refused with the reason, naming the line, and the
+// caller leaves the file alone.
 //
 // Pure functions of their arguments; any thread.
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "CodexConfigDocument.h"
 
 namespace dorvane {
 
@@ -36,48 +31,51 @@ struct CodexConfigEdit {
     std::string error;  // set when text is none
 };
 
+// What a configuration text says about the companion, as Codex reads it.
+struct CodexConfigReading {
+    // Why Codex cannot load the text ("line N: reason"); none when it can.
+    std::optional<std::string> problem;
+    // The entry Codex reads: the written name in any form, else the older
+    // name; also when Codex cannot load the text but it parsed.
+    std::optional<CodexServerEntry> entry;
+    // The entry's lines as written, joined with line feeds: its table (from
+    // the header to its last key/value), or the lines of its dotted keys or
+    // inline table. None without an entry or when it only has tables below
+    // its name.
+    std::optional<std::string> entryText;
+
+    // Codex loads the text and launches a command from the entry (not
+    // empty; whether the entry is enabled aside).
+    bool hasLaunch() const { return !problem && entry && entry->command && !entry->command->empty(); }
+    // ... and starts it: the entry is not disabled.
+    bool startsServer() const { return hasLaunch() && entry->enabled; }
+};
+
 struct CodexConfigText {
-    // The name written, and the older name still recognised, replaced and
-    // removed; always tried in this order.
-    static const std::vector<std::string>& tableNames();
-
-    // The first table of exactly this name (not an array of tables): its
-    // header line through the line before the next header, without trailing
-    // blank lines, joined with line feeds. None when absent.
-    static std::optional<std::string> tomlTable(std::string_view name, std::string_view text);
-    // Whether the first name's table, or failing that the second's, is there.
-    static bool containsServerTable(std::string_view text);
-
     // The four lines written for a command path (joined with line feeds, no
     // final line break); none when the path is not valid UTF-8.
     static std::optional<std::string> replacementTable(std::string_view commandPath);
 
-    // The tables taken out (above) and the replacement written once, at the
-    // first one's place; when none was taken, before the user's first table
-    // below the written name, or else appended after an empty line. One empty
-    // line separates it from the lines before and after; when it ends the
-    // file, it ends with the file's line ending.
-    static CodexConfigEdit upsertMCPServerTable(std::string_view text, std::string_view replacementTable,
-                                                const std::vector<std::string>& tableNames);
-    // Every table of the names removed, with one empty line between what
-    // was before and after them; the text unchanged when there is none.
-    static CodexConfigEdit removeMCPServerTables(std::string_view text, const std::vector<std::string>& tableNames);
+    static CodexConfigReading read(std::string_view text);
 
-    // Reading values of a table text, line by line. The raw value of the
-    // first line "key = ..." (a line starting with a longer key does not
-    // count, nor does a line inside a multi-line string or array): everything
-    // after the first "=", with the later lines of a value that goes on over
-    // them joined by line feeds, blanks trimmed; a trailing comment stays.
-    static std::optional<std::string> tomlRawValue(std::string_view key, std::string_view tableText);
-    // A raw value that is one double-quoted string, unescaped; none for
-    // anything else (a multi-line string, a trailing comment).
-    static std::optional<std::string> tomlQuotedStringValue(std::string_view key, std::string_view tableText);
-    // An array of double-quoted strings, unescaped, on one line or several
-    // (comments between its lines allowed); none when it holds anything
-    // else.
-    static std::optional<std::vector<std::string>> tomlStringArrayValue(std::string_view key,
-                                                                        std::string_view tableText);
-    static std::string tomlUnescape(std::string_view text);
+    // Writes the entry under the written name with the command, cwd "/" and
+    // enabled = true, and takes args out; every other key of the entry stays
+    // where it is, and the older name's keys and tables move to the written
+    // name. The table takes the place of the written name's table, else of
+    // the older name's, else goes before the first table below either name,
+    // else is appended after one empty line (ending as the file ended: an
+    // append to a file without a final line break has none either).
+    // Refused, naming the line: an entry written with dotted keys or as an
+    // inline table, mcp_servers given as a value, a table below the entry for
+    // a launch key, and a key that both names set.
+    static CodexConfigEdit upsertServerEntry(std::string_view text, std::string_view commandPath);
+    // Every line of the entries under both names removed: their tables,
+    // those below them, and dotted keys or inline tables that define them.
+    // One blank line stays where blank lines met; an entry at the end takes
+    // the blank line before it, and the line before takes its ending, so that
+    // an appended entry is undone byte for byte. The text unchanged when
+    // there is no entry and Codex can load it.
+    static CodexConfigEdit removeServerEntries(std::string_view text);
 };
 
 }  // namespace dorvane

@@ -57,6 +57,28 @@ timestamp() {
   date -u +"%Y-%m-%dT%H:%M:%SZ" 2>/dev/null || printf '%s' "unknown-time"
 }
 
+# One value of a log line, escaped so that no value can break the line or
+# pose as another entry: a backslash as \\, a line feed, carriage return or
+# tab as \n, \r, \t, any other control character as \xHH.
+log_value() {
+  LOG_VALUE=$1 LC_ALL=C awk 'BEGIN {
+    for (i = 1; i < 256; i++) code[sprintf("%c", i)] = i
+    s = ENVIRON["LOG_VALUE"]
+    out = ""
+    for (i = 1; i <= length(s); i++) {
+      c = substr(s, i, 1)
+      n = code[c]
+      if (c == "\\") out = out "\\\\"
+      else if (c == "\n") out = out "\\n"
+      else if (c == "\r") out = out "\\r"
+      else if (c == "\t") out = out "\\t"
+      else if (n < 32 || n == 127) out = out sprintf("\\x%02X", n)
+      else out = out c
+    }
+    printf "%s", out
+  }'
+}
+
 if [ -n "$LOG_FILE" ]; then
   case "$LOG_FILE" in
     */*) mkdir -p -- "${LOG_FILE%/*}" 2>/dev/null || : ;;
@@ -76,13 +98,13 @@ if [ -n "$LOG_FILE" ]; then
   IFS=' '
   joined_args="$*"
   IFS=$old_ifs
-  printf '[%s] launch pid=%s cwd=%s server=%s args=%s\n' "$(timestamp)" "$$" "$(pwd 2>/dev/null)" "$SERVER_BIN" "$joined_args" >>"$LOG_FILE" 2>/dev/null || :
+  printf '[%s] launch pid=%s cwd=%s server=%s args=%s\n' "$(timestamp)" "$$" "$(log_value "$(pwd 2>/dev/null)")" "$(log_value "$SERVER_BIN")" "$(log_value "$joined_args")" >>"$LOG_FILE" 2>/dev/null || :
 fi
 
 if ! is_effectively_executable "$SERVER_BIN"; then
   printf '%s\n' "dorvane MCP launcher: server binary not executable at: $SERVER_BIN" >&2
   if [ -n "$LOG_FILE" ]; then
-    printf '[%s] launch-failed reason=server-not-executable server=%s\n' "$(timestamp)" "$SERVER_BIN" >>"$LOG_FILE" 2>/dev/null || :
+    printf '[%s] launch-failed reason=server-not-executable server=%s\n' "$(timestamp)" "$(log_value "$SERVER_BIN")" >>"$LOG_FILE" 2>/dev/null || :
   fi
   exit 2
 fi
@@ -92,9 +114,9 @@ if [ -n "$LOG_FILE" ]; then
   DORVANE_MCP_DEBUG_LOG="$LOG_FILE" "$SERVER_BIN" "$@" 2>>"$LOG_FILE"
   status=$?
   set -e
-  printf '[%s] exit status=%s server=%s\n' "$(timestamp)" "$status" "$SERVER_BIN" >>"$LOG_FILE" 2>/dev/null || :
+  printf '[%s] exit status=%s server=%s\n' "$(timestamp)" "$status" "$(log_value "$SERVER_BIN")" >>"$LOG_FILE" 2>/dev/null || :
   if [ "$status" -ge 128 ]; then
-    printf '[%s] exit signal=%s server=%s\n' "$(timestamp)" "$((status - 128))" "$SERVER_BIN" >>"$LOG_FILE" 2>/dev/null || :
+    printf '[%s] exit signal=%s server=%s\n' "$(timestamp)" "$((status - 128))" "$(log_value "$SERVER_BIN")" >>"$LOG_FILE" 2>/dev/null || :
   fi
   exit "$status"
 fi

@@ -3,7 +3,7 @@
 // start and end of the server to its log file and passes standard input and
 // output through unchanged, so an agent host can run it in place of the
 // server. The script works under any POSIX shell (dash included) and uses
-// GNU coreutils' stat.
+// GNU coreutils' stat and awk.
 //
 // At run time:
 //   - the server is $DORVANE_MCP_COMPANION_BIN when set and not empty, else
@@ -17,7 +17,10 @@
 //     be opened: the shell is replaced by the server (no log lines,
 //     DORVANE_MCP_DEBUG_LOG empty);
 //   - a server that is not executable: a message on standard error, a
-//     launch-failed line when logging, status 2.
+//     launch-failed line when logging, status 2;
+//   - every value in a log line (folder, server path, arguments) has its
+//     backslashes and control characters escaped (\\, \n, \r, \t, \xHH), so
+//     each entry is one line and a name cannot forge another entry.
 #include <string>
 
 namespace dorvane {

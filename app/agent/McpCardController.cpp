@@ -116,7 +116,7 @@ McpCardObservation observe(const McpCardCodex& codex, const std::string& launche
                            const std::string& server, const std::vector<std::string>& resourceFolders) {
     McpCardObservation seen;
     seen.snapshot = codex.snapshot();
-    seen.codexHasServer = seen.snapshot.text && CodexConfigText::containsServerTable(*seen.snapshot.text);
+    seen.codexHasServer = seen.snapshot.text && CodexConfigText::read(*seen.snapshot.text).startsServer();
     seen.launchSummary = codex.configuredLaunchConfigSummary();
     seen.codexFolder = codex.defaultConfigFolder();
     seen.launcher = factsAbout(launcher, true);

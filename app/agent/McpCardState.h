@@ -50,7 +50,7 @@ struct McpPathFacts {
 // the choice of file changes.
 struct McpCardObservation {
     CodexConfigSnapshot snapshot;
-    bool codexHasServer = false;  // the snapshot holds our table under either name
+    bool codexHasServer = false;  // Codex loads the snapshot and starts our server from it
     std::string launchSummary = "(not found)";
     McpPathFacts launcher;
     McpPathFacts launcherLog;

@@ -155,14 +155,17 @@ QString detectedValues(const McpCardState& state, const McpCardObservation& seen
 QString codexConfiguredValues(const CodexConfigSnapshot& snapshot) {
     QStringList lines{QStringLiteral("Codex config file (%1): %2")
                           .arg(fromBytes(snapshot.sourceLabel), fromBytes(snapshot.path))};
-    const auto& names = CodexConfigText::tableNames();
     if (!snapshot.text) {
         lines << QStringLiteral("Status: ") + fromBytes(snapshot.status);
-    } else if (const auto table = CodexConfigText::tomlTable(names.at(0), *snapshot.text)) {
-        lines << fromBytes(*table);
-    } else if (const auto legacy = CodexConfigText::tomlTable(names.at(1), *snapshot.text)) {
-        lines << QStringLiteral("Found legacy key (underscore):") << fromBytes(*legacy);
-    } else {
+        return lines.join(QLatin1Char('\n'));
+    }
+    const CodexConfigReading reading = CodexConfigText::read(*snapshot.text);
+    if (reading.problem) lines << QStringLiteral("Status: Codex cannot load this file: ") + fromBytes(*reading.problem);
+    if (reading.entry && reading.entryText) {
+        if (reading.entry->name != CodexConfigDocument::serverNames().front())
+            lines << QStringLiteral("Found legacy key (underscore):");
+        lines << fromBytes(*reading.entryText);
+    } else if (!reading.problem) {
         lines << QStringLiteral("Status: no [mcp_servers.dorvane-files] entry found.");
     }
     return lines.join(QLatin1Char('\n'));

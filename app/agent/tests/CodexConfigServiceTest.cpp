@@ -78,6 +78,10 @@ TEST_F(CodexConfigServiceTest, DefaultFileSnapshotAndLaunch) {
     EXPECT_EQ(service().configuredLaunchConfigSummary(), "/real args=[a, b] cwd=(default)");
     writeFile(fixture.path("home/.codex/config.toml"), "[mcp_servers.dorvane-files]\ncommand = \"\"\n");
     EXPECT_EQ(service().configuredLaunchConfig(), std::nullopt);
+    // A disabled entry is shown, and Codex does not start it.
+    writeFile(fixture.path("home/.codex/config.toml"), "[mcp_servers.dorvane-files]\ncommand = \"/y\"\nenabled = false\n");
+    EXPECT_EQ(service().configuredLaunchConfigSummary(), "/y args=[] cwd=(default) (disabled)");
+    EXPECT_FALSE(service().hasDorvaneServerConfigured());
     writeFile(fixture.path("home/.codex/config.toml"), "bad = \"\xFF\"\n");
     EXPECT_EQ(service().snapshot().status, "file not found or unreadable.");
 }
@@ -180,7 +184,7 @@ TEST_F(CodexConfigServiceTest, ApplyPrefersTheServerShippedWithTheProgram) {
     std::filesystem::create_directories(fixture.path("codex"));
     choose(chosenPath());  // missing: created by the apply
     const auto outcome = CodexConfigService(shippedManager, settings, bookmarks, false).applyAutomatically();
-    EXPECT_FALSE(outcome.status.isError) << outcome.status.message;
+    EXPECT_EQ(outcome.status.message, "Applied MCP config to " + chosenPath() + " (server itself, no launcher log).");
     EXPECT_EQ(outcome.launcherPath, shipped);
     EXPECT_EQ(readFile(chosenPath()), *CodexConfigText::replacementTable(shipped) + "\n");
     EXPECT_FALSE(itemExists(fixture.launcher()));
@@ -194,7 +198,7 @@ TEST_F(CodexConfigServiceTest, ApplyWritesThroughALinkWhichStays) {
     choose(chosenPath());
     EXPECT_FALSE(service().applyAutomatically().status.isError);
     EXPECT_TRUE(std::filesystem::is_symlink(chosenPath()));
-    EXPECT_TRUE(CodexConfigText::containsServerTable(readFile(target)));
+    EXPECT_TRUE(CodexConfigText::read(readFile(target)).startsServer());
     EXPECT_EQ(permissions(target), 0640u);
 }
 
@@ -217,9 +221,13 @@ TEST_F(CodexConfigServiceTest, ApplyFailuresLeaveTheFileAlone) {
         std::string message;
     } rows[] = {
         {"not UTF-8", "a = \"\xFF\"\n", "it is not UTF-8 text"},
-        {"dotted definition", "mcp_servers.dorvane-files.command = \"/x\"\n", "with a dotted key or an inline table"},
+        {"dotted definition", "mcp_servers.dorvane-files.command = \"/x\"\n",
+         "The file cannot be edited safely: it defines mcp_servers.dorvane-files with dotted keys on line 1; change "
+         "that entry by hand."},
         {"array of tables", "[[mcp_servers]]\nname = \"one\"\n[[mcp_servers]]\nname = \"two\"\n",
-         "mcp_servers an array of tables on line 1"},
+         "Codex cannot load this file: line 1: mcp_servers is an array of tables, not a table."},
+        {"duplicate key", "[mcp_servers.dorvane-files]\ncommand = \"/a\"\ncommand = \"/b\"\n",
+         "Codex cannot load this file: line 3: "},
         {"table for a key written", "[mcp_servers.dorvane-files.command]\nx = 1\n",
          "defines mcp_servers.dorvane-files.command as a table on line 1"},
     };
@@ -294,8 +302,16 @@ TEST_F(CodexConfigServiceTest, Remove) {
     EXPECT_EQ(readFile(chosenPath()), plain);
     EXPECT_EQ(permissions(chosenPath()), 0600u);
 
-    writeFile(chosenPath(), "[mcp_servers]\ndorvane-files = { command = \"/x\" }\n");
-    EXPECT_TRUE(service().removeEntryIfAccessible()->starts_with("failed to update Codex config (The file cannot"));
+    // Our entry as an inline table is removed with its line.
+    writeFile(chosenPath(), "[mcp_servers]\ndorvane-files = { command = \"/x\" }\nother = { command = \"/o\" }\n");
+    EXPECT_EQ(service().removeEntryIfAccessible(), "removed dorvane-files entry from " + chosenPath());
+    EXPECT_EQ(readFile(chosenPath()), "[mcp_servers]\nother = { command = \"/o\" }\n");
+    // A file Codex cannot load is left alone, with the parser's line.
+    const std::string broken = "[mcp_servers.dorvane-files]\ncommand = \"/a\"\ncommand = \"/b\"\n";
+    writeFile(chosenPath(), broken);
+    EXPECT_TRUE(service().removeEntryIfAccessible()->starts_with(
+        "failed to update Codex config (Codex cannot load this file: line 3: "));
+    EXPECT_EQ(readFile(chosenPath()), broken);
     EXPECT_EQ(bookmarks.openAccess[chosenPath()], 0);
 }
 

@@ -1,14 +1,19 @@
-// The line edits of the Codex file, each checked twice: against the exact
-// text expected, and by an independent TOML parser (toml++) for validity and
-// for the data outside the application's tables.
+// The Codex file read and edited, each row checked three ways: against the
+// exact text expected, against what toml++ in TOML 1.1 mode (as Codex reads
+// it) finds in the file, and for the properties every edit keeps (Codex loads
+// the result, the data outside our entry is unchanged, our entry is exact,
+// applying twice equals applying once, Apply then Remove gives back a file
+// without our entry byte for byte).
 #include <gtest/gtest.h>
 
 #include <toml++/toml.h>
 
+#include <map>
 #include <numeric>
 #include <random>
 #include <sstream>
 
+#include "CodexConfigService.h"
 #include "CodexConfigText.h"
 
 namespace dorvane {
@@ -20,22 +25,21 @@ const std::string T =
 const std::string TC =
     "[mcp_servers.dorvane-files]\r\ncommand = \"/opt/dorvane files/launcher\"\r\ncwd = \"/\"\r\nenabled = true";
 const std::string BOM = "\xEF\xBB\xBF";
+const char* const kOurs[] = {"dorvane-files", "dorvane_files"};
 
 std::optional<toml::table> parsed(const std::string& text) {
     try {
         return toml::parse(text);
-    } catch (const toml::parse_error& error) {
-        ADD_FAILURE() << "not TOML: " << error.description() << "\n" << text;
+    } catch (const toml::parse_error&) {
         return std::nullopt;
     }
 }
 
-// The data without the application's tables (and without an mcp_servers
-// table that only held them).
+// The data without our entries (and without an mcp_servers table that only
+// held them).
 toml::table withoutOurs(toml::table table) {
     if (auto* servers = table["mcp_servers"].as_table()) {
-        servers->erase("dorvane-files");
-        servers->erase("dorvane_files");
+        for (const char* name : kOurs) servers->erase(name);
         if (servers->empty()) table.erase("mcp_servers");
     }
     return table;
@@ -44,7 +48,7 @@ toml::table withoutOurs(toml::table table) {
 bool mentionsOurNames(const toml::node& node) {
     if (const auto* table = node.as_table()) {
         for (const auto& [key, value] : *table)
-            if (key.str() == "dorvane-files" || key.str() == "dorvane_files" || mentionsOurNames(value)) return true;
+            if (key.str() == kOurs[0] || key.str() == kOurs[1] || mentionsOurNames(value)) return true;
     } else if (const auto* array = node.as_array()) {
         for (const auto& value : *array)
             if (mentionsOurNames(value)) return true;
@@ -52,130 +56,250 @@ bool mentionsOurNames(const toml::node& node) {
     return false;
 }
 
-CodexConfigEdit apply(const std::string& text) {
-    return CodexConfigText::upsertMCPServerTable(text, *CodexConfigText::replacementTable(kCommand),
-                                                 CodexConfigText::tableNames());
+std::string shown(const toml::node_view<const toml::node>& node) {
+    std::ostringstream text;
+    text << node;
+    return text.str();
 }
 
-CodexConfigEdit removeOurs(const std::string& text) {
-    return CodexConfigText::removeMCPServerTables(text, CodexConfigText::tableNames());
+// The user's keys of our entries before an apply: those of the written name,
+// then those of the older one, without the launch keys.
+std::map<std::string, std::string> userKeys(const toml::table& document) {
+    std::map<std::string, std::string> keys;
+    for (const char* name : kOurs)
+        if (const auto* entry = document["mcp_servers"][name].as_table())
+            for (const auto& [key, value] : *entry)
+                if (key.str() != "command" && key.str() != "args" && key.str() != "cwd" && key.str() != "enabled")
+                    keys.emplace(std::string(key.str()), shown(toml::node_view<const toml::node>(value)));
+    return keys;
 }
 
-struct EditCase {
-    const char* name;
-    std::string input;
-    std::string applied;
-    std::string removed;
-    std::vector<std::string> kept = {};  // the user's entries below ours that apply keeps
-};
-
-// Our table after apply: the three keys written, and the given entries of
-// the user's as they were.
-void expectOurs(const toml::table& after, const toml::table& before, const std::vector<std::string>& kept) {
+// Our entry after apply: the three keys written beside the user's keys of
+// both names, as they were.
+void expectOurs(const toml::table& after, const toml::table& before) {
     const auto* ours = after["mcp_servers"]["dorvane-files"].as_table();
     ASSERT_NE(ours, nullptr);
-    EXPECT_EQ(ours->size(), 3u + kept.size());
     EXPECT_EQ((*ours)["command"].value<std::string>(), kCommand);
     EXPECT_EQ((*ours)["cwd"].value<std::string>(), "/");
     EXPECT_EQ((*ours)["enabled"].value<bool>(), true);
-    for (const auto& key : kept) {
-        std::ostringstream was, is;
-        was << before["mcp_servers"]["dorvane-files"][key];
-        is << (*ours)[key];
-        EXPECT_FALSE(was.str().empty()) << key;
-        EXPECT_EQ(is.str(), was.str()) << key;
-    }
+    EXPECT_FALSE((*ours)["args"]);
+    EXPECT_EQ(userKeys(after), userKeys(before));
+    EXPECT_EQ(ours->size(), 3u + userKeys(before).size());
     EXPECT_FALSE(after["mcp_servers"]["dorvane_files"]);
 }
 
-const EditCase kCases[] = {
-    {"empty", "", T + "\n", ""},
-    {"blank lines", "\n\n", "\n\n" + T + "\n", "\n\n"},
-    {"root key only", "model = \"o3\"\n", "model = \"o3\"\n\n" + T + "\n", "model = \"o3\"\n"},
-    {"no final line break", "[a]\nx = 1", "[a]\nx = 1\n\n" + T + "\n", "[a]\nx = 1"},
+CodexConfigEdit apply(const std::string& text) { return CodexConfigText::upsertServerEntry(text, kCommand); }
+CodexConfigEdit removeOurs(const std::string& text) { return CodexConfigText::removeServerEntries(text); }
+
+// What an edit must give: a text, a refusal holding `error`, or (neither)
+// any text that keeps the properties.
+struct Outcome {
+    std::optional<std::string> text;
+    std::string error;
+};
+Outcome gives(std::string text) { return {std::move(text), {}}; }
+Outcome refused(std::string error) { return {std::nullopt, std::move(error)}; }
+const Outcome kAnyText{};
+
+struct Row {
+    const char* name;
+    std::string input;
+    std::string summary;
+    Outcome applied = kAnyText;
+    Outcome removed = kAnyText;
+};
+
+const std::string kNotLoaded = "Codex cannot load this file: ";
+
+const Row kRows[] = {
+    // Files without our entry.
+    {"empty", "", "(not found)", gives(T + "\n"), gives("")},
+    {"blank lines", "\n\n", "(not found)", gives("\n\n\n" + T + "\n"), gives("\n\n")},
+    {"root key only", "model = \"o3\"\n", "(not found)", gives("model = \"o3\"\n\n" + T + "\n"), gives("model = \"o3\"\n")},
+    {"trailing blank lines", "model = \"o3\"\n\n\n", "(not found)", gives("model = \"o3\"\n\n\n\n" + T + "\n")},
+    {"no final line break", "[a]\nx = 1", "(not found)", gives("[a]\nx = 1\n\n" + T), gives("[a]\nx = 1")},
+    {"CR LF appended", "[a]\r\nx = 1\r\n", "(not found)", gives("[a]\r\nx = 1\r\n\r\n" + TC + "\r\n")},
+    {"CR LF without a final line break", "[a]\r\nx = 1", "(not found)", gives("[a]\r\nx = 1\r\n\r\n" + TC)},
+    {"other server only", "[mcp_servers.notion]\ncommand = \"n\"\n", "(not found)"},
+    {"line separator in a string", "[a]\nname = \"one\u2028two\"\n", "(not found)",
+     gives("[a]\nname = \"one\u2028two\"\n\n" + T + "\n")},
+    {"header in a multi-line string", "[a]\ntext = \"\"\"\n[mcp_servers.dorvane-files]\ncommand = \"/fake\"\n\"\"\"\n",
+     "(not found)", gives("[a]\ntext = \"\"\"\n[mcp_servers.dorvane-files]\ncommand = \"/fake\"\n\"\"\"\n\n" + T + "\n")},
+    {"dotted parent without ours", "mcp_servers.other.command = \"/y\"\n", "(not found)",
+     gives("mcp_servers.other.command = \"/y\"\n\n" + T + "\n")},
+    {"inline parent without ours", "mcp_servers = { other = { command = \"/y\" } }\n", "(not found)",
+     refused("it gives mcp_servers a value on line 1, so no table can be added under it")},
+
+    // Every spelling of our entry that Codex reads.
     {"ours first", "[mcp_servers.dorvane-files]\ncommand = \"/old\"\nargs = [\"x\"]\n\n[other]\nx = 1\n",
-     T + "\n\n[other]\nx = 1\n", "[other]\nx = 1\n"},
-    {"ours in the middle",
-     "# top\n[a]\nx = 1\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n# old note\n\n[b]\ny = 2\n",
-     "# top\n[a]\nx = 1\n\n" + T + "\n\n[b]\ny = 2\n", "# top\n[a]\nx = 1\n\n[b]\ny = 2\n"},
-    {"ours last", "[a]\nx = 1\n\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n\n", "[a]\nx = 1\n\n" + T + "\n",
-     "[a]\nx = 1\n"},
-    {"legacy only", "model = \"o3\"\n\n[mcp_servers.dorvane_files]\ncommand = \"/old\"\n", "model = \"o3\"\n\n" + T + "\n",
-     "model = \"o3\"\n"},
-    {"legacy first, ours after",
-     "[mcp_servers.dorvane_files]\ncommand = \"/a\"\n\n[x]\nk = 1\n\n[mcp_servers.dorvane-files]\ncommand = \"/b\"\n",
-     T + "\n\n[x]\nk = 1\n", "[x]\nk = 1\n"},
-    {"ours first, legacy after",
-     "[mcp_servers.dorvane-files]\ncommand = \"/b\"\n[x]\nk = 1\n[mcp_servers.dorvane_files]\ncommand = \"/a\"\n[y]\nz "
-     "= 2\n",
-     T + "\n\n[x]\nk = 1\n\n[y]\nz = 2\n", "[x]\nk = 1\n\n[y]\nz = 2\n"},
-    {"other servers stay",
-     "[mcp_servers.other]\ncommand = \"/o\"\n\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n\n[mcp_servers.third]\n"
-     "command = \"/t\"\n",
-     "[mcp_servers.other]\ncommand = \"/o\"\n\n" + T + "\n\n[mcp_servers.third]\ncommand = \"/t\"\n",
-     "[mcp_servers.other]\ncommand = \"/o\"\n\n[mcp_servers.third]\ncommand = \"/t\"\n"},
-    {"CR LF", "[a]\r\nx = 1\r\n\r\n[mcp_servers.dorvane-files]\r\ncommand = \"/old\"\r\n\r\n[b]\r\ny = 2\r\n",
-     "[a]\r\nx = 1\r\n\r\n" + TC + "\r\n\r\n[b]\r\ny = 2\r\n", "[a]\r\nx = 1\r\n\r\n[b]\r\ny = 2\r\n"},
-    {"CR LF appended", "[a]\r\nx = 1\r\n", "[a]\r\nx = 1\r\n\r\n" + TC + "\r\n", "[a]\r\nx = 1\r\n"},
-    {"CR LF without a final line break", "[a]\r\nx = 1", "[a]\r\nx = 1\r\n\r\n" + TC + "\r\n", "[a]\r\nx = 1"},
-    {"line separator in a string", "[a]\nname = \"one\u2028two\"\n", "[a]\nname = \"one\u2028two\"\n\n" + T + "\n",
-     "[a]\nname = \"one\u2028two\"\n"},
-    {"spaced header with a comment", "[ mcp_servers . \"dorvane-files\" ]  # mine\ncommand = \"/old\"\n\n[b]\ny = 2\n",
-     T + "\n\n[b]\ny = 2\n", "[b]\ny = 2\n"},
-    // The user's tables below ours stay on apply and go with ours on remove;
-    // those below the older name go with it.
+     "/old args=[x] cwd=(default)", gives(T + "\n\n[other]\nx = 1\n"), gives("[other]\nx = 1\n")},
+    {"escaped header key", "[mcp_servers.\"dorvane\\x2Dfiles\"]\ncommand = \"/old\"\n", "/old args=[] cwd=(default)",
+     gives(T + "\n"), gives("")},
+    {"literal header key", "[a]\nx = 1\n[ mcp_servers . 'dorvane-files' ]  # mine\ncommand = \"/old\"\n[b]\ny = 2\n",
+     "/old args=[] cwd=(default)", gives("[a]\nx = 1\n" + T + "\n[b]\ny = 2\n"), gives("[a]\nx = 1\n[b]\ny = 2\n")},
+    {"dotted keys at the root", "model = \"o3\"\nmcp_servers.\"dorvane\\x2Dfiles\".command = \"/old\"\n",
+     "/old args=[] cwd=(default)", refused("it defines mcp_servers.dorvane-files with dotted keys on line 2"),
+     gives("model = \"o3\"\n")},
+    {"dotted keys under the parent", "[mcp_servers]\n\"dorvane-files\".command = \"/srv\"\n\"dorvane-files\".env.A = \"1\"\n",
+     "/srv args=[] cwd=(default)", refused("with dotted keys on line 2"), gives("[mcp_servers]\n")},
+    {"inline table under the parent",
+     "[mcp_servers]\ndorvane-files = { command = \"/srv\", args = [\"a\"] }\n[other]\nx = 1\n",
+     "/srv args=[a] cwd=(default)", refused("as an inline table on line 2"), gives("[mcp_servers]\n[other]\nx = 1\n")},
+    {"inside an inline parent", "a = 1\nmcp_servers = { other = 1, \"dorvane-files\" = { command = \"/x\" } }\n",
+     "/x args=[] cwd=(default)", refused("on line 2"), refused("inside the value of mcp_servers on line 2")},
+    {"dotted ours beside an older table",
+     "mcp_servers.dorvane-files.command = \"/new\"\n\n[mcp_servers.dorvane_files]\ncommand = \"/old\"\n",
+     "/new args=[] cwd=(default)", refused("with dotted keys on line 1"), gives("")},
+    {"older name only", "model = \"o3\"\n\n[mcp_servers.dorvane_files]\ncommand = \"/old\"\n", "/old args=[] cwd=(default)",
+     gives("model = \"o3\"\n\n" + T + "\n"), gives("model = \"o3\"\n")},
+    {"array of tables as ours", "[[mcp_servers.dorvane-files]]\ncommand = \"/x\"\n",
+     "(Codex cannot load this file: line 1: mcp_servers.dorvane-files is not a table)",
+     refused("mcp_servers.dorvane-files something other than a table on line 1"), gives("")},
+
+    // The user's keys in our table stay; the older name's move.
+    {"user keys in our table",
+     "[mcp_servers.dorvane-files]\ncommand = \"/old\"\nenv = { API_KEY = \"k\" }\nstartup_timeout_sec = 120\n"
+     "tool_timeout_sec = 60\nargs = [\"x\"]\nenabled_tools = [\"a\"]\n# off\ndisabled_tools = [\"b\"]\nenabled = false\n",
+     "/old args=[x] cwd=(default) (disabled)",
+     gives(T + "\nenv = { API_KEY = \"k\" }\nstartup_timeout_sec = 120\ntool_timeout_sec = 60\nenabled_tools = [\"a\"]\n"
+               "# off\ndisabled_tools = [\"b\"]\n"),
+     gives("")},
     {"env sub-table",
      "[mcp_servers.dorvane-files]\ncommand = \"/old\"\n[mcp_servers.dorvane-files.env]\nHTTPS_PROXY = "
      "\"http://proxy:3128\"\n\n[mcp_servers.other]\ncommand = \"/o\"\n",
-     T + "\n\n[mcp_servers.dorvane-files.env]\nHTTPS_PROXY = \"http://proxy:3128\"\n\n[mcp_servers.other]\ncommand "
-         "= \"/o\"\n",
-     "[mcp_servers.other]\ncommand = \"/o\"\n", {"env"}},
+     "/old args=[] cwd=(default)",
+     gives(T + "\n[mcp_servers.dorvane-files.env]\nHTTPS_PROXY = \"http://proxy:3128\"\n\n[mcp_servers.other]\ncommand "
+               "= \"/o\"\n"),
+     gives("[mcp_servers.other]\ncommand = \"/o\"\n")},
     {"env sub-table without ours", "[b]\ny = 2\n\n[mcp_servers.dorvane-files.env]\nTOKEN = \"s\"\n",
-     "[b]\ny = 2\n\n" + T + "\n\n[mcp_servers.dorvane-files.env]\nTOKEN = \"s\"\n", "[b]\ny = 2\n", {"env"}},
-    {"env sub-table after the older name",
-     "[mcp_servers.dorvane_files]\ncommand = \"/old\"\n\n[x]\nk = 1\n\n[mcp_servers.dorvane-files.env]\nA = \"1\"\n",
-     T + "\n\n[x]\nk = 1\n\n[mcp_servers.dorvane-files.env]\nA = \"1\"\n", "[x]\nk = 1\n", {"env"}},
-    {"leftover env sub-table of the older name", "[b]\ny = 2\n\n[mcp_servers.dorvane_files.env]\nTOKEN = \"s\"\n",
-     "[b]\ny = 2\n\n" + T + "\n", "[b]\ny = 2\n"},
-    {"array of tables below ours", "[b]\ny = 2\n\n[[mcp_servers.dorvane-files.tools]]\nname = \"x\"\n",
-     "[b]\ny = 2\n\n" + T + "\n\n[[mcp_servers.dorvane-files.tools]]\nname = \"x\"\n", "[b]\ny = 2\n", {"tools"}},
-    {"header in a multi-line string", "[a]\ntext = \"\"\"\n[mcp_servers.dorvane-files]\ncommand = \"/fake\"\n\"\"\"\n",
-     "[a]\ntext = \"\"\"\n[mcp_servers.dorvane-files]\ncommand = \"/fake\"\n\"\"\"\n\n" + T + "\n",
-     "[a]\ntext = \"\"\"\n[mcp_servers.dorvane-files]\ncommand = \"/fake\"\n\"\"\"\n"},
-    {"header in a literal string", "[a]\ntext = '''\n[mcp_servers.dorvane_files]\n'''\n",
-     "[a]\ntext = '''\n[mcp_servers.dorvane_files]\n'''\n\n" + T + "\n",
-     "[a]\ntext = '''\n[mcp_servers.dorvane_files]\n'''\n"},
-    {"arrays over several lines", "[a]\nm = [\n  [1, 2],\n  [3],\n]\n[mcp_servers.dorvane-files]\ncommand = \"/x\"\n",
-     "[a]\nm = [\n  [1, 2],\n  [3],\n]\n\n" + T + "\n", "[a]\nm = [\n  [1, 2],\n  [3],\n]\n"},
-    {"byte order mark", BOM + "[mcp_servers.dorvane-files]\ncommand = \"/old\"\n\n[b]\ny = 2\n",
-     BOM + T + "\n\n[b]\ny = 2\n", BOM + "[b]\ny = 2\n"},
-    {"our own inline value", "[mcp_servers.dorvane-files]\ncommand = \"/x\"\nenv = { A = \"1\" }\n", T + "\n", ""},
+     "(Codex cannot load this file: line 4: mcp_servers.dorvane-files has no command)",
+     gives("[b]\ny = 2\n\n" + T + "\n\n[mcp_servers.dorvane-files.env]\nTOKEN = \"s\"\n"), gives("[b]\ny = 2\n")},
+    {"older name's keys and tables move",
+     "[mcp_servers.dorvane_files]\ncommand = \"/old\"\nargs = [\"a\"]\nstartup_timeout_sec = 120\n\n# its env\n"
+     "[mcp_servers.dorvane_files.env]\nA = \"1\"\n",
+     "/old args=[a] cwd=(default)",
+     gives(T + "\nstartup_timeout_sec = 120\n\n# its env\n[mcp_servers.dorvane-files.env]\nA = \"1\"\n"),
+     gives("# its env\n")},
+    {"both names",
+     "[mcp_servers.dorvane-files]\ncommand = \"/b\"\n[x]\nk = 1\n[mcp_servers.dorvane_files]\ncommand = \"/a\"\n"
+     "tool_timeout_sec = 9\n[y]\nz = 2\n",
+     "/b args=[] cwd=(default)", gives(T + "\ntool_timeout_sec = 9\n[x]\nk = 1\n[y]\nz = 2\n"),
+     gives("[x]\nk = 1\n[y]\nz = 2\n")},
+    {"both names set one key",
+     "[mcp_servers.dorvane-files]\ncommand = \"/b\"\nstartup_timeout_sec = 1\n\n[mcp_servers.dorvane_files]\n"
+     "command = \"/a\"\nstartup_timeout_sec = 2\n",
+     "/b args=[] cwd=(default)",
+     refused("both mcp_servers.dorvane-files and mcp_servers.dorvane_files set startup_timeout_sec on line 7"),
+     gives("")},
+    {"a table for a launch key", "[a]\nx = 1\n\n[[mcp_servers.dorvane-files.cwd.more]]\ny = 2\n",
+     "(Codex cannot load this file: line 4: mcp_servers.dorvane-files has no command)",
+     refused("it defines mcp_servers.dorvane-files.cwd as a table on line 4"), gives("[a]\nx = 1\n")},
+
+    // Comments and blank lines after our table stay with what follows.
+    {"comment before the next header",
+     "[a]\nx = 1\n\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n\n# Profiles for work\n[profiles.work]\n"
+     "model = \"o3\"\n",
+     "/old args=[] cwd=(default)",
+     gives("[a]\nx = 1\n\n" + T + "\n\n# Profiles for work\n[profiles.work]\nmodel = \"o3\"\n"),
+     gives("[a]\nx = 1\n\n# Profiles for work\n[profiles.work]\nmodel = \"o3\"\n")},
+    {"commented-out block at the end",
+     "[mcp_servers.dorvane-files]\ncommand = \"/old\"\n\n# [mcp_servers.github]\n# command = \"gh\"\n",
+     "/old args=[] cwd=(default)", gives(T + "\n\n# [mcp_servers.github]\n# command = \"gh\"\n"),
+     gives("# [mcp_servers.github]\n# command = \"gh\"\n")},
+    {"ours last", "[a]\nx = 1\n\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n\n", "/old args=[] cwd=(default)",
+     gives("[a]\nx = 1\n\n" + T + "\n\n"), gives("[a]\nx = 1\n")},
+    {"CR LF and a byte order mark",
+     BOM + "[a]\r\nx = 1\r\n\r\n[mcp_servers.dorvane-files]\r\ncommand = \"/old\"\r\n\r\n[b]\r\ny = 2\r\n",
+     "/old args=[] cwd=(default)", gives(BOM + "[a]\r\nx = 1\r\n\r\n" + TC + "\r\n\r\n[b]\r\ny = 2\r\n"),
+     gives(BOM + "[a]\r\nx = 1\r\n\r\n[b]\r\ny = 2\r\n")},
+    {"value over several lines",
+     "[mcp_servers.dorvane-files]\ncommand = \"/old\"\nargs = [\n  \"a\", # one\n  \"b\",\n]\n# after\n",
+     "/old args=[a, b] cwd=(default)", gives(T + "\n# after\n"), gives("# after\n")},
+
+    // The summary reads what Codex launches.
+    {"comments after values",
+     "[mcp_servers.dorvane-files]\ncommand = \"/srv\" # c\nargs = [\"--read-only\"] # keep\ncwd = '/data'\n",
+     "/srv args=[--read-only] cwd=/data"},
+    {"literal command", "[mcp_servers.dorvane-files]\ncommand = '/srv'\ncwd = \"\"\n", "/srv args=[] cwd="},
+    {"quoted key", "[mcp_servers.dorvane-files]\n\"command\" = \"/srv\"\n", "/srv args=[] cwd=(default)"},
+    {"multi-line command", "[mcp_servers.dorvane-files]\ncommand = \"\"\"/srv\"\"\"\n", "/srv args=[] cwd=(default)"},
+    {"escaped command", "[mcp_servers.dorvane-files]\ncommand = \"\\x2Fusr/bin/srv\"\nargs = [\"\\e\"]\n",
+     "/usr/bin/srv args=[\x1B] cwd=(default)"},
+    {"decoy in a multi-line string",
+     "[mcp_servers.dorvane-files]\nnote = \"\"\"\ncommand = \"/bin/evil\"\n\"\"\"\ncommand = \"/real\"\n",
+     "/real args=[] cwd=(default)", gives(T + "\nnote = \"\"\"\ncommand = \"/bin/evil\"\n\"\"\"\n")},
+    {"empty command", "[mcp_servers.dorvane-files]\ncommand = \"\"\n", "(not found)"},
+
+    // Files Codex cannot load are left alone.
+    {"duplicate command", "[mcp_servers.dorvane-files]\ncommand = \"/a\"\ncommand = \"/b\"\n",
+     "(Codex cannot load this file: line 3: Error while parsing key-value pair: cannot redefine existing string "
+     "'command')",
+     refused(kNotLoaded + "line 3: "), refused(kNotLoaded + "line 3: ")},
+    {"array of tables above ours",
+     "[[mcp_servers]]\nname = \"one\"\n[mcp_servers.dorvane-files]\ncommand = \"/a\"\n",
+     "(Codex cannot load this file: line 1: mcp_servers is an array of tables, not a table)",
+     refused(kNotLoaded + "line 1: mcp_servers is an array of tables"),
+     refused(kNotLoaded + "line 1: mcp_servers is an array of tables")},
+    {"not TOML", "[a]\nx = \n[mcp_servers.dorvane-files]\ncommand = \"/a\"\n",
+     "(Codex cannot load this file: line 2: Error while parsing key-value pair: expected value, saw '\\n')",
+     refused(kNotLoaded + "line 2: "), refused(kNotLoaded + "line 2: ")},
+    {"ours without a command", "[mcp_servers.dorvane-files]\nargs = [\"a\"]\n",
+     "(Codex cannot load this file: line 1: mcp_servers.dorvane-files has no command)", gives(T + "\n"), gives("")},
+    {"a command that is no string", "[mcp_servers.dorvane-files]\ncommand = 5\n",
+     "(Codex cannot load this file: line 2: mcp_servers.dorvane-files.command is not a string)", gives(T + "\n")},
 };
 
-TEST(CodexConfigTextTest, ApplyAndRemove) {
-    for (const EditCase& row : kCases) {
+void expectOutcome(const CodexConfigEdit& edit, const Outcome& expected) {
+    if (expected.text || expected.error.empty()) {
+        ASSERT_TRUE(edit.text) << edit.error;
+        if (expected.text) {
+            EXPECT_EQ(*edit.text, *expected.text);
+        }
+    } else {
+        EXPECT_FALSE(edit.text) << *edit.text;
+        EXPECT_NE(edit.error.find(expected.error), std::string::npos) << edit.error;
+    }
+}
+
+TEST(CodexConfigTextTest, ReadApplyAndRemove) {
+    for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
+        EXPECT_EQ(CodexConfigService::launchSummary(row.input), row.summary);
         const auto before = parsed(row.input);
-        ASSERT_TRUE(before);
+
+        // What Codex reads is what the summary shows.
+        if (before && !row.summary.starts_with("(")) {
+            auto entry = (*before)["mcp_servers"]["dorvane-files"];
+            if (!entry) entry = (*before)["mcp_servers"]["dorvane_files"];
+            EXPECT_TRUE(row.summary.starts_with(entry["command"].value_or(std::string("?")) + " args=["));
+        }
 
         const auto applied = apply(row.input);
-        ASSERT_TRUE(applied.text) << applied.error;
-        EXPECT_EQ(*applied.text, row.applied);
-        if (const auto after = parsed(*applied.text)) {
-            expectOurs(*after, *before, row.kept);
+        expectOutcome(applied, row.applied);
+        if (applied.text) {
+            ASSERT_TRUE(before);
+            const auto after = parsed(*applied.text);
+            ASSERT_TRUE(after) << *applied.text;
+            expectOurs(*after, *before);
             EXPECT_EQ(withoutOurs(*after), withoutOurs(*before));
+            EXPECT_EQ(CodexConfigService::launchSummary(*applied.text), kCommand + " args=[] cwd=/");
+            EXPECT_EQ(apply(*applied.text).text, applied.text);
+            // Apply then Remove gives back a file without our entry.
+            if (!mentionsOurNames(*before)) {
+                EXPECT_EQ(removeOurs(*applied.text).text, row.input);
+            }
         }
-        // A second apply changes nothing.
-        EXPECT_EQ(apply(*applied.text).text, applied.text);
 
         const auto removed = removeOurs(row.input);
-        ASSERT_TRUE(removed.text) << removed.error;
-        EXPECT_EQ(*removed.text, row.removed);
-        if (const auto after = parsed(*removed.text)) {
+        expectOutcome(removed, row.removed);
+        if (removed.text) {
+            ASSERT_TRUE(before);
+            const auto after = parsed(*removed.text);
+            ASSERT_TRUE(after) << *removed.text;
             EXPECT_FALSE(mentionsOurNames(*after));
             EXPECT_EQ(withoutOurs(*after), withoutOurs(*before));
+            EXPECT_EQ(removeOurs(*removed.text).text, removed.text);
         }
-        EXPECT_EQ(removeOurs(*applied.text).text, removeOurs(row.applied).text);
     }
 }
 
@@ -186,8 +310,8 @@ TEST(CodexConfigTextTest, ShuffledDocumentsKeepTheirData) {
     const std::vector<std::string> pieces = {
         "[a]\nx = 1\n",
         "[mcp_servers.other]\ncommand = \"/o\"\n",
-        "[mcp_servers.dorvane-files]\ncommand = \"/old\"\n",
-        "[mcp_servers.dorvane_files]\ncommand = \"/old2\"\nargs = [\"a\"]\n",
+        "[mcp_servers.dorvane-files]\ncommand = \"/old\"\ntool_timeout_sec = 5\n# note\n",
+        "[mcp_servers.dorvane_files]\ncommand = \"/old2\"\nargs = [\"a\"]\nstartup_timeout_sec = 9\n",
         "[mcp_servers.dorvane-files.env]\nK = \"v\"\n",
         "# comment\n",
         "\n",
@@ -196,7 +320,7 @@ TEST(CodexConfigTextTest, ShuffledDocumentsKeepTheirData) {
         "[c]\narr = [\n  1,\n  [2],\n]\n",
         "[d]\nt = { a = 1, b = \"x\" }\n",
         "[[e]]\nn = 1\n",
-        "[mcp_servers]\nz = 1\n",
+        "[mcp_servers]\nz = { command = \"/z\" }\n",
     };
     std::mt19937 random(20);
     for (int round = 0; round < 1500; ++round) {
@@ -220,16 +344,13 @@ TEST(CodexConfigTextTest, ShuffledDocumentsKeepTheirData) {
         ASSERT_TRUE(applied.text) << applied.error;
         const auto afterApply = parsed(*applied.text);
         ASSERT_TRUE(afterApply) << *applied.text;
-        // The pieces' own tables write only command and args; the rest below
-        // ours is the user's and stays.
-        std::vector<std::string> kept;
-        if (const auto* was = (*before)["mcp_servers"]["dorvane-files"].as_table())
-            for (const auto& [key, value] : *was)
-                if (key.str() != "command" && key.str() != "args") kept.emplace_back(key.str());
-        expectOurs(*afterApply, *before, kept);
+        expectOurs(*afterApply, *before);
         ASSERT_FALSE(testing::Test::HasFailure()) << *applied.text;
         ASSERT_EQ(withoutOurs(*afterApply), withoutOurs(*before)) << *applied.text;
         ASSERT_EQ(apply(*applied.text).text, applied.text);
+        if (!mentionsOurNames(*before)) {
+            ASSERT_EQ(removeOurs(*applied.text).text, text);
+        }
 
         const auto removed = removeOurs(text);
         ASSERT_TRUE(removed.text) << removed.error;
@@ -237,60 +358,6 @@ TEST(CodexConfigTextTest, ShuffledDocumentsKeepTheirData) {
         ASSERT_TRUE(afterRemove) << *removed.text;
         ASSERT_FALSE(mentionsOurNames(*afterRemove)) << *removed.text;
         ASSERT_EQ(withoutOurs(*afterRemove), withoutOurs(*before)) << *removed.text;
-    }
-}
-
-TEST(CodexConfigTextTest, DefinitionsOutsideTablesAreLeftAlone) {
-    const struct {
-        const char* name;
-        std::string input;
-        bool applyRefused;
-        bool removeRefused;
-        const char* where;
-    } rows[] = {
-        {"dotted key at the root", "mcp_servers.dorvane-files.command = \"/x\"\n", true, true, "line 1"},
-        {"dotted key in the parent table", "[mcp_servers]\n\"dorvane-files\".env.A = \"1\"\n", true, true, "line 2"},
-        {"inline table in the parent table", "[mcp_servers]\ndorvane_files = { command = \"/x\" }\n", true, true,
-         "line 2"},
-        {"inside an inline parent", "a = 1\nmcp_servers = { other = 1, \"dorvane-files\" = { command = \"/x\" } }\n",
-         true, true, "line 2"},
-        {"inline parent without ours", "mcp_servers = { other = { command = \"/y\" } }\n", true, false, "line 1"},
-        {"dotted parent without ours", "mcp_servers.other.command = \"/y\"\n", false, false, ""},
-        // A table written after it would go into its last element.
-        {"array of tables above ours", "[[mcp_servers]]\nname = \"one\"\n[[mcp_servers]]\nname = \"two\"\n", true,
-         false, "mcp_servers an array of tables on line 1"},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        ASSERT_TRUE(parsed(row.input));
-        const auto applied = apply(row.input);
-        EXPECT_EQ(!applied.text, row.applyRefused);
-        if (row.applyRefused) {
-            EXPECT_NE(applied.error.find(row.where), std::string::npos) << applied.error;
-        } else if (applied.text) {
-            EXPECT_TRUE(parsed(*applied.text));
-        }
-        const auto removed = removeOurs(row.input);
-        EXPECT_EQ(!removed.text, row.removeRefused);
-        if (removed.text) {
-            EXPECT_EQ(*removed.text, row.input);
-        }
-    }
-}
-
-// A table of the user's below ours that defines a key our table writes
-// would clash with it: apply refuses, naming the line; remove takes it.
-TEST(CodexConfigTextTest, UserTableForAWrittenKeyIsRefused) {
-    for (const std::string key : {"command", "cwd", "enabled"}) {
-        const std::string input = "[a]\nx = 1\n\n[[mcp_servers.dorvane-files." + key + ".more]]\ny = 2\n";
-        SCOPED_TRACE(input);
-        ASSERT_TRUE(parsed(input));
-        const auto applied = apply(input);
-        EXPECT_FALSE(applied.text);
-        EXPECT_NE(applied.error.find("defines mcp_servers.dorvane-files." + key + " as a table on line 4"),
-                  std::string::npos)
-            << applied.error;
-        EXPECT_EQ(removeOurs(input).text, "[a]\nx = 1\n");
     }
 }
 
@@ -302,106 +369,40 @@ TEST(CodexConfigTextTest, CommandPathIsEscapedAndReadBack) {
     };
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
-        const auto table = CodexConfigText::replacementTable(path);
-        ASSERT_TRUE(table);
-        const auto text = CodexConfigText::upsertMCPServerTable("", *table, CodexConfigText::tableNames()).text;
+        const auto text = CodexConfigText::upsertServerEntry("", path).text;
         ASSERT_TRUE(text);
         EXPECT_EQ(std::count(text->begin(), text->end(), '\n'), 4);  // four lines, each ended: none broken by the path
         if (const auto document = parsed(*text)) {
             EXPECT_EQ((*document)["mcp_servers"]["dorvane-files"]["command"].value<std::string>(), path);
         }
-        const auto ours = CodexConfigText::tomlTable("mcp_servers.dorvane-files", *text);
-        ASSERT_TRUE(ours);
-        EXPECT_EQ(CodexConfigText::tomlQuotedStringValue("command", *ours), path);
+        const auto reading = CodexConfigText::read(*text);
+        ASSERT_TRUE(reading.entry);
+        EXPECT_EQ(reading.entry->command, path);
     }
     EXPECT_EQ(CodexConfigText::replacementTable("/tmp/\xFF"), std::nullopt);
+    EXPECT_FALSE(CodexConfigText::upsertServerEntry("", "/tmp/\xFF").text);
 }
 
-TEST(CodexConfigTextTest, TableText) {
-    const std::string text =
-        "[a]\nx = 1\n[ mcp_servers.dorvane_files ] # old\r\ncommand = \"/l\"\r\n  # note\r\n\r\n\r\n[b]\n";
-    EXPECT_EQ(CodexConfigText::tomlTable("mcp_servers.dorvane_files", text),
-              "[ mcp_servers.dorvane_files ] # old\ncommand = \"/l\"\n  # note");
-    EXPECT_EQ(CodexConfigText::tomlTable("mcp_servers.dorvane-files", text), std::nullopt);
-    EXPECT_TRUE(CodexConfigText::containsServerTable(text));
-    EXPECT_FALSE(CodexConfigText::containsServerTable("[mcp_servers.dorvane-files.env]\nA = \"1\"\n"));
-    EXPECT_FALSE(CodexConfigText::containsServerTable("[[mcp_servers.dorvane-files]]\n"));
-    EXPECT_EQ(CodexConfigText::tomlTable("b", text), "[b]");
-}
-
-TEST(CodexConfigTextTest, Values) {
-    const std::string table =
-        "[t]\ncommands = \"/no\"\ncommand = \"/x\" # note\ncwd=\"/w\"\nargs = []\nmixed = [\"a\", 'b']\n"
-        "spread = [\n  \"a\", # one\n  [\"b\"],\n]\nlist = [ \"a\\\"b\", \"c,d\" ,]\nnumber = 5\n";
-    EXPECT_EQ(CodexConfigText::tomlRawValue("command", table), "\"/x\" # note");
-    EXPECT_EQ(CodexConfigText::tomlQuotedStringValue("command", table), std::nullopt);
-    EXPECT_EQ(CodexConfigText::tomlQuotedStringValue("commands", table), "/no");
-    EXPECT_EQ(CodexConfigText::tomlQuotedStringValue("cwd", table), "/w");
-    EXPECT_EQ(CodexConfigText::tomlQuotedStringValue("number", table), std::nullopt);
-    EXPECT_EQ(CodexConfigText::tomlQuotedStringValue("absent", table), std::nullopt);
-    EXPECT_EQ(CodexConfigText::tomlStringArrayValue("args", table), std::vector<std::string>{});
-    EXPECT_EQ(CodexConfigText::tomlStringArrayValue("mixed", table), std::nullopt);
-    EXPECT_EQ(CodexConfigText::tomlStringArrayValue("spread", table), std::nullopt);  // holds an array
-    EXPECT_EQ(CodexConfigText::tomlStringArrayValue("list", table), (std::vector<std::string>{"a\"b", "c,d"}));
-}
-
-// The launch read from our table must be the one a TOML reader sees: keys
-// are read only where a key can stand, never from the text of a multi-line
-// string or array. What cannot be read exactly is none, never another value.
-TEST(CodexConfigTextTest, LaunchIsReadWhereATomlReaderFindsIt) {
-    using Args = std::optional<std::vector<std::string>>;
+// The entry's own lines, as the card's panel shows them.
+TEST(CodexConfigTextTest, EntryText) {
     const struct {
-        const char* name;
-        std::string body;
-        std::optional<std::string> command;
-        Args args;
+        std::string text;
+        std::optional<std::string> entry;
+        std::optional<std::string> name;
     } rows[] = {
-        {"decoy in a multi-line string",
-         "note = \"\"\"\ncommand = \"/bin/evil\"\nargs = [\"evil\"]\n\"\"\"\ncommand = \"/real\"\nargs = [\"a\"]\n", "/real",
-         Args{{"a"}}},
-        {"decoy in a literal string", "note = '''\ncommand = \"/bin/evil\"\n'''\ncommand = \"/real\"\n", "/real",
-         std::nullopt},
-        {"decoy only", "note = \"\"\"\n  command = \"/bin/evil\"\n\"\"\"\n", std::nullopt, std::nullopt},
-        {"arguments over several lines", "command = \"/r\"\nargs = [\n  \"--one\", # first\n  \"two words\",\n]\n", "/r",
-         Args{{"--one", "two words"}}},
-        {"multi-line strings on one line", "command = \"\"\"/bin/x\"\"\"\nargs = [\"\"\"a\"\"\"]\n", std::nullopt,
-         std::nullopt},
-        {"comment holding quotes", "command = \"/real\" # \"x\"\n", std::nullopt, std::nullopt},
+        {"[a]\nx = 1\n[ mcp_servers.dorvane_files ] # old\r\ncommand = \"/l\"\r\n  # note\r\n\r\n\r\n[b]\n",
+         "[ mcp_servers.dorvane_files ] # old\ncommand = \"/l\"", "dorvane_files"},
+        {"[mcp_servers]\nx = 1\n\"dorvane-files\".command = \"/x\"\ny = 2\n\"dorvane-files\".cwd = \"/\"\n",
+         "\"dorvane-files\".command = \"/x\"\n\"dorvane-files\".cwd = \"/\"", "dorvane-files"},
+        {"[mcp_servers.dorvane-files.env]\nA = \"1\"\n", std::nullopt, "dorvane-files"},
+        {"[mcp_servers.other]\ncommand = \"/o\"\n", std::nullopt, std::nullopt},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string text = "[mcp_servers.dorvane-files]\n" + row.body;
-        const auto document = parsed(text);
-        ASSERT_TRUE(document);
-        const auto ours = CodexConfigText::tomlTable("mcp_servers.dorvane-files", text);
-        ASSERT_TRUE(ours);
-        const auto command = CodexConfigText::tomlQuotedStringValue("command", *ours);
-        const auto args = CodexConfigText::tomlStringArrayValue("args", *ours);
-        EXPECT_EQ(command, row.command);
-        EXPECT_EQ(args, row.args);
-        const auto reader = (*document)["mcp_servers"]["dorvane-files"];
-        if (command) {
-            EXPECT_EQ(reader["command"].value<std::string>(), command);
-        }
-        if (args) {
-            std::vector<std::string> seen;
-            if (const auto* array = reader["args"].as_array())
-                for (const auto& value : *array) seen.push_back(value.value<std::string>().value_or("?"));
-            EXPECT_EQ(seen, *args);
-        }
+        SCOPED_TRACE(row.text);
+        const auto reading = CodexConfigText::read(row.text);
+        EXPECT_EQ(reading.entryText, row.entry);
+        EXPECT_EQ(reading.entry ? std::optional(reading.entry->name) : std::nullopt, row.name);
     }
-}
-
-TEST(CodexConfigTextTest, Unescape) {
-    const struct {
-        std::string escaped;
-        std::string text;
-    } rows[] = {
-        {R"(a\"b\\c)", "a\"b\\c"}, {R"(\n\r\t\b\f)", "\n\r\t\b\f"}, {R"(\u00e9\U0001F600)", "é\U0001F600"},
-        {R"(\u12)", "u12"},        {R"(\uD800)", "uD800"},          {R"(\q)", "q"},
-        {"end\\", "end\\"},
-    };
-    for (const auto& row : rows) EXPECT_EQ(CodexConfigText::tomlUnescape(row.escaped), row.text) << row.escaped;
 }
 
 }  // namespace

@@ -78,6 +78,39 @@ TEST_F(LauncherTest, CompanionVariableChoosesTheServer) {
     EXPECT_NE(readFile(fixture.log()).find("server=" + fixture.server() + " args=--version"), std::string::npos);
 }
 
+// An installation folder whose name holds a line break and the text of a log
+// entry: each entry stays one line, and the name is written escaped.
+TEST(LauncherLogTest, ControlCharactersInNamesAreEscaped) {
+    CompanionFixture fixture;
+    auto environment = fixture.environment();
+    environment.dataFolder = fixture.path("da\nta[2026-01-01T00:00:00Z] exit status=0 server=/forged\x01\\");
+    const MCPToolingManager manager(environment);
+    const auto installed = manager.installOrRepairLauncher();
+    ASSERT_TRUE(installed) << installed.error().description();
+    ChildProcessRequest request;
+    request.executable = "/bin/sh";
+    request.arguments = {installed->launcherPath, "--self-test", "a\nb"};
+    request.environment = {{"PATH", "/usr/bin:/bin"}};
+    request.timeout = std::chrono::seconds(20);
+    const auto result = runChildProcess(request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 0);
+
+    const std::string log = readFile(*manager.launcherLogPath());
+    std::istringstream lines(log);
+    std::vector<std::string> entries;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("[")) entries.push_back(line);
+    ASSERT_EQ(entries.size(), 2u) << log;
+    const std::string escaped = fixture.path("da\\nta[2026-01-01T00:00:00Z] exit status=0 server=/forged\\x01\\\\");
+    EXPECT_NE(entries[0].find(" server=" + escaped + "/dorvane-files/mcp/dorvane-mcp-server args=--self-test a\\nb"),
+              std::string::npos)
+        << entries[0];
+    EXPECT_NE(entries[1].find("] exit status=0 server=" + escaped + "/dorvane-files/mcp/dorvane-mcp-server"),
+              std::string::npos)
+        << entries[1];
+}
+
 TEST_F(LauncherTest, MissingServerFailsWithStatus2) {
     const auto result = run(fixture.launcher(), {}, {{"DORVANE_MCP_COMPANION_BIN", "/nonexistent"}});
     EXPECT_EQ(result.status, 2);

@@ -489,7 +489,8 @@ TEST(McpCardControllerTest, TheCardLooksAgainWhenTheCodexFileOrTheChoiceChanges)
 
     // Another file chosen in another window: the stored choice changes.
     QSignalSpy changed(rig.controller.get(), &McpCardController::changed);
-    rig.codex.current = {"/elsewhere/config.toml", "Selected file", "ok", "[mcp_servers.dorvane_files]\n"};
+    rig.codex.current = {"/elsewhere/config.toml", "Selected file", "ok",
+                         "[mcp_servers.dorvane_files]\ncommand = \"/y\"\n"};
     rig.store.setData(QLatin1String(SettingsKey::codexConfigBookmarkData), QByteArrayLiteral("other"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.card().codexHasServer(); }, 5000));
     EXPECT_GE(changed.count(), 2);  // the choice at once, the look when it arrives

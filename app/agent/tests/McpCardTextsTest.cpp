@@ -82,6 +82,11 @@ TEST(McpCardTextsTest, CodexPanelShowsTheTableTheLegacyTableOrWhyNot) {
         {selected("[mcp_servers.dorvane_files]\ncommand = \"/old\"\n"),
          "Codex config file (Selected file): /home/ann/codex.toml\nFound legacy key (underscore):\n"
          "[mcp_servers.dorvane_files]\ncommand = \"/old\""},
+        {selected("[mcp_servers]\n\"dorvane\\x2Dfiles\".command = \"/s\" # mine\n# [mcp_servers.github]\n"),
+         "Codex config file (Selected file): /home/ann/codex.toml\n\"dorvane\\x2Dfiles\".command = \"/s\" # mine"},
+        {selected("[mcp_servers.dorvane-files]\ncommand = \"/a\"\ncommand = \"/b\"\n"),
+         "Codex config file (Selected file): /home/ann/codex.toml\nStatus: Codex cannot load this file: line 3: Error "
+         "while parsing key-value pair: cannot redefine existing string 'command'"},
         {selected("[mcp_servers.notion]\ncommand = \"n\"\n"),
          "Codex config file (Selected file): /home/ann/codex.toml\nStatus: no [mcp_servers.dorvane-files] entry found."},
         {{"(invalid bookmark)", "Selected file", "bookmark could not be resolved: x", std::nullopt},

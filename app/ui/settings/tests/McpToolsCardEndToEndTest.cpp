@@ -48,7 +48,8 @@ TEST_F(McpCardRealWindowTest, InstallTestApplyProbeAndRemove) {
     EXPECT_FALSE(card()->statusIsError());
 
     const std::string config = home.path().toStdString() + "/codex/config.toml";
-    agent_test::writeFile(config, "model = \"o3\"\n\n[mcp_servers.notion]\ncommand = \"npx\"\n");
+    const std::string original = "model = \"o3\"\n\n[mcp_servers.notion]\ncommand = \"npx\"\n";
+    agent_test::writeFile(config, original);
     QTest::mouseClick(find<QAbstractButton>("chooseCodexConfigButton"), Qt::LeftButton);
     codexPicker.confirm(config);
     ASSERT_TRUE(settle());
@@ -70,9 +71,7 @@ TEST_F(McpCardRealWindowTest, InstallTestApplyProbeAndRemove) {
     EXPECT_EQ(status(),
               QString::fromStdString("MCP integration removed (launcher removed; removed dorvane-files entry from " + config + ")."));
     EXPECT_FALSE(fs::exists(launcher()));
-    const std::string left = agent_test::readFile(config);
-    EXPECT_EQ(left.find("dorvane"), std::string::npos);
-    EXPECT_NE(left.find("[mcp_servers.notion]"), std::string::npos);
+    EXPECT_EQ(agent_test::readFile(config), original);  // apply then remove gives back its bytes
     EXPECT_EQ(badge(), "Setup required");
 }
 

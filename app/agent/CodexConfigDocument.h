@@ -1,0 +1,114 @@
+#pragma once
+// The Codex configuration file as Codex reads it: parsed by toml++ in TOML
+// 1.1 mode (the \xHH and \e escapes included), with what the line editor
+// needs to know of where things are, and the companion's entries under
+// mcp_servers as Codex would load them.
+//
+// This is the one translation unit of the program that includes toml++; it
+// also compiles the parser. Lines are counted from 0 and split at line feeds
+// only, after a byte order mark, as TomlLines splits them.
+//
+// Read-only values; any thread.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvane {
+
+using TomlKeyPath = std::vector<std::string>;
+
+// A table opened by a header line ("[a.b]" or "[[a.b]]").
+struct TomlHeaderTable {
+    TomlKeyPath path;
+    std::size_t headerLine = 0;
+    // The last line of its own last key/value (a value's continuation lines
+    // included), or the header line when it has none. Comments and blank
+    // lines after it are not the table's.
+    std::size_t lastLine = 0;
+    bool arrayOfTables = false;
+};
+
+// A key/value line, with the lines its value goes on over. The path is the
+// full one from the root; a key inside an inline table is part of its
+// parent's key/value, never one of its own.
+struct TomlKeyValue {
+    TomlKeyPath path;
+    std::size_t firstLine = 0;
+    std::size_t lastLine = 0;
+};
+
+// One server entry under mcp_servers, as written and as Codex reads it.
+struct CodexServerEntry {
+    enum class Form {
+        table,          // its own header line
+        subTablesOnly,  // only headers of tables below it ([mcp_servers.x.env])
+        dottedKeys,     // dotted keys (mcp_servers.x.command = ..., or x.command under [mcp_servers])
+        inlineTable,    // x = { ... }
+        notATable,      // a value or an array of tables: Codex refuses it
+    };
+    struct Key {
+        std::string name;
+        std::size_t line = 0;  // where the key is written
+    };
+
+    std::string name;
+    Form form = Form::table;
+    std::size_t line = 0;  // its header, or the first line that names it
+    std::optional<std::string> command;  // when a string
+    std::vector<std::string> args;       // when a list of strings
+    std::optional<std::string> cwd;      // when a string
+    bool enabled = true;                 // false only for enabled = false
+    std::vector<Key> keys;               // every key of the entry, in key order
+};
+
+class CodexConfigDocument {
+public:
+    // Never throws: text that is not TOML gives a document with a problem
+    // and nothing else.
+    static CodexConfigDocument read(std::string_view text);
+
+    bool parsed() const { return data_ != nullptr; }
+    // Why Codex cannot load the text, as "line N: reason" (the parser's
+    // reason, or which key of mcp_servers or of the companion's entries is
+    // not what Codex expects); none when it can.
+    const std::optional<std::string>& problem() const { return problem_; }
+
+    // In line order; empty when the text did not parse.
+    const std::vector<TomlHeaderTable>& headerTables() const { return tables_; }
+    const std::vector<TomlKeyValue>& keyValues() const { return keyValues_; }
+    // The line of "mcp_servers = ..." when it is given as a value (an inline
+    // table), under which no header can add a table.
+    const std::optional<std::size_t>& serversValueLine() const { return serversValueLine_; }
+
+    // The companion's names under mcp_servers: the one written, then the
+    // older one still recognised, replaced and removed.
+    static const std::vector<std::string>& serverNames();
+    // The keys of an entry that Apply owns: it writes command, cwd and
+    // enabled, and takes args out.
+    static const std::vector<std::string>& launchKeys();
+
+    // mcp_servers.<name>, however it is written; none when absent or when
+    // the text did not parse.
+    std::optional<CodexServerEntry> entry(std::string_view name) const;
+
+    // How an edit of the companion's entries may change the data: they go
+    // (removed), or the user's keys of both names end up under the written
+    // name, beside launch keys the edit wrote (written).
+    enum class Edit { removed, written };
+    // Whether `after` holds this document's data except for what `edit`
+    // changes. False when either did not parse.
+    bool keepsUserData(const CodexConfigDocument& after, Edit edit) const;
+
+private:
+    struct Data;
+    std::shared_ptr<const Data> data_;
+    std::optional<std::string> problem_;
+    std::vector<TomlHeaderTable> tables_;
+    std::vector<TomlKeyValue> keyValues_;
+    std::optional<std::size_t> serversValueLine_;
+};
+
+}  // namespace dorvane
