@@ -261,81 +261,58 @@ TEST(CandidateSpool, WritesAndReadsTheStoredFormatByteForByte) {
     std::filesystem::remove_all(folder);
 }
 
-// A walked file's line holds its link count between "inode" and "modDate",
-// as FileRecord's JSON form has it; the record and the walk's form write the
-// same bytes, and the line reads back as that record.
-TEST(CandidateSpool, TheLinkCountIsWrittenAndReadInItsPlace) {
-    const std::string line =
-        "{\"device\":2049,\"id\":\"0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0\",\"inode\":77,\"linkCount\":2,"
+// A walked file's link count sits between "inode" and "modDate" and its
+// change time (whole nanoseconds) comes first, as in FileRecord's JSON form;
+// the record and the walk's form write the same bytes, and the line reads
+// back as that record.
+TEST(CandidateSpool, TheWalksFieldsAreWrittenAndReadInTheirPlace) {
+    struct Case {
+        std::optional<std::uint64_t> linkCount;
+        std::optional<std::int64_t> changeTime;
+        std::string line;
+    };
+    const std::string rest =
         "\"modDate\":1.5,\"relativePath\":\"a\",\"size\":5,\"sourceID\":\"00112233-4455-4677-8899-AABBCCDDEEFF\","
         "\"url\":\"file:///r/a\",\"volumeIdentifier\":\"8:1\"}\n";
-    FileRecord linked;
-    linked.id = *Uuid::parse("0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0");
-    linked.url = FileURL("/r/a");
-    linked.sourceID = *Uuid::parse("00112233-4455-4677-8899-AABBCCDDEEFF");
-    linked.relativePath = "a";
-    linked.size = 5;
-    linked.modDate = Date{1.5};
-    linked.volumeIdentifier = "8:1";
-    linked.device = 2049;
-    linked.inode = 77;
-    linked.linkCount = 2;
-    EXPECT_EQ(dumpCompact(toJson(linked)) + "\n", line);
+    const Case cases[] = {
+        {2, std::nullopt,
+         "{\"device\":2049,\"id\":\"0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0\",\"inode\":77,\"linkCount\":2," + rest},
+        {1, 1'700'000'000'123'456'789,
+         "{\"changeTime\":1700000000123456789,\"device\":2049,\"id\":\"0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0\","
+         "\"inode\":77,\"linkCount\":1," + rest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FileRecord walked;
+        walked.id = *Uuid::parse("0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0");
+        walked.url = FileURL("/r/a");
+        walked.sourceID = *Uuid::parse("00112233-4455-4677-8899-AABBCCDDEEFF");
+        walked.relativePath = "a";
+        walked.size = 5;
+        walked.modDate = Date{1.5};
+        walked.volumeIdentifier = "8:1";
+        walked.device = 2049;
+        walked.inode = 77;
+        walked.linkCount = c.linkCount;
+        walked.changeTime = c.changeTime;
+        EXPECT_EQ(dumpCompact(toJson(walked)) + "\n", c.line);
 
-    const std::string path = linked.url.path();
-    const SpoolCandidate candidate{linked.id, path, "a", "a", linked.sourceID, 5, linked.modDate,
-                                   nullptr, &linked.volumeIdentifier, 2049, 77, 2, std::nullopt};
-    EXPECT_EQ(candidate.toRecord(), linked);
-    auto writer = newWriter();
-    std::string error;
-    ASSERT_TRUE(writer->append(linked, error)) << error;
-    ASSERT_TRUE(writer->appendPending(candidate, error)) << error;
-    ASSERT_TRUE(writer->flush(error)) << error;
-    writer->close();
-    EXPECT_EQ(readAll(writer->fileURL().path()), line + line);
-    const auto read = loadCandidateSpool(writer->fileURL(), &error);
-    ASSERT_TRUE(read) << error;
-    EXPECT_EQ(*read, (std::vector<FileRecord>{linked, linked}));
-    deleteCandidateSpool(writer->fileURL());
-}
-
-// A walked file's change time comes first in its line, as in FileRecord's
-// JSON form, whole nanoseconds; the record and the walk's form write the same
-// bytes, and the line reads back as that record.
-TEST(CandidateSpool, TheChangeTimeIsWrittenAndReadInItsPlace) {
-    const std::string line =
-        "{\"changeTime\":1700000000123456789,\"device\":2049,\"id\":\"0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0\","
-        "\"inode\":77,\"linkCount\":1,\"modDate\":1.5,\"relativePath\":\"a\",\"size\":5,\"sourceID\":"
-        "\"00112233-4455-4677-8899-AABBCCDDEEFF\",\"url\":\"file:///r/a\",\"volumeIdentifier\":\"8:1\"}\n";
-    FileRecord walked;
-    walked.id = *Uuid::parse("0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0");
-    walked.url = FileURL("/r/a");
-    walked.sourceID = *Uuid::parse("00112233-4455-4677-8899-AABBCCDDEEFF");
-    walked.relativePath = "a";
-    walked.size = 5;
-    walked.modDate = Date{1.5};
-    walked.volumeIdentifier = "8:1";
-    walked.device = 2049;
-    walked.inode = 77;
-    walked.linkCount = 1;
-    walked.changeTime = 1'700'000'000'123'456'789;
-    EXPECT_EQ(dumpCompact(toJson(walked)) + "\n", line);
-
-    const std::string path = walked.url.path();
-    const SpoolCandidate candidate{walked.id, path, "a", "a", walked.sourceID, 5, walked.modDate,
-                                   nullptr, &walked.volumeIdentifier, 2049, 77, 1, walked.changeTime};
-    EXPECT_EQ(candidate.toRecord(), walked);
-    auto writer = newWriter();
-    std::string error;
-    ASSERT_TRUE(writer->append(walked, error)) << error;
-    ASSERT_TRUE(writer->appendPending(candidate, error)) << error;
-    ASSERT_TRUE(writer->flush(error)) << error;
-    writer->close();
-    EXPECT_EQ(readAll(writer->fileURL().path()), line + line);
-    const auto read = loadCandidateSpool(writer->fileURL(), &error);
-    ASSERT_TRUE(read) << error;
-    EXPECT_EQ(*read, (std::vector<FileRecord>{walked, walked}));
-    deleteCandidateSpool(writer->fileURL());
+        const std::string path = walked.url.path();
+        const SpoolCandidate candidate{walked.id, path, "a", "a", walked.sourceID, 5, walked.modDate,
+                                       nullptr, &walked.volumeIdentifier, 2049, 77, c.linkCount, c.changeTime};
+        EXPECT_EQ(candidate.toRecord(), walked);
+        auto writer = newWriter();
+        std::string error;
+        ASSERT_TRUE(writer->append(walked, error)) << error;
+        ASSERT_TRUE(writer->appendPending(candidate, error)) << error;
+        ASSERT_TRUE(writer->flush(error)) << error;
+        writer->close();
+        EXPECT_EQ(readAll(writer->fileURL().path()), c.line + c.line);
+        const auto read = loadCandidateSpool(writer->fileURL(), &error);
+        ASSERT_TRUE(read) << error;
+        EXPECT_EQ(*read, (std::vector<FileRecord>{walked, walked}));
+        deleteCandidateSpool(writer->fileURL());
+    }
 }
 
 // Lines in any form JSON allows read as the JSON parser reads them: those
