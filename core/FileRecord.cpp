@@ -1,5 +1,9 @@
 #include "FileRecord.h"
 
+#include <sys/stat.h>
+
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "JsonReader.h"
@@ -28,6 +32,7 @@ json toJson(const FileRecord& r) {
     if (r.device) j["device"] = *r.device;
     if (r.inode) j["inode"] = *r.inode;
     if (r.linkCount) j["linkCount"] = *r.linkCount;
+    if (r.changeTime) j["changeTime"] = *r.changeTime;
     return j;
 }
 
@@ -49,8 +54,19 @@ std::optional<FileRecord> fileRecordFromJson(const json& object) {
     r.device = in.optionalUInt64("device");
     r.inode = in.optionalUInt64("inode");
     r.linkCount = in.optionalUInt64("linkCount");
+    r.changeTime = in.optionalInt64("changeTime");
     if (!in.ok()) return std::nullopt;
     return r;
+}
+
+std::int64_t changeTimeOf(const struct stat& st) {
+    using Limits = std::numeric_limits<std::int64_t>;
+    constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
+    const auto seconds = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    const auto nanoseconds = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+    if (seconds >= Limits::max() / kNanosecondsPerSecond) return Limits::max();
+    if (seconds <= Limits::min() / kNanosecondsPerSecond) return Limits::min();
+    return seconds * kNanosecondsPerSecond + nanoseconds;
 }
 
 bool freesSpaceWhenRemoved(const FileRecord& record) { return !record.linkCount || *record.linkCount <= 1; }

@@ -10,6 +10,8 @@
 #include "FileURL.h"
 #include "Uuid.h"
 
+struct stat;
+
 namespace dorvane {
 
 // One regular file that may have a duplicate.
@@ -33,9 +35,18 @@ struct FileRecord {
     std::optional<std::uint64_t> inode;
     // Its hard-link count (st_nlink) when the walk knows it.
     std::optional<std::uint64_t> linkCount;
+    // Its change time (st_ctim, through changeTimeOf) when the walk knows it.
+    // No one can set it back, so a file rewritten after the walk and given its
+    // old modification time again still shows as changed.
+    std::optional<std::int64_t> changeTime;
 
     friend bool operator==(const FileRecord&, const FileRecord&) = default;
 };
+
+// The one conversion from a file's status to its recorded change time:
+// nanoseconds since 1970, exact, held to the range of 64 bits (beyond the
+// year 2262 every time reads as the last one).
+std::int64_t changeTimeOf(const struct stat& st);
 
 // False when the file's link count says its data stays reachable through
 // another name: removing this one frees no space.
@@ -45,7 +56,9 @@ bool freesSpaceWhenRemoved(const FileRecord& record);
 // absent optionals left out, modDate as seconds since 2001, digests as Base64,
 // UUIDs in upper case, url as an absolute file URL (its percent-encoding keeps
 // the exact path bytes). Texts are written as UTF-8 with invalid bytes
-// replaced. Identity as "device" and "inode", the link count as "linkCount".
+// replaced. Identity as "device" and "inode", the link count as "linkCount",
+// the change time as "changeTime" (whole nanoseconds); a record written
+// before the change time was kept reads back without one.
 nlohmann::json toJson(const FileRecord& record);
 // No value when a required key is missing or any value is malformed.
 std::optional<FileRecord> fileRecordFromJson(const nlohmann::json& object);

@@ -116,6 +116,9 @@ std::optional<std::string> JsonReader::optionalText(std::string_view key) {
 bool JsonReader::flag(std::string_view key) { return read<bool>(key, true, asFlag).value_or(false); }
 std::optional<bool> JsonReader::optionalFlag(std::string_view key) { return read<bool>(key, false, asFlag); }
 std::int64_t JsonReader::int64(std::string_view key) { return read<std::int64_t>(key, true, wholeInt64).value_or(0); }
+std::optional<std::int64_t> JsonReader::optionalInt64(std::string_view key) {
+    return read<std::int64_t>(key, false, wholeInt64);
+}
 std::optional<std::uint64_t> JsonReader::optionalUInt64(std::string_view key) {
     return read<std::uint64_t>(key, false, asUInt64);
 }

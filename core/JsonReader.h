@@ -39,6 +39,7 @@ public:
     // A whole number within signed 64 bits (written as an integer, or as a
     // number with no fraction).
     std::int64_t int64(std::string_view key);
+    std::optional<std::int64_t> optionalInt64(std::string_view key);
     // A JSON integer from 0 to 2^64 - 1.
     std::optional<std::uint64_t> optionalUInt64(std::string_view key);
     // Any JSON number.

@@ -24,7 +24,8 @@ std::uint32_t CompactFiles::addVolume(VolumeFacts facts) {
 
 void CompactFiles::add(std::string_view path, std::string_view relativePath, std::string_view name,
                        std::int64_t size, Date modDate, std::uint64_t device, std::uint64_t inode,
-                       std::uint32_t volume, std::uint32_t source, std::optional<std::uint64_t> linkCount) {
+                       std::uint32_t volume, std::uint32_t source, std::optional<std::uint64_t> linkCount,
+                       std::optional<std::int64_t> changeTime) {
     const bool relativeStored = !path.ends_with(relativePath);
     const bool nameStored = !relativePath.ends_with(name);
     const std::size_t length =
@@ -39,6 +40,7 @@ void CompactFiles::add(std::string_view path, std::string_view relativePath, std
                              static_cast<std::uint32_t>(relativePath.size()), static_cast<std::uint32_t>(name.size()),
                              volume, source, static_cast<std::uint32_t>(linkCount.value_or(0)), relativeStored,
                              nameStored});
+    changeTimes_.push_back(changeTime.value_or(kNoChangeTime));
     chunk.append(path);
     if (relativeStored) chunk.append(relativePath);
     if (nameStored) chunk.append(name);
@@ -63,8 +65,12 @@ void CompactFiles::removeRepeatedIdentities() {
     const std::vector<bool> repeated = repeatedIdentities(*this);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < repeated.size(); ++i)
-        if (!repeated[i]) entries_[kept++] = entries_[i];
+        if (!repeated[i]) {
+            entries_[kept] = entries_[i];
+            changeTimes_[kept++] = changeTimes_[i];
+        }
     entries_.resize(kept);
+    changeTimes_.resize(kept);
 }
 
 std::string_view CompactFiles::path(std::size_t i) const {
@@ -106,6 +112,7 @@ FileRecord CompactFiles::record(std::size_t i) const {
     record.device = entry.device;
     record.inode = entry.inode;
     if (entry.linkCount != 0) record.linkCount = entry.linkCount;
+    if (changeTimes_[i] != kNoChangeTime) record.changeTime = changeTimes_[i];
     return record;
 }
 

@@ -53,15 +53,22 @@ public:
     std::uint32_t addSource(Uuid sourceID);
     std::uint32_t addVolume(VolumeFacts facts);
 
-    // `linkCount` must be one holdsLinkCount() accepts.
+    // `linkCount` must be one holdsLinkCount() accepts, `changeTime` one
+    // holdsChangeTime() accepts.
     void add(std::string_view path, std::string_view relativePath, std::string_view name, std::int64_t size,
              Date modDate, std::uint64_t device, std::uint64_t inode, std::uint32_t volume, std::uint32_t source,
-             std::optional<std::uint64_t> linkCount = std::nullopt);
+             std::optional<std::uint64_t> linkCount = std::nullopt,
+             std::optional<std::int64_t> changeTime = std::nullopt);
     // Whether an entry keeps this link count exactly: none, or 1 to kMaxLinkCount.
     static bool holdsLinkCount(std::optional<std::uint64_t> linkCount) {
         return !linkCount || (*linkCount >= 1 && *linkCount <= kMaxLinkCount);
     }
     static constexpr std::uint64_t kMaxLinkCount = (std::uint64_t{1} << 30) - 1;
+    // Whether the list keeps this change time exactly: any but kNoChangeTime.
+    static bool holdsChangeTime(std::optional<std::int64_t> changeTime) {
+        return !changeTime || *changeTime != kNoChangeTime;
+    }
+    static constexpr std::int64_t kNoChangeTime = INT64_MIN;
     // Leaves out every file whose (device, inode) an earlier file has; the
     // others keep their order.
     void removeRepeatedIdentities();
@@ -80,7 +87,7 @@ public:
     std::string_view relativePath(std::size_t i) const;
     std::string_view name(std::size_t i) const;
     // The record a walk makes of file i: a new id, its source, path, size,
-    // date, type hint, volume facts, identity and link count.
+    // date, type hint, volume facts, identity, link count and change time.
     FileRecord record(std::size_t i) const;
 
 private:
@@ -103,6 +110,9 @@ private:
     static_assert(sizeof(Entry) == 64, "an entry stays one cache line");
 
     std::deque<Entry> entries_;  // a deque grows without copying what it holds
+    // Entry i's change time, kNoChangeTime when unknown. Kept apart: only a
+    // record taken reads it, never the run's passes over the entries.
+    std::deque<std::int64_t> changeTimes_;
     std::vector<std::string> chunks_;
     std::vector<VolumeFacts> volumes_;
     std::vector<Uuid> sources_;

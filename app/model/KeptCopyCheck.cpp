@@ -12,7 +12,7 @@ namespace dorvane {
 namespace {
 
 RecordedFile recorded(const FileRecord& record) {
-    return {record.url.path(), record.size, record.modDate, record.device, record.inode};
+    return {record.url.path(), record.size, record.modDate, record.device, record.inode, record.changeTime};
 }
 
 }  // namespace
@@ -24,6 +24,7 @@ bool isUnchangedSinceScan(const RecordedFile& file, const PathAt& item) {
     if (file.device && file.inode &&
         (static_cast<std::uint64_t>(st.st_dev) != *file.device || static_cast<std::uint64_t>(st.st_ino) != *file.inode))
         return false;
+    if (file.changeTime && changeTimeOf(st) != *file.changeTime) return false;
     return static_cast<std::int64_t>(st.st_size) == file.size && modificationDate(st) == file.modDate;
 }
 

@@ -1,10 +1,16 @@
 #pragma once
 // The last look before a file goes to the Trash: the file must still be the
-// one the scan saw (the same identity, device and inode, with the same size
-// and modification time), and, unless its group is deleted whole, a kept
-// copy of its group must still be there unchanged. Without the second test a
-// kept copy deleted or edited after the scan would send every other copy to
-// the Trash.
+// one the scan saw (the same identity, device and inode, with the same size,
+// modification time and change time), and, unless its group is deleted
+// whole, a kept copy of its group must still be there unchanged. Without the
+// second test a kept copy deleted or edited after the scan would send every
+// other copy to the Trash.
+//
+// The change time is what catches a file rewritten in place with bytes of
+// the same size and its modification time set back (as sync and restore
+// tools do): no one can set it back. It also moves on a change of status
+// alone (a new mode, owner or hard link); such a file is refused too, which
+// errs on the safe side. Reading a file leaves it as it is.
 //
 // Both are reached through no link below their root (TrashManager::
 // reachItem): a folder swapped for a link after the scan cannot make a kept
@@ -36,10 +42,12 @@ struct RecordedFile {
     Date modDate;
     std::optional<std::uint64_t> device;  // both known, or the identity is not compared
     std::optional<std::uint64_t> inode;
+    std::optional<std::int64_t> changeTime;  // changeTimeOf(); not compared when unknown
 };
 
 // True while the entry reached as `item` (not followed) is a regular file
-// with the recorded identity (when recorded), size and modification time.
+// with the recorded identity and change time (each when recorded), size and
+// modification time.
 bool isUnchangedSinceScan(const RecordedFile& file, const PathAt& item);
 
 class KeptCopyCheck {

@@ -78,6 +78,7 @@ void restoreNameBytes(FileRecord& record) {
 // One record's line: the fields as they are written, each optional one left
 // out when absent. The keys come in byte order, as a JSON object's do.
 struct LineFields {
+    std::optional<std::int64_t> changeTime;
     std::optional<std::uint64_t> device;
     std::optional<std::string_view> fileTypeHint;
     std::optional<std::string> fullHash;  // Base64
@@ -179,6 +180,7 @@ void appendLine(std::string& out, const LineFields& f) {
         out.append(name);
         out.append("\":");
     };
+    if (f.changeTime) key("changeTime"), appendInteger(out, *f.changeTime);
     if (f.device) key("device"), appendInteger(out, *f.device);
     if (f.fileTypeHint) key("fileTypeHint"), appendJsonString(out, *f.fileTypeHint);
     if (f.fullHash) key("fullHash"), appendJsonString(out, *f.fullHash);
@@ -211,10 +213,11 @@ struct PlainLine {
     std::optional<std::int64_t> size;
     std::optional<double> modDate;
     std::optional<std::uint64_t> device, inode, linkCount;
+    std::optional<std::int64_t> changeTime;
 };
 
 enum class LineKey { id, url, sourceID, relativePath, fileTypeHint, volumeName, volumeIdentifier, partialHash,
-                     fullHash, readError, size, modDate, device, inode, linkCount, unknown };
+                     fullHash, readError, size, modDate, device, inode, linkCount, changeTime, unknown };
 
 LineKey lineKey(std::string_view key) {
     static constexpr std::pair<std::string_view, LineKey> keys[] = {
@@ -233,6 +236,7 @@ LineKey lineKey(std::string_view key) {
         {"device", LineKey::device},
         {"inode", LineKey::inode},
         {"linkCount", LineKey::linkCount},
+        {"changeTime", LineKey::changeTime},
     };
     for (const auto& [name, value] : keys)
         if (name == key) return value;
@@ -309,7 +313,7 @@ std::optional<PlainLine> readPlainLine(std::string_view line) {
         if (seen & bit) return std::nullopt;
         seen |= bit;
         if (key == LineKey::size || key == LineKey::modDate || key == LineKey::device || key == LineKey::inode ||
-            key == LineKey::linkCount) {
+            key == LineKey::linkCount || key == LineKey::changeTime) {
             bool integer = false;
             const auto token = numberToken(line, i, integer);
             if (!token) return std::nullopt;
@@ -330,6 +334,8 @@ std::optional<PlainLine> readPlainLine(std::string_view line) {
                     if (ec != std::errc() || end != token->data() + token->size()) return std::nullopt;
                     f.modDate = value;
                 }
+            } else if (key == LineKey::changeTime) {
+                if (!integer || !(f.changeTime = parseInteger<std::int64_t>(*token))) return std::nullopt;
             } else {
                 if (!integer || negative) {
                     if (key != LineKey::size || !integer) return std::nullopt;
@@ -407,6 +413,7 @@ std::optional<FileRecord> plainRecord(const PlainLine& f) {
     r.device = f.device;
     r.inode = f.inode;
     r.linkCount = f.linkCount;
+    r.changeTime = f.changeTime;
     return r;
 }
 
@@ -534,14 +541,15 @@ bool addCompact(CompactFiles& files, CompactTables& tables, std::string_view pat
                 std::optional<std::string_view> fileTypeHint, std::int64_t size, Date modDate,
                 std::optional<std::uint64_t> device, std::optional<std::uint64_t> inode,
                 std::optional<std::string_view> volumeName, std::optional<std::string_view> volumeIdentifier,
-                const Uuid& sourceID, std::optional<std::uint64_t> linkCount) {
+                const Uuid& sourceID, std::optional<std::uint64_t> linkCount,
+                std::optional<std::int64_t> changeTime) {
     if (!device || !inode || !volumeIdentifier || path.size() > UINT32_MAX / 4) return false;
-    if (!CompactFiles::holdsLinkCount(linkCount)) return false;
+    if (!CompactFiles::holdsLinkCount(linkCount) || !CompactFiles::holdsChangeTime(changeTime)) return false;
     const std::string_view name = FileURL::lastPathComponent(path);
     const std::optional<std::string> hint = fileTypeHintForName(name);
     if (hint.has_value() != fileTypeHint.has_value() || (hint && *hint != *fileTypeHint)) return false;
     files.add(path, relativePath, name, size, modDate, *device, *inode, tables.volume(volumeName, *volumeIdentifier),
-              tables.source(sourceID), linkCount);
+              tables.source(sourceID), linkCount, changeTime);
     return true;
 }
 
@@ -561,6 +569,7 @@ FileRecord SpoolCandidate::toRecord() const {
     record.device = device;
     record.inode = inode;
     record.linkCount = linkCount;
+    record.changeTime = changeTime;
     return record;
 }
 
@@ -616,6 +625,7 @@ bool CandidateSpoolWriter::append(const FileRecord& record, std::string& error) 
     f.id = &record.id;
     f.inode = record.inode;
     f.linkCount = record.linkCount;
+    f.changeTime = record.changeTime;
     f.modDate = record.modDate.sinceReferenceDate;
     if (record.partialHash) f.partialHash = base64Encode(*record.partialHash);
     f.readError = viewOf(record.readError);
@@ -638,6 +648,7 @@ bool CandidateSpoolWriter::appendPending(const SpoolCandidate& candidate, std::s
     f.id = &candidate.id;
     f.inode = candidate.inode;
     f.linkCount = candidate.linkCount;
+    f.changeTime = candidate.changeTime;
     f.modDate = candidate.modDate.sinceReferenceDate;
     f.relativePath = candidate.relativePath;
     f.size = candidate.size;
@@ -727,7 +738,7 @@ std::unique_ptr<PipelineFiles> loadCandidateSpoolFiles(const FileURL& url, std::
                 !f->fullHash && !f->readError) {
                 fits = addCompact(*files, tables, location->path(), f->relativePath, f->fileTypeHint, *f->size,
                                   Date{*f->modDate}, f->device, f->inode, f->volumeName, f->volumeIdentifier,
-                                  *sourceID, f->linkCount);
+                                  *sourceID, f->linkCount, f->changeTime);
                 return true;
             }
         }
@@ -736,7 +747,7 @@ std::unique_ptr<PipelineFiles> loadCandidateSpoolFiles(const FileURL& url, std::
         fits = !r->partialHash && !r->fullHash && !r->readError &&
                addCompact(*files, tables, r->url.path(), r->relativePath, viewOf(r->fileTypeHint), r->size, r->modDate,
                           r->device, r->inode, viewOf(r->volumeName), viewOf(r->volumeIdentifier), r->sourceID,
-                          r->linkCount);
+                          r->linkCount, r->changeTime);
         return true;
     });
     if (!read) {

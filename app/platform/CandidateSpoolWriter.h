@@ -35,6 +35,7 @@ struct SpoolCandidate {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::optional<std::uint64_t> linkCount;
+    std::optional<std::int64_t> changeTime;  // changeTimeOf()
 
     FileRecord toRecord() const;
 };
@@ -107,8 +108,9 @@ std::optional<std::vector<FileRecord>> decodeCandidateSpool(std::string_view tex
 // compact list (CompactFiles) whose record(i) is loadCandidateSpool's record
 // i with a new id, or, when some record holds what a compact list cannot
 // (digests, a read error, no identity or volume identifier, a type hint
-// other than its name's, a link count CompactFiles::holdsLinkCount refuses),
-// the list of records itself.
+// other than its name's, a link count CompactFiles::holdsLinkCount or a
+// change time CompactFiles::holdsChangeTime refuses), the list of records
+// itself.
 std::unique_ptr<PipelineFiles> loadCandidateSpoolFiles(const FileURL& url, std::string* error = nullptr);
 
 // Removes a spool file; no location, or a failure, does nothing.

@@ -331,7 +331,8 @@ private:
                                        &volume_.volumeIdentifier,
                                        static_cast<std::uint64_t>(st.st_dev),
                                        static_cast<std::uint64_t>(st.st_ino),
-                                       static_cast<std::uint64_t>(st.st_nlink)};
+                                       static_cast<std::uint64_t>(st.st_nlink),
+                                       changeTimeOf(st)};
         if (writer_) {
             std::string error;
             if (!writer_->appendPending(candidate, error)) fallBackToMemory(std::move(error));  // brings it back

@@ -18,6 +18,10 @@ TEST(CompactFilesTest, EveryFileReadsBackAcrossChunks) {
         if (i % 5 == 0) return std::optional<std::uint64_t>();
         return std::optional<std::uint64_t>(i % 7 == 0 ? CompactFiles::kMaxLinkCount : i % 4 + 1);
     };
+    auto changeTimeOf = [](int i) {
+        if (i % 3 == 0) return std::optional<std::int64_t>();
+        return std::optional<std::int64_t>(i % 2 ? 1'700'000'000'123'456'789 + i : -i);
+    };
     auto pathOf = [](int i) {
         std::string path = "/r/";
         path.append(static_cast<std::size_t>(700 + i % 300), static_cast<char>('a' + i % 26));
@@ -27,7 +31,7 @@ TEST(CompactFilesTest, EveryFileReadsBackAcrossChunks) {
         const std::string path = pathOf(i);
         const std::string name = path.substr(path.rfind('/') + 1);
         files.add(path, path.substr(3), name, i, Date{i * 0.5}, 7, static_cast<std::uint64_t>(i), volume, source,
-                  linkCountOf(i));
+                  linkCountOf(i), changeTimeOf(i));
     }
     ASSERT_EQ(files.count(), static_cast<std::size_t>(kCount));
     for (int i = 0; i < kCount; i += 37) {
@@ -44,6 +48,7 @@ TEST(CompactFilesTest, EveryFileReadsBackAcrossChunks) {
         EXPECT_EQ(record.device, 7u);
         EXPECT_EQ(record.inode, static_cast<std::uint64_t>(i));
         EXPECT_EQ(record.linkCount, linkCountOf(i));
+        EXPECT_EQ(record.changeTime, changeTimeOf(i));
     }
 }
 
@@ -81,15 +86,18 @@ TEST(CompactFilesTest, RepeatedIdentityKeepsItsFirstFileInOrder) {
     const std::uint32_t first = files.addSource(Uuid::generate());
     const std::uint32_t second = files.addSource(Uuid::generate());
     const std::uint32_t volume = files.addVolume(VolumeFacts{std::nullopt, "8:1"});
-    files.add("/a/x", "x", "x", 1, Date{}, 1, 10, volume, first);
-    files.add("/a/y", "y", "y", 1, Date{}, 1, 11, volume, first);
-    files.add("/b/x", "x", "x", 1, Date{}, 1, 10, volume, second);  // the same file, given again
-    files.add("/a/z", "z", "z", 1, Date{}, 2, 10, volume, first);   // same inode, other device
+    files.add("/a/x", "x", "x", 1, Date{}, 1, 10, volume, first, std::nullopt, 100);
+    files.add("/a/y", "y", "y", 1, Date{}, 1, 11, volume, first, std::nullopt, 101);
+    files.add("/b/x", "x", "x", 1, Date{}, 1, 10, volume, second, std::nullopt, 102);  // the same file, given again
+    files.add("/a/z", "z", "z", 1, Date{}, 2, 10, volume, first, std::nullopt, 103);   // same inode, other device
     files.removeRepeatedIdentities();
     ASSERT_EQ(files.count(), 3u);
     EXPECT_EQ(files.path(0), "/a/x");
     EXPECT_EQ(files.path(1), "/a/y");
     EXPECT_EQ(files.path(2), "/a/z");
+    // Each change time stays with its file.
+    EXPECT_EQ(files.record(1).changeTime, 101);
+    EXPECT_EQ(files.record(2).changeTime, 103);
     EXPECT_FALSE(files.record(2).volumeName);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "FileRecord.h"
@@ -49,6 +51,7 @@ static FileRecord fullRecord() {
     r.device = 0xFFFFFFFFFFFFFFFFull;
     r.inode = 42;
     r.linkCount = 2;
+    r.changeTime = 1'700'000'000'123'456'789;  // not exact as a double
     return r;
 }
 
@@ -80,10 +83,42 @@ TEST(FileRecordJson, AbsentOptionalsLeaveNoKey) {
     r.device.reset();
     r.inode.reset();
     r.linkCount.reset();
+    r.changeTime.reset();
     const json j = toJson(r);
     EXPECT_EQ(j.size(), 6u);
     EXPECT_EQ(dumpCompact(j).find("null"), std::string::npos);
     EXPECT_EQ(roundTrip(r, fileRecordFromJson), r);
+}
+
+// The change time is whole nanoseconds, of any sign; a record stored before
+// it was kept reads back without one.
+TEST(FileRecordJson, TheChangeTimeIsExactAndMayBeAbsent) {
+    struct Case {
+        std::optional<std::int64_t> changeTime;
+        const char* stored;  // the "changeTime" value as written; none when absent
+    };
+    const Case cases[] = {
+        {1'700'000'000'123'456'789, "1700000000123456789"},
+        {-1, "-1"},
+        {INT64_MAX, "9223372036854775807"},
+        {std::nullopt, nullptr},
+    };
+    for (const Case& c : cases) {
+        FileRecord r = fullRecord();
+        r.changeTime = c.changeTime;
+        const std::string line = dumpCompact(toJson(r));
+        if (c.stored) EXPECT_NE(line.find(std::string("\"changeTime\":") + c.stored + ","), std::string::npos) << line;
+        else EXPECT_EQ(line.find("changeTime"), std::string::npos) << line;
+        EXPECT_EQ(roundTrip(r, fileRecordFromJson), r);
+    }
+
+    struct stat st {};
+    st.st_ctim = {1700000000, 999999999};
+    EXPECT_EQ(changeTimeOf(st), 1'700'000'000'999'999'999);
+    st.st_ctim = {-2, 500000000};
+    EXPECT_EQ(changeTimeOf(st), -1'500'000'000);
+    st.st_ctim = {INT64_MAX / 2, 0};
+    EXPECT_EQ(changeTimeOf(st), INT64_MAX);
 }
 
 TEST(FileRecordJson, RejectsMalformedObjectsAndReadsNullAsAbsent) {
@@ -96,13 +131,14 @@ TEST(FileRecordJson, RejectsMalformedObjectsAndReadsNullAsAbsent) {
                           {"size", "12"},            {"size", 1.5},             {"size", 9223372036854775808ull},
                           {"modDate", "12"},         {"fullHash", "not base64"}, {"partialHash", 7},
                           {"volumeName", true},      {"device", -1},            {"inode", 1.5},
-                          {"linkCount", "2"}},
+                          {"linkCount", "2"},        {"changeTime", "1"},       {"changeTime", 1.5},
+                          {"changeTime", 9223372036854775808ull}},
                          fileRecordFromJson);
     EXPECT_FALSE(fileRecordFromJson(json::array()));
 
     json j = good;
     for (const char* key : {"fileTypeHint", "volumeName", "volumeIdentifier", "partialHash", "fullHash", "readError",
-                            "device", "inode", "linkCount"})
+                            "device", "inode", "linkCount", "changeTime"})
         j[key] = nullptr;
     j["unknownKey"] = {1, 2};
     j["size"] = 9223372036854775807ll;

@@ -164,9 +164,13 @@ TEST_F(EndToEndScan, FindsKeepsTrashesRestoresAndFindsAgain) {
         if (g.count(pairB)) pair = g;
     ASSERT_EQ(pair.size(), 2u);
     EXPECT_TRUE(pair.count(pairA) || pair.count(link));
-    // Each copy's link count comes through the scan: the linked one frees nothing.
+    // Each copy's link count comes through the scan: the linked one frees
+    // nothing. So does its change time, which the scan's reads left as it was.
     for (const auto& g : model->duplicateGroups()) {
         for (const auto& file : g.files) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(file.url.path().c_str(), &st), 0);
+            EXPECT_EQ(file.changeTime, changeTimeOf(st)) << file.url.path();
             if (pair.count(file.url.path())) {
                 EXPECT_EQ(file.linkCount, std::optional<std::uint64_t>(file.url.path() == pairB ? 1 : 2))
                     << file.url.path();

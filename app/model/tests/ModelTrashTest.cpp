@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -219,6 +220,77 @@ TEST_F(ModelTrashTest, AFolderSwappedForALinkMovesNothing) {
         EXPECT_TRUE(!exists(trashed) || std::filesystem::is_empty(trashed));
         expectAccessBalanced();
     }
+}
+
+// Rewrites a file in place with `content` and gives it its old modification
+// time back, as a sync or restore tool may; its change time then moves on
+// (rewritten until the clock has moved past `changeTime`).
+void rewriteWithDateSetBack(const std::string& path, const std::string& content, std::int64_t changeTime) {
+    std::ofstream(path, std::ios::binary | std::ios::in) << content;
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    struct stat st {};
+    do {
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    } while (changeTimeOf(st) == changeTime);
+}
+
+// Groups {a (kept), bb} of equal size and date. After the scan a file is
+// rewritten in place with other bytes of the same size and its date set
+// back: only its change time tells. A record without one (made before it
+// was kept) is checked as before.
+TEST_F(ModelTrashTest, AFileRewrittenInPlaceWithItsDateSetBackIsRefused) {
+    struct Case {
+        const char* prefix;
+        const char* rewritten;   // the file rewritten after the scan, if any
+        bool recordsChangeTime;
+        const char* reason;      // none: "bb" moves
+    };
+    const Case cases[] = {
+        {"kept-", "a", true, kKeptCopyChangedMessage},
+        {"move-", "bb", true, kFileChangedMessage},
+        {"old-", "a", false, nullptr},
+        {"same-", nullptr, true, nullptr},
+    };
+    std::vector<DuplicateGroup> groups;
+    std::map<std::string, std::int64_t> changeTimes;
+    for (const Case& c : cases) {
+        std::vector<FileRecord> records;
+        for (const char* name : {"a", "bb"}) {
+            const FileURL url = fixture.writeFile("src/" + std::string(c.prefix) + name, "original");
+            const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, url.path().c_str(), times, 0), 0);
+            records.push_back(ModelTestFixture::recordOf(url, source.id));
+            ASSERT_TRUE(records.back().changeTime);
+            changeTimes[url.path()] = *records.back().changeTime;
+            if (!c.recordsChangeTime) records.back().changeTime.reset();
+        }
+        groups.push_back(ModelTestFixture::groupOf(records, "original"));
+    }
+    fixture.publishGroups(groups);
+    for (const Case& c : cases) {
+        if (!c.rewritten) continue;
+        const std::string path = at(std::string(c.prefix) + c.rewritten);
+        ASSERT_NO_FATAL_FAILURE(rewriteWithDateSetBack(path, "replaced", changeTimes.at(path)));
+    }
+
+    move();
+
+    ASSERT_TRUE(model().lastTrashResult());
+    std::vector<std::string> moved;
+    std::vector<std::pair<std::string, std::string>> failed;
+    for (const Case& c : cases) {
+        const std::string bb = at(std::string(c.prefix) + "bb");
+        if (c.reason) failed.emplace_back(bb, c.reason);
+        else moved.push_back(bb);
+        EXPECT_EQ(exists(bb), c.reason != nullptr) << c.prefix;
+        EXPECT_TRUE(exists(at(std::string(c.prefix) + "a"))) << c.prefix;
+    }
+    EXPECT_EQ(paths(model().lastTrashResult()->moved), moved);
+    std::vector<std::pair<std::string, std::string>> refused;
+    for (const auto& [url, reason] : model().lastTrashResult()->failed) refused.emplace_back(url.path(), reason);
+    EXPECT_EQ(refused, failed);
+    expectAccessBalanced();
 }
 
 TEST_F(ModelTrashTest, DeleteAllChecksOnlyTheFileItself) {

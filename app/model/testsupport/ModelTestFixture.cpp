@@ -120,6 +120,7 @@ FileRecord ModelTestFixture::recordOf(const FileURL& url, const Uuid& sourceID) 
         record.device = static_cast<std::uint64_t>(st.st_dev);
         record.inode = static_cast<std::uint64_t>(st.st_ino);
         record.linkCount = static_cast<std::uint64_t>(st.st_nlink);
+        record.changeTime = changeTimeOf(st);
     }
     return record;
 }

@@ -76,7 +76,7 @@ public:
     // Writes a file (folders made as needed); returns its URL.
     FileURL writeFile(const std::string& relative, const std::string& content);
     // The record a scan would make of an existing file (size, modification
-    // time, identity, link count).
+    // time, identity, link count, change time).
     static FileRecord recordOf(const FileURL& url, const Uuid& sourceID);
     // A group of the given records, all carrying one digest (of `content`, or
     // of the group's first path when empty).

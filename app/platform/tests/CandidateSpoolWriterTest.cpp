@@ -240,7 +240,7 @@ TEST(CandidateSpool, WritesAndReadsTheStoredFormatByteForByte) {
     const std::string path = full.url.path();
     const SpoolCandidate candidate{full.id, path, full.relativePath, std::string_view(path).substr(path.rfind('/') + 1),
                                    full.sourceID, full.size, full.modDate, &full.volumeName, &full.volumeIdentifier,
-                                   *full.device, *full.inode, std::nullopt};
+                                   *full.device, *full.inode, std::nullopt, std::nullopt};
     EXPECT_EQ(candidate.toRecord(), full);
     ASSERT_TRUE(writer->appendPending(candidate, error)) << error;
     EXPECT_EQ(readAll(writer->fileURL().path()), stored);  // pending until flushed
@@ -261,42 +261,58 @@ TEST(CandidateSpool, WritesAndReadsTheStoredFormatByteForByte) {
     std::filesystem::remove_all(folder);
 }
 
-// A walked file's line holds its link count between "inode" and "modDate",
-// as FileRecord's JSON form has it; the record and the walk's form write the
-// same bytes, and the line reads back as that record.
-TEST(CandidateSpool, TheLinkCountIsWrittenAndReadInItsPlace) {
-    const std::string line =
-        "{\"device\":2049,\"id\":\"0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0\",\"inode\":77,\"linkCount\":2,"
+// A walked file's link count sits between "inode" and "modDate" and its
+// change time (whole nanoseconds) comes first, as in FileRecord's JSON form;
+// the record and the walk's form write the same bytes, and the line reads
+// back as that record.
+TEST(CandidateSpool, TheWalksFieldsAreWrittenAndReadInTheirPlace) {
+    struct Case {
+        std::optional<std::uint64_t> linkCount;
+        std::optional<std::int64_t> changeTime;
+        std::string line;
+    };
+    const std::string rest =
         "\"modDate\":1.5,\"relativePath\":\"a\",\"size\":5,\"sourceID\":\"00112233-4455-4677-8899-AABBCCDDEEFF\","
         "\"url\":\"file:///r/a\",\"volumeIdentifier\":\"8:1\"}\n";
-    FileRecord linked;
-    linked.id = *Uuid::parse("0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0");
-    linked.url = FileURL("/r/a");
-    linked.sourceID = *Uuid::parse("00112233-4455-4677-8899-AABBCCDDEEFF");
-    linked.relativePath = "a";
-    linked.size = 5;
-    linked.modDate = Date{1.5};
-    linked.volumeIdentifier = "8:1";
-    linked.device = 2049;
-    linked.inode = 77;
-    linked.linkCount = 2;
-    EXPECT_EQ(dumpCompact(toJson(linked)) + "\n", line);
+    const Case cases[] = {
+        {2, std::nullopt,
+         "{\"device\":2049,\"id\":\"0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0\",\"inode\":77,\"linkCount\":2," + rest},
+        {1, 1'700'000'000'123'456'789,
+         "{\"changeTime\":1700000000123456789,\"device\":2049,\"id\":\"0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0\","
+         "\"inode\":77,\"linkCount\":1," + rest},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FileRecord walked;
+        walked.id = *Uuid::parse("0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0");
+        walked.url = FileURL("/r/a");
+        walked.sourceID = *Uuid::parse("00112233-4455-4677-8899-AABBCCDDEEFF");
+        walked.relativePath = "a";
+        walked.size = 5;
+        walked.modDate = Date{1.5};
+        walked.volumeIdentifier = "8:1";
+        walked.device = 2049;
+        walked.inode = 77;
+        walked.linkCount = c.linkCount;
+        walked.changeTime = c.changeTime;
+        EXPECT_EQ(dumpCompact(toJson(walked)) + "\n", c.line);
 
-    const std::string path = linked.url.path();
-    const SpoolCandidate candidate{linked.id, path, "a", "a", linked.sourceID, 5, linked.modDate,
-                                   nullptr, &linked.volumeIdentifier, 2049, 77, 2};
-    EXPECT_EQ(candidate.toRecord(), linked);
-    auto writer = newWriter();
-    std::string error;
-    ASSERT_TRUE(writer->append(linked, error)) << error;
-    ASSERT_TRUE(writer->appendPending(candidate, error)) << error;
-    ASSERT_TRUE(writer->flush(error)) << error;
-    writer->close();
-    EXPECT_EQ(readAll(writer->fileURL().path()), line + line);
-    const auto read = loadCandidateSpool(writer->fileURL(), &error);
-    ASSERT_TRUE(read) << error;
-    EXPECT_EQ(*read, (std::vector<FileRecord>{linked, linked}));
-    deleteCandidateSpool(writer->fileURL());
+        const std::string path = walked.url.path();
+        const SpoolCandidate candidate{walked.id, path, "a", "a", walked.sourceID, 5, walked.modDate,
+                                       nullptr, &walked.volumeIdentifier, 2049, 77, c.linkCount, c.changeTime};
+        EXPECT_EQ(candidate.toRecord(), walked);
+        auto writer = newWriter();
+        std::string error;
+        ASSERT_TRUE(writer->append(walked, error)) << error;
+        ASSERT_TRUE(writer->appendPending(candidate, error)) << error;
+        ASSERT_TRUE(writer->flush(error)) << error;
+        writer->close();
+        EXPECT_EQ(readAll(writer->fileURL().path()), c.line + c.line);
+        const auto read = loadCandidateSpool(writer->fileURL(), &error);
+        ASSERT_TRUE(read) << error;
+        EXPECT_EQ(*read, (std::vector<FileRecord>{walked, walked}));
+        deleteCandidateSpool(writer->fileURL());
+    }
 }
 
 // Lines in any form JSON allows read as the JSON parser reads them: those
@@ -326,12 +342,19 @@ TEST(CandidateSpool, AnyLineReadsAsTheJsonParserReadsIt) {
         "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":0}",
         "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":18446744073709551615}",
         "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":1,\"linkCount\":4}",
+        "{\"changeTime\":-9223372036854775808," + rest + ",\"size\":5,\"modDate\":1.5}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"changeTime\":9223372036854775807}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"changeTime\":2e3}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"changeTime\":null}",
         // Not records.
         "{" + rest + ",\"size\":5,\"modDate\":1.5,\"device\":-1}",
         "{" + rest + ",\"size\":5,\"modDate\":1.5,\"device\":1.5}",
         "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":-1}",
         "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":2.5}",
         "{" + rest + ",\"size\":5,\"modDate\":1.5,\"linkCount\":\"2\"}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"changeTime\":9223372036854775808}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"changeTime\":1.5}",
+        "{" + rest + ",\"size\":5,\"modDate\":1.5,\"changeTime\":\"1\"}",
         "{" + rest + ",\"size\":9223372036854775808,\"modDate\":1.5}",
         "{" + rest + ",\"size\":5.5,\"modDate\":1.5}",
         "{" + rest + ",\"size\":5,\"modDate\":01}",
@@ -382,6 +405,9 @@ TEST(CandidateSpool, ThePipelineListGivesBackEveryRecord) {
     written[0].linkCount = 3;  // a walked file with other names
     written[1].linkCount = 1;
     written[2].linkCount = CompactFiles::kMaxLinkCount;
+    written[0].changeTime = 1'700'000'000'123'456'789;  // and a walk's change times; [3] has none
+    written[1].changeTime = -1;
+    written[2].changeTime = INT64_MAX;
     auto spool = [&](const std::vector<FileRecord>& records) {
         auto writer = newWriter();
         std::string error;
@@ -409,7 +435,7 @@ TEST(CandidateSpool, ThePipelineListGivesBackEveryRecord) {
     deleteCandidateSpool(compact);
 
     // What a compact list cannot hold: the records themselves.
-    for (int odd = 0; odd < 6; ++odd) {
+    for (int odd = 0; odd < 7; ++odd) {
         std::vector<FileRecord> records = written;
         if (odd == 0) records[1].partialHash = Bytes(32, 1);
         if (odd == 1) records[1].inode.reset();
@@ -417,6 +443,7 @@ TEST(CandidateSpool, ThePipelineListGivesBackEveryRecord) {
         if (odd == 3) records[1].volumeIdentifier.reset();
         if (odd == 4) records[1].linkCount = 0;
         if (odd == 5) records[1].linkCount = CompactFiles::kMaxLinkCount + 1;
+        if (odd == 6) records[1].changeTime = CompactFiles::kNoChangeTime;
         const FileURL url = spool(records);
         auto list = loadCandidateSpoolFiles(url, &error);
         ASSERT_TRUE(list) << error;

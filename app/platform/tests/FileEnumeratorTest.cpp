@@ -141,6 +141,7 @@ TEST(FileEnumerator, MakesCandidatesOnlyOfRepeatedSizes) {
     EXPECT_EQ(files[2].fileTypeHint, std::nullopt);
     EXPECT_EQ(c.device, static_cast<std::uint64_t>(st.st_dev));
     EXPECT_EQ(c.inode, static_cast<std::uint64_t>(st.st_ino));
+    EXPECT_EQ(c.changeTime, changeTimeOf(st));
     EXPECT_TRUE(c.volumeIdentifier);
     EXPECT_NE(files[0].id, files[1].id);
 }
