@@ -47,6 +47,9 @@ private:
     void refreshLatestRun();
     void refreshRecoveredBytes();
     void toggleDetails();
+    // After a move or an undo started here ends, the focus goes to what it
+    // produced: the latest run's undo, or the restore report.
+    void focusJobResult();
 
     AppViewModel& model_;
     SettingsStore* settings_;
@@ -60,6 +63,8 @@ private:
     QWidget* latestRun_ = nullptr;
     QVBoxLayout* latestRunLayout_ = nullptr;
     QPointer<QDialog> prompt_;
+    enum class FocusAfterJob { none, moveResult, restoreReport };
+    FocusAfterJob focusAfterJob_ = FocusAfterJob::none;
     // The space the latest run freed, measured off the main thread.
     std::optional<std::int64_t> recoveredBytes_;
     bool recoveredKnown_ = false;
