@@ -301,6 +301,8 @@ void OnboardingView::showFAQ() {
     // The FAQ view brings its own Done button, which closes the popover.
     QWidget* faq = viewFactories().faq(true, nullptr);
     faq->setFixedSize(kFAQSize);
+    faq->setBackgroundRole(QPalette::Window);  // as in the FAQ window, inside the popover's frame
+    faq->setAutoFillBackground(true);
     popover->setContent(faq);
     faq_ = popover;
     popover->showFor(learnMore_);

@@ -2,6 +2,7 @@
 // The "Final review" step: what the keep selection sends to the Trash with
 // "Move to Trash" (confirmed until the user opts out), the latest move with
 // its undo, and the report of the last undo.
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <string>
 
 class QCheckBox;
-class QDialog;
 class QLabel;
 class QVBoxLayout;
 
