@@ -107,6 +107,8 @@ QVBoxLayout* scrollingCardColumn(QWidget* view, const QString& scrollName) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The cards' controls take the focus; the area scrolls to each in turn.
+    scroll->setFocusPolicy(Qt::NoFocus);
     root->addWidget(scroll);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);

@@ -1,11 +1,11 @@
 #include "OnboardingView.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -15,6 +15,7 @@
 #include "IconProvider.h"
 #include "KitColors.h"
 #include "LinkButton.h"
+#include "Popover.h"
 #include "TextStyles.h"
 #include "UrlOpener.h"
 #include "ViewFactories.h"
@@ -31,6 +32,7 @@ constexpr int kOuterPadding = 28;
 constexpr int kCardMaxWidth = 720;
 constexpr int kCardMinContentHeight = 260;
 constexpr int kDotSize = 6;
+constexpr QSize kFAQSize(640, 480);
 
 // One progress dot; its colour comes from the view.
 class Dot : public QWidget {
@@ -151,7 +153,7 @@ OnboardingView::OnboardingView(QWidget* parent) : QWidget(parent) {
     card->addWidget(inner, 1);
 
     // Return continues on the first step. A window shortcut: under the FAQ
-    // dialog the dialog is the active window, so it stays inert there.
+    // popover the popup takes the keys, so it stays inert there.
     returnShortcut_ = new QShortcut(QKeySequence(Qt::Key_Return), this);
     enterShortcut_ = new QShortcut(QKeySequence(Qt::Key_Enter), this);
     for (QShortcut* shortcut : {returnShortcut_, enterShortcut_})
@@ -183,12 +185,14 @@ QWidget* OnboardingView::buildPromiseStep() {
     auto* learnMore = new LinkButton(QStringLiteral("Learn more\u2026"), page);
     learnMore->setObjectName(QStringLiteral("onboarding.learnMore"));
     connect(learnMore, &QAbstractButton::clicked, this, &OnboardingView::showFAQ);
+    learnMore_ = learnMore;
     actions->addWidget(learnMore);
     actions->addStretch(1);
     auto* next = new GlassButton(QStringLiteral("Continue"), GlassButton::Style::primary, page);
     next->setObjectName(QStringLiteral("onboarding.continue"));
     connect(next, &QAbstractButton::clicked, this, [this] { setStep(Step::addLocations); });
     actions->addWidget(next);
+    continue_ = next;
     column->addLayout(actions);
     return page;
 }
@@ -208,6 +212,7 @@ QWidget* OnboardingView::buildAddLocationsStep() {
     choose->setObjectName(QStringLiteral("onboarding.addSource"));
     connect(choose, &QAbstractButton::clicked, this, &OnboardingView::addSourceRequested);
     column->addWidget(choose);
+    chooseLocations_ = choose;
     auto* another = new GlassButton(QStringLiteral("Add another location"), GlassButton::Style::control, page);
     another->setObjectName(QStringLiteral("onboarding.addAnother"));
     another->setSymbol(QStringLiteral("plus"));
@@ -265,6 +270,17 @@ void OnboardingView::setStep(Step step) {
     steps_->setCurrentIndex(stepIndex());
     stepLabel_->setText(stepText());
     for (QWidget* dot : dots_) dot->update();
+    focusStep();
+}
+
+void OnboardingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) focusStep();  // not when the window comes back from the taskbar
+}
+
+void OnboardingView::focusStep() {
+    QWidget* target = step_ == Step::promise ? continue_ : chooseLocations_;
+    if (target && target->isVisible()) target->setFocus(Qt::OtherFocusReason);
 }
 
 QString OnboardingView::stepText() const {
@@ -277,23 +293,19 @@ QColor OnboardingView::dotColor(int index) const {
 }
 
 void OnboardingView::showFAQ() {
-    if (faq_) {
-        faq_->raise();
-        return;
-    }
-    auto* dialog = new QDialog(window());
-    dialog->setObjectName(QStringLiteral("onboardingFAQ"));
-    dialog->setWindowTitle(QStringLiteral("FAQ"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setMinimumSize(640, 480);
-    dialog->setAutoFillBackground(true);  // opaque over the onboarding, whatever the view paints
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
-    // The FAQ view brings its own Done button, which closes the dialog.
-    layout->addWidget(viewFactories().faq(true, dialog));
-    faq_ = dialog;
-    dialog->open();
+    if (isFAQShown()) return;
+    auto* popover = new Popover(this);
+    popover->setObjectName(QStringLiteral("onboardingFAQ"));
+    popover->setAccessibleName(QStringLiteral("FAQ"));
+    popover->setAttribute(Qt::WA_DeleteOnClose);
+    // The FAQ view brings its own Done button, which closes the popover.
+    QWidget* faq = viewFactories().faq(true, nullptr);
+    faq->setFixedSize(kFAQSize);
+    faq->setBackgroundRole(QPalette::Window);  // as in the FAQ window, inside the popover's frame
+    faq->setAutoFillBackground(true);
+    popover->setContent(faq);
+    faq_ = popover;
+    popover->showFor(learnMore_);
 }
 
 bool OnboardingView::isFAQShown() const { return faq_ && faq_->isVisible(); }

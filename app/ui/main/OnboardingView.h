@@ -1,14 +1,14 @@
 #pragma once
 // The first-run screen: two steps, a promise of what the program does and an
 // invitation to add the first locations. It owns only its step and its FAQ
-// dialog; adding a location, finishing and skipping are signals the root
+// popover; adding a location, finishing and skipping are signals the root
 // view acts on. Return on the first step continues (not under the FAQ
-// dialog). Main thread only.
+// popover). Main thread only.
 #include <QColor>
-#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
+#include "Popover.h"
 
 class QLabel;
 class QShortcut;
@@ -34,18 +34,25 @@ public:
     QColor dotColor(int index) const;
     QString stepText() const;
 
-    // The FAQ in a window-modal dialog with Done.
+    // The FAQ with Done, in a framed popover at "Learn more…" (kit Popover:
+    // a click outside, Escape or Done closes it).
     void showFAQ();
     bool isFAQShown() const;
-    QDialog* faqDialog() const { return faq_; }
+    Popover* faqPopover() const { return faq_; }
 
 signals:
     void addSourceRequested();
     void continueRequested();
     void skipRequested();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildPromiseStep();
+    // The step's main control takes the focus: "Continue" (the default
+    // action) on the first, "Choose Locations…" on the second.
+    void focusStep();
     QWidget* buildAddLocationsStep();
 
     Step step_ = Step::promise;
@@ -54,7 +61,10 @@ private:
     QLabel* stepLabel_ = nullptr;
     QShortcut* returnShortcut_ = nullptr;
     QShortcut* enterShortcut_ = nullptr;
-    QPointer<QDialog> faq_;
+    QWidget* learnMore_ = nullptr;
+    QWidget* continue_ = nullptr;
+    QWidget* chooseLocations_ = nullptr;
+    QPointer<Popover> faq_;
 };
 
 }  // namespace dorvane

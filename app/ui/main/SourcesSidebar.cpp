@@ -79,6 +79,7 @@ SourcesSidebar::SourcesSidebar(QWidget* parent) : QWidget(parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the rows' controls take the focus
     list->setAutoFillBackground(false);
 
     auto* divider = new QFrame;

@@ -109,6 +109,7 @@ void ResultsTabView::buildLayout() {
         scroll_->setWidgetResizable(true);
         scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_->setFocusPolicy(Qt::NoFocus);  // the cards' controls take the focus
         cardsHost = new QWidget(scroll_);
         cardsHost->setObjectName(QStringLiteral("resultsCards"));
         cards = new QVBoxLayout(cardsHost);
@@ -146,6 +147,7 @@ QWidget* ResultsTabView::buildGroupsCard() {
     columnsScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     columnsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     columnsScroll->viewport()->setAutoFillBackground(false);
+    columnsScroll->setFocusPolicy(Qt::NoFocus);
     auto* row = new QWidget(columnsScroll);
     row->setAutoFillBackground(false);
     row->setMinimumWidth(980);

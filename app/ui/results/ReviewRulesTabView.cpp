@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 #include "AppViewModel.h"
 #include "DividerLine.h"
 #include "FormatFileSize.h"
@@ -100,6 +102,7 @@ ReviewRulesTabView::ReviewRulesTabView(AppViewModel& model, SettingsStore* setti
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setFocusPolicy(Qt::NoFocus);  // the cards' controls take the focus
     outer->addWidget(scroll);
 
     auto* content = new QWidget;
@@ -157,6 +160,7 @@ ReviewRulesTabView::ReviewRulesTabView(AppViewModel& model, SettingsStore* setti
     connect(&model_, &AppViewModel::modelChanged, this, &ReviewRulesTabView::refreshRecoveredBytes);
     connect(&model_, &AppViewModel::lastTrashRestoreResultChanged, this, &ReviewRulesTabView::refreshLatestRun);
     connect(&model_, &AppViewModel::reviewTabFocusTokenChanged, this, &ReviewRulesTabView::focusPrimaryAction);
+    connect(&model_, &AppViewModel::trashOperationFinished, this, &ReviewRulesTabView::focusJobResult);
 
     refreshSummary();
     refreshRecoveredBytes();
@@ -181,6 +185,22 @@ void ReviewRulesTabView::focusPrimaryAction() {
     });
 }
 
+void ReviewRulesTabView::focusJobResult() {
+    const FocusAfterJob after = std::exchange(focusAfterJob_, FocusAfterJob::none);
+    if (after == FocusAfterJob::none) return;
+    // Queued: the summary and the latest run are rebuilt first.
+    QTimer::singleShot(0, this, [this, after] {
+        QWidget* target = nullptr;
+        if (after == FocusAfterJob::restoreReport) target = findChild<QLabel*>(QStringLiteral("restoreReportHeading"));
+        if (!target) {
+            auto* undo = findChild<GlassButton*>(QStringLiteral("undoLastTrashRunButton"));
+            if (undo && undo->isEnabled()) target = undo;
+        }
+        if (!target && moveButton_->isEnabled()) target = moveButton_;
+        if (target && target->isVisible()) target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void ReviewRulesTabView::refreshSummary() {
     const SelectionSummary& summary = model_.dryRunSummary();
     filesChip_->setText(QStringLiteral("Files to move: ") + QString::number(review::filesToMove(summary)));
@@ -200,6 +220,7 @@ void ReviewRulesTabView::refreshSummary() {
 void ReviewRulesTabView::requestMove() {
     if (model_.markedForTrash().empty() || model_.isTrashJobRunning()) return;
     if (firstTrashPromptDismissed()) {
+        focusAfterJob_ = FocusAfterJob::moveResult;
         model_.moveMarkedToTrash();
         return;
     }
@@ -257,6 +278,7 @@ void ReviewRulesTabView::openPrompt() {
         if (dontShow->isChecked())
             settings_->setBool(QString::fromLatin1(SettingsKey::firstTrashConfirmationDismissed), true);
         dialog->accept();
+        focusAfterJob_ = FocusAfterJob::moveResult;
         model_.moveMarkedToTrash();
     });
     dialog->open();
@@ -330,7 +352,10 @@ void ReviewRulesTabView::refreshLatestRun() {
     const bool busy = model_.isTrashJobRunning();
     undo->setEnabled(action.has_value() && !busy);
     if (busy) undo->setToolTip(QString::fromLatin1(AppViewModel::kTrashJobBusyReason));
-    connect(undo, &QPushButton::clicked, &model_, [this] { model_.undoLastTrashRun(); });
+    connect(undo, &QPushButton::clicked, &model_, [this] {
+        focusAfterJob_ = FocusAfterJob::restoreReport;
+        model_.undoLastTrashRun();
+    });
     auto* info = new InfoButton(
         QStringLiteral("Moves items from the last run back to their original folders where possible."));
     info->setObjectName(QStringLiteral("undoInfoButton"));
@@ -345,7 +370,11 @@ void ReviewRulesTabView::refreshLatestRun() {
     auto* divider = new DividerLine;
     divider->setObjectName(QStringLiteral("restoreReportDivider"));
     latestRunLayout_->addWidget(divider);
-    latestRunLayout_->addWidget(kit::makeLabel(QStringLiteral("Restore report"), TextStyle::subheadline, QFont::DemiBold));
+    QLabel* reportHeading = kit::makeLabel(QStringLiteral("Restore report"), TextStyle::subheadline, QFont::DemiBold);
+    reportHeading->setObjectName(QStringLiteral("restoreReportHeading"));
+    // Takes the focus after an undo (its caret marks it) and reads its name.
+    reportHeading->setTextInteractionFlags(Qt::TextSelectableByKeyboard);
+    latestRunLayout_->addWidget(reportHeading);
     auto countLine = [&](const QString& text, std::size_t count, const char* name) {
         QLabel* label = caption(text + QString::number(count), LabelTone::primary);
         label->setObjectName(QString::fromLatin1(name));

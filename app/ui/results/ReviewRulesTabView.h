@@ -2,6 +2,7 @@
 // The "Final review" step: what the keep selection sends to the Trash with
 // "Move to Trash" (confirmed until the user opts out), the latest move with
 // its undo, and the report of the last undo.
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -9,7 +10,6 @@
 #include <string>
 
 class QCheckBox;
-class QDialog;
 class QLabel;
 class QVBoxLayout;
 
@@ -47,6 +47,9 @@ private:
     void refreshLatestRun();
     void refreshRecoveredBytes();
     void toggleDetails();
+    // After a move or an undo started here ends, the focus goes to what it
+    // produced: the latest run's undo, or the restore report.
+    void focusJobResult();
 
     AppViewModel& model_;
     SettingsStore* settings_;
@@ -60,6 +63,8 @@ private:
     QWidget* latestRun_ = nullptr;
     QVBoxLayout* latestRunLayout_ = nullptr;
     QPointer<QDialog> prompt_;
+    enum class FocusAfterJob { none, moveResult, restoreReport };
+    FocusAfterJob focusAfterJob_ = FocusAfterJob::none;
     // The space the latest run freed, measured off the main thread.
     std::optional<std::int64_t> recoveredBytes_;
     bool recoveredKnown_ = false;

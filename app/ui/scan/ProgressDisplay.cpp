@@ -10,6 +10,25 @@ namespace {
 using Phase = PipelineProgress::Phase;
 
 const QString kEmDash = QStringLiteral("\u2014");
+const QString kBullet = QStringLiteral(" \u2022 ");
+
+// The running phase's line; the walk's detail only when `withDetail`.
+QString phaseText(const ProgressState& state, bool withDetail) {
+    switch (state.phase) {
+    case Phase::idle: return QStringLiteral("Not started");
+    case Phase::sizeBucketing: {
+        const QString base = QStringLiteral("Phase 1 of 4: Scanning selected sources");
+        if (withDetail && state.isScanning && state.enumerationStatusText)
+            return base + kBullet + *state.enumerationStatusText;
+        return base;
+    }
+    case Phase::partialHashing: return QStringLiteral("Phase 2 of 4: Building candidate matches");
+    case Phase::fullHashing: return QStringLiteral("Phase 3 of 4: Verifying candidate matches");
+    case Phase::byteComparing: return QStringLiteral("Phase 4 of 4: Confirming duplicates");
+    case Phase::finished: return {};
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -19,21 +38,14 @@ QString progressCardTitle(const ProgressState& state) {
 
 QString stageText(const ProgressState& state) {
     if (state.isStoppingScan) return QStringLiteral("Cancelling scan...");
-    if (state.isScanPaused) return QStringLiteral("Scan paused");
-    switch (state.phase) {
-    case Phase::idle: return QStringLiteral("Not started");
-    case Phase::sizeBucketing: {
-        const QString base = QStringLiteral("Phase 1 of 4: Scanning selected sources");
-        if (state.isScanning && state.enumerationStatusText)
-            return base + QStringLiteral(" \u2022 ") + *state.enumerationStatusText;
-        return base;
+    if (state.isScanPaused) {
+        // The bar stays on the phase's own progress, so the line keeps
+        // naming the phase it measures.
+        const bool running = state.phase != Phase::idle && state.phase != Phase::finished;
+        const QString paused = QStringLiteral("Scan paused");
+        return running ? paused + kBullet + phaseText(state, false) : paused;
     }
-    case Phase::partialHashing: return QStringLiteral("Phase 2 of 4: Building candidate matches");
-    case Phase::fullHashing: return QStringLiteral("Phase 3 of 4: Verifying candidate matches");
-    case Phase::byteComparing: return QStringLiteral("Phase 4 of 4: Confirming duplicates");
-    case Phase::finished: return {};
-    }
-    return {};
+    return phaseText(state, true);
 }
 
 bool shouldUseIndeterminatePhase1Progress(const ProgressState& state) {

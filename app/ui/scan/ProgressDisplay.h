@@ -31,7 +31,9 @@ struct ProgressState {
 
 // "Result overview" when finished, else "Progress".
 QString progressCardTitle(const ProgressState& state);
-// The stage line (not shown when finished).
+// The stage line (not shown when finished). The bar and percentage measure
+// the running phase alone, so a paused scan's line names the phase too
+// ("Scan paused • Phase 1 of 4: …"), and 100 % reads as that phase done.
 QString stageText(const ProgressState& state);
 // Scanning in the first phase with nothing counted or a fraction of at most
 // 0.0001 (or none): the bar is indeterminate.

@@ -101,6 +101,7 @@ void ScanTabView::build() {
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // the cards' controls take the focus
     outer->addWidget(scroll_);
 
     column_ = new QWidget;

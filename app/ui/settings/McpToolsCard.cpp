@@ -1,5 +1,6 @@
 #include "McpToolsCard.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -222,6 +223,23 @@ QString McpToolsCard::statusText() const { return controller_->state().statusMes
 
 bool McpToolsCard::statusIsError() const { return controller_->state().statusIsError; }
 
+void McpToolsCard::setControlsEnabled(bool busy, bool chosen, bool hasLauncher) {
+    QWidget* focus = QApplication::focusWidget();
+    if (busy && !focusBeforeBusy_ && focus && isAncestorOf(focus)) focusBeforeBusy_ = focus;
+    for (GlassButton* button : std::as_const(actions_)) button->setEnabled(!busy);
+    uninstall_->setEnabled(!busy && hasLauncher);
+    apply_->setEnabled(!busy && chosen);
+    if (busy) {
+        if (focusBeforeBusy_ && !focusDuringBusy_) focusDuringBusy_ = QApplication::focusWidget();
+        return;
+    }
+    QWidget* back = focusBeforeBusy_;
+    const bool untouched = QApplication::focusWidget() == focusDuringBusy_.data();
+    focusBeforeBusy_ = nullptr;
+    focusDuringBusy_ = nullptr;
+    if (back && untouched && back->isEnabled() && back->isVisible()) back->setFocus(Qt::OtherFocusReason);
+}
+
 void McpToolsCard::render() {
     const McpCardState& state = controller_->state();
     const bool busy = controller_->isBusy();
@@ -240,9 +258,7 @@ void McpToolsCard::render() {
     choose_->setLabelTint(chosen ? green() : QColor());
     apply_->setLabelTint(state.autoConfigApplied ? green() : QColor());
     useDefault_->setVisible(chosen);
-    for (GlassButton* button : std::as_const(actions_)) button->setEnabled(!busy);
-    uninstall_->setEnabled(!busy && !state.launcherPath.empty());
-    apply_->setEnabled(!busy && chosen);
+    setControlsEnabled(busy, chosen, !state.launcherPath.empty());
     busy_->setRunning(busy);
 
     debugDisclosure_->setExpanded(state.showDebugDetails);

@@ -6,6 +6,7 @@
 // manager reveal and the URL opener are the only things it drives itself.
 // While an action runs on the worker, every action button is disabled and a
 // busy indicator turns. Main thread only; one per settings window.
+#include <QPointer>
 #include <QString>
 
 #include "AgentToolsCard.h"
@@ -60,6 +61,10 @@ private:
     void reveal(const std::string& path);
     void render();
     void renderDebugDetails();
+    // Disables or enables the controls that wait for the work; the one that
+    // held the focus when the work began gets it back when it ends, unless
+    // the user has moved the focus meanwhile.
+    void setControlsEnabled(bool busy, bool chosen, bool hasLauncher);
 
     Services services_;
     McpCardController* controller_ = nullptr;
@@ -92,6 +97,8 @@ private:
 
     BusyIndicator* busy_ = nullptr;
     StatusLine* status_ = nullptr;
+    QPointer<QWidget> focusBeforeBusy_;  // the control pressed
+    QPointer<QWidget> focusDuringBusy_;  // where Qt put the focus meanwhile
 };
 
 }  // namespace dorvane

@@ -1,6 +1,7 @@
 // The "Ignore rules" card: eight presets, the ignored extensions and the
 // advanced patterns. It only writes the keys; the file enumerator gives them
 // their meaning at the start of each scan.
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -200,7 +201,8 @@ GlassCard* SettingsView::buildIgnoreRulesCard() {
     extensionField_->setObjectName(QStringLiteral("extensionField"));
     extensionField_->setPlaceholderText(QStringLiteral("Add extension (e.g. jpg)"));
     extensionField_->setMinimumWidth(120);
-    addExtensionButton_ = new QPushButton(QStringLiteral("Add"), card);
+    extensionField_->setAccessibleName(QStringLiteral("Add extension"));
+    addExtensionButton_ = new GlassButton(QStringLiteral("Add"), GlassButton::Style::control, card);
     addExtensionButton_->setObjectName(QStringLiteral("addExtensionButton"));
     addRow->addWidget(extensionField_, 1);
     addRow->addWidget(addExtensionButton_);
@@ -209,7 +211,7 @@ GlassCard* SettingsView::buildIgnoreRulesCard() {
     auto* listed = wrapped(makeLabel(QString(), TextStyle::caption, LabelTone::secondary, card));
     listed->setObjectName(QStringLiteral("ignoredExtensionsText"));
     listed->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    auto* clear = new QPushButton(QStringLiteral("Clear extensions"), card);
+    auto* clear = new GlassButton(QStringLiteral("Clear extensions"), GlassButton::Style::control, card);
     clear->setObjectName(QStringLiteral("clearExtensionsButton"));
     setTextStyle(clear, TextStyle::caption);
     auto* none = wrapped(makeLabel(QStringLiteral("No custom extensions. Examples: tmp, bak, log"), TextStyle::caption,
@@ -220,8 +222,11 @@ GlassCard* SettingsView::buildIgnoreRulesCard() {
     card->addWidget(none);
 
     const char* key = SettingsKey::ignoredExtensions;
+    // "Add" is enabled while the field holds something new to add, and while
+    // it holds the focus, so that pressing it leaves the focus on it.
     const auto updateAdd = [this, key] {
-        addExtensionButton_->setEnabled(SettingsLogic::normalizedNewExtension(
+        addExtensionButton_->setEnabled(addExtensionButton_->hasFocus() ||
+                                        SettingsLogic::normalizedNewExtension(
                                             extensionField_->text(),
                                             SettingsLogic::ignoredExtensions(bindings_->stringValue(key)))
                                             .has_value());
@@ -235,7 +240,12 @@ GlassCard* SettingsView::buildIgnoreRulesCard() {
         updateAdd();
     });
     connect(extensionField_, &QLineEdit::textChanged, this, updateAdd);
+    connect(qApp, &QApplication::focusChanged, addExtensionButton_, [this, updateAdd](QWidget* old, QWidget*) {
+        if (old == addExtensionButton_) updateAdd();
+    });
     connect(addExtensionButton_, &QAbstractButton::clicked, this, &SettingsView::addIgnoredExtension);
+    // Return in the field adds, as the button does; the focus stays in the field.
+    connect(extensionField_, &QLineEdit::returnPressed, this, &SettingsView::addIgnoredExtension);
     connect(clear, &QAbstractButton::clicked, this,
             [this, key] { services_.store.setString(QLatin1String(key), QString()); });
 
@@ -300,6 +310,7 @@ QWidget* SettingsView::buildAdvancedPatterns() {
     patterns->viewport()->setAutoFillBackground(false);
     patterns->setBackgroundVisible(false);
     patterns->setTabChangesFocus(true);
+    patterns->setAccessibleName(QStringLiteral("Advanced patterns"));
     bindings_->bindText(patterns, SettingsKey::customIgnorePatterns);
     auto* frame = new MaterialFrame(patterns, advancedEditor_);
     frame->setFixedHeight(100);

@@ -6,11 +6,13 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 
 #include "AppIdentity.h"
 #include "AppNotifications.h"
 #include "AppSettings.h"
 #include "AppUpdater.h"
+#include "ReturnKeyFilter.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 #include "SpaceKeyFilter.h"
@@ -67,6 +69,7 @@ AppShell::AppShell(AppViewModel& model, SettingsStore& settings, ThemeController
             applyTheme();
     });
     SpaceKeyFilter::install();
+    kit::ReturnKeyFilter::install();
 }
 
 AppShell::~AppShell() {
@@ -165,6 +168,7 @@ QMainWindow* AppShell::createWindow(const QString& id) {
     window->setAttribute(Qt::WA_DeleteOnClose, id != QLatin1String(windows::kMain));
     window->setWindowTitle(windows::titleForWindow(id).value_or(QLatin1String(identity::kDisplayName)));
     installMenus(window);
+    if (id != QLatin1String(windows::kMain)) installCloseKeys(window);
     window->setCentralWidget(createContent(id, window));
     const QSize size = windows::defaultSizeForWindow(id);
     if (windows::windowFollowsContentSize(id)) {
@@ -190,6 +194,16 @@ void AppShell::quit() {
     quitting_ = true;
     for (QMainWindow* window : allWindows()) window->close();
     QCoreApplication::quit();
+}
+
+void AppShell::installCloseKeys(QMainWindow* window) {
+    // Window shortcuts: an open popup or a modal dialog of the window is the
+    // active window then, and takes the key itself.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(key, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 void AppShell::installMenus(QMainWindow* window) {

@@ -6,7 +6,9 @@
 //
 // There is no global menu bar on Linux: every window carries the application
 // menu ("dorvane files": About, Settings…, Quit), View, Navigate and Help.
-// Closing the main window closes the others and quits.
+// Closing the main window closes the others and quits. Escape and Ctrl+W
+// close a secondary window, and Return presses the focused button anywhere
+// (kit::ReturnKeyFilter).
 //
 // Main thread only. The model, the settings store and the theme must outlive
 // the shell.
@@ -66,6 +68,8 @@ private:
     QMainWindow* createWindow(const QString& id);
     QWidget* createContent(const QString& id, QWidget* parent);
     void installMenus(QMainWindow* window);
+    // Escape and Ctrl+W close a secondary window.
+    void installCloseKeys(QMainWindow* window);
     void applyTheme();
     void mainWindowClosing();
 

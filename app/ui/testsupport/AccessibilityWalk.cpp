@@ -67,6 +67,37 @@ QStringList accessibilityFaults(QAccessibleInterface* root) {
     return faults;
 }
 
+namespace {
+
+// The widgets of the window's Tab ring, in order.
+QList<QWidget*> tabStops(QWidget* window) {
+    QList<QWidget*> stops;
+    int guard = 0;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window && guard < kMaximumNodes;
+         w = w->nextInFocusChain(), ++guard) {
+        if (w->window() != window || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+        if (w->isVisibleTo(window) && w->isEnabled()) stops << w;
+    }
+    return stops;
+}
+
+}  // namespace
+
+QWidget* firstTabStop(QWidget* window) {
+    const QList<QWidget*> stops = tabStops(window);
+    return stops.isEmpty() ? nullptr : stops.first();
+}
+
+QStringList unnamedTabStops(QWidget* window) {
+    QStringList unnamed;
+    for (QWidget* w : tabStops(window)) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
+        if (node && !node->text(QAccessible::Name).trimmed().isEmpty()) continue;
+        unnamed << QStringLiteral("%1 %2").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+    }
+    return unnamed;
+}
+
 QAccessibleInterface* applicationWindow(const QWidget* window) {
     QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
     if (!app) return nullptr;

@@ -20,6 +20,15 @@ QList<QAccessibleInterface*> accessibleTree(QAccessibleInterface* root);
 // Each entry names the node by its role, object name and path.
 QStringList accessibilityFaults(QAccessibleInterface* root);
 
+// The stops of `window`'s Tab ring (visible, enabled widgets of the window
+// that take Tab focus) that an assistive tool would read without a name,
+// each as its class and object name. A scroll area or any other container
+// that takes focus shows up here too: it has neither a name nor a focus mark.
+QStringList unnamedTabStops(QWidget* window);
+// The first stop of that ring, which takes the focus when the window opens;
+// null when there is none.
+QWidget* firstTabStop(QWidget* window);
+
 // The window's interface among the application's children, or null when an
 // assistive tool cannot reach the window from the application.
 QAccessibleInterface* applicationWindow(const QWidget* window);

@@ -14,6 +14,7 @@
 #include "ColorContrast.h"
 #include "IconProvider.h"
 #include "PopoverAccessible.h"
+#include "ReturnKeyFilter.h"
 #include "SettingsStore.h"
 #include "ThemeController.h"
 
@@ -85,6 +86,7 @@ int runUiTests(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         PopoverAccessible::install();
+        kit::ReturnKeyFilter::install();  // as the program does
         setUpIcons();
         useFixedFont();
         theme();

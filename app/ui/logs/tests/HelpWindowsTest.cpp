@@ -3,6 +3,7 @@
 // the minimum sizes; and the four windows opened through the shell.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "AboutView.h"
+#include "AccessibilityWalk.h"
 #include "AppSettings.h"
 #include "AppShell.h"
 #include "AppVersion.h"
@@ -236,6 +238,33 @@ TEST(About, ReturnPressesOKAndClosesTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_FALSE(window.isVisible());
+}
+
+// Each window opens with the focus on its first control, names every stop
+// of its Tab ring (the scroll area around the cards is none), and closes
+// with Escape or Ctrl+W from that control.
+TEST(Registration, EachWindowFocusesItsFirstControlNamesEveryStopAndClosesByKey) {
+    test::ModelTestFixture fixture;
+    registerLogsViews();
+    {
+        AppShell shell{fixture.model(), fixture.settings, test::theme()};
+        for (const char* id : {windows::kLogs, windows::kAbout, windows::kChangelog, windows::kFaq}) {
+            for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+                SCOPED_TRACE(id);
+                QPointer<QMainWindow> window = shell.openWindowInActiveSpace(QLatin1String(id));
+                ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+                QWidget* first = test::firstTabStop(window);
+                ASSERT_NE(first, nullptr);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == first; }))
+                    << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+                EXPECT_EQ(test::unnamedTabStops(window), QStringList());
+                QTest::keyClick(first, key.key(), key.keyboardModifiers());
+                EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }));
+            }
+        }
+        shell.quit();
+    }
+    resetViewFactories();
 }
 
 TEST(Registration, TheShellOpensTheFourWindowsWithOurViews) {

@@ -436,8 +436,9 @@ TEST_F(MainAppViewTest, EscapeOnTheWakeQuestionDismissesOnce) {
 }
 
 // The window as an assistive tool walks it: reachable from the application,
-// every control named, and the scan tab's controls not showing while the
-// Final review tab is in view.
+// every control named, no unnamed stop in the Tab ring (the scroll areas of
+// the tab and the sidebar take no focus), and the scan tab's controls not
+// showing while the Final review tab is in view.
 TEST_F(MainAppViewTest, AccessibilityTreeNamesEveryControlAndHidesTheOtherTab) {
     MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
     addThreeSources();
@@ -447,6 +448,7 @@ TEST_F(MainAppViewTest, AccessibilityTreeNamesEveryControlAndHidesTheOtherTab) {
     QAccessibleInterface* window = applicationWindow(view.get());
     ASSERT_TRUE(window) << "the main window is missing from the accessibility tree";
     EXPECT_EQ(accessibilityFaults(window), QStringList());
+    EXPECT_EQ(unnamedTabStops(view.get()), QStringList());
     auto* scanTab = view->findChild<ScanTabView*>();
     ASSERT_TRUE(scanTab);
     const auto scanNodes = accessibleTree(QAccessible::queryAccessibleInterface(scanTab));
@@ -460,6 +462,7 @@ TEST_F(MainAppViewTest, AccessibilityTreeNamesEveryControlAndHidesTheOtherTab) {
         showing += node->state().invisible ? 0 : 1;
     EXPECT_EQ(showing, 0);
     EXPECT_EQ(accessibilityFaults(window), QStringList());
+    EXPECT_EQ(unnamedTabStops(view.get()), QStringList());
     MainAppView::setScanTabFactory({});
 }
 

@@ -12,6 +12,7 @@
 #include "ColorContrast.h"
 #include "KitColors.h"
 #include "OnboardingView.h"
+#include "Popover.h"
 #include "ThemeController.h"
 #include "UiTestSupport.h"
 #include "RecordingUrlOpener.h"
@@ -48,6 +49,19 @@ TEST_F(OnboardingViewTest, ReturnMovesOnOnceAndNotFurther) {
     EXPECT_EQ(finished.count(), 0);
 }
 
+// Each step opens with the focus on its main control, "Continue" on the
+// first (the default action) and "Choose Locations…" on the second, so
+// Return where the focus is goes on.
+TEST_F(OnboardingViewTest, EachStepFocusesItsMainControl) {
+    showActive();
+    QTRY_VERIFY(QApplication::focusWidget() == button("onboarding.continue"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(view.step(), OnboardingView::Step::addLocations);
+    QTRY_VERIFY(QApplication::focusWidget() == button("onboarding.addSource"));
+    button("onboarding.back")->click();
+    QTRY_VERIFY(QApplication::focusWidget() == button("onboarding.continue"));
+}
+
 // The step not shown is not showing to an assistive tool either: its
 // "Continue" is not read out beside the one of the step in view.
 TEST_F(OnboardingViewTest, TheHiddenStepIsNotShowingToAssistiveTools) {
@@ -62,19 +76,39 @@ TEST_F(OnboardingViewTest, TheHiddenStepIsNotShowingToAssistiveTools) {
     EXPECT_EQ(test::accessibilityFaults(window), QStringList());
 }
 
-TEST_F(OnboardingViewTest, ReturnIsInertUnderTheFAQDialog) {
+// "Learn more…" opens the FAQ in a framed popover, an accessible window
+// named "FAQ" of at least 640 × 480; Return under it does not continue the
+// onboarding, and Done closes it and gives the focus back.
+TEST_F(OnboardingViewTest, TheFAQIsAFramedPopoverAndReturnDoesNotContinueUnderIt) {
     showActive();
-    QTest::mouseClick(button("onboarding.learnMore"), Qt::LeftButton);
+    auto* learnMore = button("onboarding.learnMore");
+    learnMore->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(learnMore, Qt::Key_Return);
     ASSERT_TRUE(view.isFAQShown());
-    EXPECT_EQ(view.faqDialog()->windowModality(), Qt::WindowModal);
-    QTRY_VERIFY(QApplication::activeWindow() == view.faqDialog());
-    QTest::keyClick(QApplication::activeWindow(), Qt::Key_Return);
-    EXPECT_EQ(view.step(), OnboardingView::Step::promise);
-    // The FAQ's Done closes the dialog.
-    auto* done = view.faqDialog()->findChild<QAbstractButton*>(QStringLiteral("doneButton"));
+    Popover* faq = view.faqPopover();
+    EXPECT_GE(faq->width(), 640);
+    EXPECT_GE(faq->height(), 480);
+    QAccessibleInterface* window = test::applicationWindow(faq);
+    ASSERT_TRUE(window) << "the FAQ is missing from the accessibility tree";
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("FAQ"));
+    // The frame: a line of one colour all round, apart from the content.
+    const QImage image = faq->grab().toImage();
+    const QRgb edge = image.pixel(0, image.height() / 2);
+    EXPECT_EQ(image.pixel(image.width() - 1, image.height() / 2), edge);
+    EXPECT_EQ(image.pixel(image.width() / 2, 0), edge);
+    EXPECT_EQ(image.pixel(image.width() / 2, image.height() - 1), edge);
+    EXPECT_NE(image.pixel(2, image.height() / 2), edge);
+    test::snapshot(faq, QStringLiteral("onboarding-faq"));
+
+    // The focus is inside, on Done (the stand-in FAQ's one control), which
+    // Return presses; the onboarding does not go on.
+    auto* done = faq->findChild<QAbstractButton*>(QStringLiteral("doneButton"));
     ASSERT_TRUE(done);
-    QTest::mouseClick(done, Qt::LeftButton);
+    QTRY_VERIFY(done->hasFocus());
+    QTest::keyClick(done, Qt::Key_Return);
     QTRY_VERIFY(!view.isFAQShown());
+    EXPECT_EQ(view.step(), OnboardingView::Step::promise);
+    QTRY_VERIFY(learnMore->hasFocus());
 }
 
 TEST_F(OnboardingViewTest, DotsFollowTheAccent) {

@@ -271,6 +271,38 @@ TEST_F(ReviewTab, FocusGoesToMoveOnlyWithMarks) {
     EXPECT_FALSE(move->isEnabled());
 }
 
+// After a move the focus goes to what it produced, the latest run with its
+// "Undo last trash run"; after the undo, to the restore report. Both are
+// named; the scroll area around the cards never takes the focus.
+TEST_F(ReviewTab, FocusGoesToTheResultOfAMoveAndOfAnUndo) {
+    fx.settings.setBool(QString::fromLatin1(SettingsKey::firstTrashConfirmationDismissed), true);
+    publishPair("a");
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* move = find<GlassButton>("moveToTrashButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return move->hasFocus(); }));
+    QTest::keyClick(move, Qt::Key_Return);
+    ASSERT_TRUE(fx.waitForTrashJob());
+    ASSERT_TRUE(fx.model().lastTrashAction());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->objectName() == "undoLastTrashRunButton";
+    }));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(fx.waitForTrashJob());
+    ASSERT_TRUE(fx.model().lastTrashRestoreResult());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->objectName() == "restoreReportHeading";
+    }));
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->text(QAccessible::Name), "Restore report");
+    EXPECT_EQ(test::unnamedTabStops(view.get()), QStringList());
+}
+
 // While a Trash job runs, "Move to Trash" and "Undo last trash run" show
 // disabled with the reason; they come back when it ends.
 TEST_F(ReviewTab, MoveAndUndoAreDisabledWhileATrashJobRuns) {

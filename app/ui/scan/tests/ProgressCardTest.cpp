@@ -50,7 +50,7 @@ TEST_F(ProgressOnTab, StoppingWhilePausedAndTheTimeToGo) {
     EXPECT_EQ(progress().tile("Candidates")->value(), "12");
     EXPECT_EQ(progress().tile("Files scanned")->value(), "40");
     publish(paused(state));
-    EXPECT_EQ(progress().stageText(), "Scan paused");
+    EXPECT_EQ(progress().stageText(), QStringLiteral("Scan paused \u2022 Phase 3 of 4: Verifying candidate matches"));
     publish(stopping(paused(state)));
     EXPECT_EQ(progress().stageText(), "Cancelling scan...");
 }

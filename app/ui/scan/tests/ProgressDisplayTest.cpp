@@ -99,7 +99,7 @@ TEST(ProgressDisplay, StageAndTitle) {
     walkingStopped.isScanning = false;
     const Case cases[] = {
         {"stopping while paused", stoppingWhilePaused, "Cancelling scan..."},
-        {"paused", paused, "Scan paused"},
+        {"paused", paused, QStringLiteral("Scan paused \u2022 Phase 3 of 4: Verifying candidate matches")},
         {"idle", ProgressState{}, "Not started"},
         {"walking", walking, QStringLiteral("Phase 1 of 4: Scanning selected sources \u2022 Counting files: 12")},
         {"walking, not scanning", walkingStopped, "Phase 1 of 4: Scanning selected sources"},
@@ -110,6 +110,41 @@ TEST(ProgressDisplay, StageAndTitle) {
     for (const auto& c : cases) EXPECT_EQ(stageText(c.state), c.stage) << c.name;
     EXPECT_EQ(progressCardTitle(scanning(Phase::fullHashing, 0.5)), "Progress");
     EXPECT_EQ(progressCardTitle(scanning(Phase::finished, 1)), "Result overview");
+}
+
+// The bar and percentage measure the running phase alone; a paused scan's
+// stage line names that phase, so a full bar right after the walk reads as
+// the first phase done, not the scan.
+TEST(ProgressDisplay, APausedScanNamesThePhaseItsBarMeasures) {
+    struct Case {
+        const char* name;
+        ProgressState state;
+        QString stage;
+        QString percent;
+    };
+    const auto paused = [](Phase phase, double fraction) {
+        ProgressState s = scanning(phase, fraction);
+        s.isScanPaused = true;
+        return s;
+    };
+    ProgressState walking = paused(Phase::sizeBucketing, 0.75);
+    walking.enumerationStatusText = QStringLiteral("Pass 2/2 \u2022 Scanning Data (1/1) \u2022 40 files checked");
+    ProgressState stopping = paused(Phase::sizeBucketing, 1.0);
+    stopping.isStoppingScan = true;
+    const QString phase1 = QStringLiteral("Scan paused \u2022 Phase 1 of 4: Scanning selected sources");
+    const Case cases[] = {
+        {"right after the walk", paused(Phase::sizeBucketing, 1.0), phase1, "100%"},
+        {"during the walk (no detail)", walking, phase1, "75%"},
+        {"building matches", paused(Phase::partialHashing, 0.4),
+         QStringLiteral("Scan paused \u2022 Phase 2 of 4: Building candidate matches"), "40%"},
+        {"confirming", paused(Phase::byteComparing, 0.999),
+         QStringLiteral("Scan paused \u2022 Phase 4 of 4: Confirming duplicates"), "99%"},
+        {"stopping", stopping, "Cancelling scan...", "100%"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stageText(c.state), c.stage) << c.name;
+        EXPECT_EQ(progressBarState(c.state).percentText, c.percent) << c.name;
+    }
 }
 
 DuplicateGroup groupOf(int files, std::int64_t size) {

@@ -151,7 +151,9 @@ TEST_F(ScanTabEndToEnd, PauseResumeAndCancelFromTheControlRow) {
 
     run().pauseResumeButton()->click();
     view->renderNow();
-    EXPECT_EQ(progress().stageText(), "Scan paused");
+    // Paused right after the walk: the full bar is the first phase's.
+    EXPECT_EQ(progress().stageText(), QStringLiteral("Scan paused \u2022 Phase 1 of 4: Scanning selected sources"));
+    EXPECT_EQ(progress().percentText(), "100%");
     EXPECT_EQ(run().pauseResumeButton()->text(), "Resume");
 
     run().pauseResumeButton()->click();

@@ -71,6 +71,23 @@ TEST_F(McpCardWindowTest, WhileWorkRunsEveryActionButtonWaits) {
     EXPECT_FALSE(find<BusyIndicator>("mcpBusyIndicator")->isVisible());
 }
 
+// The buttons wait while the work runs; the one pressed has the focus again
+// when it ends.
+TEST_F(McpCardWindowTest, ThePressedButtonKeepsTheFocus) {
+    open();
+    ASSERT_TRUE(settle());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    auto* selfTest = find<QAbstractButton>("selfTestButton");
+    selfTest->setFocus(Qt::TabFocusReason);
+    tooling.gate.close();
+    QTest::keyClick(selfTest, Qt::Key_Return);
+    EXPECT_FALSE(selfTest->isEnabled());
+    tooling.gate.open();
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selfTest->hasFocus(); }));
+}
+
 TEST_F(McpCardWindowTest, AnErrorTurnsTheStatusLineRed) {
     open();
     ASSERT_TRUE(settle());

@@ -45,5 +45,21 @@ TEST_F(Test, EveryControlIsNamedAndTheThemeListIsAWindow) {
     EXPECT_EQ(applicationWindow(theme->popover()), nullptr);
 }
 
+// Opening the window puts the focus on its first control, and every stop of
+// its Tab ring, the patterns editor and the extension field among them, has
+// a name (the scroll area around the cards is none of them).
+TEST_F(Test, TheFocusStartsOnTheFirstControlAndEveryTabStopIsNamed) {
+    open(QSize(560, 4000));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    QWidget* first = firstTabStop(view);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == first; }));
+    EXPECT_EQ(first, find<SettingsSelector>("themeSelector")->button());
+
+    find<QAbstractButton>("advancedPatternsDisclosure")->click();
+    ASSERT_TRUE(find<QWidget>("customPatternsEdit")->isVisible());
+    EXPECT_EQ(unnamedTabStops(view), QStringList());
+}
+
 }  // namespace
 }  // namespace dorvane::test

@@ -14,31 +14,49 @@ namespace {
 using IgnoreRulesCard = SettingsWindowTest;
 using EtaLearningCard = SettingsWindowTest;
 
-TEST_F(IgnoreRulesCard, OnlyAddAddsAnExtension) {
+// Return in the field adds, as "Add" does; each keeps the focus where it
+// was, so the next extension is typed or added at once.
+TEST_F(IgnoreRulesCard, ReturnInTheFieldOrAddAddsAnExtensionAndKeepsTheFocus) {
     const QString key = QLatin1String(SettingsKey::ignoredExtensions);
     open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
     auto* field = find<QLineEdit>("extensionField");
     auto* add = find<QAbstractButton>("addExtensionButton");
+    EXPECT_EQ(field->accessibleName(), "Add extension");
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral(" .JPG "));
     EXPECT_TRUE(add->isEnabled());
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::keyClick(field, Qt::Key_Enter);
-    QTest::qWait(20);
-    EXPECT_FALSE(store->contains(key));
-    EXPECT_EQ(field->text(), " .JPG ");
-
-    QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_EQ(store->stringValue(key), "jpg");
     EXPECT_TRUE(field->text().isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("ignoredExtensionsText")->text() == "jpg"; }));
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_FALSE(add->isEnabled());
+    QTest::keyClicks(field, QStringLiteral("png"));
+    QTest::keyClick(field, Qt::Key_Enter);
+    EXPECT_EQ(store->stringValue(key), "jpg,png");
+
+    field->setText(QStringLiteral("psd"));
+    add->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(add, Qt::Key_Return);
+    EXPECT_EQ(store->stringValue(key), "jpg,png,psd");
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_TRUE(add->hasFocus());
+    QTest::mouseClick(add, Qt::LeftButton);  // nothing to add: nothing changes
+    EXPECT_EQ(store->stringValue(key), "jpg,png,psd");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("ignoredExtensionsText")->text() == "jpg, png, psd"; }));
     EXPECT_TRUE(find<QAbstractButton>("clearExtensionsButton")->isVisible());
     EXPECT_FALSE(find<QLabel>("noExtensionsText")->isVisible());
 
-    // Already listed, in any case or with a dot: not addable.
+    // Already listed, in any case or with a dot: not addable once the focus
+    // has left "Add".
+    field->setFocus();
+    EXPECT_FALSE(add->isEnabled());
     for (const char* text : {"JPG", ".jpg", ".", "   "}) {
         field->setText(QLatin1String(text));
         EXPECT_FALSE(add->isEnabled()) << text;
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(store->stringValue(key), "jpg,png,psd") << text;
     }
     // Clear empties the list and keeps the key.
     QTest::mouseClick(find<QAbstractButton>("clearExtensionsButton"), Qt::LeftButton);

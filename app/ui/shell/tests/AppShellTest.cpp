@@ -121,6 +121,29 @@ TEST_F(AppShellTest, MenuCommandsPostOpenAndLink) {
     EXPECT_TRUE(opener.opened[1].path().endsWith(QStringLiteral("/privacy-policy-files")));
 }
 
+// Escape and Ctrl+W close each secondary window, as in the desktop's other
+// programs; the main window (whose closing quits) keeps them.
+TEST_F(AppShellTest, EscapeAndCtrlWCloseTheSecondaryWindows) {
+    shell.showMainWindow();
+    const QKeyCombination keys[] = {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)};
+    for (const char* id : {windows::kSettings, windows::kLogs, windows::kAbout, windows::kChangelog, windows::kFaq}) {
+        for (const QKeyCombination key : keys) {
+            SCOPED_TRACE(::testing::Message() << id << " " << QKeySequence(key).toString().toStdString());
+            QPointer<QMainWindow> window = shell.openWindowInActiveSpace(QLatin1String(id));
+            ASSERT_TRUE(window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+            QWidget* target = window->focusWidget() ? window->focusWidget() : window.data();
+            QTest::keyClick(target, key.key(), key.keyboardModifiers());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull() || !window->isVisible(); }));
+        }
+    }
+    QMainWindow* main = shell.mainWindow();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    for (const QKeyCombination key : keys) QTest::keyClick(main, key.key(), key.keyboardModifiers());
+    EXPECT_TRUE(main->isVisible());
+}
+
 TEST_F(AppShellTest, ClosingTheMainWindowClosesTheOthers) {
     shell.showMainWindow();
     QPointer<QMainWindow> faq = shell.openWindowInActiveSpace(QLatin1String(windows::kFaq));

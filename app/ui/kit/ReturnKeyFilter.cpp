@@ -1,0 +1,54 @@
+#include "ReturnKeyFilter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace dorvane::kit {
+
+namespace {
+
+bool isPlainReturn(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+}  // namespace
+
+ReturnKeyFilter::ReturnKeyFilter(QObject* parent) : QObject(parent) {}
+
+ReturnKeyFilter* ReturnKeyFilter::install() {
+    static ReturnKeyFilter* filter = nullptr;
+    if (!filter) {
+        filter = new ReturnKeyFilter(qApp);
+        qApp->installEventFilter(filter);
+    }
+    return filter;
+}
+
+bool ReturnKeyFilter::returnPresses(const QWidget* focus) {
+    const auto* button = qobject_cast<const QAbstractButton*>(focus);
+    return button && button->isEnabled() && button->isVisible() && !button->isCheckable();
+}
+
+bool ReturnKeyFilter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!isPlainReturn(key)) return false;
+    // The application sees the press again at each parent it travels to:
+    // only the delivery to the focus widget counts.
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button || button != QApplication::focusWidget() || !returnPresses(button)) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The key goes to the button, not to a window shortcut.
+        event->accept();
+        return true;
+    }
+    if (const auto* push = qobject_cast<const QPushButton*>(button); push && (push->autoDefault() || push->isDefault()))
+        return false;  // QPushButton clicks itself
+    if (!key->isAutoRepeat()) button->click();
+    return true;
+}
+
+}  // namespace dorvane::kit
