@@ -5,8 +5,10 @@
 // values and writes it; sync() writes a snapshot on the caller's thread. Only
 // one snapshot is written at a time (fileMutex), and a snapshot never older
 // than the file's is written. A snapshot writes each record kept in a file of
-// its own first, only when it changed since that file was last written, then
-// the settings file without those records.
+// its own first, only when it changed since that file was last written and
+// only while that file is still the one last read or written here (its
+// FileStamp), then the settings file without those records. A file kept
+// back at load is skipped by every write.
 #include "SettingsStore.h"
 
 #include <fcntl.h>
@@ -508,7 +510,9 @@ struct SettingsStore::File {
         tell(QStringLiteral("settings file %1 could not be read (%2); it was kept as %3").arg(file, reason, *aside));
         {
             std::lock_guard lock(mutex);
-            values.remove(key);
+            const auto it = values.find(key);
+            if (it == values.end() || it->revision != revision) return;  // changed meanwhile: the new value stays
+            values.erase(it);
             ++generation;
         }
         wake.notify_one();

@@ -114,7 +114,9 @@ void SingleInstance::acceptRequests() {
 bool SingleInstance::askFirstToRaise() const {
     const auto address = socketAddress(folder_);
     if (!address) return false;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Never waits: a first instance too busy to take the request is not
+    // reached.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     const bool reached = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) == 0;
     ::close(fd);
