@@ -1,9 +1,15 @@
-// dorvane-files: the desktop program. Prepares the stored state from the
-// launch arguments before the model exists, builds the one model over the
-// standard settings store, registers the windows' views and opens the main
-// window. Quitting destroys the windows first, then the model (which stops a
-// running scan and joins its thread).
+// dorvane-files: the desktop program. One runs per user: a later start
+// asks the running one to bring its window forward and exits before it
+// reads or writes anything. Prepares the stored state from the launch
+// arguments before the model exists, builds the one model over the standard
+// settings store, registers the windows' views and opens the main window.
+// Quitting (the Quit command, closing the main window, or SIGTERM, SIGINT
+// and SIGHUP) destroys the windows first, then the model (which stops a
+// running scan, waits for a Trash job and stores its record); the settings
+// are written at exit.
 #include <QApplication>
+
+#include <cstdio>
 
 #include "AppComposition.h"
 #include "AppIdentity.h"
@@ -23,6 +29,8 @@
 #include "ReviewRulesTabView.h"
 #include "SettingsStore.h"
 #include "SettingsViewRegistration.h"
+#include "SingleInstance.h"
+#include "TerminationSignals.h"
 #include "ThemeController.h"
 #include "ViewFactories.h"
 
@@ -61,6 +69,17 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QLatin1String(identity::kVersion));
     QGuiApplication::setDesktopFileName(QLatin1String(identity::kProgramName));
 
+    SingleInstance instance;
+    if (!instance.isFirst()) {
+        const bool raised = instance.askFirstToRaise();
+        std::fprintf(stderr, "dorvane-files: already running%s\n",
+                     raised ? "; its window was brought forward" : " (it could not be reached)");
+        return 0;
+    }
+    // Before the model exists, and gone only after it: a signal during the
+    // quit cannot cut it short.
+    TerminationSignals termination(&quitApplication);
+
     IconProvider::setUp();
     ExportActivity::instance().setRunsInBackground(true);  // exports write on a worker
     ThemeController theme;  // captures the desktop's accent before setting ours
@@ -71,5 +90,6 @@ int main(int argc, char** argv) {
     registerViews(revealer);
     AppShell shell(composition.model(), composition.settings(), theme);
     shell.showMainWindow();
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, [&shell] { shell.showMainWindow(); });
     return app.exec();
 }

@@ -14,9 +14,6 @@ namespace dorvane {
 
 AppComposition::AppComposition(FileRevealer& revealer) : settings_(SettingsStore::standard()) {
     store_ = std::make_unique<SourceBookmarkStore>(settings_);
-    // A settings file that could not be read was set aside when the store
-    // opened; the diagnostic log says so.
-    store_->logSetAsideSettingsFiles();
     bookmarks_ = std::make_unique<BookmarkServiceLinux>();
     picker_ = std::make_unique<FileDialogFolderPicker>(settings_);
     notices_ = std::make_unique<MessageBoxNoticePresenter>();
@@ -26,6 +23,10 @@ AppComposition::AppComposition(FileRevealer& revealer) : settings_(SettingsStore
     fileAccessManager_ = std::make_unique<FileAccessManager>(*store_, *bookmarks_, *picker_, *notices_);
     // Loads the stored last move to the Trash.
     trashManager_ = std::make_unique<TrashManager>(settings_);
+    // A settings file that could not be read was set aside when the store
+    // opened, and a stored last action that is none when the Trash manager
+    // read it; the diagnostic log says so.
+    store_->logSetAsideSettingsFiles();
     reportExporter_ = std::make_unique<ReportExporter>(ExportSaver(*savePanel_, *alerts_, settings_));
     logExporter_ = std::make_unique<LogExporter>(ExportSaver(*savePanel_, *alerts_, settings_));
 

@@ -59,6 +59,7 @@ AppViewModel::AppViewModel(AppViewModelServices services, QObject* parent)
     connect(&manager, &FileAccessManager::statesChanged, this,
             [this] { assign(sourceStates_, access().states(), &AppViewModel::sourceStatesChanged); });
     connect(services_.trashManager, &TrashManager::lastActionChanged, this, &AppViewModel::modelChanged);
+    watchSettingsStore();
 
     // Scan side: the seams, the scan-options subscription (power assertion)
     // and the sleep and wake observers.

@@ -48,6 +48,7 @@
 #include "ScanSource.h"
 #include "ScanStats.h"
 #include "ScanTimeEstimate.h"
+#include "SettingsStoreProblem.h"
 #include "TrashManager.h"
 #include "UptimeClock.h"
 
@@ -301,6 +302,13 @@ public:
     void appendDiagnostic(DiagnosticLogLevel level, const std::string& category, const std::string& message,
                           const std::map<std::string, std::string>& metadata = {});
 
+    // The newest problem of the settings store: a write that failed, or a
+    // file left unread at start (the first of them, until a write fails).
+    // Each distinct one is published once, with a diagnostic entry for a
+    // failed write (a file left unread has its entry from the start-up);
+    // a write that succeeds later does not take it back.
+    const std::optional<SettingsStoreProblem>& settingsStoreProblem() const { return settingsStoreProblem_; }
+
     // Nothing to export opens no save panel.
     void exportActivityLogs(LogExporter::Format format, bool includeFullPaths);
     void exportDiagnosticLogs(LogExporter::Format format);
@@ -362,6 +370,7 @@ signals:
     void modelChanged();
     // A move or an undo has been applied (published state is current).
     void trashOperationFinished();
+    void settingsStoreProblemChanged();
 
 private:
     friend class AppViewModelTestSeam;
@@ -430,6 +439,10 @@ private:
     // Waits for a running job and stores what it did, without publishing.
     void finishTrashJobAtTeardown();
 
+    // Publishes the store's files left unread and, from then on, its failed
+    // writes (AppViewModelSettingsStore.cpp).
+    void watchSettingsStore();
+
     AppViewModelServices services_;
     std::unique_ptr<MainThreadExecutor> executor_;
 
@@ -472,6 +485,7 @@ private:
     std::optional<TrashRestoreResult> lastTrashRestoreResult_;
     bool isApplyingTrashResults_ = false;
     Uuid reviewTabFocusToken_ = Uuid::generate();
+    std::optional<SettingsStoreProblem> settingsStoreProblem_;
 
     // Private state.
     std::vector<ETACalibrationSample> etaCalibrationSamples_;

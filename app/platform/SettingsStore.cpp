@@ -5,8 +5,10 @@
 // values and writes it; sync() writes a snapshot on the caller's thread. Only
 // one snapshot is written at a time (fileMutex), and a snapshot never older
 // than the file's is written. A snapshot writes each record kept in a file of
-// its own first, only when it changed since that file was last written, then
-// the settings file without those records.
+// its own first, only when it changed since that file was last written and
+// only while that file is still the one last read or written here (its
+// FileStamp), then the settings file without those records. A file kept
+// back at load is skipped by every write.
 #include "SettingsStore.h"
 
 #include <fcntl.h>
@@ -157,6 +159,47 @@ std::optional<QString> freeDamagedName(const QString& path) {
     return std::nullopt;
 }
 
+// What stands at a path, as far as telling one version of a file from
+// another goes: identity, size, and the modification and change times (the
+// change time moves with every write and rename and cannot be set back).
+struct FileStamp {
+    int error = ENOENT;  // 0: the fields hold the file's; ENOENT: nothing there; else stat failed
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds
+    std::int64_t changed = 0;   // nanoseconds
+
+    bool exists() const { return error != ENOENT && error != ENOTDIR; }
+    // A stat that failed matches nothing: the file may be anything.
+    bool operator==(const FileStamp& other) const {
+        if (error != 0 || other.error != 0) return !exists() && !other.exists();
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified == other.modified && changed == other.changed;
+    }
+};
+
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// Follows a link, as the store's reads and writes do.
+FileStamp stampOf(const QString& file) {
+    struct stat st {};
+    FileStamp stamp;
+    if (::stat(localPath(file).c_str(), &st) != 0) {
+        stamp.error = errno;
+        return stamp;
+    }
+    stamp.error = 0;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = nanoseconds(st.st_mtim);
+    stamp.changed = nanoseconds(st.st_ctim);
+    return stamp;
+}
+
 }  // namespace
 
 struct SettingsStore::File {
@@ -172,6 +215,7 @@ struct SettingsStore::File {
     struct RecordState {
         bool present = false;  // the file exists
         quint64 revision = 0;  // the revision of the entry it holds (kUnknownRevision: none)
+        FileStamp stamp;       // the file as it was right after that read or write
     };
     static constexpr quint64 kUnknownRevision = std::numeric_limits<quint64>::max();
 
@@ -191,22 +235,42 @@ struct SettingsStore::File {
     }
 
     // The bytes of one file of the store, or none when there is no file. A
-    // file that is there and cannot be used is set aside; `ok` is then false.
+    // file that is there and cannot be used is set aside when it is bad in
+    // itself (too large, not a regular file) and left alone after any other
+    // failure; `ok` is then false.
     std::optional<QByteArray> readOwnFile(const FileReader& reader, const QString& file, std::size_t maxBytes,
                                           bool& ok) {
         ok = true;
         const RegularFileRead read = reader(localPath(file), maxBytes);
         if (read) return QByteArray(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
-        // Nothing there (a missing folder on the way included).
-        if (read.failure == RegularFileRead::Failure::system && (read.code == ENOENT || read.code == ENOTDIR))
-            return std::nullopt;
+        const QString reason = QString::fromStdString(read.description(maxBytes));
         ok = false;
-        setAside(file, QString::fromStdString(read.description(maxBytes)));
+        switch (read.failure) {
+            case RegularFileRead::Failure::notRegular:
+            case RegularFileRead::Failure::tooLarge:
+                setAside(file, reason);
+                break;
+            case RegularFileRead::Failure::system:
+                // Nothing there (a missing folder on the way included).
+                if (read.code == ENOENT || read.code == ENOTDIR) {
+                    ok = true;
+                    break;
+                }
+                // An error of the moment (EIO, ESTALE) or of access (EACCES)
+                // says nothing of the content: the file may be whole.
+                keepBack(file, reason,
+                         QStringLiteral("settings file %1 could not be read (%2); it is left as it is and not written "
+                                        "until the program starts again")
+                             .arg(file, reason));
+                break;
+            case RegularFileRead::Failure::none:
+                break;
+        }
         return std::nullopt;
     }
 
-    // The files as they are on disk; an unusable file is set aside and its
-    // values are missing from the store.
+    // The files as they are on disk; the values of a file that cannot be
+    // used are missing from the store.
     void load(const FileReader& reader) {
         bool ok = true;
         if (const auto bytes = readOwnFile(reader, path, kMaxFileBytes, ok)) {
@@ -232,30 +296,40 @@ struct SettingsStore::File {
             const auto bytes = readOwnFile(reader, file, kMaxRecordFileBytes, recordOk);
             RecordState& state = recordStates[QLatin1String(record.key)];
             // A file left alone holds nothing the store knows of.
-            if (keptBack.contains(file)) state = RecordState{true, kUnknownRevision};
+            if (keptBack.contains(file)) state = RecordState{true, kUnknownRevision, {}};
             if (!bytes) continue;
             // The record's own file is newer than a copy in the settings file.
             values.insert(QLatin1String(record.key), Entry{QVariant(*bytes), {}, {}, nullptr, 0});
-            state = RecordState{true, 0};
+            state = RecordState{true, 0, stampOf(file)};
         }
     }
 
-    // A file that exists but cannot be used is renamed aside, never replaced;
-    // when even that fails it is left alone and never written. Called while
+    // A file that is bad in itself is renamed aside, never replaced; when
+    // even that fails it is left alone and never written. Called while
     // loading, before the writer starts.
     void setAside(const QString& file, const QString& reason) {
         const std::optional<QString> aside = freeDamagedName(file);
-        QString notice;
         if (aside && ::rename(localPath(file).c_str(), localPath(*aside).c_str()) == 0) {
-            notice = QStringLiteral("settings file %1 could not be read (%2); it was kept as %3")
-                         .arg(file, reason, *aside);
-        } else {
-            const QString why = aside ? errorText(errno) : QStringLiteral("every name for it is taken");
-            notice = QStringLiteral("settings file %1 could not be read (%2) nor kept aside (%3); it is left as it is "
-                                    "and not written")
-                         .arg(file, reason, why);
-            keptBack.insert(file, notice);
+            tell(QStringLiteral("settings file %1 could not be read (%2); it was kept as %3").arg(file, reason, *aside));
+            return;
         }
+        const QString why = aside ? errorText(errno) : QStringLiteral("every name for it is taken");
+        keepBack(file, reason,
+                 QStringLiteral("settings file %1 could not be read (%2) nor kept aside (%3); it is left as it is "
+                                "and not written")
+                     .arg(file, reason, why));
+    }
+
+    // A file the store leaves where it is and never writes this session.
+    void keepBack(const QString& file, const QString& reason, const QString& notice) {
+        keptBack.insert(file, notice);
+        unread.push_back(UnreadFile{file, reason});
+        tell(notice);
+    }
+
+    // Said on standard error and kept for setAsideNotices().
+    void tell(const QString& notice) {
+        std::lock_guard lock(noticesMutex);
         notices.append(notice);
         warn(notice);
     }
@@ -273,11 +347,9 @@ struct SettingsStore::File {
         }
     }
 
-    // Writes `bytes` as the whole `file` (none: removes it), unless the file
-    // is one kept back or `bytes` would be too large to read back. Empty on
-    // success, else the reason.
+    // Writes `bytes` as the whole `file` (none: removes it), unless `bytes`
+    // would be too large to read back. Empty on success, else the reason.
     QString writeOwnFile(const QString& file, const std::optional<QByteArray>& bytes, std::size_t maxBytes) {
-        if (const auto it = keptBack.constFind(file); it != keptBack.cend()) return *it;
         if (!bytes) {
             if (::unlink(localPath(file).c_str()) != 0 && errno != ENOENT) return errorText(errno);
             return {};
@@ -285,6 +357,16 @@ struct SettingsStore::File {
         if (static_cast<std::size_t>(bytes->size()) > maxBytes)
             return QStringLiteral("%1 bytes are more than can be read back (%2)").arg(bytes->size()).arg(maxBytes);
         return writeWholeFile(file, *bytes);
+    }
+
+    // A record's file is replaced or removed only while it holds what this
+    // store last read or wrote there (or is gone): a record another writer
+    // put there is never overwritten. Empty when it may be, else why not.
+    static QString recordFileConflict(const QString& file, const RecordState& state) {
+        const FileStamp now = stampOf(file);
+        if (!now.exists() || now == state.stamp) return {};
+        return QStringLiteral("another program changed it since dorvane files last read or wrote it; it is left as "
+                              "it is");
     }
 
     // Writes the newest values unless the files already hold them. Any
@@ -323,7 +405,26 @@ struct SettingsStore::File {
             if (state == recordStates.cend()) return false;
             return revision ? state->present && state->revision == *revision : !state->present;
         };
+        // The first file that could not be written, and why; a file kept
+        // back is not written either, but was said when the store opened.
+        QString failedFile;
         QString failure;
+        bool keptBackFile = false;
+        const auto tryWrite = [&](const QString& file, const std::optional<QByteArray>& bytes, std::size_t maxBytes,
+                                  const RecordState* state) {
+            if (keptBack.contains(file)) {
+                keptBackFile = true;
+                return false;
+            }
+            QString reason = state ? recordFileConflict(file, *state) : QString();
+            if (reason.isEmpty()) reason = writeOwnFile(file, bytes, maxBytes);
+            if (reason.isEmpty()) return true;
+            if (failure.isEmpty()) {
+                failedFile = file;
+                failure = reason;
+            }
+            return false;
+        };
         // The records first: one stays in the settings file (as an earlier
         // version kept it) until its own file holds it.
         for (const RecordFile& record : kRecordFiles) {
@@ -335,11 +436,8 @@ struct SettingsStore::File {
             std::optional<QByteArray> bytes;
             if (revision) bytes = valueOf(it).toByteArray();
             const QString file = recordFilePathFor(path, record.suffix);
-            if (const QString reason = writeOwnFile(file, bytes, kMaxRecordFileBytes); !reason.isEmpty()) {
-                if (failure.isEmpty()) failure = QStringLiteral("%1: %2").arg(file, reason);
-                continue;
-            }
-            recordStates[key] = RecordState{revision.has_value(), revision.value_or(0)};
+            if (!tryWrite(file, bytes, kMaxRecordFileBytes, &recordStates[key])) continue;
+            recordStates[key] = RecordState{revision.has_value(), revision.value_or(0), stampOf(file)};
         }
         QJsonObject root;
         for (auto it = snapshotValues.cbegin(); it != snapshotValues.cend(); ++it) {
@@ -351,28 +449,73 @@ struct SettingsStore::File {
             snapshotValues = QMap<QString, Entry>();
             for (const auto& [key, revision, value] : madeValues) keepMade(key, revision, value);
         }
-        const QByteArray document = QJsonDocument(root).toJson(QJsonDocument::Indented);
-        if (const QString settingsFailure = writeOwnFile(path, document, kMaxFileBytes);
-            !settingsFailure.isEmpty() && failure.isEmpty())
-            failure = settingsFailure;
+        tryWrite(path, QJsonDocument(root).toJson(QJsonDocument::Indented), kMaxFileBytes, nullptr);
         {
             std::lock_guard lock(mutex);
             if (failure.isEmpty()) {
+                if (keptBackFile) return false;
                 writtenGeneration = std::max(writtenGeneration, snapshot);
                 loadFailed = false;
                 lastFailure.clear();
                 return true;
             }
-            if (failure == lastFailure) return false;  // reported already
-            lastFailure = failure;
+            const QString said = failedFile + QLatin1Char('\n') + failure;
+            if (said == lastFailure) return false;  // reported already
+            lastFailure = said;
             for (SettingsStore* store : stores) {
-                const QString reason = QStringLiteral("could not write %1: %2").arg(path, failure);
-                QMetaObject::invokeMethod(store, [store, reason] { emit store->writeFailed(reason); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    store, [store, failedFile, failure] { emit store->writeFailed(failedFile, failure); },
+                    Qt::QueuedConnection);
             }
         }
-        warn(QStringLiteral("could not write settings file %1: %2").arg(path, failure));
+        warn(QStringLiteral("could not write settings file %1: %2").arg(failedFile, failure));
         return false;
+    }
+
+    // Keeps the data under a record's key as "<record file>.damaged" and
+    // drops it from the store without writing over it: the file itself is
+    // renamed when it still holds just that data, else the data is written
+    // there. When it cannot be kept, it stays in the store.
+    void setRecordAside(const RecordFile& record, const QString& reason) {
+        const QString key = QLatin1String(record.key);
+        const QString file = recordFilePathFor(path, record.suffix);
+        std::lock_guard fileLock(fileMutex);
+        QByteArray bytes;
+        quint64 revision = 0;
+        {
+            std::lock_guard lock(mutex);
+            const auto it = values.constFind(key);
+            if (it == values.cend() || it->encode || it->value.typeId() != QMetaType::QByteArray) return;
+            bytes = it->value.toByteArray();
+            revision = it->revision;
+        }
+        RecordState& state = recordStates[key];
+        const bool fileHoldsIt = state.present && state.revision == revision && !keptBack.contains(file) &&
+                                 stampOf(file) == state.stamp;
+        const std::optional<QString> aside = freeDamagedName(file);
+        QString failure = aside ? QString() : QStringLiteral("every name for it is taken");
+        if (aside && fileHoldsIt) {
+            if (::rename(localPath(file).c_str(), localPath(*aside).c_str()) == 0)
+                state = RecordState{};
+            else
+                failure = errorText(errno);
+        } else if (aside) {
+            failure = writeWholeFile(*aside, bytes);
+        }
+        if (!failure.isEmpty()) {
+            tell(QStringLiteral("settings file %1 could not be read (%2) nor kept aside (%3); it is left as it is")
+                     .arg(file, reason, failure));
+            return;
+        }
+        tell(QStringLiteral("settings file %1 could not be read (%2); it was kept as %3").arg(file, reason, *aside));
+        {
+            std::lock_guard lock(mutex);
+            const auto it = values.find(key);
+            if (it == values.end() || it->revision != revision) return;  // changed meanwhile: the new value stays
+            values.erase(it);
+            ++generation;
+        }
+        wake.notify_one();
     }
 
     // Data made by an entry's encoder is kept, unless the key changed
@@ -409,8 +552,10 @@ struct SettingsStore::File {
     std::vector<SettingsStore*> stores;    // guarded by mutex: told when a write fails
     std::mutex fileMutex;                  // one write of the files at a time
     QMap<QString, RecordState> recordStates;  // guarded by fileMutex (set while loading, before any write)
-    QMap<QString, QString> keptBack;       // set while loading, then read only: files never written, and why
-    QStringList notices;                   // set while loading, then read only: see setAsideNotices()
+    QMap<QString, QString> keptBack;       // guarded by fileMutex (set while loading): files never written, and why
+    std::vector<UnreadFile> unread;        // set while loading, then read only: see unreadFiles()
+    std::mutex noticesMutex;
+    QStringList notices;                   // guarded by noticesMutex: see setAsideNotices()
     std::thread writer;                    // last: started once everything else is ready
 };
 
@@ -448,7 +593,22 @@ std::optional<QString> SettingsStore::recordFilePath(const QString& key) const {
     return std::nullopt;
 }
 
-QStringList SettingsStore::setAsideNotices() const { return file_->notices; }
+QStringList SettingsStore::setAsideNotices() const {
+    std::lock_guard lock(file_->noticesMutex);
+    return file_->notices;
+}
+
+std::vector<SettingsStore::UnreadFile> SettingsStore::unreadFiles() const { return file_->unread; }
+
+void SettingsStore::setRecordAside(const QString& key, const QString& reason) {
+    for (const RecordFile& record : kRecordFiles) {
+        if (key != QLatin1String(record.key)) continue;
+        const bool wasThere = contains(key);
+        file_->setRecordAside(record, reason);
+        if (wasThere && !contains(key))
+            QMetaObject::invokeMethod(this, [this, key] { emit changed(key); }, Qt::QueuedConnection);
+    }
+}
 
 QString SettingsStore::standardFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

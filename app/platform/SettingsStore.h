@@ -11,8 +11,9 @@
 // on the calling thread and waits for it; the last store of a file writes
 // what is left when it is destroyed, and the standard store when the
 // program exits. A failed write (a full disk included) keeps the old file
-// whole, is reported on standard error and by `writeFailed`, and is tried
-// again at the next write or sync.
+// whole, is reported on standard error and by `writeFailed` (once for each
+// failure in a row that differs from the one before), and is tried again at
+// the next write or sync.
 //
 // Records that grow with the user's files (the last move to the Trash, one
 // entry per moved file) are kept as their raw data in a file of their own
@@ -20,7 +21,11 @@
 // "settings.json"), written only when they change: the settings file stays
 // small, however large a record grows. A record that an earlier version kept
 // in the settings file is read from there and moves to its own file at the
-// next write.
+// next write. A record's file is replaced or removed only while it is still
+// the file this store last read or wrote there (same identity, size,
+// modification and change time) or is gone: when another program (another
+// copy of this one) changed it meanwhile, it is left as it is and the write
+// fails with the reason.
 //
 // Every store opened on one file in this process shares its values, so a
 // value written through one is read through any other at once; `changed` is
@@ -28,12 +33,15 @@
 //
 // The files are read once, when the first store on them opens: only when
 // each is a regular file (a FIFO is never waited on) within its bound. A
-// file that exists but cannot be read whole, is over its bound or is not
-// JSON is never replaced: it is renamed to "<name>.damaged" (".damaged.2"
-// and on when that is taken), which is said on standard error and kept for
-// setAsideNotices() (the diagnostic log), and the store starts without its
-// values. When it cannot be renamed either, the file is not written at all.
-// The store never writes a file larger than it would read back.
+// file that is known bad by its kind or content (not a regular file, over
+// its bound, not a JSON object) is never replaced: it is renamed to
+// "<name>.damaged" (".damaged.2" and on when that is taken), which is said
+// on standard error and kept for setAsideNotices() (the diagnostic log), and
+// the store starts without its values. A file the system refused to read
+// (EIO, ESTALE, EACCES and any error but "not found"), or one that cannot be
+// renamed either, is left where it is and not written at all this session
+// (unreadFiles(); sync() stays false). The store never writes a file larger
+// than it would read back.
 //
 // Decoded values: a caller that turns stored data into something dearer to
 // build (a list of records) keeps the result with the value through
@@ -55,6 +63,7 @@
 #include <memory>
 #include <optional>
 #include <typeinfo>
+#include <vector>
 
 #include "RegularFile.h"
 
@@ -95,10 +104,26 @@ public:
     // records kept in a file of their own, else none.
     std::optional<QString> recordFilePath(const QString& key) const;
 
-    // One line for each file of the store that could not be read when it was
-    // opened and was set aside (or, failing that, left alone and unwritten):
-    // what failed and where the file went. Each was said on standard error.
+    // One line for each file of the store that could not be read and was set
+    // aside (or left alone and unwritten): what failed and where the file
+    // went. Each was said on standard error.
     QStringList setAsideNotices() const;
+
+    // A file of the store that could not be read when it opened and is left
+    // where it is, unwritten until the program starts again.
+    struct UnreadFile {
+        QString path;
+        QString reason;  // the system's words ("Input/output error")
+    };
+    std::vector<UnreadFile> unreadFiles() const;
+
+    // Keeps the data stored under `key`, a record with a file of its own
+    // (recordFilePath()), as "<record file>.damaged" (the same names as a
+    // damaged settings file) and drops it from the store, so that no later
+    // write replaces it: for data its reader found to be no record. `reason`
+    // says what is wrong with it; the notice goes to standard error and
+    // setAsideNotices(). Nothing for another key or a value that is not data.
+    void setRecordAside(const QString& key, const QString& reason);
 
     bool contains(const QString& key) const;
     // The stored value with its stored type; invalid when the key holds none.
@@ -131,8 +156,9 @@ public:
 
     // Writes, on the calling thread, whatever is not yet in the file. False
     // when the file cannot be written (the values stay in memory and the next
-    // write or sync tries again), or could not be read and has not been
-    // written since.
+    // write or sync tries again), when a file of the store is left unread
+    // (unreadFiles()), or when one was set aside and has not been written
+    // since.
     bool sync();
 
     // The key's value as `decode` makes it, shared and read-only: decoded
@@ -161,8 +187,9 @@ public:
 signals:
     // A key's value was added, replaced by a different value, or removed.
     void changed(const QString& key);
-    // Writing the file failed; `reason` says why (it is also on standard error).
-    void writeFailed(const QString& reason);
+    // Writing `file` (the settings file or a record's) failed; `reason` says
+    // why, in the system's words or the store's (it is also on standard error).
+    void writeFailed(const QString& file, const QString& reason);
 
 private:
     // The values and the writer of one file, shared by its stores.

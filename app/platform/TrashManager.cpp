@@ -51,7 +51,13 @@ std::optional<LastTrashAction> storedLastAction(const SettingsStore& defaults) {
 }  // namespace
 
 TrashManager::TrashManager(SettingsStore& defaults, FreedesktopTrash trash, QObject* parent)
-    : QObject(parent), defaults_(defaults), trash_(std::move(trash)), lastAction_(storedLastAction(defaults_)) {}
+    : QObject(parent), defaults_(defaults), trash_(std::move(trash)), lastAction_(storedLastAction(defaults_)) {
+    // Stored data that is no last action is kept aside, as a damaged
+    // settings file is, rather than replaced by the next move's record.
+    if (!lastAction_ && defaults_.dataValue(SettingsKey::lastTrashAction))
+        defaults_.setRecordAside(SettingsKey::lastTrashAction,
+                                 QStringLiteral("it is not a record of a move to the Trash"));
+}
 
 bool TrashManager::isWithinAuthorizedRoots(const FileURL& url, const std::vector<FileURL>& roots) {
     // Only absolute paths: an unset URL must not stand for the working folder.

@@ -52,7 +52,11 @@ std::string TemporaryHome::path(const std::string& relative) const {
 }
 
 ModelTestFixture::ModelTestFixture(Options options)
-    : settings(QString::fromStdString(home.path(".config/dorvane-files/settings.json"))),
+    : ModelTestFixture(std::move(options),
+                       [](const std::string& path, std::size_t maxBytes) { return readRegularFile(path, maxBytes); }) {}
+
+ModelTestFixture::ModelTestFixture(Options options, SettingsStore::FileReader settingsReader)
+    : settings(QString::fromStdString(home.path(".config/dorvane-files/settings.json")), std::move(settingsReader)),
       store(settings),
       options_(std::move(options)) {}
 

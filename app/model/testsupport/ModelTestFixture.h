@@ -61,6 +61,8 @@ public:
 
     ModelTestFixture() : ModelTestFixture(Options{}) {}
     explicit ModelTestFixture(Options options);
+    // With the settings store's files read by `settingsReader` when it opens.
+    ModelTestFixture(Options options, SettingsStore::FileReader settingsReader);
     ~ModelTestFixture();
 
     // Builds the model (and the managers) on first use.

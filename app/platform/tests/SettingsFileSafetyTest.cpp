@@ -7,17 +7,25 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
+#include <cstring>
+#include <functional>
+#include <tuple>
+#include <vector>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 
 #include "FreedesktopTrash.h"
+#include "FullDisk.h"
 #include "PlatformTestSupport.h"
 #include "SourceBookmarkStore.h"
 #include "TrashManager.h"
@@ -81,19 +89,18 @@ struct ReadCase {
     const char* name;
     std::string bytes;
     off_t sparseSize = 0;  // grown to this size without writing, when set
-    bool refusedBySystem = false;
 };
 
-// A settings file that exists but cannot be read whole (over the bound,
-// refused by the system, not JSON) is renamed to ".damaged" with every byte
-// (an older ".damaged" stays too), said on standard error and in the
-// diagnostic log; the store starts empty and the next write makes a new file.
+// A settings file that is known bad (over the bound, not JSON, not the
+// store's form) is renamed to ".damaged" with every byte (an older
+// ".damaged" stays too), said on standard error and in the diagnostic log;
+// the store starts empty and the next write makes a new file.
 TEST(SettingsFileSafety, AFileThatCannotBeReadIsKeptWholeAndSaidSo) {
     const ReadCase cases[] = {
         {"over the bound", R"({"k": {"type": "bool", "value": true}})",
          static_cast<off_t>(SettingsStore::kMaxFileBytes) + 1},
-        {"refused by the system", R"({"k": {"type": "bool", "value": true}})", 0, true},
         {"not JSON", "{ not json", 0},
+        {"not the store's form", R"([{"k": {"type": "bool", "value": true}}])", 0},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -105,18 +112,9 @@ TEST(SettingsFileSafety, AFileThatCannotBeReadIsKeptWholeAndSaidSo) {
         }
         writeText(path + ".damaged", "from an earlier start");
         const auto before = statOf(path);
-        const SettingsStore::FileReader refusing = [&](const std::string& file, std::size_t maxBytes) {
-            if (row.refusedBySystem && file == path) {
-                RegularFileRead refused;
-                refused.failure = RegularFileRead::Failure::system;
-                refused.code = EACCES;
-                return refused;
-            }
-            return readRegularFile(file, maxBytes);
-        };
 
         ::testing::internal::CaptureStderr();
-        auto store = std::make_unique<SettingsStore>(QString::fromStdString(path), refusing);
+        auto store = std::make_unique<SettingsStore>(QString::fromStdString(path));
         const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(store->contains("k"));
         ASSERT_EQ(store->setAsideNotices().size(), 1);
@@ -251,6 +249,235 @@ TEST(SettingsFileSafety, AFiveHundredThousandFileMoveIsReadBack) {
     EXPECT_EQ(manager.lastAction()->movedToTrash.size(), kFiles);
     EXPECT_EQ(manager.lastAction()->movedToTrash, action.movedToTrash);
     EXPECT_EQ(manager.lastAction()->movedBytes, action.movedBytes);
+}
+
+// A reader that plays the system refusing the given files with `code`.
+SettingsStore::FileReader refusing(std::vector<std::string> files, int code) {
+    return [files = std::move(files), code](const std::string& file, std::size_t maxBytes) {
+        if (std::find(files.begin(), files.end(), file) == files.end()) return readRegularFile(file, maxBytes);
+        RegularFileRead refused;
+        refused.failure = RegularFileRead::Failure::system;
+        refused.code = code;
+        return refused;
+    };
+}
+
+// A read that fails for a reason of the moment or of access (a network
+// home's EIO or ESTALE at login, a file left owned by root) says nothing of
+// the content: the settings file and the record file stay where they are,
+// whole, and are written to no more this session (sync() says so), while
+// the store says which and why. Nothing is set aside.
+TEST(SettingsFileSafety, AFileTheSystemRefusedIsLeftInPlaceAndUnwritten) {
+    for (const int code : {EIO, ESTALE, EACCES}) {
+        SCOPED_TRACE(std::strerror(code));
+        ScratchFolder folder;
+        const std::string path = folder.path("settings.json");
+        const std::string recordPath = folder.path("settings.last-trash-action.json");
+        const std::string settingsBytes = R"({"k": {"type": "bool", "value": true}})";
+        const std::string recordBytes = encodeLastTrashAction(actionOf(2));
+        writeText(path, settingsBytes);
+        writeText(recordPath, recordBytes);
+        const auto settingsBefore = statOf(path);
+        const auto recordBefore = statOf(recordPath);
+
+        ::testing::internal::CaptureStderr();
+        auto store = std::make_unique<SettingsStore>(QString::fromStdString(path), refusing({path, recordPath}, code));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        QSignalSpy failed(store.get(), &SettingsStore::writeFailed);
+        EXPECT_FALSE(store->contains("k"));
+        EXPECT_FALSE(store->contains(SettingsKey::lastTrashAction));
+        const auto unread = store->unreadFiles();
+        ASSERT_EQ(unread.size(), 2u);
+        EXPECT_EQ(local(unread[0].path), path);
+        EXPECT_EQ(local(unread[1].path), recordPath);
+        EXPECT_EQ(unread[0].reason.toStdString(), strerrordesc_np(code));
+        ASSERT_EQ(store->setAsideNotices().size(), 2);
+        for (const QString& notice : store->setAsideNotices()) {
+            EXPECT_NE(said.find(notice.toStdString()), std::string::npos) << said;
+            EXPECT_TRUE(notice.contains("left as it is")) << notice.toStdString();
+        }
+
+        store->setBool("new", true);
+        store->setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(encodeLastTrashAction(actionOf(1))));
+        EXPECT_FALSE(store->sync());
+        EXPECT_FALSE(store->sync());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(failed.count(), 0) << "said once, when the store opened";
+        store.reset();  // the last write
+
+        for (const auto& [file, bytes, before] : {std::tuple(path, settingsBytes, settingsBefore),
+                                                   std::tuple(recordPath, recordBytes, recordBefore)}) {
+            const auto after = statOf(file);
+            EXPECT_EQ(after.st_ino, before.st_ino) << file;
+            EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << file;
+            EXPECT_EQ(readText(file), bytes) << file;
+            EXPECT_FALSE(pathExists(file + ".damaged")) << file;
+        }
+    }
+}
+
+// Bytes in the record file that are no last trash action are kept as
+// ".damaged" (the file itself, or, for a record an earlier version kept in
+// the settings file, its bytes), said on standard error and in the
+// diagnostic log, and the next move's record does not replace them.
+TEST(SettingsFileSafety, ADamagedRecordIsKeptAsideNotOverwritten) {
+    const std::string damaged = "{\"date\": \"yesterday\", truncated";
+    const std::string next = encodeLastTrashAction(actionOf(1));
+    for (const bool inSettingsFile : {false, true}) {
+        SCOPED_TRACE(inSettingsFile ? "in the settings file" : "in its own file");
+        ScratchFolder folder;
+        const std::string path = folder.path("settings.json");
+        const std::string recordPath = folder.path("settings.last-trash-action.json");
+        if (inSettingsFile)
+            writeText(path, oldFormSettings(damaged));
+        else
+            writeText(recordPath, damaged);
+        struct stat recordBefore {};
+        if (!inSettingsFile) recordBefore = statOf(recordPath);
+        const FreedesktopTrash trash(folder.path("Trash"));
+        {
+            SettingsStore store(QString::fromStdString(path));
+            ::testing::internal::CaptureStderr();
+            TrashManager manager(store, trash);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(manager.lastAction());
+            EXPECT_FALSE(store.contains(SettingsKey::lastTrashAction));
+            ASSERT_EQ(store.setAsideNotices().size(), 1);
+            const std::string notice = store.setAsideNotices().front().toStdString();
+            EXPECT_NE(said.find(notice), std::string::npos) << said;
+            EXPECT_NE(notice.find("kept as " + recordPath + ".damaged"), std::string::npos) << notice;
+            EXPECT_EQ(readText(recordPath + ".damaged"), damaged);
+            if (!inSettingsFile) {
+                EXPECT_EQ(statOf(recordPath + ".damaged").st_ino, recordBefore.st_ino);
+            }
+
+            SourceBookmarkStore records(store);
+            records.logSetAsideSettingsFiles();
+            const auto logged = records.loadDiagnosticLogs();
+            ASSERT_EQ(logged.size(), 1u);
+            EXPECT_EQ(logged[0].category, "settings");
+            EXPECT_EQ(logged[0].message, notice);
+
+            // The next move's record goes to a new file.
+            store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(next));
+            EXPECT_TRUE(store.sync());
+        }
+        EXPECT_EQ(readText(recordPath + ".damaged"), damaged);
+        EXPECT_EQ(readText(recordPath), next);
+        EXPECT_FALSE(settingsDocument(path).contains(SettingsKey::lastTrashAction));
+    }
+}
+
+// The record file is replaced or removed only while it still holds what
+// this store last read or wrote there: another writer's record (another
+// copy of the program) is left as it is, and the write fails with the
+// reason, once. A record file that another writer removed is written again.
+TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsNotOverwritten) {
+    enum class Before { readAtOpen, writtenHere, none };
+    struct Case {
+        const char* name;
+        Before before;
+        std::function<void(const std::string& file)> otherWriter;
+        bool remove;  // the store removes its record, else writes a new one
+        bool keptAsTheOtherLeftIt;
+    };
+    const std::string theirs = encodeLastTrashAction(actionOf(4));
+    const auto replaceIt = [&](const std::string& file) {
+        writeText(file + ".theirs", theirs);
+        ASSERT_EQ(::rename((file + ".theirs").c_str(), file.c_str()), 0);
+    };
+    // Same size, same modification time: only the change time tells.
+    const auto rewriteInPlace = [](const std::string& file) {
+        const auto before = statOf(file);
+        // File times come from the coarse clock: a change within its tick
+        // would keep the change time.
+        for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+                             std::tie(now.tv_sec, now.tv_nsec) <= std::tie(before.st_ctim.tv_sec, before.st_ctim.tv_nsec);) {
+        }
+        std::string bytes = readText(file).value();
+        bytes[bytes.size() / 2] ^= 1;
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+    };
+    const auto removeIt = [](const std::string& file) { ASSERT_EQ(::unlink(file.c_str()), 0); };
+    const Case cases[] = {
+        {"replaced after it was read", Before::readAtOpen, replaceIt, false, true},
+        {"replaced after it was written, then a removal", Before::writtenHere, replaceIt, true, true},
+        {"rewritten in place with its date set back", Before::writtenHere, rewriteInPlace, false, true},
+        {"made where there was none", Before::none, replaceIt, false, true},
+        {"removed after it was written", Before::writtenHere, removeIt, false, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder folder;
+        const std::string path = folder.path("settings.json");
+        const std::string recordPath = folder.path("settings.last-trash-action.json");
+        if (row.before == Before::readAtOpen) writeText(recordPath, encodeLastTrashAction(actionOf(2)));
+        SettingsStore store(QString::fromStdString(path));
+        QSignalSpy failed(&store, &SettingsStore::writeFailed);
+        if (row.before == Before::writtenHere) {
+            store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(encodeLastTrashAction(actionOf(2))));
+            ASSERT_TRUE(store.sync());
+        }
+        row.otherWriter(recordPath);
+        const std::optional<std::string> leftByOther = readText(recordPath);
+
+        const std::string ours = encodeLastTrashAction(actionOf(3));
+        if (row.remove)
+            store.remove(SettingsKey::lastTrashAction);
+        else
+            store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(ours));
+        ::testing::internal::CaptureStderr();
+        const bool synced = store.sync();
+        store.setBool("another change", true);
+        EXPECT_EQ(store.sync(), synced);
+        ::testing::internal::GetCapturedStderr();
+        QCoreApplication::processEvents();
+        if (row.keptAsTheOtherLeftIt) {
+            EXPECT_FALSE(synced);
+            EXPECT_EQ(readText(recordPath), leftByOther);
+            ASSERT_EQ(failed.count(), 1);
+            EXPECT_EQ(local(failed.at(0).at(0).toString()), recordPath);
+            EXPECT_TRUE(failed.at(0).at(1).toString().contains("another program changed it"))
+                << failed.at(0).at(1).toString().toStdString();
+        } else {
+            EXPECT_TRUE(synced);
+            EXPECT_EQ(readText(recordPath), ours);
+            EXPECT_EQ(failed.count(), 0);
+        }
+    }
+}
+
+// A full volume fails the write once for as long as it lasts, naming the
+// file and the system's reason; the old file stays whole.
+TEST(SettingsFileSafety, AFullVolumeIsReportedOnceWithTheFileAndTheReason) {
+    const FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string path = disk.path("settings.json");
+    {
+        SettingsStore store(QString::fromStdString(path));
+        store.setString(SettingsKey::appearanceMode, "dark");
+        ASSERT_TRUE(store.sync());
+    }
+    const std::optional<std::string> before = readText(path);
+    ASSERT_TRUE(disk.fill());
+    SettingsStore store(QString::fromStdString(path));
+    QSignalSpy failed(&store, &SettingsStore::writeFailed);
+    ::testing::internal::CaptureStderr();
+    store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(encodeLastTrashAction(actionOf(20))));
+    EXPECT_FALSE(store.sync());
+    store.setBool("later", true);
+    EXPECT_FALSE(store.sync());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(local(failed.at(0).at(0).toString()), disk.path("settings.last-trash-action.json"));
+    EXPECT_EQ(failed.at(0).at(1).toString().toStdString(), strerrordesc_np(ENOSPC));
+    EXPECT_NE(said.find("could not write settings file"), std::string::npos) << said;
+    EXPECT_EQ(readText(path), before);
 }
 
 }  // namespace

@@ -362,12 +362,16 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     }
 }
 
+// Kept aside as ".damaged", where the next move's record cannot replace it.
 TEST(LastTrashActionStore, UnreadableStoredRunReadsAsNone) {
     ScratchSettings settings;
     settings.storeAction("{\"id\":1}");
+    ::testing::internal::CaptureStderr();
     TrashManager manager(settings.store, FreedesktopTrash("/nonexistent/Trash"));
+    ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(manager.lastAction());
-    EXPECT_EQ(settings.storedAction(), "{\"id\":1}");
+    EXPECT_FALSE(settings.storedAction());
+    EXPECT_EQ(readText(settings.folder.path("settings.last-trash-action.json.damaged")), "{\"id\":1}");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
 
@@ -12,6 +13,7 @@
 #include "AppNotifications.h"
 #include "AppSettings.h"
 #include "AppUpdater.h"
+#include "AppViewModel.h"
 #include "ReturnKeyFilter.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
@@ -70,6 +72,7 @@ AppShell::AppShell(AppViewModel& model, SettingsStore& settings, ThemeController
     });
     SpaceKeyFilter::install();
     kit::ReturnKeyFilter::install();
+    connect(&model_, &AppViewModel::settingsStoreProblemChanged, this, &AppShell::presentSettingsStoreProblem);
 }
 
 AppShell::~AppShell() {
@@ -82,6 +85,13 @@ AppShell* AppShell::instance() { return gShell; }
 
 void openWindowInActiveSpace(const QString& id) {
     if (AppShell* shell = AppShell::instance()) shell->openWindowInActiveSpace(id);
+}
+
+void quitApplication() {
+    if (AppShell* shell = AppShell::instance())
+        shell->quit();
+    else
+        QCoreApplication::quit();
 }
 
 void AppShell::applyTheme() {
@@ -105,9 +115,27 @@ QMainWindow* AppShell::mainWindow() {
 
 void AppShell::showMainWindow() {
     QMainWindow* window = mainWindow();
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();
+    presentSettingsStoreProblem();
+}
+
+void AppShell::presentSettingsStoreProblem() {
+    const std::optional<SettingsStoreProblem>& problem = model_.settingsStoreProblem();
+    if (!problem || problem == shownProblem_ || !main_ || !main_->isVisible() || quitting_) return;
+    shownProblem_ = problem;
+    if (settingsStoreAlert_) settingsStoreAlert_->close();  // a newer problem replaces it
+    auto* box = new QMessageBox(QMessageBox::Warning, QLatin1String(identity::kDisplayName),
+                                settingsStoreProblemTitle(*problem), QMessageBox::Ok, main_);
+    box->setObjectName(QStringLiteral("settingsStoreAlert"));
+    box->setInformativeText(settingsStoreProblemMessage(*problem));
+    box->setAccessibleName(settingsStoreProblemTitle(*problem));
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    settingsStoreAlert_ = box;
+    box->open();
 }
 
 QList<QMainWindow*> AppShell::openWindows(const QString& id) const {

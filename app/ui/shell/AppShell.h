@@ -13,9 +13,14 @@
 // Main thread only. The model, the settings store and the theme must outlive
 // the shell.
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
+
+#include "SettingsStoreProblem.h"
 
 class QMainWindow;
 
@@ -53,6 +58,9 @@ public:
     // Closes every window and quits the event loop.
     void quit();
 
+    // The alert of the model's settings store problem, while it is open.
+    QMessageBox* settingsStoreAlert() const { return settingsStoreAlert_; }
+
     AppViewModel& model() const { return model_; }
     SettingsStore& settings() const { return settings_; }
 
@@ -72,6 +80,9 @@ private:
     void installCloseKeys(QMainWindow* window);
     void applyTheme();
     void mainWindowClosing();
+    // Shows the model's settings store problem once, over the main window
+    // once it is shown (window-modal, opened with open()).
+    void presentSettingsStoreProblem();
 
     AppViewModel& model_;
     SettingsStore& settings_;
@@ -79,9 +90,14 @@ private:
     QPointer<QMainWindow> main_;
     QList<QPointer<QMainWindow>> windows_;
     bool quitting_ = false;
+    std::optional<SettingsStoreProblem> shownProblem_;  // the last one presented
+    QPointer<QMessageBox> settingsStoreAlert_;
 };
 
 // For views: the shell's openWindowInActiveSpace; nothing without a shell.
 void openWindowInActiveSpace(const QString& id);
+// The Quit command's path: the living shell's quit(), or the event loop's
+// end when there is no shell yet. Also what SIGTERM, SIGINT and SIGHUP do.
+void quitApplication();
 
 }  // namespace dorvane

@@ -7,10 +7,13 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <signal.h>
+
 #include "AppNotifications.h"
 #include "AppShell.h"
 #include "ModelTestFixture.h"
 #include "SettingsKeys.h"
+#include "TerminationSignals.h"
 #include "ThemeController.h"
 #include "UiTestSupport.h"
 #include "RecordingUrlOpener.h"
@@ -152,6 +155,49 @@ TEST_F(AppShellTest, ClosingTheMainWindowClosesTheOthers) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(faq.isNull() || !faq->isVisible());
     EXPECT_FALSE(shell.mainWindow()->isVisible());
+}
+
+// SIGTERM (a logout) takes the Quit command's path: the windows close and
+// the event loop is told to end, so the model is torn down after them.
+TEST_F(AppShellTest, TerminationSignalsQuitThroughTheShell) {
+    shell.showMainWindow();
+    QPointer<QMainWindow> faq = shell.openWindowInActiveSpace(QLatin1String(windows::kFaq));
+    TerminationSignals termination(&quitApplication);
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.mainWindow()->isVisible(), 5000);
+    EXPECT_TRUE(faq.isNull() || !faq->isVisible());
+}
+
+// A settings store problem is shown over the main window, window-modal and
+// opened without a nested loop, with the folder, the reason and what to
+// do; the same problem again shows nothing, a different one replaces it.
+TEST_F(AppShellTest, ASettingsStoreProblemIsShownOnceOverTheMainWindow) {
+    const QString file = fixture.settings.filePath();
+    emit fixture.settings.writeFailed(file, QStringLiteral("No space left on device"));
+    QApplication::processEvents();
+    EXPECT_FALSE(shell.settingsStoreAlert()) << "no window to show it over yet";
+    shell.showMainWindow();
+    QPointer<QMessageBox> box = shell.settingsStoreAlert();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->objectName(), QStringLiteral("settingsStoreAlert"));
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->parentWidget(), shell.mainWindow());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(box->text(), QStringLiteral("Settings could not be saved"));
+    EXPECT_TRUE(box->informativeText().contains(QFileInfo(file).absolutePath()));
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("No space left on device")));
+    test::snapshot(box, QStringLiteral("settings-store-alert"));
+
+    box->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(box.isNull());
+    emit fixture.settings.writeFailed(file, QStringLiteral("No space left on device"));
+    QApplication::processEvents();
+    EXPECT_FALSE(shell.settingsStoreAlert());
+    emit fixture.settings.writeFailed(file, QStringLiteral("Permission denied"));
+    QTRY_VERIFY(shell.settingsStoreAlert());
+    EXPECT_TRUE(shell.settingsStoreAlert()->informativeText().contains(QStringLiteral("Permission denied")));
+    shell.settingsStoreAlert()->close();
 }
 
 }  // namespace
