@@ -178,8 +178,14 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                 continue;
             }
             TrashReserveOutcome reserved = trash_.reserve(url.path());
-            if (!reserved.reservation) fail(url, std::move(reserved.failure));
-            else planned.push_back({&url, std::move(*reserved.reservation)});
+            if (reserved.reservation) {
+                planned.push_back({&url, std::move(*reserved.reservation)});
+                continue;
+            }
+            // A file gone or changed since the scan says so rather than how the Trash failed.
+            std::optional<std::string> refusal;
+            if (precheck) refusal = precheck(url, reachItem(url.path(), authorizedRoots));
+            fail(url, refusal ? std::move(*refusal) : std::move(reserved.failure));
         }
         if (stopped()) {
             for (const auto& move : planned) trash_.release(move.reservation);
