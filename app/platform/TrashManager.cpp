@@ -244,8 +244,9 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
         storeAndSync(previous);
         return work;
     }
-    // The run as it ends, without the names its refused files did not take.
-    work.recordStored = storeAndSync(actionOf(work)) && !recordFailed;
+    // The run as it ends, without the names its refused files did not take;
+    // once this is on disk every moved file is, whatever failed before.
+    work.recordStored = storeAndSync(actionOf(work));
     if (!work.recordStored) work.result.recordFailure = trash_reasons::kMovedRecordNotSaved;
     return work;
 }

@@ -335,14 +335,20 @@ TEST_F(TrashManagerTest, ARestartUndoesEveryFileThatMovedBeforeTheMoveWasKilled)
 }
 
 // The record cannot be written (its folder cannot be made): before the
-// first file moves, nothing moves; while files move, they are reported as
-// perhaps not undoable. Either way the run is never taken as stored.
+// first file moves, nothing moves; between two batches, the files of the
+// next batch stay; after the last write, the moved files are reported as
+// perhaps not undoable. The run is never taken as stored.
 TEST_F(TrashManagerTest, AMoveWhoseRecordCannotBeWrittenIsNeverTakenAsStored) {
     struct Case {
         const char* name;
+        int files;
         std::optional<std::size_t> breakBeforeFile;  // none: broken before the move starts
+        std::size_t moved;                           // the first files, in order
     };
-    for (const Case& c : {Case{"broken before the move", std::nullopt}, Case{"broken while it runs", 1}}) {
+    // The first batch is 64 files: the 65th waits for the second write.
+    for (const Case& c : {Case{"broken before the move", 3, std::nullopt, 0},
+                          Case{"broken before the second batch", 70, 10, 64},
+                          Case{"broken before the last write", 3, 1, 3}}) {
         SCOPED_TRACE(c.name);
         ScratchFolder config;
         const std::string folder = config.path("cfg");
@@ -351,7 +357,7 @@ TEST_F(TrashManagerTest, AMoveWhoseRecordCannotBeWrittenIsNeverTakenAsStored) {
             std::filesystem::rename(folder, folder + "-away");
             writeText(folder, "a file where the folder was");
         };
-        const std::vector<FileURL> urls = writeFiles(root, 3);
+        const std::vector<FileURL> urls = writeFiles(root, c.files);
         SettingsStore store(QString::fromStdString(folder + "/settings.json"));
         TrashManager manager(store, trash());
         if (!c.breakBeforeFile) breakStore();
@@ -366,24 +372,27 @@ TEST_F(TrashManagerTest, AMoveWhoseRecordCannotBeWrittenIsNeverTakenAsStored) {
 
         EXPECT_FALSE(work.recordStored);
         EXPECT_FALSE(manager.lastActionStored());
-        if (!c.breakBeforeFile) {
-            EXPECT_TRUE(work.result.moved.empty());
-            ASSERT_EQ(work.result.failed.size(), urls.size());
-            for (const auto& [url, reason] : work.result.failed) {
-                EXPECT_EQ(reason, "Not moved: the record needed to undo the move could not be saved.");
-                EXPECT_TRUE(pathExists(url.path()));
-            }
+        EXPECT_EQ(work.result.moved, std::vector<FileURL>(urls.begin(), urls.begin() + c.moved));
+        ASSERT_EQ(work.result.failed.size(), urls.size() - c.moved);
+        for (const auto& [url, reason] : work.result.failed) {
+            EXPECT_EQ(reason, "Not moved: the record needed to undo the move could not be saved.");
+            EXPECT_TRUE(pathExists(url.path()));
+        }
+        if (c.moved == 0) {
             EXPECT_FALSE(work.result.recordFailure);
             EXPECT_FALSE(manager.lastAction());
-            EXPECT_TRUE(std::filesystem::is_empty(trashFolder + "/info"));
         } else {
-            EXPECT_EQ(work.result.moved, urls);
             EXPECT_EQ(work.result.recordFailure,
                       "The record of this move could not be saved: the files moved so far may not be undoable.");
             ASSERT_TRUE(manager.lastAction());
+            EXPECT_EQ(manager.lastAction()->movedToTrash.size(), c.moved);
         }
+        // No Trash name is left taken by a file that did not move.
+        std::size_t infos = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(trashFolder + "/info")) ++infos;
+        EXPECT_EQ(infos, c.moved);
         std::filesystem::remove_all(trashFolder);
-        for (const auto& url : urls) std::filesystem::remove(url.path());
+        std::filesystem::remove_all(root);
     }
 }
 
