@@ -95,8 +95,9 @@ public:
     // The moves of moveToTrash(), with the run's record stored and synced
     // (on the calling thread) before each batch of files moves and once
     // more at the end; nothing is published. When the record cannot be
-    // written no further file moves: each is failed with "Not moved: ...",
-    // and result.recordFailure is set when files moved. A run that moves
+    // written no further file moves: each is failed with "Not moved: ...";
+    // when files moved and the last write failed, result.recordFailure says
+    // they may not be undoable (recordStored is false). A run that moves
     // nothing leaves the stored last action as it was. `stop`, when set
     // (from any thread), ends the run between two files: what moved stays
     // recorded, what was not reached is neither moved nor failed. Any
