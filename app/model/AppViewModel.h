@@ -276,6 +276,9 @@ public:
     // The Trash manager's run that can still be undone; its changes are
     // announced by modelChanged().
     const std::optional<LastTrashAction>& lastTrashAction() const;
+    // True when lastTrashAction() is on disk (a restart can undo it); its
+    // changes are announced with it, by modelChanged().
+    bool lastTrashActionStored() const;
     const Uuid& reviewTabFocusToken() const { return reviewTabFocusToken_; }
     void setReviewTabFocusToken(const Uuid& token);
 
@@ -428,6 +431,8 @@ private:
     bool refusedDuringTrashJob(const char* action);
     void startTrashWorker(std::function<void()> work);
     void applyMoveResults(TrashJob& job);
+    // One error entry when a move's record could not be saved.
+    void logUnsavedRecord(const TrashResult& result);
     // appendDiagnostic without the reload: for a run of entries that is
     // published once, after its last one.
     void storeDiagnostic(DiagnosticLogLevel level, const std::string& category, const std::string& message,

@@ -9,13 +9,16 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 
 #include "AppViewModel.h"
 #include "FileAccessManager.h"
 #include "KeptCopyCheck.h"
 #include "MainThreadExecutor.h"
+#include "SettingsKeys.h"
 #include "TextUtf8.h"
+#include "TrashFailureReasons.h"
 
 namespace dorvane {
 
@@ -42,6 +45,9 @@ struct TrashJob {
     KeptCopyCheck keptCopyCheck;
     std::unordered_set<std::string> markedPaths;
     TrashMoveWork moveWork;
+    // Set at teardown: the move ends after the file it is at; what moved
+    // stays recorded and undoable.
+    std::atomic<bool> stop{false};
     // Undo: the run to put back and what became of it.
     LastTrashAction action;
     TrashRestoreWork restoreWork;
@@ -86,6 +92,8 @@ void AppViewModel::startTrashWorker(std::function<void()> work) {
 }
 
 void AppViewModel::finishTrashJobAtTeardown() {
+    // A move of many files is not waited for to the end (a logout would).
+    if (activeTrashJob_) activeTrashJob_->stop = true;
     if (trashWorker_.joinable()) trashWorker_.join();
     const auto job = std::move(activeTrashJob_);
     if (!job) return;
@@ -119,9 +127,12 @@ void AppViewModel::moveMarkedToTrash() {
     const TrashManager* manager = services_.trashManager;
     MainThreadExecutor* executor = executor_.get();
     startTrashWorker([this, job, manager, executor] {
-        job->moveWork = manager->performMove(job->urls, job->roots, [&job](const FileURL& url, const PathAt& item) {
-            return job->keptCopyCheck.refusal(url, item, job->roots);
-        });
+        job->moveWork = manager->performMove(
+            job->urls, job->roots,
+            [&job](const FileURL& url, const PathAt& item) {
+                return job->keptCopyCheck.refusal(url, item, job->roots);
+            },
+            &job->stop);
         executor->post([this, job] { applyMoveResults(*job); });
     });
 }
@@ -134,6 +145,7 @@ void AppViewModel::applyMoveResults(TrashJob& job) {
     emit lastTrashResultChanged();
     closeRoots(OpenedRoots{job.openedSources, job.roots});
     logRefusedMoves(result.failed);
+    logUnsavedRecord(result);
 
     if (!result.moved.empty()) {
         const std::size_t before = duplicateGroups().size();
@@ -177,6 +189,21 @@ void AppViewModel::logRefusedMoves(const std::vector<std::pair<FileURL, std::str
                         {{"count", std::to_string(failed.size() - logged)}});
     reloadDiagnosticLogs();
 }
+
+void AppViewModel::logUnsavedRecord(const TrashResult& result) {
+    const auto unsaved = std::count_if(result.failed.begin(), result.failed.end(), [](const auto& failure) {
+        return failure.second == trash_reasons::kRecordNotSaved;
+    });
+    if (!result.recordFailure && unsaved == 0) return;
+    const std::optional<QString> file =
+        services_.settings->recordFilePath(QString::fromLatin1(SettingsKey::lastTrashAction));
+    appendDiagnostic(DiagnosticLogLevel::error, "trash", "Trash record could not be saved.",
+                     {{"moved", std::to_string(result.moved.size())},
+                      {"notMoved", std::to_string(unsaved)},
+                      {"file", file ? file->toStdString() : services_.settings->filePath().toStdString()}});
+}
+
+bool AppViewModel::lastTrashActionStored() const { return services_.trashManager->lastActionStored(); }
 
 void AppViewModel::undoLastTrashRun() {
     Q_ASSERT(QThread::currentThread() == thread());

@@ -14,6 +14,7 @@
 
 #include "FileURL.h"
 #include "LongPath.h"
+#include "MountTable.h"
 #include "RegularFile.h"
 #include "ReplaceFile.h"
 #include "TrashFailureReasons.h"
@@ -236,9 +237,19 @@ std::string FreedesktopTrash::mountTopDirectory(const std::string& resolvedPath)
 
 FreedesktopTrash::FreedesktopTrash() : FreedesktopTrash(defaultHomeTrash()) {}
 
-FreedesktopTrash::FreedesktopTrash(std::string homeTrash, TopDirectoryLookup topDirectoryOf)
-    : homeTrash_(withoutTrailingSlashes(homeTrash)), topDirectoryOf_(std::move(topDirectoryOf)) {
+FreedesktopTrash::FreedesktopTrash(std::string homeTrash, TopDirectoryLookup topDirectoryOf,
+                                   MountPointCheck isMountPoint)
+    : homeTrash_(withoutTrailingSlashes(homeTrash)),
+      topDirectoryOf_(std::move(topDirectoryOf)),
+      isMountPoint_(std::move(isMountPoint)) {
     if (!topDirectoryOf_) topDirectoryOf_ = &FreedesktopTrash::mountTopDirectory;
+    if (!isMountPoint_) {
+        isMountPoint_ = [](const std::string& folder) {
+            const MountTable table = MountTable::load();
+            const MountEntry* entry = table.entryForPath(folder);
+            return entry && withoutTrailingSlashes(entry->mountPoint) == folder;
+        };
+    }
 }
 
 std::optional<FreedesktopTrash::TrashFolder> FreedesktopTrash::trashFolderFor(const std::string& resolvedPath,
@@ -269,11 +280,25 @@ TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path) const {
 }
 
 TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path, const PathAt& at) const {
-    const std::string item = resolvingSymlinksInParent(path);
     struct stat st {};
     if (at.error()) return {std::nullopt, "Could not move to the Trash: " + errorText(at.error())};
     if (::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
+    TrashReserveOutcome reserved = reserve(path);
+    if (!reserved.reservation) return {std::nullopt, std::move(reserved.failure)};
+    return moveReserved(*reserved.reservation, at);
+}
+
+int FreedesktopTrash::syncToDisk(int fd, const std::string& path) const {
+    if (::fsync(fd) != 0) return errno;
+    if (syncObserver_) syncObserver_(path);
+    return 0;
+}
+
+TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path) const {
+    const std::string item = resolvingSymlinksInParent(path);
+    struct stat st {};
+    if (statPath(item, st) != 0) return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
     int error = 0;
     const auto folder = trashFolderFor(item, error);
     if (!folder) return {std::nullopt, "This volume has no Trash folder that can be used."};
@@ -287,29 +312,47 @@ TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path, const Pa
         "[Trash Info]\nPath=" + escapedInfoPath(recorded) + "\nDeletionDate=" + localDeletionDate() + "\n";
     const std::string name = shortenedName(lastComponent(item));
     const std::string filesFolder = join(folder->path, "files"), infoFolder = join(folder->path, "info");
+    auto failed = [](int code) {
+        return TrashReserveOutcome{std::nullopt, "Could not move to the Trash: " + errorText(code)};
+    };
 
     for (int number = 1; number < 100000; ++number) {
         const std::string candidate = numberedName(name, number);
+        const std::string trashed = join(filesFolder, candidate);
+        // A name whose item is there without its ".trashinfo" is taken too.
+        if (::lstat(trashed.c_str(), &st) == 0) continue;
         const std::string infoPath = join(infoFolder, candidate + ".trashinfo");
         const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
+            return failed(errno);
         }
-        const int writeError = writeAll(fd, info);
+        int writeError = writeAll(fd, info);
+        if (!writeError) writeError = syncToDisk(fd, infoPath);
         const int closeError = ::close(fd) == 0 ? 0 : errno;
+        // The new name in "info/" is durable only once its folder is synced.
+        if (!writeError && !closeError) {
+            const UniqueFd folderFd(::open(infoFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            writeError = !folderFd ? errno : syncToDisk(folderFd.get(), infoFolder);
+        }
         if (writeError || closeError) {
             ::unlink(infoPath.c_str());
-            return {std::nullopt, "Could not move to the Trash: " + errorText(writeError ? writeError : closeError)};
+            return failed(writeError ? writeError : closeError);
         }
-        const std::string trashed = join(filesFolder, candidate);
-        const int renameError = renameNoReplace(at, trashed);
-        if (renameError == 0) return {trashed, {}};
-        ::unlink(infoPath.c_str());
-        if (renameError != EEXIST && renameError != ENOTEMPTY)
-            return {std::nullopt, "Could not move to the Trash: " + errorText(renameError)};
+        return {TrashReservation{trashed, infoPath}, {}};
     }
-    return {std::nullopt, "Could not move to the Trash: " + errorText(EEXIST)};
+    return failed(EEXIST);
+}
+
+TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservation, const PathAt& at) const {
+    const int renameError = renameNoReplace(at, reservation.trashedPath);
+    if (renameError == 0) return {reservation.trashedPath, {}};
+    release(reservation);
+    return {std::nullopt, "Could not move to the Trash: " + errorText(renameError)};
+}
+
+void FreedesktopTrash::release(const TrashReservation& reservation) const {
+    ::unlink(reservation.infoPath.c_str());
 }
 
 std::optional<std::string> FreedesktopTrash::originalPathInInfo(const std::string& trashedPath) const {
@@ -348,13 +391,23 @@ bool FreedesktopTrash::holds(const std::string& trashedPath, const std::string& 
     struct stat st {};
     if (statPath(trashedPath, st) != 0) return false;
     const auto recorded = originalPathInInfo(trashedPath);
-    if (!recorded) return false;
+    if (!recorded) return true;
     return *recorded == originalPath || *recorded == resolvingSymlinksInParent(originalPath);
 }
 
-bool FreedesktopTrash::trashFolderReachable(const std::string& trashedPath) const {
+TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPath) const {
+    const std::string trashFolder = parentOf(parentOf(trashedPath));
     struct stat st {};
-    return statPath(parentOf(parentOf(trashedPath)), st, true) == 0 && S_ISDIR(st.st_mode);
+    if (statPath(trashFolder, st, true) == 0 && S_ISDIR(st.st_mode)) return TrashFolderState::present;
+    if (trashFolder == homeTrash_ || trashFolder == resolvingSymlinksInPath(homeTrash_))
+        return TrashFolderState::gone;
+    // "$topdir/.Trash-$uid" or "$topdir/.Trash/$uid".
+    std::string top = parentOf(trashFolder);
+    if (lastComponent(trashFolder).rfind(".Trash-", 0) != 0) {
+        if (lastComponent(top) != ".Trash") return TrashFolderState::unmounted;
+        top = parentOf(top);
+    }
+    return isMountPoint_(top) ? TrashFolderState::gone : TrashFolderState::unmounted;
 }
 
 TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, const std::string& originalPath) const {

@@ -6,10 +6,16 @@
 //   mount's "$topdir/.Trash/$uid" (only when ".Trash" is a real folder with the
 //   sticky bit) or else "$topdir/.Trash-$uid" (a real folder owned by us).
 // - The ".trashinfo" is created first and exclusively (O_EXCL; another name is
-//   tried when one is taken), then the item is renamed into "files/" without
+//   tried when one is taken) and made durable (the file and the "info" folder
+//   synced), so that an item found in "files/" after a crash always has the
+//   path it came from on disk; then the item is renamed into "files/" without
 //   replacing anything. Nothing is ever copied across devices or deleted.
-// - A restore first checks that the ".trashinfo" still names the original path
-//   (names are reused once the Trash has been emptied), renames the item back
+//   A caller may take the name first (reserve) and move the item later
+//   (moveReserved), to record where the item will go before it goes.
+// - A restore first checks that the ".trashinfo", when it can be read, still
+//   names the original path (names are reused once the Trash has been
+//   emptied); an item whose ".trashinfo" is gone or unreadable is taken as the
+//   caller's, who knows where it came from. It renames the item back
 //   without replacing whatever now stands at the original path, and only then
 //   deletes the ".trashinfo".
 //
@@ -40,6 +46,25 @@ struct TrashMoveOutcome {
     std::string failure;                     // a sentence for the user otherwise
 };
 
+// A name in a Trash folder taken for one item: its ".trashinfo" is on disk,
+// "files/<name>" was free when it was taken.
+struct TrashReservation {
+    std::string trashedPath;  // "<trash>/files/<name>"
+    std::string infoPath;     // "<trash>/info/<name>.trashinfo"
+};
+
+struct TrashReserveOutcome {
+    std::optional<TrashReservation> reservation;
+    std::string failure;  // a sentence for the user when there is none
+};
+
+// Where the Trash folder of an item stands.
+enum class TrashFolderState {
+    present,    // the folder is there
+    gone,       // removed from a volume that is mounted: nothing of it is in the Trash
+    unmounted,  // its volume is not mounted (or where it lies cannot be told)
+};
+
 enum class TrashRestoreStatus { restored, conflict, failed };
 
 struct TrashRestoreOutcome {
@@ -51,12 +76,18 @@ class FreedesktopTrash {
 public:
     // The top folder of the mount that holds a resolved absolute path.
     using TopDirectoryLookup = std::function<std::string(const std::string& resolvedPath)>;
+    // True when a file system is mounted at the folder (the mount table).
+    using MountPointCheck = std::function<bool(const std::string& folder)>;
+    // Tests only: told of each path synced to disk, just after its fsync.
+    using SyncObserver = std::function<void(const std::string& path)>;
 
     // The home Trash of this process's environment (XDG_DATA_HOME, else
     // HOME/.local/share), mounts found with statx.
     FreedesktopTrash();
     // An explicit home Trash folder; an empty lookup means the real mounts.
-    explicit FreedesktopTrash(std::string homeTrash, TopDirectoryLookup topDirectoryOf = {});
+    explicit FreedesktopTrash(std::string homeTrash, TopDirectoryLookup topDirectoryOf = {},
+                              MountPointCheck isMountPoint = {});
+    void setSyncObserver(SyncObserver observer) { syncObserver_ = std::move(observer); }
 
     const std::string& homeTrash() const { return homeTrash_; }
 
@@ -67,12 +98,23 @@ public:
     // open): that very entry is renamed into the Trash, whatever now stands
     // at `path`, which names it in the ".trashinfo" and picks the Trash.
     TrashMoveOutcome moveToTrash(const std::string& path, const PathAt& item) const;
+    // Takes a free name in the Trash of the item at `path` (which must exist)
+    // and writes its ".trashinfo" durably; nothing is moved yet.
+    TrashReserveOutcome reserve(const std::string& path) const;
+    // Renames the item reached as `item` to the reserved name; on failure the
+    // reservation is released.
+    TrashMoveOutcome moveReserved(const TrashReservation& reservation, const PathAt& item) const;
+    // Gives a name back that no item was moved to (removes its ".trashinfo").
+    void release(const TrashReservation& reservation) const;
     // True when something stands at `trashedPath` and its ".trashinfo" names
-    // `originalPath` as where it came from.
+    // `originalPath` as where it came from, or is gone or cannot be read
+    // (the caller's record then tells where the item came from).
     bool holds(const std::string& trashedPath, const std::string& originalPath) const;
-    // True when the Trash folder that `trashedPath` ("<trash>/files/<name>")
-    // lies in can be reached; false while its volume is not mounted.
-    bool trashFolderReachable(const std::string& trashedPath) const;
+    // Where the Trash folder that `trashedPath` ("<trash>/files/<name>") lies
+    // in stands. The home Trash lies on a mounted volume; another volume's
+    // ("$topdir/.Trash-$uid", "$topdir/.Trash/$uid") is unmounted unless a
+    // file system is mounted at "$topdir".
+    TrashFolderState trashFolderState(const std::string& trashedPath) const;
     // Renames the item back to `originalPath`; conflict when something stands
     // there (nothing is replaced). The caller checks `holds` first. A full
     // disk or quota fails with "Not enough disk space to restore this item."
@@ -89,9 +131,13 @@ private:
     };
     std::optional<TrashFolder> trashFolderFor(const std::string& resolvedPath, int& error) const;
     std::optional<std::string> originalPathInInfo(const std::string& trashedPath) const;
+    // fsync of an open file or folder, told to the observer; 0 or errno.
+    int syncToDisk(int fd, const std::string& path) const;
 
     std::string homeTrash_;
     TopDirectoryLookup topDirectoryOf_;
+    MountPointCheck isMountPoint_;
+    SyncObserver syncObserver_;
 };
 
 }  // namespace dorvane

@@ -10,4 +10,12 @@ inline constexpr const char* kDiskFull = "Not enough disk space to restore this 
 // mounted): the item stays in the run for a later undo.
 inline constexpr const char* kVolumeUnavailable = "The volume holding this item is not available.";
 
+// A move's record could not be written before the file would have moved:
+// the file stays where it is, as a move that could not be undone is never made.
+inline constexpr const char* kRecordNotSaved =
+    "Not moved: the record needed to undo the move could not be saved.";
+// The record of a move could not be written while or after its files moved.
+inline constexpr const char* kMovedRecordNotSaved =
+    "The record of this move could not be saved: the files moved so far may not be undoable.";
+
 }  // namespace dorvane::trash_reasons

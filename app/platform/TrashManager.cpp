@@ -5,7 +5,9 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "LongPath.h"
 #include "SettingsKeys.h"
@@ -48,10 +50,52 @@ std::optional<LastTrashAction> storedLastAction(const SettingsStore& defaults) {
         });
 }
 
+QByteArray encodedAction(const std::optional<LastTrashAction>& stored) {
+    const std::string data = encodeLastTrashAction(*stored);
+    return QByteArray(data.data(), static_cast<qsizetype>(data.size()));
+}
+
+// The run as it is stored and published.
+LastTrashAction actionOf(const TrashMoveWork& work) {
+    LastTrashAction action;
+    action.id = work.runID;
+    // Stored dates keep whole seconds; the published action matches what a restart reads.
+    action.date = work.date.value_or(Date{std::floor(Date::now().sinceReferenceDate)});
+    action.attemptedCount = work.attemptedCount;
+    action.failedCount = static_cast<std::int64_t>(work.result.failed.size());
+    action.movedToTrash = work.records;
+    action.movedBytes = work.movedBytes;
+    return action;
+}
+
+// How many files a batch of a move plans (and so how many move between two
+// writes of its record). Every write rewrites the whole record (about 250
+// bytes a file), so a batch is at least half the files recorded so far: the
+// writes of a run add up to about three times its final record while it
+// grows geometrically. The first batch is small, so that a short run writes
+// once and starts at once; a batch is at most kMaxMoveBatch files, which
+// bounds the names a quit gives back and the entries of files that never
+// moved a crash can leave (an undo calls those missing from the Trash). For
+// 500,000 files: 21 writes, about 2.6 million entries (some 650 MB) in all,
+// against 125 GB for a write every 1,000 files.
+constexpr std::size_t kFirstMoveBatch = 64;
+constexpr std::size_t kMaxMoveBatch = 65536;
+
+std::size_t moveBatchSize(std::size_t recorded) {
+    return std::clamp(recorded / 2, kFirstMoveBatch, kMaxMoveBatch);
+}
+
+// A file of a batch, with the Trash name taken for it.
+struct PlannedMove {
+    const FileURL* url;
+    TrashReservation reservation;
+};
+
 }  // namespace
 
 TrashManager::TrashManager(SettingsStore& defaults, FreedesktopTrash trash, QObject* parent)
-    : QObject(parent), defaults_(defaults), trash_(std::move(trash)), lastAction_(storedLastAction(defaults_)) {
+    : QObject(parent), defaults_(defaults), trash_(std::move(trash)), lastAction_(storedLastAction(defaults_)),
+      lastActionStored_(lastAction_.has_value()) {
     // Stored data that is no last action is kept aside, as a damaged
     // settings file is, rather than replaced by the next move's record.
     if (!lastAction_ && defaults_.dataValue(SettingsKey::lastTrashAction))
@@ -101,49 +145,133 @@ TrashResult TrashManager::moveToTrash(const std::vector<FileURL>& urls, const st
     return std::move(work.result);
 }
 
+// Order of one batch, and why: (1) a Trash name is taken for each file and
+// its ".trashinfo" synced; (2) the record, holding the files moved so far
+// and the names just taken, is written and synced; (3) the files move, each
+// checked just before. A crash anywhere leaves every moved file in a record
+// on disk. An entry whose file never moved (a crash or a refusal before its
+// rename) names a Trash item that is not there, which an undo counts as
+// missing from the Trash and drops; recording after the rename instead would
+// lose the undo of up to a whole batch.
 TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots,
-                                        const MovePrecheck& precheck) const {
+                                        const MovePrecheck& precheck, const std::atomic<bool>* stop) const {
+    ++movesRunning_;
+    struct Done {
+        std::atomic<int>& count;
+        ~Done() { --count; }
+    } done{movesRunning_};
     TrashMoveWork work;
     work.attemptedCount = static_cast<std::int64_t>(urls.size());
-    for (const auto& url : urls) {
-        if (!isWithinAuthorizedRoots(url, authorizedRoots)) {
-            work.result.failed.emplace_back(url, "Not inside authorized scope.");
-            continue;
-        }
-        const PathAt item = reachItem(url.path(), authorizedRoots);
-        if (precheck) {
-            if (auto refusal = precheck(url, item)) {
-                work.result.failed.emplace_back(url, std::move(*refusal));
+    work.date = Date{std::floor(Date::now().sinceReferenceDate)};
+    const auto stopped = [stop] { return stop && stop->load(); };
+    const auto fail = [&work](const FileURL& url, std::string reason) {
+        work.result.failed.emplace_back(url, std::move(reason));
+    };
+    // What a run that moves nothing puts back (the store holds this move's
+    // record from its first write).
+    const std::optional<LastTrashAction> previous = storedLastAction(defaults_);
+    bool written = false;
+    bool recordFailed = false;
+    std::size_t next = 0;
+
+    while (next < urls.size() && !stopped() && !recordFailed) {
+        std::vector<PlannedMove> planned;
+        const std::size_t batch = moveBatchSize(work.records.size());
+        while (next < urls.size() && planned.size() < batch && !stopped()) {
+            const FileURL& url = urls[next++];
+            if (!isWithinAuthorizedRoots(url, authorizedRoots)) {
+                fail(url, "Not inside authorized scope.");
                 continue;
             }
+            TrashReserveOutcome reserved = trash_.reserve(url.path());
+            if (reserved.reservation) {
+                planned.push_back({&url, std::move(*reserved.reservation)});
+                continue;
+            }
+            // A file gone or changed since the scan says so rather than how the Trash failed.
+            std::optional<std::string> refusal;
+            if (precheck) refusal = precheck(url, reachItem(url.path(), authorizedRoots));
+            fail(url, refusal ? std::move(*refusal) : std::move(reserved.failure));
         }
-        struct stat st {};
-        const bool sized = !item.error() && ::fstatat(item.dirFd(), item.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                           !S_ISDIR(st.st_mode);
-        const auto outcome = trash_.moveToTrash(url.path(), item);
-        if (!outcome.trashedPath) {
-            work.result.failed.emplace_back(url, outcome.failure);
-            continue;
+        if (stopped()) {
+            for (const auto& move : planned) trash_.release(move.reservation);
+            break;
         }
-        work.result.moved.push_back(url);
-        // A file with another hard link frees nothing.
-        if (sized && st.st_nlink <= 1) work.movedBytes += static_cast<std::int64_t>(st.st_blocks) * 512;
-        work.records.push_back({url, FileURL(*outcome.trashedPath)});
+        if (planned.empty()) continue;
+
+        LastTrashAction record = actionOf(work);
+        for (const auto& move : planned)
+            record.movedToTrash.push_back({*move.url, FileURL(move.reservation.trashedPath)});
+        written = true;
+        if (!storeAndSync(record)) {
+            recordFailed = true;
+            for (const auto& move : planned) {
+                trash_.release(move.reservation);
+                fail(*move.url, trash_reasons::kRecordNotSaved);
+            }
+            for (; next < urls.size(); ++next) fail(urls[next], trash_reasons::kRecordNotSaved);
+            break;
+        }
+
+        for (std::size_t i = 0; i < planned.size(); ++i) {
+            const PlannedMove& move = planned[i];
+            if (stopped()) {
+                for (std::size_t j = i; j < planned.size(); ++j) trash_.release(planned[j].reservation);
+                break;
+            }
+            const FileURL& url = *move.url;
+            const PathAt item = reachItem(url.path(), authorizedRoots);
+            if (precheck) {
+                if (auto refusal = precheck(url, item)) {
+                    trash_.release(move.reservation);
+                    fail(url, std::move(*refusal));
+                    continue;
+                }
+            }
+            struct stat st {};
+            const bool sized = !item.error() && ::fstatat(item.dirFd(), item.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               !S_ISDIR(st.st_mode);
+            const auto outcome = trash_.moveReserved(move.reservation, item);
+            if (!outcome.trashedPath) {
+                fail(url, outcome.failure);
+                continue;
+            }
+            work.result.moved.push_back(url);
+            // A file with another hard link frees nothing.
+            if (sized && st.st_nlink <= 1) work.movedBytes += static_cast<std::int64_t>(st.st_blocks) * 512;
+            work.records.push_back({url, FileURL(*outcome.trashedPath)});
+        }
     }
+
+    // A stopped run attempted only what it reached.
+    if (stopped()) work.attemptedCount = static_cast<std::int64_t>(work.records.size() + work.result.failed.size());
+    if (!written) return work;
+    if (work.records.empty()) {
+        storeAndSync(previous);
+        return work;
+    }
+    // The run as it ends, without the names its refused files did not take;
+    // once this is on disk every moved file is, whatever failed before.
+    work.recordStored = storeAndSync(actionOf(work));
+    if (!work.recordStored) work.result.recordFailure = trash_reasons::kMovedRecordNotSaved;
     return work;
+}
+
+bool TrashManager::storeAndSync(const std::optional<LastTrashAction>& action) const {
+    if (action)
+        defaults_.setEncodedLater<std::optional<LastTrashAction>>(
+            SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(action),
+            encodedAction);
+    else
+        defaults_.remove(SettingsKey::lastTrashAction);
+    return defaults_.sync();
 }
 
 void TrashManager::recordMove(const TrashMoveWork& work) {
     Q_ASSERT(QThread::currentThread() == thread());
     if (work.records.empty()) return;
-    LastTrashAction action;
-    // Stored dates keep whole seconds; the published action matches what a restart reads.
-    action.date = Date{std::floor(Date::now().sinceReferenceDate)};
-    action.attemptedCount = work.attemptedCount;
-    action.failedCount = static_cast<std::int64_t>(work.result.failed.size());
-    action.movedToTrash = work.records;
-    action.movedBytes = work.movedBytes;
-    saveLastAction(action);
+    // Equal to what performMove stored: the store writes nothing again.
+    saveLastAction(actionOf(work), work.recordStored);
 }
 
 std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vector<FileURL>& authorizedRoots) {
@@ -161,16 +289,27 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     TrashRestoreResult& result = work.result;
     result.runID = action.id;
     std::vector<TrashedFileRecord>& remaining = work.remaining;
+    // Asked once per Trash folder: a folder that is gone reads the mount table.
+    std::map<std::string, TrashFolderState> folderStates;
+    const auto folderState = [&](const FileURL& trashURL) {
+        const std::string& path = trashURL.path();
+        const auto slash = path.find_last_of('/');
+        const std::string filesFolder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        const auto known = folderStates.find(filesFolder);
+        if (known != folderStates.end()) return known->second;
+        return folderStates.emplace(filesFolder, trash_.trashFolderState(path)).first->second;
+    };
     for (const auto& record : action.movedToTrash) {
         const FileURL& original = record.originalURL;
         const std::string originalPath = withoutTrailingSlashes(original.path());
         if (!isWithinAuthorizedRoots(original, authorizedRoots)) {
             result.failed.emplace_back(original, "Original location is outside currently authorized sources.");
             remaining.push_back(record);
-        } else if (record.trashURL && !trash_.trashFolderReachable(record.trashURL->path())) {
+        } else if (record.trashURL && folderState(*record.trashURL) == TrashFolderState::unmounted) {
             result.failed.emplace_back(original, trash_reasons::kVolumeUnavailable);
             remaining.push_back(record);
-        } else if (!record.trashURL || !trash_.holds(record.trashURL->path(), originalPath)) {
+        } else if (!record.trashURL || folderState(*record.trashURL) == TrashFolderState::gone ||
+                   !trash_.holds(record.trashURL->path(), originalPath)) {
             result.missingFromTrash.push_back(original);
         } else if (exists(originalPath)) {
             result.conflicts.push_back(original);
@@ -205,28 +344,29 @@ void TrashManager::recordRestore(const TrashRestoreWork& work) {
     } else {
         LastTrashAction narrowed = work.action;
         narrowed.movedToTrash = work.remaining;
-        saveLastAction(narrowed);
+        // The record on disk holds at least what is left of the run.
+        saveLastAction(narrowed, lastActionStored_);
     }
 }
 
 void TrashManager::reloadLastAction() {
     Q_ASSERT(QThread::currentThread() == thread());
+    if (movesRunning_.load() > 0) return;
     std::optional<LastTrashAction> stored = storedLastAction(defaults_);
     if (stored == lastAction_) return;
     lastAction_ = std::move(stored);
+    // Another writer's record is taken as on disk.
+    lastActionStored_ = lastAction_.has_value();
     emit lastActionChanged();
 }
 
-void TrashManager::saveLastAction(const LastTrashAction& action) {
+void TrashManager::saveLastAction(const LastTrashAction& action, bool stored) {
     // A run of many files makes a long text: it is made off this thread.
     defaults_.setEncodedLater<std::optional<LastTrashAction>>(
-        SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(action),
-        [](const std::optional<LastTrashAction>& stored) {
-            const std::string data = encodeLastTrashAction(*stored);
-            return QByteArray(data.data(), static_cast<qsizetype>(data.size()));
-        });
-    const bool changed = lastAction_ != action;
+        SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(action), encodedAction);
+    const bool changed = lastAction_ != action || lastActionStored_ != stored;
     lastAction_ = action;
+    lastActionStored_ = stored;
     if (changed) emit lastActionChanged();
 }
 

@@ -10,8 +10,14 @@
 // file work (performMove, performRestore: on a worker, one at a time, while
 // no other move or undo of this manager runs) and the main-thread step that
 // stores and publishes the outcome (recordMove, recordRestore).
+//
+// A move is never made that its record could not undo: performMove stores
+// the run's record, with the Trash name each file will take, and syncs it
+// to disk before those files move, batch by batch, so that after a crash,
+// a SIGKILL or a logout a restart can undo every file that moved.
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,6 +36,9 @@ namespace dorvane {
 struct TrashResult {
     std::vector<FileURL> moved;                              // in the order given
     std::vector<std::pair<FileURL, std::string>> failed;    // with the reason, in the order given
+    // Set when the record of the moved files is not on disk (the store
+    // could not be written): they may not be undoable.
+    std::optional<std::string> recordFailure;
 };
 
 struct TrashRestoreResult {
@@ -41,12 +50,15 @@ struct TrashRestoreResult {
     std::vector<std::pair<FileURL, std::string>> failed;
 };
 
-// The file work of a move, nothing stored yet.
+// The file work of a move, stored by performMove but not yet published.
 struct TrashMoveWork {
     TrashResult result;
     std::vector<TrashedFileRecord> records;  // one per moved item, in the order moved
     std::int64_t movedBytes = 0;
     std::int64_t attemptedCount = 0;
+    Uuid runID = Uuid::generate();
+    std::optional<Date> date;  // when the run began (whole seconds); none: when it is recorded
+    bool recordStored = false;  // performMove synced the run's record, as recordMove publishes it
 };
 
 // The file work of an undo, nothing stored yet.
@@ -66,6 +78,9 @@ public:
 
     // The last run that can still be undone.
     const std::optional<LastTrashAction>& lastAction() const { return lastAction_; }
+    // True when lastAction() is on disk as far as is known: read from it, or
+    // synced by the move that made it; false without a last action.
+    bool lastActionStored() const { return lastAction_.has_value() && lastActionStored_; }
 
     // Moves each in-scope item to the Trash; when anything moved, stores and
     // publishes a new last action (a run that moves nothing keeps the old one).
@@ -77,10 +92,20 @@ public:
     // will be moved (reachItem); a returned text fails the item with that
     // text and it is not moved.
     using MovePrecheck = std::function<std::optional<std::string>(const FileURL&, const PathAt&)>;
-    // The moves of moveToTrash() without storing anything. Any thread.
+    // The moves of moveToTrash(), with the run's record stored and synced
+    // (on the calling thread) before each batch of files moves and once
+    // more at the end; nothing is published. When the record cannot be
+    // written no further file moves: each is failed with "Not moved: ...";
+    // when files moved and the last write failed, result.recordFailure says
+    // they may not be undoable (recordStored is false). A run that moves
+    // nothing leaves the stored last action as it was. `stop`, when set
+    // (from any thread), ends the run between two files: what moved stays
+    // recorded, what was not reached is neither moved nor failed. Any
+    // thread.
     TrashMoveWork performMove(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots,
-                              const MovePrecheck& precheck = {}) const;
-    // Main thread: stores and publishes the run when anything moved.
+                              const MovePrecheck& precheck = {}, const std::atomic<bool>* stop = nullptr) const;
+    // Main thread: stores (when performMove could not) and publishes the run
+    // when anything moved.
     void recordMove(const TrashMoveWork& work);
     // The restores of undoLastTrashRun() for `action` without storing
     // anything. Any thread.
@@ -89,6 +114,8 @@ public:
     void recordRestore(const TrashRestoreWork& work);
     // Main thread: reads the stored last action again (another writer may
     // have changed or removed it); announces a change only when it differs.
+    // Does nothing while a move runs: the store then holds the running
+    // move's record, which recordMove publishes.
     void reloadLastAction();
 
     // In scope when the item's path, with the links of its parent folders
@@ -110,12 +137,18 @@ signals:
     void lastActionChanged();
 
 private:
-    void saveLastAction(const LastTrashAction& action);
+    // `stored`: the action is on disk already (see lastActionStored()).
+    void saveLastAction(const LastTrashAction& action, bool stored);
     void clearLastAction();
+    // Stores `action` (none: removes the key) and syncs the store on the
+    // calling thread; false when it is not on disk.
+    bool storeAndSync(const std::optional<LastTrashAction>& action) const;
 
     SettingsStore& defaults_;
     FreedesktopTrash trash_;
-    std::optional<LastTrashAction> lastAction_;
+    std::optional<LastTrashAction> lastAction_;  // main thread
+    bool lastActionStored_ = false;              // main thread
+    mutable std::atomic<int> movesRunning_{0};   // performMove calls under way
 };
 
 }  // namespace dorvane

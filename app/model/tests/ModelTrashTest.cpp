@@ -388,30 +388,54 @@ TEST_F(ModelTrashTest, UndoWithAConflictKeepsTheRestForLater) {
     EXPECT_EQ(entry.metadata.at("restored"), "1");
 }
 
-// The Trash folder of the run is not there (its volume is not mounted): the
-// undo says so and keeps the run; once it is back, the undo puts it back.
-TEST_F(ModelTrashTest, UndoWithoutItsTrashFolderKeepsTheRun) {
+// The home Trash folder itself was deleted (its volume, the home's, is
+// mounted): the items are no longer in the Trash, and the run goes. (A Trash
+// folder on a volume that is not mounted keeps the run: see the Trash
+// manager's tests.)
+TEST_F(ModelTrashTest, UndoAfterTheTrashFolderWasDeletedForgetsTheRun) {
     fixture.publishGroups({group("v-", "on a volume")});
     move();
-    const std::string away = fixture.path("unmounted-Trash");
-    std::filesystem::rename(fixture.trashFolder(), away);
+    std::filesystem::remove_all(fixture.trashFolder());
 
     undo();
 
     ASSERT_TRUE(model().lastTrashRestoreResult());
-    EXPECT_TRUE(model().lastTrashRestoreResult()->missingFromTrash.empty());
-    ASSERT_EQ(model().lastTrashRestoreResult()->failed.size(), 2u);
-    for (const auto& failed : model().lastTrashRestoreResult()->failed)
-        EXPECT_EQ(failed.second, "The volume holding this item is not available.");
-    ASSERT_TRUE(model().lastTrashAction());
-    EXPECT_EQ(model().lastTrashAction()->movedToTrash.size(), 2u);
-
-    std::filesystem::rename(away, fixture.trashFolder());
-    undo();
-    EXPECT_EQ(model().lastTrashRestoreResult()->restored.size(), 2u);
-    EXPECT_TRUE(exists(at("v-bb")));
-    EXPECT_TRUE(exists(at("v-ccc")));
+    EXPECT_EQ(paths(model().lastTrashRestoreResult()->missingFromTrash),
+              (std::vector<std::string>{at("v-bb"), at("v-ccc")}));
+    EXPECT_TRUE(model().lastTrashRestoreResult()->failed.empty());
     EXPECT_FALSE(model().lastTrashAction());
+    EXPECT_FALSE(model().lastTrashResult());
+}
+
+// The settings folder cannot be written: no file moves, each says why, the
+// log has the error, and nothing is taken as undoable.
+TEST_F(ModelTrashTest, AMoveWhoseRecordCannotBeSavedMovesNothing) {
+    fixture.publishGroups({group("r-", "record")});
+    model();
+    // Nothing left for the store's own writer to make the folder again.
+    ASSERT_TRUE(fixture.settings.sync());
+    const std::string folder = fixture.path(".config/dorvane-files");
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "a file where the settings folder was";
+
+    move();
+
+    ASSERT_TRUE(model().lastTrashResult());
+    EXPECT_TRUE(model().lastTrashResult()->moved.empty());
+    ASSERT_EQ(model().lastTrashResult()->failed.size(), 2u);
+    for (const auto& [url, reason] : model().lastTrashResult()->failed) {
+        EXPECT_EQ(reason, "Not moved: the record needed to undo the move could not be saved.");
+        EXPECT_TRUE(exists(url.path()));
+    }
+    EXPECT_FALSE(model().lastTrashAction());
+    EXPECT_FALSE(model().lastTrashActionStored());
+    const auto& logs = model().diagnosticLogs();
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs[0].message, "Trash record could not be saved.");
+    EXPECT_EQ(logs[0].level, DiagnosticLogLevel::error);
+    EXPECT_EQ(logs[0].metadata.at("moved"), "0");
+    EXPECT_EQ(logs[0].metadata.at("notMoved"), "2");
+    std::filesystem::remove(folder);
 }
 
 TEST_F(ModelTrashTest, MoveHandsTheMarksOverInTheirOrder) {
@@ -489,10 +513,12 @@ TEST_F(ModelTrashTest, SecondMoveKeepsTheFlagUpUntilItsOwnDelay) {
 
 namespace {
 
-// The model goes away while its job moves files: the run is still stored, so
-// the files can be put back, and no access stays open.
+// The model goes away while its job moves files: the job stops between two
+// files, every file that moved is in the stored run, so it can be put back,
+// and no access stays open.
 TEST_F(GatedTrashTest, ModelDestroyedDuringAJobKeepsTheRunUndoable) {
     fixture.publishGroups({group("t-", "teardown")});
+    const std::vector<std::string> marked = paths(model().markedForTrash());
     model().moveMarkedToTrash();
     ASSERT_TRUE(gate.waitUntilReached());
     TrashManager& manager = fixture.trashManager();
@@ -500,8 +526,18 @@ TEST_F(GatedTrashTest, ModelDestroyedDuringAJobKeepsTheRunUndoable) {
     // No event loop runs: the job's main-thread step never gets its turn.
     gate.open();
     fixture.destroyModel();
-    ASSERT_TRUE(manager.lastAction());
-    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 2u);
+    std::vector<std::string> moved;
+    for (const auto& path : marked)
+        if (!exists(path)) moved.push_back(path);
+    if (moved.empty()) {
+        EXPECT_FALSE(manager.lastAction());
+    } else {
+        ASSERT_TRUE(manager.lastAction());
+        std::vector<std::string> recorded;
+        for (const auto& record : manager.lastAction()->movedToTrash) recorded.push_back(record.originalURL.path());
+        EXPECT_EQ(recorded, moved);
+        EXPECT_TRUE(manager.lastActionStored());
+    }
     EXPECT_EQ(access.activeAccessCount(source.id), 0);
 }
 

@@ -36,6 +36,26 @@ TEST(FreedesktopTrash, InfoIsWrittenBeforeAndBesideTheItem) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
+// The ".trashinfo" is on disk (the file, then its folder synced) while the
+// item is still where it was: after a crash an item in "files/" always has
+// its original path in the Trash.
+TEST(FreedesktopTrash, InfoFileAndFolderAreSyncedBeforeTheItemMoves) {
+    ScratchFolder scratch;
+    FreedesktopTrash trash(scratch.path("data/Trash"));
+    const std::string original = scratch.path("docs/a.txt");
+    writeText(original, "a");
+    std::vector<std::pair<std::string, bool>> synced;  // path, item still at its original place
+    trash.setSyncObserver([&](const std::string& path) { synced.emplace_back(path, pathExists(original)); });
+
+    const auto moved = trash.moveToTrash(original);
+
+    ASSERT_TRUE(moved.trashedPath) << moved.failure;
+    EXPECT_EQ(synced, (std::vector<std::pair<std::string, bool>>{
+                          {scratch.path("data/Trash/info/a.txt.trashinfo"), true},
+                          {scratch.path("data/Trash/info"), true}}));
+    EXPECT_FALSE(pathExists(original));
+}
+
 TEST(FreedesktopTrash, EqualNamesGetNumberedTrashNamesAndReturnHome) {
     ScratchFolder scratch;
     const FreedesktopTrash trash(scratch.path("data/Trash"));
@@ -134,7 +154,9 @@ TEST(FreedesktopTrash, AFifoInPlaceOfTheInfoFileIsNeverWaitedOn) {
     ASSERT_EQ(::mkfifo(info.c_str(), 0600), 0);
     const std::string held = inChildProcess(
         [&] { return std::string(trash.holds(trashed, scratch.path("docs/a.txt")) ? "held" : "not held"); }, 10);
-    EXPECT_EQ(held, "not held");
+    // An info that cannot be read leaves the caller's record to tell where
+    // the item came from.
+    EXPECT_EQ(held, "held");
 }
 
 TEST(FreedesktopTrash, ResolvesTheExistingPartOfAPath) {

@@ -2,6 +2,11 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,26 +165,235 @@ TEST_F(TrashManagerTest, EmptiedTrashMarksEverythingMissing) {
     EXPECT_FALSE(settings.storedAction());
 }
 
-// The Trash folder cannot be reached (its volume is not mounted): the run is
-// kept whole for a later undo, each item failed with the reason.
-TEST_F(TrashManagerTest, UnreachableTrashFolderKeepsTheRun) {
-    writeText(root + "/a.txt", "alpha");
+// A Trash folder that is gone: on a volume that is mounted (the home Trash
+// always) its items are no longer in the Trash and the run goes; on a volume
+// that is not mounted the run is kept whole for a later undo, each item
+// failed with the reason.
+TEST_F(TrashManagerTest, GoneTrashFolderIsMissingUnlessItsVolumeIsNotMounted) {
+    const std::string volumeTrash = root + "/.Trash-" + std::to_string(::getuid());
+    struct Case {
+        const char* name;
+        bool homeTrash;  // else the root is a volume of its own, with its own Trash
+        bool mounted;
+    };
+    for (const Case& c : {Case{"home Trash deleted", true, true}, Case{"volume's Trash deleted", false, true},
+                          Case{"volume not mounted", false, false}}) {
+        SCOPED_TRACE(c.name);
+        writeText(root + "/a.txt", "alpha");
+        FreedesktopTrash::TopDirectoryLookup lookup;
+        if (!c.homeTrash)
+            lookup = [this](const std::string& path) { return path.rfind(root, 0) == 0 ? root : scratch.path(""); };
+        const bool mounted = c.mounted;
+        TrashManager manager(settings.store,
+                             FreedesktopTrash(trashFolder, lookup, [mounted](const std::string&) { return mounted; }));
+        manager.moveToTrash({url("a.txt")}, roots());
+        const std::string used = c.homeTrash ? trashFolder : volumeTrash;
+        ASSERT_TRUE(pathExists(used + "/files/a.txt"));
+        std::filesystem::rename(used, used + "-away");
+
+        const auto result = manager.undoLastTrashRun(roots());
+        ASSERT_TRUE(result);
+        if (c.mounted) {
+            EXPECT_EQ(result->missingFromTrash, std::vector<FileURL>{url("a.txt")});
+            EXPECT_TRUE(result->failed.empty());
+            EXPECT_FALSE(manager.lastAction());
+            EXPECT_FALSE(settings.storedAction());
+        } else {
+            EXPECT_TRUE(result->missingFromTrash.empty());
+            ASSERT_EQ(result->failed.size(), 1u);
+            EXPECT_EQ(result->failed[0].second, "The volume holding this item is not available.");
+            ASSERT_TRUE(manager.lastAction());
+            EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 1u);
+            EXPECT_TRUE(settings.storedAction());
+            // Mounted again: the item comes back.
+            std::filesystem::rename(used + "-away", used);
+            EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, std::vector<FileURL>{url("a.txt")});
+            EXPECT_FALSE(manager.lastAction());
+        }
+        std::filesystem::remove_all(used + "-away");
+        std::filesystem::remove_all(used);
+        std::filesystem::remove(root + "/a.txt");
+    }
+}
+
+// An item whose ".trashinfo" was removed, or cannot be read, is still in the
+// Trash: the record says where it goes back to. Only an item that is gone
+// from "files/" is missing.
+TEST_F(TrashManagerTest, ItemWithoutItsTrashInfoIsRestoredFromTheRecord) {
+    writeText(root + "/kept.txt", "kept");
+    writeText(root + "/unreadable.txt", "unreadable");
+    writeText(root + "/gone.txt", "gone");
     TrashManager manager(settings.store, trash());
-    manager.moveToTrash({url("a.txt")}, roots());
-    std::filesystem::rename(trashFolder, trashFolder + "-unmounted");
+    manager.moveToTrash({url("kept.txt"), url("unreadable.txt"), url("gone.txt")}, roots());
+    std::filesystem::remove(trashFolder + "/info/kept.txt.trashinfo");
+    const std::string unreadable = trashFolder + "/info/unreadable.txt.trashinfo";
+    std::filesystem::remove(unreadable);
+    std::filesystem::create_directory(unreadable);  // a folder in its place: read fails with EISDIR
+    std::filesystem::remove(trashFolder + "/files/gone.txt");
 
     const auto result = manager.undoLastTrashRun(roots());
     ASSERT_TRUE(result);
-    EXPECT_TRUE(result->missingFromTrash.empty());
-    ASSERT_EQ(result->failed.size(), 1u);
-    EXPECT_EQ(result->failed[0].second, "The volume holding this item is not available.");
-    ASSERT_TRUE(manager.lastAction());
-    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 1u);
-    EXPECT_TRUE(settings.storedAction());
-
-    std::filesystem::rename(trashFolder + "-unmounted", trashFolder);
-    EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, std::vector<FileURL>{url("a.txt")});
+    EXPECT_EQ(result->restored, (std::vector<FileURL>{url("kept.txt"), url("unreadable.txt")}));
+    EXPECT_EQ(result->missingFromTrash, std::vector<FileURL>{url("gone.txt")});
+    EXPECT_EQ(readText(root + "/kept.txt"), "kept");
+    EXPECT_EQ(readText(root + "/unreadable.txt"), "unreadable");
     EXPECT_FALSE(manager.lastAction());
+}
+
+// Holds a move before the file numbered `at` (0-based) is checked, until
+// the test lets it go.
+class MoveGate {
+public:
+    explicit MoveGate(std::size_t at) : at_(at) {}
+    TrashManager::MovePrecheck precheck() {
+        return [this](const FileURL&, const PathAt&) -> std::optional<std::string> {
+            if (calls_++ != at_) return std::nullopt;
+            reached_.set_value();
+            released_.get_future().wait();
+            return refusal_;
+        };
+    }
+    void waitUntilReached() { reached_.get_future().wait(); }
+    // Lets the held file go, refused with `refusal` when one is given.
+    void release(std::optional<std::string> refusal = std::nullopt) {
+        refusal_ = std::move(refusal);
+        released_.set_value();
+    }
+
+private:
+    std::size_t at_;
+    std::size_t calls_ = 0;  // the worker's
+    std::promise<void> reached_;
+    std::promise<void> released_;
+    std::optional<std::string> refusal_;
+};
+
+std::vector<FileURL> writeFiles(const std::string& root, int count) {
+    std::vector<FileURL> urls;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = root + "/f" + std::to_string(i) + ".txt";
+        writeText(path, "file " + std::to_string(i));
+        urls.emplace_back(path);
+    }
+    return urls;
+}
+
+// A move killed half way (held at a gate while the program "restarts" from
+// the files on disk): the record on disk holds every file that moved, and a
+// new store and manager opened on a copy of those files undo exactly them.
+TEST_F(TrashManagerTest, ARestartUndoesEveryFileThatMovedBeforeTheMoveWasKilled) {
+    constexpr std::size_t kMoved = 3;
+    const std::vector<FileURL> urls = writeFiles(root, 8);
+    TrashManager manager(settings.store, trash());
+    MoveGate gate(kMoved);
+    std::atomic<bool> stop{false};
+    TrashMoveWork work;
+    std::thread worker([&] { work = manager.performMove(urls, roots(), gate.precheck(), &stop); });
+    gate.waitUntilReached();
+
+    // The files as a SIGKILL would leave them.
+    const std::string recordFile = settings.folder.path("settings.last-trash-action.json");
+    const auto onDisk = readText(recordFile);
+    ASSERT_TRUE(onDisk);
+    const auto record = decodeLastTrashAction(*onDisk);
+    ASSERT_TRUE(record);
+    for (std::size_t i = 0; i < kMoved; ++i) {
+        EXPECT_FALSE(pathExists(urls[i].path()));
+        const auto entry = std::find_if(record->movedToTrash.begin(), record->movedToTrash.end(),
+                                        [&](const TrashedFileRecord& r) { return r.originalURL == urls[i]; });
+        ASSERT_NE(entry, record->movedToTrash.end()) << urls[i].path();
+        ASSERT_TRUE(entry->trashURL);
+        EXPECT_TRUE(pathExists(entry->trashURL->path()));
+    }
+    ScratchFolder restart;
+    std::filesystem::copy_file(settings.folder.path("settings.json"), restart.path("settings.json"));
+    std::filesystem::copy_file(recordFile, restart.path("settings.last-trash-action.json"));
+    {
+        SettingsStore store(QString::fromStdString(restart.path("settings.json")));
+        TrashManager restarted(store, trash());
+        ASSERT_TRUE(restarted.lastAction());
+        const auto result = restarted.undoLastTrashRun(roots());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->restored, std::vector<FileURL>(urls.begin(), urls.begin() + kMoved));
+        EXPECT_TRUE(result->failed.empty());
+        EXPECT_TRUE(result->conflicts.empty());
+        for (const auto& url : urls) EXPECT_TRUE(pathExists(url.path())) << url.path();
+    }
+
+    // The quit after that: the held file is refused, nothing after it moves.
+    stop = true;
+    gate.release("held");
+    worker.join();
+    EXPECT_EQ(work.result.moved, std::vector<FileURL>(urls.begin(), urls.begin() + kMoved));
+    EXPECT_EQ(work.attemptedCount, static_cast<std::int64_t>(kMoved + 1));
+    EXPECT_TRUE(work.recordStored);
+    for (std::size_t i = kMoved; i < urls.size(); ++i) EXPECT_TRUE(pathExists(urls[i].path()));
+    // What moved was put back by the restart; no name is left taken for a
+    // file that never moved.
+    EXPECT_TRUE(std::filesystem::is_empty(trashFolder + "/info"));
+    EXPECT_TRUE(std::filesystem::is_empty(trashFolder + "/files"));
+}
+
+// The record cannot be written (its folder cannot be made): before the
+// first file moves, nothing moves; between two batches, the files of the
+// next batch stay; after the last write, the moved files are reported as
+// perhaps not undoable. The run is never taken as stored.
+TEST_F(TrashManagerTest, AMoveWhoseRecordCannotBeWrittenIsNeverTakenAsStored) {
+    struct Case {
+        const char* name;
+        int files;
+        std::optional<std::size_t> breakBeforeFile;  // none: broken before the move starts
+        std::size_t moved;                           // the first files, in order
+    };
+    // The first batch is 64 files: the 65th waits for the second write.
+    for (const Case& c : {Case{"broken before the move", 3, std::nullopt, 0},
+                          Case{"broken before the second batch", 70, 10, 64},
+                          Case{"broken before the last write", 3, 1, 3}}) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder config;
+        const std::string folder = config.path("cfg");
+        std::filesystem::create_directories(folder);
+        const auto breakStore = [&] {
+            std::filesystem::rename(folder, folder + "-away");
+            writeText(folder, "a file where the folder was");
+        };
+        const std::vector<FileURL> urls = writeFiles(root, c.files);
+        SettingsStore store(QString::fromStdString(folder + "/settings.json"));
+        TrashManager manager(store, trash());
+        if (!c.breakBeforeFile) breakStore();
+        std::size_t calls = 0;
+        const auto precheck = [&](const FileURL&, const PathAt&) -> std::optional<std::string> {
+            if (c.breakBeforeFile && calls++ == *c.breakBeforeFile) breakStore();
+            return std::nullopt;
+        };
+
+        const TrashMoveWork work = manager.performMove(urls, roots(), precheck);
+        manager.recordMove(work);
+
+        EXPECT_FALSE(work.recordStored);
+        EXPECT_FALSE(manager.lastActionStored());
+        EXPECT_EQ(work.result.moved, std::vector<FileURL>(urls.begin(), urls.begin() + c.moved));
+        ASSERT_EQ(work.result.failed.size(), urls.size() - c.moved);
+        for (const auto& [url, reason] : work.result.failed) {
+            EXPECT_EQ(reason, "Not moved: the record needed to undo the move could not be saved.");
+            EXPECT_TRUE(pathExists(url.path()));
+        }
+        if (c.moved == 0) {
+            EXPECT_FALSE(work.result.recordFailure);
+            EXPECT_FALSE(manager.lastAction());
+        } else {
+            EXPECT_EQ(work.result.recordFailure,
+                      "The record of this move could not be saved: the files moved so far may not be undoable.");
+            ASSERT_TRUE(manager.lastAction());
+            EXPECT_EQ(manager.lastAction()->movedToTrash.size(), c.moved);
+        }
+        // No Trash name is left taken by a file that did not move.
+        std::size_t infos = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(trashFolder + "/info")) ++infos;
+        EXPECT_EQ(infos, c.moved);
+        std::filesystem::remove_all(trashFolder);
+        std::filesystem::remove_all(root);
+    }
 }
 
 TEST_F(TrashManagerTest, ReusedTrashNameIsMissingAndTheStrangerStaysInTheTrash) {

@@ -55,19 +55,23 @@ QString diskFullWarning(int count) {
 }
 
 QStringList notMovedLines(const TrashResult& result) {
-    if (result.failed.empty()) return {};
+    QStringList lines;
+    if (result.recordFailure) lines << QString::fromStdString(sanitizedUtf8(*result.recordFailure));
+    if (result.failed.empty()) return lines;
     std::vector<std::pair<std::string, int>> reasons;
     for (const auto& [url, reason] : result.failed) {
         auto it = std::find_if(reasons.begin(), reasons.end(), [&](const auto& r) { return r.first == reason; });
         if (it == reasons.end()) reasons.emplace_back(reason, 1);
         else ++it->second;
     }
-    QStringList lines{QStringLiteral("Files not moved: ") + QString::number(qulonglong(result.failed.size()))};
+    lines << QStringLiteral("Files not moved: ") + QString::number(qulonglong(result.failed.size()));
     for (const auto& [reason, count] : reasons)
         lines << QString::number(count) + (count == 1 ? QStringLiteral(" file: ") : QStringLiteral(" files: ")) +
                      QString::fromStdString(sanitizedUtf8(reason));
     return lines;
 }
+
+bool reversibleCaptionShown(bool hasUndoableRun, bool runRecordStored) { return hasUndoableRun && runRecordStored; }
 
 QString freesNothingNote(std::int64_t count) {
     if (count <= 0) return {};

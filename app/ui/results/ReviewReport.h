@@ -34,13 +34,18 @@ QString parentMissingWarning(int count);
 QString diskFullWarning(int count);
 // The files a move left where it was: "Files not moved: 2", then one line
 // per reason in the order first met ("1 file: File changed since the
-// scan."); nothing when every file moved.
+// scan."); nothing when every file moved. The record's failure, when the
+// moved files may not be undoable, comes first.
 QStringList notMovedLines(const TrashResult& result);
 // "1 file has another hard link: moving it frees no space." ("2 files have
 // other hard links: moving them frees no space."); empty for 0.
 QString freesNothingNote(std::int64_t count);
 // "• value" for the first 20 values, then "+ N more" when longer.
 QStringList detailLines(const QStringList& values);
+// Whether "Reversible: undo is available in Last trash run." holds: only
+// while a run can be undone and its record is on disk (a restart can undo
+// it), never beside "No previous trash run available yet.".
+bool reversibleCaptionShown(bool hasUndoableRun, bool runRecordStored);
 // Display text of a path kept as bytes (invalid UTF-8 replaced).
 QString displayPath(const FileURL& url);
 

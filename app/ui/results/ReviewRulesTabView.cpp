@@ -131,7 +131,9 @@ ReviewRulesTabView::ReviewRulesTabView(AppViewModel& model, SettingsStore* setti
     moveButton_ = new GlassButton(QStringLiteral("Move to Trash"), GlassButton::Style::danger);
     moveButton_->setObjectName(QStringLiteral("moveToTrashButton"));
     summaryCard->addWidget(moveButton_, 0, Qt::AlignLeft);
-    summaryCard->addWidget(caption(QStringLiteral("Reversible: undo is available in Last trash run.")));
+    reversible_ = caption(QStringLiteral("Reversible: undo is available in Last trash run."));
+    reversible_->setObjectName(QStringLiteral("reversibleCaption"));
+    summaryCard->addWidget(reversible_);
     notMoved_ = caption(QString(), LabelTone::primary);
     notMoved_->setObjectName(QStringLiteral("notMovedLabel"));
     summaryCard->addWidget(notMoved_);
@@ -325,6 +327,7 @@ void ReviewRulesTabView::refreshLatestRun() {
     }
     clearLayout(latestRunLayout_);
     const std::optional<LastTrashAction>& action = model_.lastTrashAction();
+    reversible_->setVisible(review::reversibleCaptionShown(action.has_value(), model_.lastTrashActionStored()));
     if (!action) {
         QLabel* none = caption(QStringLiteral("No previous trash run available yet."));
         none->setObjectName(QStringLiteral("noTrashRunLabel"));

@@ -60,6 +60,7 @@ private:
     GlassButton* moveButton_ = nullptr;
     QLabel* freesNothing_ = nullptr;  // files whose other hard links keep their data
     QLabel* notMoved_ = nullptr;      // what the last move left where it was, and why
+    QLabel* reversible_ = nullptr;    // shown only while a stored run can be undone
     QWidget* latestRun_ = nullptr;
     QVBoxLayout* latestRunLayout_ = nullptr;
     QPointer<QDialog> prompt_;

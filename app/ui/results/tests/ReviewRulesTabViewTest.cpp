@@ -75,6 +75,29 @@ TEST(ReviewReport, NotMovedLinesCountEachReasonInTheOrderMet) {
                            "1 file: Kept copy is missing or changed since the scan."}));
 }
 
+// A move whose record could not be saved says so before its refusals.
+TEST(ReviewReport, NotMovedLinesStartWithAnUnsavedRecord) {
+    TrashResult result;
+    result.moved = {FileURL("/m")};
+    result.recordFailure = trash_reasons::kMovedRecordNotSaved;
+    EXPECT_EQ(review::notMovedLines(result),
+              QStringList{"The record of this move could not be saved: the files moved so far may not be undoable."});
+}
+
+// "Reversible: ..." only while a run can be undone from a record on disk.
+TEST(ReviewReport, ReversibleCaptionOnlyWhereItHolds) {
+    struct Case {
+        bool hasUndoableRun;
+        bool runRecordStored;
+        bool shown;
+    };
+    for (const Case& c : {Case{false, false, false}, Case{false, true, false}, Case{true, false, false},
+                          Case{true, true, true}}) {
+        EXPECT_EQ(review::reversibleCaptionShown(c.hasUndoableRun, c.runRecordStored), c.shown)
+            << c.hasUndoableRun << c.runRecordStored;
+    }
+}
+
 TEST(ReviewReport, FreesNothingNoteCountsFiles) {
     EXPECT_TRUE(review::freesNothingNote(0).isEmpty());
     EXPECT_EQ(review::freesNothingNote(1), "1 file has another hard link: moving it frees no space.");
@@ -245,6 +268,28 @@ TEST_F(ReviewTab, OnlyRestoredHasNoWarningsAndNoDetails) {
     EXPECT_TRUE(find<QLabel>("failedCountLabel")->styleSheet().isEmpty());  // not orange
     EXPECT_EQ(find("showDetailsButton"), nullptr);
     EXPECT_EQ(find("parentMissingWarning"), nullptr);
+}
+
+// A real move shows the caption beside its run; after an undo that puts
+// everything back, "No previous trash run available yet." stands alone.
+TEST_F(ReviewTab, ReversibleCaptionFollowsTheStoredRun) {
+    publishPair("r");
+    show();
+    const auto* reversible = find<QLabel>("reversibleCaption");
+    ASSERT_NE(reversible, nullptr);
+    EXPECT_FALSE(reversible->isVisible());
+    EXPECT_EQ(text("noTrashRunLabel"), "No previous trash run available yet.");
+
+    fx.model().moveMarkedToTrash();
+    ASSERT_TRUE(fx.waitForTrashJob());
+    ASSERT_TRUE(fx.model().lastTrashActionStored());
+    QTRY_VERIFY(reversible->isVisible());
+    EXPECT_EQ(reversible->text(), "Reversible: undo is available in Last trash run.");
+
+    fx.model().undoLastTrashRun();
+    ASSERT_TRUE(fx.waitForTrashJob());
+    QTRY_COMPARE(text("noTrashRunLabel"), QStringLiteral("No previous trash run available yet."));
+    EXPECT_FALSE(reversible->isVisible());
 }
 
 TEST_F(ReviewTab, ParentMissingWarningCountsItems) {
