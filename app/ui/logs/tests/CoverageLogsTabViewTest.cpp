@@ -1,7 +1,7 @@
 // The Logs window over the real model: the two variants of the last-scan
 // card, selections that survive new lists by id, the menus' enabled states,
-// exports read back from disk, the confirmations, and expanded runs that
-// stay open while entries arrive.
+// exports read back from disk, the confirmations, expanded runs that stay
+// open while entries arrive, and the open menus as assistive tools see them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,10 +10,12 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "AccessibilityWalk.h"
 #include "DiagnosticLogModel.h"
 #include "ExportActivity.h"
 #include "FittedItemView.h"
@@ -335,6 +337,34 @@ TEST_F(LogsView, AnExpandedRunStaysOpenWhileEntriesArrive) {
     settle();
     EXPECT_FALSE(view->diagnosticTree()->isExpanded(view->diagnosticModel()->index(0, 0)));
     EXPECT_EQ(view->expandedDiagnosticGroupIDs().count(*a.runID), 1u);
+}
+
+// The Export and Delete menus of both cards, opened by keyboard, are popup
+// menus in the application's tree named after their buttons, the keyboard
+// on their first enabled item, and leave the tree when closed.
+TEST_F(LogsView, OpenMenusAreInTheAccessibilityTree) {
+    const auto a = run(1, {"A"});
+    publish({a}, {entry(a, 1, "one")});
+    make();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const std::pair<const char*, const char*> cases[] = {{"activityExportButton", "activityExportMenu"},
+                                                         {"activityDeleteButton", "activityDeleteMenu"},
+                                                         {"diagnosticExportButton", "diagnosticExportMenu"},
+                                                         {"diagnosticDeleteButton", "diagnosticDeleteMenu"}};
+    for (const auto& [buttonName, menuName] : cases) {
+        SCOPED_TRACE(buttonName);
+        auto* button = find<QAbstractButton>(buttonName);
+        auto* menu = find<QMenu>(menuName);
+        ASSERT_TRUE(button && menu);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        EXPECT_EQ(openMenuFaults(menu, button->text()), QStringList());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+        EXPECT_EQ(applicationWindow(menu), nullptr);
+    }
 }
 
 }  // namespace
