@@ -1,5 +1,7 @@
 #include "ResultsColors.h"
 
+#include "ColorContrast.h"
+
 namespace dorvane {
 
 namespace {
@@ -35,7 +37,9 @@ QColor neutralSelectionBackground(const QPalette& palette) {
     return separator;
 }
 
-StatusChipPalette statusChipPalette(StatusChipKind kind, bool isSelected, bool dark) {
+namespace {
+
+StatusChipPalette chipTints(StatusChipKind kind, bool isSelected, bool dark) {
     switch (kind) {
         case StatusChipKind::ruleBasedKeep:
             if (isSelected) return {rgb(0.07, 0.26, 0.56), rgb(1, 1, 1, 0.93), rgb(0.07, 0.26, 0.56, 0.4)};
@@ -51,6 +55,14 @@ StatusChipPalette statusChipPalette(StatusChipKind kind, bool isSelected, bool d
             return {rgb(0.56, 0.23, 0.02), rgb(0.95, 0.53, 0.22, 0.18), rgb(0.95, 0.53, 0.22, 0.34)};
     }
     return {};
+}
+
+}  // namespace
+
+StatusChipPalette statusChipPalette(StatusChipKind kind, bool isSelected, bool dark, const QColor& surface) {
+    StatusChipPalette chip = chipTints(kind, isSelected, dark);
+    chip.foreground = kit::legibleOn(chip.foreground, kit::flattenOver(chip.background, surface));
+    return chip;
 }
 
 }  // namespace dorvane
