@@ -17,6 +17,7 @@
 #include "GroupColumn.h"
 #include "Popover.h"
 #include "ResultsViewHarness.h"
+#include "UiTestSupport.h"
 
 using namespace dorvane;
 using dorvane::testing::ResultsViewHarness;
@@ -151,6 +152,8 @@ TEST(ResultsAccessibility, OpenMenusAreInTheTreeWithTheirCurrentItem) {
         QTest::keyClick(button, Qt::Key_Space);
         ASSERT_TRUE(QTest::qWaitFor([&] { return c.menu->isVisible(); }));
         EXPECT_EQ(dorvane::test::openMenuFaults(c.menu, c.name), QStringList());
+        // The sort menu as it looks, the mode in force marked.
+        if (c.menu == view.groupColumn()->sortMenu()) dorvane::test::snapshot(c.menu, QStringLiteral("results-sort-menu"));
         QTest::keyClick(c.menu, Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !c.menu->isVisible(); }));
         EXPECT_EQ(dorvane::test::applicationWindow(c.menu), nullptr);
