@@ -2,9 +2,11 @@
 
 #include <QAccessibleObject>
 #include <QApplication>
+#include <QListView>
 #include <QMenu>
 #include <QWidget>
 
+#include "ListViewAccessible.h"
 #include "Popover.h"
 
 namespace dorvane {
@@ -58,6 +60,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (className == QLatin1String("dorvane::Popover"))
         if (auto* popover = qobject_cast<Popover*>(object)) return new PopoverAccessible(popover);
     if (className == QLatin1String("QApplication") && object == qApp) return new ApplicationWithPopups;
+    if (className == QLatin1String("QListView") && ListViewAccessible::adopted(object))
+        return new ListViewAccessible(static_cast<QListView*>(object));
     return nullptr;
 }
 

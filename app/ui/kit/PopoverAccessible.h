@@ -18,8 +18,9 @@ public:
     QAccessibleInterface* parent() const override;
     QString text(QAccessible::Text t) const override;
 
-    // Installs the factories of the popover and of the application (which
-    // adds the open popovers and menus to its children). Call once, right after
+    // Installs the factories of the popover, of the application (which
+    // adds the open popovers and menus to its children) and of the adopted
+    // list views (ListViewAccessible). Call once, right after
     // the application object exists; later calls do nothing.
     static void install();
 };

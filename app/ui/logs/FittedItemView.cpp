@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 
+#include "ListViewAccessible.h"
+
 namespace dorvane {
 
 namespace {
@@ -37,6 +39,7 @@ bool isActionKey(const QKeyEvent* event) {
 }  // namespace
 
 FittedListView::FittedListView(QWidget* parent) : QListView(parent) {
+    ListViewAccessible::adopt(this);
     setUpFitted(this);
     setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -365,6 +366,26 @@ TEST_F(LogsView, OpenMenusAreInTheAccessibilityTree) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
         EXPECT_EQ(applicationWindow(menu), nullptr);
     }
+}
+
+// The activity list's current row says it is focused only while the list has
+// the focus.
+TEST_F(LogsView, TheActivityListHasAFocusedRowOnlyWithTheFocus) {
+    publish({run(1, {"A"}), run(2, {"B"})}, {});
+    make();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QAbstractItemView* list = view->activityList();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    ASSERT_EQ(iface->childCount(), 2);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(list->model()->index(1, 0));
+    EXPECT_FALSE(iface->child(0)->state().focused);
+    EXPECT_TRUE(iface->child(1)->state().focused);
+    find<QAbstractButton>("activityExportButton")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_FALSE(iface->child(1)->state().focused);
+    EXPECT_EQ(iface->focusChild(), nullptr);
 }
 
 }  // namespace
