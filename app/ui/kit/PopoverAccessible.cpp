@@ -2,11 +2,11 @@
 
 #include <QAccessibleObject>
 #include <QApplication>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QWidget>
 
-#include "ListViewAccessible.h"
+#include "ItemViewAccessible.h"
 #include "Popover.h"
 
 namespace dorvane {
@@ -60,8 +60,9 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (className == QLatin1String("dorvane::Popover"))
         if (auto* popover = qobject_cast<Popover*>(object)) return new PopoverAccessible(popover);
     if (className == QLatin1String("QApplication") && object == qApp) return new ApplicationWithPopups;
-    if (className == QLatin1String("QListView") && ListViewAccessible::adopted(object))
-        return new ListViewAccessible(static_cast<QListView*>(object));
+    if ((className == QLatin1String("QListView") || className == QLatin1String("QTreeView")) &&
+        ItemViewAccessible::adopted(object))
+        return new ItemViewAccessible(static_cast<QAbstractItemView*>(object));
     return nullptr;
 }
 

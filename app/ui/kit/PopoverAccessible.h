@@ -20,7 +20,7 @@ public:
 
     // Installs the factories of the popover, of the application (which
     // adds the open popovers and menus to its children) and of the adopted
-    // list views (ListViewAccessible). Call once, right after
+    // list and tree views (ItemViewAccessible). Call once, right after
     // the application object exists; later calls do nothing.
     static void install();
 };

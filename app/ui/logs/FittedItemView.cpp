@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 
-#include "ListViewAccessible.h"
+#include "ItemViewAccessible.h"
 
 namespace dorvane {
 
@@ -39,7 +39,7 @@ bool isActionKey(const QKeyEvent* event) {
 }  // namespace
 
 FittedListView::FittedListView(QWidget* parent) : QListView(parent) {
-    ListViewAccessible::adopt(this);
+    ItemViewAccessible::adopt(this);
     setUpFitted(this);
     setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);
@@ -82,6 +82,7 @@ void FittedListView::keyPressEvent(QKeyEvent* event) {
 }
 
 FittedTreeView::FittedTreeView(QWidget* parent) : QTreeView(parent) {
+    ItemViewAccessible::adopt(this);
     setUpFitted(this);
     setHeaderHidden(true);
     setRootIsDecorated(false);

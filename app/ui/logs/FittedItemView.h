@@ -4,9 +4,10 @@
 // added while the window is open move nothing above them. Rows are painted
 // by a LogRowDelegate and clicked through it; Space acts on the current row.
 //
-// FittedListView is the activity list (its rows say they are focused only
-// while it has the focus: ListViewAccessible), FittedTreeView the diagnostic
-// log (groups as parents, entries as children, no indentation of its own).
+// FittedListView is the activity list, FittedTreeView the diagnostic log
+// (groups as parents, entries as children, no indentation of its own). Their
+// rows say they are focused only while the view has the focus
+// (ItemViewAccessible).
 #include <QListView>
 #include <QTreeView>
 

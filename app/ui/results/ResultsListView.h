@@ -4,7 +4,7 @@
 // showing, as it does the widgets around them; Qt's rows otherwise answer
 // from their geometry alone. Code that needs a row's place while the list is
 // hidden asks QListView::visualRect. Its rows say they are focused only
-// while the list has the focus (ListViewAccessible).
+// while the list has the focus (ItemViewAccessible).
 #include <QListView>
 
 namespace dorvane {

@@ -368,24 +368,30 @@ TEST_F(LogsView, OpenMenusAreInTheAccessibilityTree) {
     }
 }
 
-// The activity list's current row says it is focused only while the list has
-// the focus.
-TEST_F(LogsView, TheActivityListHasAFocusedRowOnlyWithTheFocus) {
-    publish({run(1, {"A"}), run(2, {"B"})}, {});
+// The activity list's and the diagnostic log's current row says it is
+// focused only while its view has the focus.
+TEST_F(LogsView, ARowIsFocusedOnlyWhileItsViewHasTheFocus) {
+    const auto a = run(1, {"A"});
+    publish({a, run(2, {"B"})}, {entry(a, 1, "one"), entry(a, 2, "two")});
     make();
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    QAbstractItemView* list = view->activityList();
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
-    ASSERT_EQ(iface->childCount(), 2);
-    list->setFocus(Qt::TabFocusReason);
-    list->setCurrentIndex(list->model()->index(1, 0));
-    EXPECT_FALSE(iface->child(0)->state().focused);
-    EXPECT_TRUE(iface->child(1)->state().focused);
-    find<QAbstractButton>("activityExportButton")->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(list->currentIndex().row(), 1);
-    EXPECT_FALSE(iface->child(1)->state().focused);
-    EXPECT_EQ(iface->focusChild(), nullptr);
+    for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(view->activityList()),
+                                    static_cast<QAbstractItemView*>(view->diagnosticTree())}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(list)->tableInterface();
+        ASSERT_TRUE(table);
+        ASSERT_GE(table->rowCount(), 1);
+        const int last = table->rowCount() - 1;
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->model()->index(last, 0));
+        EXPECT_TRUE(table->cellAt(last, 0)->state().focused);
+        for (int row = 0; row < last; ++row) EXPECT_FALSE(table->cellAt(row, 0)->state().focused) << row;
+        find<QAbstractButton>("activityExportButton")->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(list->currentIndex().row(), last);
+        EXPECT_FALSE(table->cellAt(last, 0)->state().focused);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->focusChild(), nullptr);
+    }
 }
 
 }  // namespace

@@ -270,7 +270,8 @@ TEST(FilesColumn, ChipPalettes) {
         const QColor row = c.selected ? kit::flattenOver(neutralSelectionBackground(p), card) : card;
         const auto palette = statusChipPalette(c.kind, c.selected, c.dark, row);
         SCOPED_TRACE(::testing::Message() << int(c.kind) << (c.selected ? " selected" : "") << (c.dark ? " dark" : ""));
-        EXPECT_GE(kit::contrastRatio(palette.foreground, kit::flattenOver(palette.background, row)), kit::kTextContrast);
+        const QColor chip = kit::flattenOver(palette.background, row);
+        EXPECT_GE(kit::contrastRatio(palette.foreground, chip), kit::kTextContrast);
         EXPECT_NEAR(palette.background.alphaF(), c.backgroundAlpha, 1e-4);  // 16-bit channels
     }
     const QColor white(Qt::white);

@@ -218,7 +218,8 @@ TEST(ListKeyboard, OnlyTheFocusedListHasAFocusedRow) {
     h.files().setFocus(Qt::TabFocusReason);
     h.view->groupColumn()->parentWidget()->hide();  // as when its tab leaves the view
     QApplication::processEvents();
-    for (QAbstractItemView* list : lists) EXPECT_EQ(focusedRows(list), QList<int>()) << list->objectName().toStdString();
+    for (QAbstractItemView* list : lists)
+        EXPECT_EQ(focusedRows(list), QList<int>()) << list->objectName().toStdString();
 }
 
 // With no group chosen yet, the list's focused first row is chosen by Space

@@ -153,7 +153,8 @@ TEST(ResultsAccessibility, OpenMenusAreInTheTreeWithTheirCurrentItem) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return c.menu->isVisible(); }));
         EXPECT_EQ(dorvane::test::openMenuFaults(c.menu, c.name), QStringList());
         // The sort menu as it looks, the mode in force marked.
-        if (c.menu == view.groupColumn()->sortMenu()) dorvane::test::snapshot(c.menu, QStringLiteral("results-sort-menu"));
+        if (c.menu == view.groupColumn()->sortMenu())
+            dorvane::test::snapshot(c.menu, QStringLiteral("results-sort-menu"));
         QTest::keyClick(c.menu, Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !c.menu->isVisible(); }));
         EXPECT_EQ(dorvane::test::applicationWindow(c.menu), nullptr);

@@ -1,31 +1,41 @@
 #pragma once
-// What assistive tools see of a list view that opts in (`adopt`): the list
-// with one item per row, as Qt's own description has it (its table
-// interface to read and set the selection, each item's name, place,
-// selected and showing states, a toggle action), except that an item says
-// it is focused only while the list has the keyboard focus. Qt's items say
-// so of the current row whether or not the list has the focus, even on a
-// hidden page.
+// What assistive tools see of a list or tree view that opts in (`adopt`):
+// the view with one item per shown row, as Qt's own description has it (a
+// tree's hidden header first, so that Qt's focus events name the same
+// children; the table interface to read and set the selection; each item's
+// name, place, selected, showing and expanded states and a toggle action),
+// except that an item says it is focused only while the view has the
+// keyboard focus. Qt's items say so of the current row whether or not the
+// view has the focus, even on a hidden page.
 //
-// Items are made on demand and kept while their row holds the same model
-// row; the interfaces belong to Qt's accessibility cache. Main thread only.
+// One column. Items are made on demand and kept while they stand for the
+// same shown row; the interfaces belong to Qt's accessibility cache. Main
+// thread only.
 #include <QAccessibleWidget>
 #include <QHash>
+#include <QModelIndexList>
 
-class QListView;
+class QAbstractItemView;
 
 namespace dorvane {
 
-class ListViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
+class ItemViewAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
-    explicit ListViewAccessible(QListView* view);
-    ~ListViewAccessible() override;
+    explicit ItemViewAccessible(QAbstractItemView* view);
+    ~ItemViewAccessible() override;
 
-    // Marks `view` for this description; call before anything asks for its
-    // accessibility (in the view's constructor).
-    static void adopt(QListView* view);
-    // Whether `object` is a list view that was adopted.
+    // Marks a QListView or QTreeView for this description; call before
+    // anything asks for its accessibility (in the view's constructor).
+    static void adopt(QAbstractItemView* view);
+    // Whether `object` is an adopted view.
     static bool adopted(const QObject* object);
+
+    QAbstractItemView* view() const;
+    // The shown rows in order: a list's rows, a tree's rows down to the
+    // children of expanded rows.
+    QModelIndexList shownRows() const;
+    // Children before the rows: a tree's header (hidden or not), as Qt counts it.
+    int headerCount() const;
 
     // QAccessibleInterface
     QAccessibleInterface* child(int index) const override;
@@ -35,7 +45,7 @@ public:
     QAccessibleInterface* focusChild() const override;
     void* interface_cast(QAccessible::InterfaceType type) override;
 
-    // QAccessibleTableInterface: one column, no headers.
+    // QAccessibleTableInterface: rows are shown rows, one column.
     QAccessibleInterface* caption() const override { return nullptr; }
     QAccessibleInterface* summary() const override { return nullptr; }
     QAccessibleInterface* cellAt(int row, int column) const override;
@@ -57,12 +67,11 @@ public:
     bool unselectColumn(int) override { return false; }
     void modelChange(QAccessibleTableModelChangeEvent* event) override;
 
-    QListView* view() const;
-
 private:
+    QModelIndex rowIndex(int row) const;
     void forgetItems() const;
 
-    mutable QHash<int, QAccessible::Id> items_;  // row -> the item's interface
+    mutable QHash<int, QAccessible::Id> items_;  // child index -> its interface
 };
 
 }  // namespace dorvane
