@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -49,19 +50,31 @@ protected:
     }
 };
 
-// One row of the popover list.
+// One row of the popover list. To assistive tools a radio button, checked
+// when it is the selector's choice; only `mark` changes that (a click
+// reports the pick and leaves the check to the caller's next setSelected).
 class OptionRow : public QAbstractButton {
 public:
     OptionRow(AccentAwareSelector* selector, QVariant value, const QString& text, QColor dot, QWidget* parent)
         : QAbstractButton(parent), selector_(selector), value_(std::move(value)), dot_(dot) {
         setText(text);
         setAccessibleName(text);
+        setCheckable(true);
+        setAutoExclusive(true);  // the radio role
+        mark(selector->selected() == value_);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFont(textFont(TextStyle::body));
     }
     const QVariant& value() const { return value_; }
+    // Checks or clears the row alone (an exclusive button would refuse to
+    // clear, and checking would clear its siblings).
+    void mark(bool chosen) {
+        setAutoExclusive(false);
+        setChecked(chosen);
+        setAutoExclusive(true);
+    }
     QSize sizeHint() const override {
         const QFontMetrics metrics(font());
         const int check = QFontMetrics(textFont(TextStyle::caption, QFont::DemiBold)).height();
@@ -71,6 +84,21 @@ public:
     }
 
 protected:
+    void nextCheckState() override {}
+    // Every row stays a Tab stop: an exclusive button's focus would take
+    // Tab from its unchecked siblings.
+    void focusInEvent(QFocusEvent* event) override { QWidget::focusInEvent(event); }
+    // The arrow keys move along the rows as Tab does; an exclusive button
+    // would also pick the row it moves to.
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Left: focusNextPrevChild(false); break;
+            case Qt::Key_Down:
+            case Qt::Key_Right: focusNextPrevChild(true); break;
+            default: QAbstractButton::keyPressEvent(event);
+        }
+    }
     void enterEvent(QEnterEvent* event) override {
         selector_->rowEntered(value_);
         QAbstractButton::enterEvent(event);
@@ -177,7 +205,11 @@ void AccentAwareSelector::setOptions(QList<Option> options) {
 void AccentAwareSelector::setSelected(const QVariant& value) {
     selected_ = value;
     rebuildLabel();
-    for (QAbstractButton* row : rowButtons()) row->update();
+    for (QAbstractButton* row : rowButtons()) {
+        auto* option = static_cast<OptionRow*>(row);
+        option->mark(option->value() == selected_);
+        row->update();
+    }
 }
 
 void AccentAwareSelector::setTitle(const QString& title) {

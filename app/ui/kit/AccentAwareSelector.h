@@ -59,7 +59,8 @@ public:
     void present();
     void dismiss();
     Popover* popover() const { return popover_; }
-    // The row buttons while presented (objectName "option_<index>").
+    // The row buttons while presented (objectName "option_<index>"): radio
+    // buttons to assistive tools, the selected option's checked.
     QList<QAbstractButton*> rowButtons() const;
 
     // Hover tracking of the rows.

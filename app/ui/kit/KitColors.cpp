@@ -39,6 +39,16 @@ QColor cardFill(const QPalette& palette) {
     return flattenOver(withOpacity(Qt::white, dark ? metrics::kCardWhiteFillDark : metrics::kCardWhiteFillLight), body);
 }
 
+QList<QColor> textSurfaces(const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Window);
+    // As a popover paints itself.
+    const QColor popover = isDark(palette) ? window.lighter(118) : palette.color(QPalette::Base);
+    QPalette inPopover = palette;
+    inPopover.setColor(QPalette::Window, popover);
+    return {window, palette.color(QPalette::Base), palette.color(QPalette::AlternateBase), cardFill(palette),
+            popover, cardFill(inPopover)};
+}
+
 QColor controlEdgeColor(const QPalette& palette) { return withOpacity(primaryColor(palette), 0.58); }
 
 QColor accentColor(const QPalette& palette) { return palette.color(QPalette::Active, QPalette::Highlight); }

@@ -4,6 +4,7 @@
 // Pure functions of a palette or of their arguments; main thread only where
 // they read a widget.
 #include <QColor>
+#include <QList>
 #include <QPalette>
 
 #include <optional>
@@ -32,6 +33,10 @@ QColor ultraThinMaterial(const QPalette& palette);
 QColor thinMaterial(const QPalette& palette);
 // The opaque colour of a card's body (its materials over the window colour).
 QColor cardFill(const QPalette& palette);
+
+// The opaque surfaces text is drawn on: the window, the base and alternate
+// base, a card, a popover and a card in a popover.
+QList<QColor> textSurfaces(const QPalette& palette);
 
 // The edge of a check box, radio button or switch track: at least 3:1 against
 // the window, the base and a card in both themes.

@@ -99,9 +99,11 @@ void Popover::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        // A focused button (not a check box) is pressed, else the default one.
+        // A focused button or option (not a check box or switch) is pressed,
+        // else the default one.
         auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
-        if (focused && (focused->isCheckable() || !isAncestorOf(focused))) focused = nullptr;
+        const bool toggles = focused && focused->isCheckable() && !focused->autoExclusive();
+        if (focused && (toggles || !isAncestorOf(focused))) focused = nullptr;
         QAbstractButton* target = focused ? focused : default_.data();
         if (target && target->isEnabled() && target->isVisible()) {
             target->click();

@@ -2,8 +2,11 @@
 
 #include <QAccessibleObject>
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QMenu>
 #include <QWidget>
 
+#include "ItemViewAccessible.h"
 #include "Popover.h"
 
 namespace dorvane {
@@ -11,7 +14,8 @@ namespace dorvane {
 namespace {
 
 // The application's children: its windows as Qt lists them, then every open
-// popover.
+// popover and popup menu. While a menu is open its current item has the
+// focus (Qt's menu items say so in their state as well).
 class ApplicationWithPopups : public QAccessibleApplication {
 public:
     int childCount() const override { return QAccessibleApplication::childCount() + int(popups().size()); }
@@ -32,15 +36,21 @@ public:
     }
 
     QAccessibleInterface* focusChild() const override {
-        if (QWidget* popup = QApplication::activePopupWidget()) return QAccessible::queryAccessibleInterface(popup);
-        return QAccessibleApplication::focusChild();
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup) return QAccessibleApplication::focusChild();
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(popup);
+        if (auto* menu = qobject_cast<QMenu*>(popup); menu && window && menu->activeAction())
+            if (QAccessibleInterface* item = window->child(int(menu->actions().indexOf(menu->activeAction()))))
+                return item;
+        return window;
     }
 
 private:
     static QList<QWidget*> popups() {
         QList<QWidget*> open;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->windowType() == Qt::Popup && widget->isVisible() && qobject_cast<Popover*>(widget))
+            if (widget->windowType() == Qt::Popup && widget->isVisible() &&
+                (qobject_cast<Popover*>(widget) || qobject_cast<QMenu*>(widget)))
                 open.append(widget);
         return open;
     }
@@ -50,6 +60,9 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (className == QLatin1String("dorvane::Popover"))
         if (auto* popover = qobject_cast<Popover*>(object)) return new PopoverAccessible(popover);
     if (className == QLatin1String("QApplication") && object == qApp) return new ApplicationWithPopups;
+    if ((className == QLatin1String("QListView") || className == QLatin1String("QTreeView")) &&
+        ItemViewAccessible::adopted(object))
+        return new ItemViewAccessible(static_cast<QAbstractItemView*>(object));
     return nullptr;
 }
 

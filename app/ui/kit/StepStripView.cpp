@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "ColorContrast.h"
 #include "IconProvider.h"
 #include "KitColors.h"
 #include "KitMetrics.h"
@@ -62,6 +63,12 @@ QColor stepConnectorColor(AppStep step, const StepStripState& state, const StepS
 }
 
 bool stepShowsNextBadge(AppStep step, const StepStripState& state) { return suggestedAndNotCurrent(step, state); }
+
+QColor stepNextBadgeFill(const StepStripColors& colors) { return withOpacity(colors.accent, kNextBadgeFill); }
+
+QColor stepNextBadgeText(const StepStripColors& colors) {
+    return legibleOn(colors.accent, flattenOver(stepNextBadgeFill(colors), colors.surface));
+}
 
 namespace {
 
@@ -141,10 +148,10 @@ protected:
             const int w = QFontMetrics(font).horizontalAdvance(next) + 2 * kNextBadgePaddingX;
             const QRectF badge((width() - w) / 2.0, titleRect.bottom() + 1 + kStepLabelSpacing, w, nextBadgeHeight());
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(colors.accent, kNextBadgeFill));
+            painter.setBrush(stepNextBadgeFill(colors));
             painter.drawPath(capsulePath(badge));
             painter.setFont(font);
-            painter.setPen(colors.accent);
+            painter.setPen(stepNextBadgeText(colors));
             painter.drawText(badge, Qt::AlignCenter, next);
         }
         if (showsFocusRing(this)) {
@@ -225,7 +232,8 @@ StepStripView::StepStripView(QWidget* parent) : QWidget(parent) {
 }
 
 StepStripColors StepStripView::colors() const {
-    return {accentColor(this), primaryColor(palette()), secondaryColor(palette()), tertiaryColor(palette())};
+    return {accentColor(this), primaryColor(palette()), secondaryColor(palette()), tertiaryColor(palette()),
+            palette().color(QPalette::Window)};
 }
 
 QAbstractButton* StepStripView::stepButton(AppStep step) const { return buttons_[static_cast<int>(step)]; }

@@ -31,6 +31,7 @@ struct StepStripColors {
     QColor primary;
     QColor secondary;
     QColor tertiary;
+    QColor surface;  // the opaque colour the strip is painted over
 };
 struct StepStripState {
     AppStep current = AppStep::scan;
@@ -43,6 +44,10 @@ QColor stepLabelColor(AppStep step, const StepStripState& state, const StepStrip
 // The connector after `step` (towards the next one).
 QColor stepConnectorColor(AppStep step, const StepStripState& state, const StepStripColors& colors);
 bool stepShowsNextBadge(AppStep step, const StepStripState& state);
+// The "Next" badge: a tint of the accent, and its text in the accent moved
+// until it reads at 4.5:1 on that tint over the surface.
+QColor stepNextBadgeFill(const StepStripColors& colors);
+QColor stepNextBadgeText(const StepStripColors& colors);
 
 class StepStripView : public QWidget {
     Q_OBJECT

@@ -9,7 +9,9 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "ColorContrast.h"
 #include "EnumText.h"
+#include "KitColors.h"
 #include "KitStyle.h"
 
 namespace dorvane {
@@ -31,14 +33,26 @@ QVariant unwrap(QVariant value) {
     return value;
 }
 
-QColor textOn(const QColor& background) {
-    // Relative luminance decides: light accents (yellow) take black text.
-    const double luminance = 0.2126 * background.redF() + 0.7152 * background.greenF() + 0.0722 * background.blueF();
-    return luminance > 0.62 ? QColor(0, 0, 0) : QColor(255, 255, 255);
-}
-
 void setDisabled(QPalette& palette, QPalette::ColorRole role, const QColor& color) {
     palette.setColor(QPalette::Disabled, role, color);
+}
+
+// A link's colour: `tint` moved until it reads at 4.5:1 on every surface a
+// link may sit on. In one theme all surfaces are light or all dark, so each
+// step moves the same way and keeps what the ones before reached.
+QColor legibleLink(QColor tint, const QPalette& palette) {
+    for (const QColor& surface : kit::textSurfaces(palette)) tint = kit::legibleOn(tint, surface);
+    return tint;
+}
+
+// The accent's roles: the accent in Highlight, selected text in black or
+// white (whichever reads better on it), the links from the accent's tint.
+void setAccentRoles(QPalette& p, const QColor& accent, const QColor& link, const QColor& visited) {
+    p.setColor(QPalette::Highlight, accent);
+    p.setColor(QPalette::HighlightedText, kit::textColorOn(accent));
+    setDisabled(p, QPalette::Highlight, QColor(accent.red(), accent.green(), accent.blue(), 120));
+    p.setColor(QPalette::Link, legibleLink(link, p));
+    p.setColor(QPalette::LinkVisited, legibleLink(visited, p));
 }
 
 }  // namespace
@@ -166,11 +180,7 @@ QPalette ThemeController::lightPalette(const QColor& accent) {
     setDisabled(p, QPalette::ButtonText, QColor(29, 29, 31, 100));
     setDisabled(p, QPalette::Base, QColor(246, 246, 248));
     setDisabled(p, QPalette::Button, QColor(240, 240, 242));
-    p.setColor(QPalette::Highlight, accent);
-    p.setColor(QPalette::HighlightedText, textOn(accent));
-    setDisabled(p, QPalette::Highlight, QColor(accent.red(), accent.green(), accent.blue(), 120));
-    p.setColor(QPalette::Link, accent.darker(108));
-    p.setColor(QPalette::LinkVisited, accent.darker(125));
+    setAccentRoles(p, accent, accent.darker(108), accent.darker(125));
     return p;
 }
 
@@ -198,11 +208,7 @@ QPalette ThemeController::darkPalette(const QColor& accent) {
     setDisabled(p, QPalette::ButtonText, QColor(238, 238, 242, 100));
     setDisabled(p, QPalette::Base, QColor(34, 34, 36));
     setDisabled(p, QPalette::Button, QColor(48, 48, 50));
-    p.setColor(QPalette::Highlight, accent);
-    p.setColor(QPalette::HighlightedText, textOn(accent));
-    setDisabled(p, QPalette::Highlight, QColor(accent.red(), accent.green(), accent.blue(), 120));
-    p.setColor(QPalette::Link, accent.lighter(120));
-    p.setColor(QPalette::LinkVisited, accent.lighter(105));
+    setAccentRoles(p, accent, accent.lighter(120), accent.lighter(105));
     return p;
 }
 

@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 
+#include "ItemViewAccessible.h"
+
 namespace dorvane {
 
 namespace {
@@ -37,6 +39,7 @@ bool isActionKey(const QKeyEvent* event) {
 }  // namespace
 
 FittedListView::FittedListView(QWidget* parent) : QListView(parent) {
+    ItemViewAccessible::adopt(this);
     setUpFitted(this);
     setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);
@@ -79,6 +82,7 @@ void FittedListView::keyPressEvent(QKeyEvent* event) {
 }
 
 FittedTreeView::FittedTreeView(QWidget* parent) : QTreeView(parent) {
+    ItemViewAccessible::adopt(this);
     setUpFitted(this);
     setHeaderHidden(true);
     setRootIsDecorated(false);

@@ -5,7 +5,9 @@
 // by a LogRowDelegate and clicked through it; Space acts on the current row.
 //
 // FittedListView is the activity list, FittedTreeView the diagnostic log
-// (groups as parents, entries as children, no indentation of its own).
+// (groups as parents, entries as children, no indentation of its own). Their
+// rows say they are focused only while the view has the focus
+// (ItemViewAccessible).
 #include <QListView>
 #include <QTreeView>
 

@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QPainter>
 
+#include "ColorContrast.h"
 #include "FormatFileSize.h"
 #include "IconProvider.h"
 #include "KitColors.h"
@@ -129,6 +130,9 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     if (option.state & QStyle::State_HasFocus) kit::paintRowFocusRing(*painter, QRectF(option.rect).adjusted(2, 1, -2, -1), pal);
     const FileRowGeometry g = geometry(option.rect, row);
+    // The list lies on the groups card; a selected row adds its tint.
+    const QColor card = kit::cardFill(pal);
+    const QColor rowSurface = row.selected ? kit::flattenOver(neutralSelectionBackground(pal), card) : card;
 
     painter->setFont(nameFont());
     painter->setPen(kit::primaryColor(pal));
@@ -163,7 +167,8 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     if (!g.badge.isEmpty()) {
         const auto kind = row.badge == ResultsTexts::KeepBadge::ruleBased ? StatusChipKind::ruleBasedKeep
                                                                            : StatusChipKind::manualKeep;
-        paintChip(*painter, g.badge, ResultsTexts::title(row.badge), statusChipPalette(kind, row.selected, dark));
+        paintChip(*painter, g.badge, ResultsTexts::title(row.badge),
+                  statusChipPalette(kind, row.selected, dark, rowSurface));
     }
     if (!g.info.isEmpty()) {
         painter->setPen(Qt::NoPen);
@@ -176,7 +181,7 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     if (!g.chip.isEmpty())
         paintChip(*painter, g.chip, QStringLiteral("To be deleted"),
-                  statusChipPalette(StatusChipKind::toBeDeleted, row.selected, dark));
+                  statusChipPalette(StatusChipKind::toBeDeleted, row.selected, dark, rowSurface));
     if (!g.button.isEmpty()) {
         QPalette buttonPalette = pal;
         if (row.locked) buttonPalette.setCurrentColorGroup(QPalette::Disabled);

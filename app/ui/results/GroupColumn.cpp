@@ -1,5 +1,6 @@
 #include "GroupColumn.h"
 
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,9 +68,14 @@ GroupColumn::GroupColumn(QWidget* parent) : QWidget(parent) {
     sortButton_->setLeadingAligned(true);
     sortMenu_ = new QMenu(sortButton_);
     sortMenu_->setObjectName(QStringLiteral("sortMenu"));
+    // The current mode is the checked item (an exclusive group keeps it
+    // checked when chosen again); setSortMode moves the check.
+    auto* modes = new QActionGroup(sortMenu_);
     for (ResultsSortMode mode : kAllSortModes) {
         QAction* action = sortMenu_->addAction(title(mode));
         action->setData(static_cast<int>(mode));
+        action->setCheckable(true);
+        modes->addAction(action);
         connect(action, &QAction::triggered, this, [this, mode] { emit sortModeChosen(mode); });
     }
     sortButton_->setMenu(sortMenu_);
@@ -159,9 +165,7 @@ void GroupColumn::setUpdating(bool updating) { updating_->setVisible(updating); 
 void GroupColumn::setSortMode(ResultsSortMode mode) {
     sortMode_ = mode;
     sortButton_->setText(title(mode));
-    const QIcon check = IconProvider::icon(QStringLiteral("checkmark"), kit::primaryColor(palette()), 14);
-    for (QAction* action : sortMenu_->actions())
-        action->setIcon(action->data().toInt() == static_cast<int>(mode) ? check : QIcon());
+    for (QAction* action : sortMenu_->actions()) action->setChecked(action->data().toInt() == static_cast<int>(mode));
 }
 
 void GroupColumn::setSearch(bool visible, const QString& text) {

@@ -26,7 +26,9 @@ struct StatusChipPalette {
 };
 
 // A selected row's chips look the same in light and dark; unselected ones
-// follow the application's appearance (`dark`).
-StatusChipPalette statusChipPalette(StatusChipKind kind, bool isSelected, bool dark);
+// follow the application's appearance (`dark`). `surface` is the opaque
+// colour under the chip (the row's background): the text is moved, where it
+// needs to be, until it reads at 4.5:1 on the chip over it.
+StatusChipPalette statusChipPalette(StatusChipKind kind, bool isSelected, bool dark, const QColor& surface);
 
 }  // namespace dorvane

@@ -3,7 +3,8 @@
 // rows have no place on screen, so an assistive tool reads them as not
 // showing, as it does the widgets around them; Qt's rows otherwise answer
 // from their geometry alone. Code that needs a row's place while the list is
-// hidden asks QListView::visualRect.
+// hidden asks QListView::visualRect. Its rows say they are focused only
+// while the list has the focus (ItemViewAccessible).
 #include <QListView>
 
 namespace dorvane {
@@ -12,7 +13,7 @@ class ResultsListView : public QListView {
     Q_OBJECT
 
 public:
-    using QListView::QListView;
+    explicit ResultsListView(QWidget* parent = nullptr);
 
     QRect visualRect(const QModelIndex& index) const override;
 };

@@ -2,7 +2,10 @@
 
 #include <QAccessibleInterface>
 #include <QApplication>
+#include <QMenu>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace dorvane::test {
 
@@ -104,6 +107,38 @@ QAccessibleInterface* applicationWindow(const QWidget* window) {
     for (int i = 0; i < app->childCount(); ++i)
         if (QAccessibleInterface* child = app->child(i); child && child->object() == window) return child;
     return nullptr;
+}
+
+QStringList openMenuFaults(const QMenu* menu, const QString& name) {
+    QAccessibleInterface* listed = applicationWindow(menu);
+    if (!listed) return {QStringLiteral("not among the application's children")};
+    QStringList faults;
+    if (listed->role() != QAccessible::PopupMenu) faults << QStringLiteral("role %1").arg(int(listed->role()));
+    if (listed->text(QAccessible::Name) != name)
+        faults << QStringLiteral("named \"%1\"").arg(listed->text(QAccessible::Name));
+    const QList<QAction*> actions = menu->actions();
+    if (listed->childCount() != actions.size()) faults << QStringLiteral("%1 items").arg(listed->childCount());
+    QAccessibleInterface* focused = nullptr;
+    for (int i = 0; i < std::min(int(actions.size()), listed->childCount()); ++i) {
+        QAccessibleInterface* item = listed->child(i);
+        const QString text = actions[i]->text();
+        if (!item || item->object() != actions[i]) {
+            faults << QStringLiteral("item %1 is not its action").arg(i);
+            continue;
+        }
+        if (!actions[i]->isSeparator() && item->text(QAccessible::Name) != text)
+            faults << QStringLiteral("item %1 named \"%2\"").arg(i).arg(item->text(QAccessible::Name));
+        if (item->state().focused) {
+            if (focused) faults << QStringLiteral("two focused items");
+            focused = item;
+        }
+    }
+    if (!menu->activeAction()) faults << QStringLiteral("no active item");
+    else if (!focused || focused->object() != menu->activeAction())
+        faults << QStringLiteral("the active item is not the focused one");
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    if (!focused || app->focusChild() != focused) faults << QStringLiteral("the application's focus is elsewhere");
+    return faults;
 }
 
 QAccessibleInterface* findAccessible(QAccessibleInterface* root, const QString& name, QAccessible::Role role) {

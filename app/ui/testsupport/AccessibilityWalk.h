@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 
+class QMenu;
 class QWidget;
 
 namespace dorvane::test {
@@ -32,6 +33,12 @@ QWidget* firstTabStop(QWidget* window);
 // The window's interface among the application's children, or null when an
 // assistive tool cannot reach the window from the application.
 QAccessibleInterface* applicationWindow(const QWidget* window);
+
+// What stops a screen-reader user in an open popup menu, as the application
+// lists it: the menu missing from the application's children, not a popup
+// menu named `name`, an item missing or misnamed, or the focus (the focused
+// item, and the application's focus child) not on the menu's active item.
+QStringList openMenuFaults(const QMenu* menu, const QString& name);
 
 // The first node under `root` with this name and role, or null.
 QAccessibleInterface* findAccessible(QAccessibleInterface* root, const QString& name, QAccessible::Role role);

@@ -4,11 +4,15 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "AccentAwareSelector.h"
+#include "ColorContrast.h"
 #include "EmptyStateView.h"
+#include "EnumText.h"
 #include "GlassButton.h"
 #include "GlassCapsule.h"
 #include "GlassCard.h"
@@ -131,6 +135,55 @@ TEST(KitGallery, Snapshot) {
                                          QStringLiteral("doc.on.doc"), QStringLiteral("Add a folder to begin.")),
                       1);
     test::snapshot(&gallery, QStringLiteral("kit-gallery"), QSize(640, 560));
+}
+
+// Drawn, on each of the eight accents and in both themes: a link on a card,
+// the "Next" badge and selected text in a field and in a list read at 4.5:1.
+TEST(KitGallery, TextOnAndInTheAccentReadsOnEveryAccent) {
+    QWidget panel;
+    auto* column = new QVBoxLayout(&panel);
+    auto* strip = new StepStripView;
+    strip->setCurrentStep(AppStep::scan);
+    strip->setSuggestedStep(AppStep::review);
+    column->addWidget(strip);
+    auto* card = new GlassCard(QStringLiteral("Links"));
+    auto* link = new LinkButton(QStringLiteral("Privacy policy"));
+    card->addWidget(link);
+    column->addWidget(card);
+    auto* field = new QLineEdit(QStringLiteral("Selected words"));
+    column->addWidget(field);
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("First row"), QStringLiteral("Chosen row")});
+    list->setCurrentRow(1);
+    list->setFixedHeight(60);
+    column->addWidget(list);
+    panel.resize(360, 330);
+    panel.show();
+    field->setFocus();
+    field->selectAll();
+    struct AccentReset {
+        ~AccentReset() { test::theme().setAccent(AccentColorOption::system); }
+    } reset;
+    for (std::size_t i = 0; i < EnumText<AccentColorOption>::names.size(); ++i) {
+        const auto option = static_cast<AccentColorOption>(i);
+        const std::string name(EnumText<AccentColorOption>::names[i]);
+        test::theme().setAccent(option);
+        const test::Snapshot shot = test::snapshot(&panel, QStringLiteral("kit-accent-") + QString::fromStdString(name));
+        QAbstractButton* review = strip->stepButton(AppStep::review);
+        // The middle of the badge, under the title: mostly its fill.
+        const QRect badge(review->width() / 2 - 10, review->height() - 13, 20, 11);
+        const QRect selectedRow = list->visualItemRect(list->item(1)).adjusted(2, 2, -2, -2);
+        const std::pair<const char*, QRect> areas[] = {
+            {"link", test::rectIn(&panel, link)},
+            {"Next badge", badge.translated(review->mapTo(&panel, QPoint(0, 0)))},
+            {"selected text in a field", QRect(field->mapTo(&panel, QPoint(4, 4)), QSize(60, field->height() - 8))},
+            {"selected row", selectedRow.translated(list->viewport()->mapTo(&panel, QPoint(0, 0)))},
+        };
+        for (const auto& [what, area] : areas) {
+            EXPECT_GE(test::drawnContrast(shot.light, area), kit::kTextContrast) << name << " light " << what;
+            EXPECT_GE(test::drawnContrast(shot.dark, area), kit::kTextContrast) << name << " dark " << what;
+        }
+    }
 }
 
 }  // namespace

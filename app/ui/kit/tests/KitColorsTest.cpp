@@ -2,7 +2,9 @@
 
 #include "ColorContrast.h"
 #include "FormatFileSize.h"
+#include "EnumText.h"
 #include "KitColors.h"
+#include "StepStripView.h"
 #include "ThemeController.h"
 
 namespace dorvane {
@@ -71,6 +73,32 @@ TEST(KitColors, LabelsAndControlEdgesContrastWithEverySurface) {
         // The hierarchy stays: primary, then secondary, then tertiary.
         EXPECT_GT(kit::primaryColor(p).alphaF(), kit::secondaryColor(p).alphaF());
         EXPECT_GT(kit::secondaryColor(p).alphaF(), kit::tertiaryColor(p).alphaF());
+    }
+}
+
+// Text drawn with or on the accent reads at 4.5:1 in both themes on each of
+// the eight accents: selected text on the accent (text fields, lists,
+// menus), links on every surface, and the step strip's "Next" badge.
+TEST(KitColors, TextOnAndInTheAccentReadsOnEveryAccent) {
+    for (const bool dark : {false, true}) {
+        for (std::size_t i = 0; i < EnumText<AccentColorOption>::names.size(); ++i) {
+            const auto option = static_cast<AccentColorOption>(i);
+            const QColor accent = color(option);
+            const QPalette p = dark ? ThemeController::darkPalette(accent) : ThemeController::lightPalette(accent);
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::string(EnumText<AccentColorOption>::names[i]));
+            EXPECT_GE(kit::contrastRatio(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight)),
+                      kit::kTextContrast)
+                << "selected text";
+            for (const QColor& surface : kit::textSurfaces(p))
+                EXPECT_GE(kit::contrastRatio(p.color(QPalette::Link), surface), kit::kTextContrast)
+                    << "link on " << surface.name().toStdString();
+            const StepStripColors strip{accent, kit::primaryColor(p), kit::secondaryColor(p), kit::tertiaryColor(p),
+                                        p.color(QPalette::Window)};
+            EXPECT_GE(kit::contrastRatio(stepNextBadgeText(strip),
+                                         kit::flattenOver(stepNextBadgeFill(strip), strip.surface)),
+                      kit::kTextContrast)
+                << "Next badge";
+        }
     }
 }
 

@@ -11,7 +11,8 @@
 namespace dorvane {
 namespace {
 
-const StepStripColors kColors{QColor(0, 0, 255), QColor(0, 0, 0), QColor(1, 1, 1, 128), QColor(2, 2, 2, 70)};
+const StepStripColors kColors{QColor(0, 0, 255), QColor(0, 0, 0), QColor(1, 1, 1, 128), QColor(2, 2, 2, 70),
+                               QColor(255, 255, 255)};
 
 QColor accentAt(double opacity) { return kit::withOpacity(kColors.accent, opacity); }
 QColor primaryAt(double opacity) { return kit::withOpacity(kColors.primary, opacity); }

@@ -1,19 +1,22 @@
 // The Logs window over the real model: the two variants of the last-scan
 // card, selections that survive new lists by id, the menus' enabled states,
-// exports read back from disk, the confirmations, and expanded runs that
-// stay open while entries arrive.
+// exports read back from disk, the confirmations, expanded runs that stay
+// open while entries arrive, and the open menus as assistive tools see them.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 
+#include "AccessibilityWalk.h"
 #include "DiagnosticLogModel.h"
 #include "ExportActivity.h"
 #include "FittedItemView.h"
@@ -335,6 +338,60 @@ TEST_F(LogsView, AnExpandedRunStaysOpenWhileEntriesArrive) {
     settle();
     EXPECT_FALSE(view->diagnosticTree()->isExpanded(view->diagnosticModel()->index(0, 0)));
     EXPECT_EQ(view->expandedDiagnosticGroupIDs().count(*a.runID), 1u);
+}
+
+// The Export and Delete menus of both cards, opened by keyboard, are popup
+// menus in the application's tree named after their buttons, the keyboard
+// on their first enabled item, and leave the tree when closed.
+TEST_F(LogsView, OpenMenusAreInTheAccessibilityTree) {
+    const auto a = run(1, {"A"});
+    publish({a}, {entry(a, 1, "one")});
+    make();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const std::pair<const char*, const char*> cases[] = {{"activityExportButton", "activityExportMenu"},
+                                                         {"activityDeleteButton", "activityDeleteMenu"},
+                                                         {"diagnosticExportButton", "diagnosticExportMenu"},
+                                                         {"diagnosticDeleteButton", "diagnosticDeleteMenu"}};
+    for (const auto& [buttonName, menuName] : cases) {
+        SCOPED_TRACE(buttonName);
+        auto* button = find<QAbstractButton>(buttonName);
+        auto* menu = find<QMenu>(menuName);
+        ASSERT_TRUE(button && menu);
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+        EXPECT_EQ(openMenuFaults(menu, button->text()), QStringList());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+        EXPECT_EQ(applicationWindow(menu), nullptr);
+    }
+}
+
+// The activity list's and the diagnostic log's current row says it is
+// focused only while its view has the focus.
+TEST_F(LogsView, ARowIsFocusedOnlyWhileItsViewHasTheFocus) {
+    const auto a = run(1, {"A"});
+    publish({a, run(2, {"B"})}, {entry(a, 1, "one"), entry(a, 2, "two")});
+    make();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(view->activityList()),
+                                    static_cast<QAbstractItemView*>(view->diagnosticTree())}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(list)->tableInterface();
+        ASSERT_TRUE(table);
+        ASSERT_GE(table->rowCount(), 1);
+        const int last = table->rowCount() - 1;
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->model()->index(last, 0));
+        EXPECT_TRUE(table->cellAt(last, 0)->state().focused);
+        for (int row = 0; row < last; ++row) EXPECT_FALSE(table->cellAt(row, 0)->state().focused) << row;
+        find<QAbstractButton>("activityExportButton")->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(list->currentIndex().row(), last);
+        EXPECT_FALSE(table->cellAt(last, 0)->state().focused);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->focusChild(), nullptr);
+    }
 }
 
 }  // namespace

@@ -8,15 +8,18 @@
 
 #include "AppViewModelTestSeam.h"
 #include "CapsuleButton.h"
+#include "ColorContrast.h"
 #include "DeleteAllGroupDialog.h"
 #include "EmptyStateView.h"
 #include "FileListModel.h"
 #include "FilesColumn.h"
+#include "KitColors.h"
 #include "Popover.h"
 #include "PreviewColumn.h"
 #include "ResultsColors.h"
 #include "ResultsViewHarness.h"
 #include "SettingsKeys.h"
+#include "ThemeController.h"
 
 using namespace dorvane;
 using dorvane::testing::ResultsViewHarness;
@@ -245,29 +248,38 @@ TEST(FilesColumn, RevealGoesThroughTheRevealerOnly) {
     EXPECT_EQ(h.fx.revealer.requests.size(), 1u);
 }
 
+// Every chip's text reads at 4.5:1 on the chip over its row, selected or
+// not, in both themes (the dark "To be deleted" chip read at 3.8:1); a tint
+// that reads already is kept.
 TEST(FilesColumn, ChipPalettes) {
     struct Case {
         StatusChipKind kind;
         bool selected, dark;
-        QColor foreground;
         double backgroundAlpha;
     } cases[] = {
-        {StatusChipKind::ruleBasedKeep, true, true, QColor::fromRgbF(0.07f, 0.26f, 0.56f), 0.93},
-        {StatusChipKind::ruleBasedKeep, false, false, QColor::fromRgbF(0.07f, 0.26f, 0.56f), 0.16},
-        {StatusChipKind::ruleBasedKeep, false, true, QColor::fromRgbF(0.60f, 0.75f, 1.00f), 0.4},
-        {StatusChipKind::manualKeep, true, false, QColor::fromRgbF(0.03f, 0.41f, 0.40f), 0.93},
-        {StatusChipKind::manualKeep, false, true, QColor::fromRgbF(0.40f, 0.85f, 0.82f), 0.4},
-        {StatusChipKind::toBeDeleted, false, false, QColor::fromRgbF(0.56f, 0.23f, 0.02f), 0.18},
-        {StatusChipKind::toBeDeleted, false, true, QColor::fromRgbF(1.00f, 0.65f, 0.40f), 0.45},
+        {StatusChipKind::ruleBasedKeep, true, true, 0.93},   {StatusChipKind::ruleBasedKeep, false, false, 0.16},
+        {StatusChipKind::ruleBasedKeep, false, true, 0.4},   {StatusChipKind::manualKeep, true, false, 0.93},
+        {StatusChipKind::manualKeep, false, false, 0.16},    {StatusChipKind::manualKeep, false, true, 0.4},
+        {StatusChipKind::toBeDeleted, true, false, 0.93},    {StatusChipKind::toBeDeleted, false, false, 0.18},
+        {StatusChipKind::toBeDeleted, false, true, 0.45},
     };
     for (const auto& c : cases) {
-        const auto palette = statusChipPalette(c.kind, c.selected, c.dark);
-        EXPECT_EQ(palette.foreground, c.foreground);
+        const QPalette p = c.dark ? ThemeController::darkPalette(QColor(0, 122, 255))
+                                  : ThemeController::lightPalette(QColor(0, 122, 255));
+        const QColor card = kit::cardFill(p);
+        const QColor row = c.selected ? kit::flattenOver(neutralSelectionBackground(p), card) : card;
+        const auto palette = statusChipPalette(c.kind, c.selected, c.dark, row);
+        SCOPED_TRACE(::testing::Message() << int(c.kind) << (c.selected ? " selected" : "") << (c.dark ? " dark" : ""));
+        const QColor chip = kit::flattenOver(palette.background, row);
+        EXPECT_GE(kit::contrastRatio(palette.foreground, chip), kit::kTextContrast);
         EXPECT_NEAR(palette.background.alphaF(), c.backgroundAlpha, 1e-4);  // 16-bit channels
     }
+    const QColor white(Qt::white);
+    EXPECT_EQ(statusChipPalette(StatusChipKind::ruleBasedKeep, false, false, white).foreground,
+              QColor::fromRgbF(0.07f, 0.26f, 0.56f));
     // A selected row's chips do not depend on the appearance.
-    EXPECT_EQ(statusChipPalette(StatusChipKind::toBeDeleted, true, true),
-              statusChipPalette(StatusChipKind::toBeDeleted, true, false));
+    EXPECT_EQ(statusChipPalette(StatusChipKind::toBeDeleted, true, true, white),
+              statusChipPalette(StatusChipKind::toBeDeleted, true, false, white));
 }
 
 // A name with a newline or a tab shows them as symbols on its one line, in

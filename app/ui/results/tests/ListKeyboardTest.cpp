@@ -186,6 +186,42 @@ TEST(ListKeyboard, RowsOfAHiddenListAreNotShowing) {
     }
 }
 
+// Only the list with the keyboard focus has a focused row (its current
+// one); a list the focus has left, or on a page out of view, has none.
+TEST(ListKeyboard, OnlyTheFocusedListHasAFocusedRow) {
+    ResultsViewHarness h;
+    showPairs(h, 3);
+    QAbstractItemView* lists[] = {h.view->groupColumn()->list(), &h.files()};
+    const auto focusedRows = [](QAbstractItemView* list) {
+        QList<int> rows;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+        for (int i = 0; i < iface->childCount(); ++i)
+            if (iface->child(i)->state().focused) rows << i;
+        return rows;
+    };
+    for (QAbstractItemView* list : lists) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        list->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(list->currentIndex().isValid());
+        for (QAbstractItemView* other : lists)
+            EXPECT_EQ(focusedRows(other), other == list ? QList<int>{list->currentIndex().row()} : QList<int>());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->focusChild(),
+                  QAccessible::queryAccessibleInterface(list)->child(list->currentIndex().row()));
+    }
+    h.view->findChild<QWidget*>(QStringLiteral("searchToggle"))->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    for (QAbstractItemView* list : lists) {
+        EXPECT_EQ(focusedRows(list), QList<int>()) << list->objectName().toStdString();
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->focusChild(), nullptr);
+    }
+    h.files().setFocus(Qt::TabFocusReason);
+    h.view->groupColumn()->parentWidget()->hide();  // as when its tab leaves the view
+    QApplication::processEvents();
+    for (QAbstractItemView* list : lists)
+        EXPECT_EQ(focusedRows(list), QList<int>()) << list->objectName().toStdString();
+}
+
 // With no group chosen yet, the list's focused first row is chosen by Space
 // or Return (Return then goes on to its files), as the arrow keys would.
 TEST(ListKeyboard, SpaceOrReturnChoosesTheFocusedRowWhenNoneIsChosen) {

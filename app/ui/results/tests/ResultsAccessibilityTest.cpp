@@ -1,5 +1,6 @@
-// What an assistive tool can do in the results view: switch the chart, and
-// reach and press the controls painted inside a file row.
+// What an assistive tool can do in the results view: switch the chart,
+// reach and press the controls painted inside a file row, and read the open
+// menus.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -7,11 +8,16 @@
 #include <QAccessibleInterface>
 
 #include <QLabel>
+#include <QMenu>
 
+#include "AccessibilityWalk.h"
 #include "ChartCard.h"
 #include "FileRowActions.h"
+#include "FilesColumn.h"
+#include "GroupColumn.h"
 #include "Popover.h"
 #include "ResultsViewHarness.h"
+#include "UiTestSupport.h"
 
 using namespace dorvane;
 using dorvane::testing::ResultsViewHarness;
@@ -117,4 +123,55 @@ TEST(ResultsAccessibility, TabReachesTheRowsControlsAsNamedButtons) {
     info->click();
     EXPECT_TRUE(view.filesColumn()->ruleInfoPopover()->isVisible());
     view.filesColumn()->ruleInfoPopover()->close();
+}
+
+// The sort and Actions menus, opened by keyboard, are popup menus in the
+// application's tree, named after their buttons, the keyboard on an item a
+// screen reader sees focused: the current sort mode, the one item checked.
+TEST(ResultsAccessibility, OpenMenusAreInTheTreeWithTheirCurrentItem) {
+    ResultsViewHarness h;
+    const auto groups = h.pairs(3, h.a, h.b);
+    h.publish(groups);
+    auto& view = h.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    h.select(groups[0]);
+    view.setSortMode(ResultsSortMode::fileCount);
+    struct Case {
+        const char* button;
+        QMenu* menu;
+        QString name;
+    };
+    const Case cases[] = {{"sortMenuButton", view.groupColumn()->sortMenu(), QStringLiteral("Choose sort mode")},
+                          {"actionsMenuButton", view.filesColumn()->actionsMenu(), QStringLiteral("Actions")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        auto* button = view.findChild<QAbstractButton*>(QLatin1String(c.button));
+        ASSERT_TRUE(button && button->isVisible());
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.menu->isVisible(); }));
+        EXPECT_EQ(dorvane::test::openMenuFaults(c.menu, c.name), QStringList());
+        // The sort menu as it looks, the mode in force marked.
+        if (c.menu == view.groupColumn()->sortMenu())
+            dorvane::test::snapshot(c.menu, QStringLiteral("results-sort-menu"));
+        QTest::keyClick(c.menu, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.menu->isVisible(); }));
+        EXPECT_EQ(dorvane::test::applicationWindow(c.menu), nullptr);
+    }
+    // The sort menu says which mode is in force, and follows a new one.
+    QMenu* sort = view.groupColumn()->sortMenu();
+    const auto checkedItems = [&] {
+        QStringList checked;
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(sort);
+        for (int i = 0; i < menu->childCount(); ++i)
+            if (menu->child(i)->state().checked) checked << menu->child(i)->text(QAccessible::Name);
+        return checked;
+    };
+    EXPECT_EQ(checkedItems(), QStringList{title(ResultsSortMode::fileCount)});
+    sort->actions().at(0)->trigger();
+    EXPECT_EQ(view.sortMode(), kAllSortModes[0]);
+    EXPECT_EQ(checkedItems(), QStringList{title(kAllSortModes[0])});
+    sort->actions().at(0)->trigger();  // chosen again: still the one checked
+    EXPECT_EQ(checkedItems(), QStringList{title(kAllSortModes[0])});
 }

@@ -7,6 +7,7 @@
 
 #include "ChartCard.h"
 #include "ColorContrast.h"
+#include "FileListView.h"
 #include "FilesColumn.h"
 #include "GroupColumn.h"
 #include "GroupListModel.h"
@@ -162,4 +163,39 @@ TEST(ResultsSnapshot, InlinePreviewOfAPhoto) {
     EXPECT_GE(frame->width(), 200);
     EXPECT_GE(frame->height(), 200);
     EXPECT_EQ(view.previewColumn()->nameLabel()->text(), "IMG_2041.jpg");
+}
+
+// The status chips of a file row read at 4.5:1 on their row in both themes,
+// the row selected or not (the dark "To be deleted" chip of an unselected
+// row read at 3.8:1).
+TEST(ResultsSnapshot, FileRowChipsReadOnTheirRows) {
+    ResultsViewHarness h;
+    auto older = h.record("A/photo.jpg", 500, h.a);
+    auto newer = h.record("B/photo.jpg", 500, h.b);
+    newer.modDate = older.modDate + 3600;
+    const auto g = h.group({older, newer});
+    h.publish({g});
+    auto& view = h.show();
+    h.select(g);
+    FileListView* list = view.filesColumn()->list();
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        view.setSelectedFileID(selected ? std::optional<Uuid>(g.files[0].id) : std::nullopt);
+        QApplication::processEvents();
+        const auto shot = test::snapshot(view.filesColumn(), selected ? QStringLiteral("results-file-chips-selected")
+                                                                      : QStringLiteral("results-file-chips"));
+        int chips = 0;
+        for (int row = 0; row < list->fileModel()->rowCount(); ++row) {
+            const FileRowGeometry geometry = list->rowGeometry(row);
+            for (const QRectF& chip : {geometry.badge, geometry.chip}) {
+                if (chip.isEmpty()) continue;
+                ++chips;
+                const QRect area = chip.toAlignedRect().adjusted(3, 2, -3, -2).translated(
+                    list->viewport()->mapTo(view.filesColumn(), QPoint(0, 0)));
+                EXPECT_GE(test::drawnContrast(shot.light, area), kit::kTextContrast) << row;
+                EXPECT_GE(test::drawnContrast(shot.dark, area), kit::kTextContrast) << row;
+            }
+        }
+        EXPECT_EQ(chips, 2);
+    }
 }

@@ -1,6 +1,6 @@
 // The settings window as an assistive tool reaches it: every control named,
 // the Theme list a window of its own with its options, reached and left with
-// the keyboard.
+// the keyboard, and each option list's choice checked.
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -35,7 +35,7 @@ TEST_F(Test, EveryControlIsNamedAndTheThemeListIsAWindow) {
     const auto rows = theme->rowButtons();
     ASSERT_FALSE(rows.isEmpty());
     for (QAbstractButton* row : rows)
-        EXPECT_TRUE(findAccessible(list, row->text(), QAccessible::Button)) << row->text().toStdString();
+        EXPECT_TRUE(findAccessible(list, row->text(), QAccessible::RadioButton)) << row->text().toStdString();
     // The keyboard starts inside the list and comes back to the selector.
     ASSERT_TRUE(QApplication::focusWidget());
     EXPECT_TRUE(theme->popover()->isAncestorOf(QApplication::focusWidget()));
@@ -59,6 +59,39 @@ TEST_F(Test, TheFocusStartsOnTheFirstControlAndEveryTabStopIsNamed) {
     find<QAbstractButton>("advancedPatternsDisclosure")->click();
     ASSERT_TRUE(find<QWidget>("customPatternsEdit")->isVisible());
     EXPECT_EQ(unnamedTabStops(view), QStringList());
+}
+
+// Every option list of the window (Theme, Accent color, Primary keep rule and
+// the others) says which option is chosen: its rows are radio buttons, the
+// chosen one alone checked, and the check follows a new choice.
+TEST_F(Test, EveryOptionListChecksItsChoice) {
+    open(QSize(560, 4000));
+    const QList<SettingsSelector*> selectors = view->findChildren<SettingsSelector*>();
+    ASSERT_GE(selectors.size(), 5);
+    const auto checkedRows = [](SettingsSelector* selector) {
+        QStringList checked;
+        QAccessibleInterface* list = applicationWindow(selector->popover());
+        for (QAccessibleInterface* node : accessibleTree(list))
+            if (node->role() == QAccessible::RadioButton && node->state().checked) checked << node->text(QAccessible::Name);
+        return checked;
+    };
+    for (SettingsSelector* selector : selectors) {
+        SCOPED_TRACE(selector->rowTitle().toStdString());
+        selector->present();
+        ASSERT_TRUE(selector->isPresented());
+        ASSERT_TRUE(applicationWindow(selector->popover()));
+        EXPECT_EQ(checkedRows(selector), QStringList{selector->shownValue()});
+        selector->dismiss();
+    }
+    // A pick moves the check.
+    auto* theme = find<SettingsSelector>("themeSelector");
+    const int other = theme->options().first().value == theme->selected() ? 1 : 0;
+    pick(theme, other);
+    const QString picked = theme->options().at(other).text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return theme->shownValue() == picked; }));
+    theme->present();
+    EXPECT_EQ(checkedRows(theme), QStringList{picked});
+    theme->dismiss();
 }
 
 }  // namespace
