@@ -301,8 +301,12 @@ TEST_F(PreviewAccess, ARefusedAccessLeavesThePanelClosed) {
 
 // ---- The Space key ----------------------------------------------------------
 
+// Each test has a filter of its own, gone with the test: the program's one
+// filter (SpaceKeyFilter::install) would stay for the later tests of this
+// process and take their Space presses.
 struct SpaceKey : InlinePreview {
-    SpaceKey() { SpaceKeyFilter::install(); }
+    SpaceKey() { qApp->installEventFilter(&filter); }
+    SpaceKeyFilter filter;
     ResultsTabView& showActive() {
         auto& view = show();
         view.activateWindow();
