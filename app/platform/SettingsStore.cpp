@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -463,9 +464,7 @@ struct SettingsStore::File {
             if (said == lastFailure) return false;  // reported already
             lastFailure = said;
             for (SettingsStore* store : stores) {
-                QMetaObject::invokeMethod(
-                    store, [store, failedFile, failure] { emit store->writeFailed(failedFile, failure); },
-                    Qt::QueuedConnection);
+                store->postSignal([store, failedFile, failure] { emit store->writeFailed(failedFile, failure); });
             }
         }
         warn(QStringLiteral("could not write settings file %1: %2").arg(failedFile, failure));
@@ -576,6 +575,43 @@ SettingsStore::~SettingsStore() {
     std::erase(file_->stores, this);
 }
 
+namespace {
+
+// The doorbell's event type; the event carries nothing.
+const QEvent::Type kSignalDoorbell = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+}  // namespace
+
+void SettingsStore::postSignal(std::function<void()> emitSignal) {
+    // Made before the signal is queued: once it is in, the caller only hands
+    // Qt an event it made earlier.
+    auto* doorbell = new QEvent(kSignalDoorbell);
+    {
+        std::lock_guard lock(signalsMutex_);
+        pendingSignals_.push_back(std::move(emitSignal));
+    }
+    QCoreApplication::postEvent(this, doorbell);
+}
+
+bool SettingsStore::event(QEvent* event) {
+    // The queue's lock, taken before the event is read, orders the
+    // doorbell's making before this read; Qt's own hand-off of the event is
+    // invisible to a thread sanitizer.
+    { std::lock_guard lock(signalsMutex_); }
+    if (event->type() != kSignalDoorbell) return QObject::event(event);
+    // One ring may find several signals, or none when an earlier ring sent them.
+    for (;;) {
+        std::function<void()> emitSignal;
+        {
+            std::lock_guard lock(signalsMutex_);
+            if (pendingSignals_.empty()) return true;
+            emitSignal = std::move(pendingSignals_.front());
+            pendingSignals_.pop_front();
+        }
+        emitSignal();
+    }
+}
+
 SettingsStore& SettingsStore::standard() {
     static SettingsStore* const store = [] {
         auto* created = new SettingsStore(standardFilePath());
@@ -606,7 +642,7 @@ void SettingsStore::setRecordAside(const QString& key, const QString& reason) {
         const bool wasThere = contains(key);
         file_->setRecordAside(record, reason);
         if (wasThere && !contains(key))
-            QMetaObject::invokeMethod(this, [this, key] { emit changed(key); }, Qt::QueuedConnection);
+            postSignal([this, key] { emit changed(key); });
     }
 }
 
@@ -721,7 +757,7 @@ void SettingsStore::write(const QString& key, const QVariant& value) {
             values.erase(it);
     }
     file_->wake.notify_one();
-    QMetaObject::invokeMethod(this, [this, key] { emit changed(key); }, Qt::QueuedConnection);
+    postSignal([this, key] { emit changed(key); });
 }
 
 void SettingsStore::writeLater(const QString& key, std::shared_ptr<const void> decoded, const std::type_info& type,
@@ -736,7 +772,7 @@ void SettingsStore::writeLater(const QString& key, std::shared_ptr<const void> d
         values.insert(key, File::Entry{QVariant(), std::move(encode), std::move(decoded), &type, file_->generation});
     }
     file_->wake.notify_one();
-    QMetaObject::invokeMethod(this, [this, key] { emit changed(key); }, Qt::QueuedConnection);
+    postSignal([this, key] { emit changed(key); });
 }
 
 std::shared_ptr<const void> SettingsStore::decodedValue(

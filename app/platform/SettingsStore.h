@@ -59,8 +59,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <typeinfo>
 #include <vector>
@@ -191,9 +193,17 @@ signals:
     // why, in the system's words or the store's (it is also on standard error).
     void writeFailed(const QString& file, const QString& reason);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     // The values and the writer of one file, shared by its stores.
     struct File;
+
+    // Queues `emitSignal` to run on the store's thread. Any thread: the
+    // signal's arguments pass through a std::mutex (a thread sanitizer sees
+    // the hand-off), and the posted event only rings a doorbell.
+    void postSignal(std::function<void()> emitSignal);
 
     void write(const QString& key, const QVariant& value);
     void writeLater(const QString& key, std::shared_ptr<const void> decoded, const std::type_info& type,
@@ -204,6 +214,8 @@ private:
 
     const QString filePath_;
     const std::shared_ptr<File> file_;
+    std::mutex signalsMutex_;
+    std::deque<std::function<void()>> pendingSignals_;  // guarded by signalsMutex_
 };
 
 }  // namespace dorvane
