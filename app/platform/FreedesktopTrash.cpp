@@ -395,6 +395,15 @@ bool FreedesktopTrash::holds(const std::string& trashedPath, const std::string& 
     return *recorded == originalPath || *recorded == resolvingSymlinksInParent(originalPath);
 }
 
+void FreedesktopTrash::forgetUnused(const std::string& trashedPath, const std::string& originalPath) const {
+    struct stat st {};
+    if (::lstat(trashedPath.c_str(), &st) == 0 || errno != ENOENT) return;
+    const auto recorded = originalPathInInfo(trashedPath);
+    if (!recorded || (*recorded != originalPath && *recorded != resolvingSymlinksInParent(originalPath))) return;
+    const std::string filesFolder = parentOf(trashedPath);
+    ::unlink(join(join(parentOf(filesFolder), "info"), lastComponent(trashedPath) + ".trashinfo").c_str());
+}
+
 TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPath) const {
     const std::string trashFolder = parentOf(parentOf(trashedPath));
     struct stat st {};

@@ -110,6 +110,11 @@ public:
     // `originalPath` as where it came from, or is gone or cannot be read
     // (the caller's record then tells where the item came from).
     bool holds(const std::string& trashedPath, const std::string& originalPath) const;
+    // Removes the ".trashinfo" of `trashedPath` when nothing stands there and
+    // the info names `originalPath`: a name a move took but never used (it
+    // was stopped between its record and the rename), which would otherwise
+    // stay in the Trash as an entry with no item.
+    void forgetUnused(const std::string& trashedPath, const std::string& originalPath) const;
     // Where the Trash folder that `trashedPath` ("<trash>/files/<name>") lies
     // in stands. The home Trash lies on a mounted volume; another volume's
     // ("$topdir/.Trash-$uid", "$topdir/.Trash/$uid") is unmounted unless a

@@ -311,6 +311,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         } else if (!record.trashURL || folderState(*record.trashURL) == TrashFolderState::gone ||
                    !trash_.holds(record.trashURL->path(), originalPath)) {
             result.missingFromTrash.push_back(original);
+            if (record.trashURL) trash_.forgetUnused(record.trashURL->path(), originalPath);
         } else if (exists(originalPath)) {
             result.conflicts.push_back(original);
             remaining.push_back(record);

@@ -318,6 +318,10 @@ TEST_F(TrashManagerTest, ARestartUndoesEveryFileThatMovedBeforeTheMoveWasKilled)
         EXPECT_TRUE(result->failed.empty());
         EXPECT_TRUE(result->conflicts.empty());
         for (const auto& url : urls) EXPECT_TRUE(pathExists(url.path())) << url.path();
+        // The names taken for the files that never moved are no Trash
+        // entries left behind with no item.
+        EXPECT_EQ(result->missingFromTrash, std::vector<FileURL>(urls.begin() + kMoved, urls.end()));
+        EXPECT_TRUE(std::filesystem::is_empty(trashFolder + "/info"));
     }
 
     // The quit after that: the held file is refused, nothing after it moves.
