@@ -96,8 +96,15 @@ QColor GlassButton::fillColor() const {
 QColor GlassButton::labelColor() const {
     switch (style_) {
         case Style::control: return tint_.isValid() ? tint_ : primaryColor(palette());
-        case Style::primary: return primaryLabelColor(accentOption(), isEnabled());
-        case Style::danger: return withOpacity(Qt::white, isEnabled() ? kLabelWhiteEnabled : kLabelWhiteDisabled);
+        case Style::primary:
+        case Style::danger: {
+            const bool enabled = isEnabled();
+            const QColor label = style_ == Style::primary
+                                     ? primaryLabelColor(accentOption(), enabled)
+                                     : withOpacity(Qt::white, enabled ? kLabelWhiteEnabled : kLabelWhiteDisabled);
+            // A disabled label stays faint on purpose.
+            return enabled ? readableLabel(label, fillColor(), cardFill(palette())) : label;
+        }
     }
     return {};
 }

@@ -74,4 +74,10 @@ QColor primaryLabelColor(std::optional<AccentColorOption> option, bool enabled) 
     return withOpacity(Qt::black, enabled ? kLabelBlackEnabled : kLabelBlackDisabled);
 }
 
+QColor readableLabel(const QColor& label, const QColor& fill, const QColor& surface) {
+    const QColor under = flattenOver(fill, surface);
+    if (contrastRatio(label, under) >= kTextContrast) return label;
+    return textColorOn(under);
+}
+
 }  // namespace dorvane::kit

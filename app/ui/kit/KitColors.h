@@ -52,4 +52,10 @@ QColor accentColor(const QWidget* widget);
 // at 0.96 (enabled) or 0.65 (disabled), black at 0.86 or 0.5.
 QColor primaryLabelColor(std::optional<AccentColorOption> option, bool enabled);
 
+// The label a filled button draws: `label` where it reads at 4.5:1 on `fill`
+// flattened over `surface`, else black or white, whichever reads better
+// there (the white label of a primary button on the blue, purple, red and
+// graphite accents reads at 3.3 to 4.1:1).
+QColor readableLabel(const QColor& label, const QColor& fill, const QColor& surface);
+
 }  // namespace dorvane::kit

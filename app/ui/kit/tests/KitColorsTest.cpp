@@ -4,6 +4,7 @@
 #include "FormatFileSize.h"
 #include "EnumText.h"
 #include "KitColors.h"
+#include "KitMetrics.h"
 #include "StepStripView.h"
 #include "ThemeController.h"
 
@@ -98,6 +99,35 @@ TEST(KitColors, TextOnAndInTheAccentReadsOnEveryAccent) {
                                          kit::flattenOver(stepNextBadgeFill(strip), strip.surface)),
                       kit::kTextContrast)
                 << "Next badge";
+        }
+    }
+}
+
+// A filled button's label reads at 4.5:1 on its fill in both themes on each
+// of the eight accents: the primary button's label where the accent's own
+// white or black would not, and the danger button's white.
+TEST(KitColors, FilledButtonLabelsReadOnEveryAccent) {
+    using namespace kit::metrics;
+    const QColor danger = QColor::fromRgbF(kDangerRed, kDangerGreen, kDangerBlue);
+    for (const bool dark : {false, true}) {
+        for (std::size_t i = 0; i < EnumText<AccentColorOption>::names.size(); ++i) {
+            const auto option = static_cast<AccentColorOption>(i);
+            const QColor accent = color(option);
+            const QPalette p = dark ? ThemeController::darkPalette(accent) : ThemeController::lightPalette(accent);
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::string(EnumText<AccentColorOption>::names[i]));
+            const QColor card = kit::cardFill(p);
+            const std::pair<QColor, QColor> buttons[] = {
+                {kit::primaryLabelColor(option, true), kit::withOpacity(accent, kPrimaryFillEnabled)},
+                {kit::withOpacity(Qt::white, kLabelWhiteEnabled), kit::withOpacity(danger, kDangerFillEnabled)},
+            };
+            for (const auto& [label, fill] : buttons) {
+                const QColor drawn = kit::readableLabel(label, fill, card);
+                EXPECT_GE(kit::contrastRatio(drawn, kit::flattenOver(fill, card)), kit::kTextContrast);
+                // The label chosen for the accent stays wherever it reads.
+                if (kit::contrastRatio(label, kit::flattenOver(fill, card)) >= kit::kTextContrast) {
+                    EXPECT_EQ(drawn, label);
+                }
+            }
         }
     }
 }
