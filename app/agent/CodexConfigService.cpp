@@ -199,6 +199,12 @@ std::string CodexConfigService::configuredLaunchConfigSummary() const {
     return current.text ? launchSummary(*current.text) : std::string("(not found)");
 }
 
+std::optional<std::string> CodexConfigService::configProblem() const {
+    const auto current = snapshot();
+    if (!current.text) return std::nullopt;
+    return CodexConfigText::read(*current.text).problem;
+}
+
 std::string CodexConfigService::launchSummary(std::string_view text) {
     const CodexConfigReading reading = CodexConfigText::read(text);
     if (reading.problem) return "(Codex cannot load this file: " + *reading.problem + ")";

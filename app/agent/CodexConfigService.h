@@ -79,6 +79,9 @@ public:
     // (default)>", followed by " (disabled)" for enabled = false; "(Codex
     // cannot load this file: line N: <reason>)"; or "(not found)".
     std::string configuredLaunchConfigSummary() const;
+    // Why Codex cannot load the snapshot's text ("line N: <reason>"); none
+    // when it loads or cannot be read.
+    std::optional<std::string> configProblem() const;
     static std::string launchSummary(std::string_view text);
 
     // Remembers the file the user picked in the open panel.

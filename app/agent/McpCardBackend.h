@@ -46,6 +46,7 @@ public:
     virtual CodexConfigSnapshot snapshot() const = 0;
     virtual std::optional<CodexMCPLaunchConfig> configuredLaunchConfig() const = 0;
     virtual std::string configuredLaunchConfigSummary() const = 0;
+    virtual std::optional<std::string> configProblem() const = 0;
     virtual CodexStatus chooseConfigFile(const std::string& path) = 0;
     virtual CodexStatus clearConfigFileOverride() = 0;
     virtual CodexApplyOutcome applyAutomatically() = 0;
@@ -97,6 +98,7 @@ public:
         return service_.configuredLaunchConfig();
     }
     std::string configuredLaunchConfigSummary() const override { return service_.configuredLaunchConfigSummary(); }
+    std::optional<std::string> configProblem() const override { return service_.configProblem(); }
     CodexStatus chooseConfigFile(const std::string& path) override { return service_.chooseConfigFile(path); }
     CodexStatus clearConfigFileOverride() override { return service_.clearConfigFileOverride(); }
     CodexApplyOutcome applyAutomatically() override { return service_.applyAutomatically(); }

@@ -343,7 +343,12 @@ void McpCardController::probe() {
             out.probeOutput = QString();
         };
         const auto launch = codex.configuredLaunchConfig();
-        if (!launch) return fail(QStringLiteral("No command found in [mcp_servers.dorvane-files] in Codex config."));
+        if (!launch) {
+            // A file Codex refuses runs nothing, and says why.
+            if (const auto problem = codex.configProblem())
+                return fail(QStringLiteral("Probe not run: Codex cannot load this file: ") + fromBytes(*problem));
+            return fail(QStringLiteral("No command found in [mcp_servers.dorvane-files] in Codex config."));
+        }
         if (!companion_files::pathExists(launch->command))
             return fail(QStringLiteral("Configured MCP command path does not exist: ") + fromBytes(launch->command));
         if (!MCPToolingManager::isExecutableByModeOrAccess(launch->command))

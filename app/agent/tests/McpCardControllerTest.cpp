@@ -235,6 +235,13 @@ TEST(McpCardControllerTest, AProbeThatCannotRunEmptiesTheReportAndKeepsTheTime) 
         EXPECT_EQ(rig.card().state().lastProbeAt, fixedNow());
         EXPECT_EQ(rig.tooling.probed.has_value(), started);
     }
+    // The failure names its cause: no entry of ours, or a file Codex refuses.
+    EXPECT_EQ(rig.card().state().statusMessage, "No command found in [mcp_servers.dorvane-files] in Codex config.");
+    rig.codex.problem = "line 3: duplicate key 'command'";
+    ASSERT_TRUE(rig.run(&McpCardController::probe));
+    EXPECT_EQ(rig.card().state().statusMessage,
+              "Probe not run: Codex cannot load this file: line 3: duplicate key 'command'");
+    EXPECT_FALSE(rig.tooling.probed);
 }
 
 TEST(McpCardControllerTest, RemovingTheIntegrationNamesBothParts) {

@@ -175,6 +175,7 @@ public:
                                 std::nullopt};
     std::optional<CodexMCPLaunchConfig> launch;
     std::string summary = "(not found)";
+    std::optional<std::string> problem;  // why Codex cannot load the file
     CodexStatus chooseStatus{"Codex config file selected.", false};
     CodexApplyOutcome applyOutcome;
     std::optional<std::string> removePhrase;
@@ -198,6 +199,10 @@ public:
     std::string configuredLaunchConfigSummary() const override {
         record("configuredLaunchConfigSummary");
         return summary;
+    }
+    std::optional<std::string> configProblem() const override {
+        record("configProblem");
+        return problem;
     }
     CodexStatus chooseConfigFile(const std::string& path) override {
         record("chooseConfigFile " + path);
