@@ -52,6 +52,10 @@ QColor accentColor(const QWidget* widget);
 // at 0.96 (enabled) or 0.65 (disabled), black at 0.86 or 0.5.
 QColor primaryLabelColor(std::optional<AccentColorOption> option, bool enabled);
 
+// Warning text: orange, moved until it reads at 4.5:1 on every surface text
+// sits on (textSurfaces), so darker in the light theme.
+QColor warningColor(const QPalette& palette);
+
 // The label a filled button draws: `label` where it reads at 4.5:1 on `fill`
 // flattened over `surface`, else black or white, whichever reads better
 // there (the white label of a primary button on the blue, purple, red and

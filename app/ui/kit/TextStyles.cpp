@@ -44,6 +44,7 @@ QColor toneColor(LabelTone tone, const QPalette& palette) {
         case LabelTone::secondary: return secondaryColor(palette);
         case LabelTone::tertiary: return tertiaryColor(palette);
         case LabelTone::accent: return accentColor(palette);
+        case LabelTone::warning: return warningColor(palette);
     }
     return primaryColor(palette);
 }

@@ -11,7 +11,8 @@ class QWidget;
 namespace dorvane::kit {
 
 enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
-enum class LabelTone { primary, secondary, tertiary, accent };
+// warning: the warning orange, darkened where it would read below 4.5:1.
+enum class LabelTone { primary, secondary, tertiary, accent, warning };
 
 // Pixel size of a style at the default application font.
 int pixelSize(TextStyle style);

@@ -69,6 +69,7 @@ QColor toneColor(kit::LabelTone tone, const QPalette& palette) {
         case kit::LabelTone::secondary: return kit::secondaryColor(palette);
         case kit::LabelTone::tertiary: return kit::tertiaryColor(palette);
         case kit::LabelTone::accent: return kit::accentColor(palette);
+        case kit::LabelTone::warning: return kit::warningColor(palette);
     }
     return kit::primaryColor(palette);
 }

@@ -34,19 +34,10 @@ using kit::TextStyle;
 
 namespace {
 
-const QColor kWarningOrange(255, 149, 0);
-
 QLabel* caption(const QString& text, LabelTone tone = LabelTone::secondary, TextStyle style = TextStyle::caption) {
     QLabel* label = kit::makeLabel(text, style, tone);
     label->setWordWrap(true);
     return label;
-}
-
-void setOrange(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, kWarningOrange);
-    label->setPalette(palette);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(kWarningOrange.name()));
 }
 
 // A small capsule showing its text.
@@ -388,8 +379,7 @@ void ReviewRulesTabView::refreshLatestRun() {
     countLine(QStringLiteral("Conflicts: "), result->conflicts.size(), "conflictsCountLabel");
     countLine(QStringLiteral("Missing from Trash: "), result->missingFromTrash.size(), "missingCountLabel");
     QLabel* failed = countLine(QStringLiteral("Failed: "), result->failed.size(), "failedCountLabel");
-    if (counts.issues > 0) setOrange(failed);
-    else kit::setLabelTone(failed, LabelTone::secondary);
+    kit::setLabelTone(failed, counts.issues > 0 ? LabelTone::warning : LabelTone::secondary);
 
     auto warning = [&](const QString& text, const QString& hint, const char* name) {
         auto* pair = new QWidget;
@@ -398,7 +388,7 @@ void ReviewRulesTabView::refreshLatestRun() {
         layout->setContentsMargins(0, 2, 0, 0);
         layout->setSpacing(4);
         QLabel* line = caption(QStringLiteral("\u26A0 ") + text);
-        setOrange(line);
+        kit::setLabelTone(line, LabelTone::warning);
         layout->addWidget(line);
         layout->addWidget(caption(hint, LabelTone::secondary, TextStyle::caption2));
         latestRunLayout_->addWidget(pair);

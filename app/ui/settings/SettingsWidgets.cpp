@@ -62,6 +62,7 @@ void SymbolLabel::render() {
             case LabelTone::secondary: color = secondaryColor(palette()); break;
             case LabelTone::tertiary: color = tertiaryColor(palette()); break;
             case LabelTone::accent: color = accentColor(palette()); break;
+            case LabelTone::warning: color = warningColor(palette()); break;
         }
     }
     setPixmap(IconProvider::pixmap(symbol_, color, pixels_, devicePixelRatioF()));

@@ -13,7 +13,9 @@
 
 #include "AccessibilityWalk.h"
 #include "AppViewModelTestSeam.h"
+#include "ColorContrast.h"
 #include "GlassButton.h"
+#include "KitColors.h"
 #include "ModelTestFixture.h"
 #include "ReviewReport.h"
 #include "ReviewRulesTabView.h"
@@ -265,7 +267,8 @@ TEST_F(ReviewTab, OnlyRestoredHasNoWarningsAndNoDetails) {
     EXPECT_FALSE(find<GlassButton>("undoLastTrashRunButton")->isEnabled());
     EXPECT_EQ(text("restoredCountLabel"), "Restored: 2");
     EXPECT_EQ(text("failedCountLabel"), "Failed: 0");
-    EXPECT_TRUE(find<QLabel>("failedCountLabel")->styleSheet().isEmpty());  // not orange
+    EXPECT_NE(find<QLabel>("failedCountLabel")->palette().color(QPalette::WindowText),
+              kit::warningColor(QApplication::palette()));  // not orange
     EXPECT_EQ(find("showDetailsButton"), nullptr);
     EXPECT_EQ(find("parentMissingWarning"), nullptr);
 }
@@ -301,7 +304,8 @@ TEST_F(ReviewTab, ParentMissingWarningCountsItems) {
     ASSERT_NE(warning, nullptr);
     EXPECT_TRUE(warning->findChildren<QLabel*>().at(0)->text().endsWith(
         "1 item could not be restored because the original folder no longer exists."));
-    EXPECT_FALSE(find<QLabel>("failedCountLabel")->styleSheet().isEmpty());  // orange
+    EXPECT_EQ(find<QLabel>("failedCountLabel")->palette().color(QPalette::WindowText),
+              kit::warningColor(QApplication::palette()));  // orange
 }
 
 TEST_F(ReviewTab, FocusGoesToMoveOnlyWithMarks) {
@@ -433,6 +437,13 @@ TEST_F(ReviewTab, Snapshot) {
     EXPECT_LT(test::drawnContrast(shot.light, line), 1.6);
     EXPECT_LT(test::drawnContrast(shot.dark, line), 1.6);
     EXPECT_TRUE(find("notMovedLabel")->isVisible());
+    // The orange warnings read at 4.5:1 in both themes.
+    const QWidget* warnings[] = {find("failedCountLabel"), find("parentMissingWarning")->findChildren<QLabel*>().at(0)};
+    for (const QWidget* warning : warnings) {
+        const QRect area = test::rectIn(view.get(), warning);
+        EXPECT_GE(test::drawnContrast(shot.light, area), kit::kTextContrast) << warning->objectName().toStdString();
+        EXPECT_GE(test::drawnContrast(shot.dark, area), kit::kTextContrast) << warning->objectName().toStdString();
+    }
 }
 
 }  // namespace
