@@ -79,8 +79,11 @@ TEST(KitColors, LabelsAndControlEdgesContrastWithEverySurface) {
 
 // Text drawn with or on the accent reads at 4.5:1 in both themes on each of
 // the eight accents: selected text on the accent (text fields, lists,
-// menus), links on every surface, and the step strip's "Next" badge.
+// menus), links on every surface, the step strip's "Next" badge and the
+// labels of filled buttons.
 TEST(KitColors, TextOnAndInTheAccentReadsOnEveryAccent) {
+    using namespace kit::metrics;
+    const QColor danger = QColor::fromRgbF(kDangerRed, kDangerGreen, kDangerBlue);
     for (const bool dark : {false, true}) {
         for (std::size_t i = 0; i < EnumText<AccentColorOption>::names.size(); ++i) {
             const auto option = static_cast<AccentColorOption>(i);
@@ -99,32 +102,19 @@ TEST(KitColors, TextOnAndInTheAccentReadsOnEveryAccent) {
                                          kit::flattenOver(stepNextBadgeFill(strip), strip.surface)),
                       kit::kTextContrast)
                 << "Next badge";
-        }
-    }
-}
-
-// A filled button's label reads at 4.5:1 on its fill in both themes on each
-// of the eight accents: the primary button's label where the accent's own
-// white or black would not, and the danger button's white.
-TEST(KitColors, FilledButtonLabelsReadOnEveryAccent) {
-    using namespace kit::metrics;
-    const QColor danger = QColor::fromRgbF(kDangerRed, kDangerGreen, kDangerBlue);
-    for (const bool dark : {false, true}) {
-        for (std::size_t i = 0; i < EnumText<AccentColorOption>::names.size(); ++i) {
-            const auto option = static_cast<AccentColorOption>(i);
-            const QColor accent = color(option);
-            const QPalette p = dark ? ThemeController::darkPalette(accent) : ThemeController::lightPalette(accent);
-            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::string(EnumText<AccentColorOption>::names[i]));
+            // Filled buttons: the primary label where the accent's own white
+            // or black would not read, and the danger button's white; the
+            // label chosen for the accent stays wherever it reads.
             const QColor card = kit::cardFill(p);
             const std::pair<QColor, QColor> buttons[] = {
                 {kit::primaryLabelColor(option, true), kit::withOpacity(accent, kPrimaryFillEnabled)},
                 {kit::withOpacity(Qt::white, kLabelWhiteEnabled), kit::withOpacity(danger, kDangerFillEnabled)},
             };
             for (const auto& [label, fill] : buttons) {
+                const QColor under = kit::flattenOver(fill, card);
                 const QColor drawn = kit::readableLabel(label, fill, card);
-                EXPECT_GE(kit::contrastRatio(drawn, kit::flattenOver(fill, card)), kit::kTextContrast);
-                // The label chosen for the accent stays wherever it reads.
-                if (kit::contrastRatio(label, kit::flattenOver(fill, card)) >= kit::kTextContrast) {
+                EXPECT_GE(kit::contrastRatio(drawn, under), kit::kTextContrast) << "button label";
+                if (kit::contrastRatio(label, under) >= kit::kTextContrast) {
                     EXPECT_EQ(drawn, label);
                 }
             }
