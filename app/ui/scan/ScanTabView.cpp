@@ -290,15 +290,12 @@ void ScanTabView::setWarnings(const QStringList& warnings) {
         delete item;
     }
     for (const QString& text : warnings) {
-        // Orange whatever the appearance: no label tone, which would recolour it.
         auto* line = new QLabel(text, warningLines_);
         line->setTextFormat(Qt::PlainText);
         setTextStyle(line, TextStyle::caption);
         line->setObjectName(QStringLiteral("warningLine"));
         line->setWordWrap(true);
-        QPalette orange = line->palette();
-        orange.setColor(QPalette::WindowText, namedColor::orange);
-        line->setPalette(orange);
+        setLabelTone(line, LabelTone::warning);
         lines->addWidget(line);
     }
 }

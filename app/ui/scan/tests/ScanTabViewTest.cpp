@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QToolButton>
@@ -7,6 +8,8 @@
 #include <filesystem>
 
 #include "AccentAwareSelector.h"
+#include "ColorContrast.h"
+#include "KitColors.h"
 #include "LinkButton.h"
 #include "ScanTabHarness.h"
 #include "ViewFactories.h"
@@ -143,6 +146,10 @@ TEST_F(ScanTab, ReauthorizeTakesTheFirstSourceThatNeedsIt) {
     make();
     ASSERT_EQ(view->warningTexts().size(), 2);
     EXPECT_EQ(view->warningTexts()[0], "Drive or folder 'GoneA' is missing.");
+    // The orange reads at 4.5:1 on the card.
+    for (const QLabel* line : view->warningsCard()->findChildren<QLabel*>(QStringLiteral("warningLine")))
+        EXPECT_GE(kit::contrastRatio(line->palette().color(QPalette::WindowText), kit::cardFill(QApplication::palette())),
+                  kit::kTextContrast);
     view->reauthorizeButton()->click();
     ASSERT_EQ(fixture.picker.requests.size(), 1u);
     EXPECT_EQ(fixture.picker.requests[0].startDirectory, FileURL(*first.lastResolvedPath));
