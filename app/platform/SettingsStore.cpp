@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -168,21 +167,20 @@ struct FileStamp {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    std::int64_t modified = 0;  // nanoseconds
-    std::int64_t changed = 0;   // nanoseconds
+    timespec modified{};
+    timespec changed{};
 
     bool exists() const { return error != ENOENT && error != ENOTDIR; }
     // A stat that failed matches nothing: the file may be anything.
     bool operator==(const FileStamp& other) const {
         if (error != 0 || other.error != 0) return !exists() && !other.exists();
         return device == other.device && inode == other.inode && size == other.size &&
-               modified == other.modified && changed == other.changed;
+               sameTime(modified, other.modified) && sameTime(changed, other.changed);
+    }
+    static bool sameTime(const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
     }
 };
-
-std::int64_t nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
 
 // Follows a link, as the store's reads and writes do.
 FileStamp stampOf(const QString& file) {
@@ -196,8 +194,8 @@ FileStamp stampOf(const QString& file) {
     stamp.device = st.st_dev;
     stamp.inode = st.st_ino;
     stamp.size = st.st_size;
-    stamp.modified = nanoseconds(st.st_mtim);
-    stamp.changed = nanoseconds(st.st_ctim);
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
     return stamp;
 }
 
@@ -294,6 +292,10 @@ struct SettingsStore::File {
         for (const RecordFile& record : kRecordFiles) {
             const QString file = recordFilePathFor(path, record.suffix);
             bool recordOk = true;
+            // Taken before the read: a file another writer puts there while
+            // it is read then differs from the stamp, and is never written
+            // over as if it were the one read.
+            const FileStamp stamp = stampOf(file);
             const auto bytes = readOwnFile(reader, file, kMaxRecordFileBytes, recordOk);
             RecordState& state = recordStates[QLatin1String(record.key)];
             // A file left alone holds nothing the store knows of.
@@ -301,7 +303,7 @@ struct SettingsStore::File {
             if (!bytes) continue;
             // The record's own file is newer than a copy in the settings file.
             values.insert(QLatin1String(record.key), Entry{QVariant(*bytes), {}, {}, nullptr, 0});
-            state = RecordState{true, 0, stampOf(file)};
+            state = RecordState{true, 0, stamp};
         }
     }
 
@@ -564,7 +566,10 @@ SettingsStore::SettingsStore(QString filePath, QObject* parent)
                     parent) {}
 
 SettingsStore::SettingsStore(QString filePath, FileReader reader, QObject* parent)
-    : QObject(parent), filePath_(std::move(filePath)), file_(File::open(filePath_, reader)) {
+    : QObject(parent),
+      filePath_(std::move(filePath)),
+      file_(File::open(filePath_, reader)),
+      signalQueue_(new MainThreadExecutor(this)) {
     if (!parent && QCoreApplication::instance()) moveToThread(QCoreApplication::instance()->thread());
     std::lock_guard lock(file_->mutex);
     file_->stores.push_back(this);
@@ -575,42 +580,7 @@ SettingsStore::~SettingsStore() {
     std::erase(file_->stores, this);
 }
 
-namespace {
-
-// The doorbell's event type; the event carries nothing.
-const QEvent::Type kSignalDoorbell = static_cast<QEvent::Type>(QEvent::registerEventType());
-
-}  // namespace
-
-void SettingsStore::postSignal(std::function<void()> emitSignal) {
-    // Made before the signal is queued: once it is in, the caller only hands
-    // Qt an event it made earlier.
-    auto* doorbell = new QEvent(kSignalDoorbell);
-    {
-        std::lock_guard lock(signalsMutex_);
-        pendingSignals_.push_back(std::move(emitSignal));
-    }
-    QCoreApplication::postEvent(this, doorbell);
-}
-
-bool SettingsStore::event(QEvent* event) {
-    // The queue's lock, taken before the event is read, orders the
-    // doorbell's making before this read; Qt's own hand-off of the event is
-    // invisible to a thread sanitizer.
-    { std::lock_guard lock(signalsMutex_); }
-    if (event->type() != kSignalDoorbell) return QObject::event(event);
-    // One ring may find several signals, or none when an earlier ring sent them.
-    for (;;) {
-        std::function<void()> emitSignal;
-        {
-            std::lock_guard lock(signalsMutex_);
-            if (pendingSignals_.empty()) return true;
-            emitSignal = std::move(pendingSignals_.front());
-            pendingSignals_.pop_front();
-        }
-        emitSignal();
-    }
-}
+void SettingsStore::postSignal(std::function<void()> emitSignal) { signalQueue_->post(std::move(emitSignal)); }
 
 SettingsStore& SettingsStore::standard() {
     static SettingsStore* const store = [] {

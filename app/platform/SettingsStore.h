@@ -59,14 +59,13 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <typeinfo>
 #include <vector>
 
+#include "MainThreadExecutor.h"
 #include "RegularFile.h"
 
 namespace dorvane {
@@ -193,16 +192,13 @@ signals:
     // why, in the system's words or the store's (it is also on standard error).
     void writeFailed(const QString& file, const QString& reason);
 
-protected:
-    bool event(QEvent* event) override;
-
 private:
     // The values and the writer of one file, shared by its stores.
     struct File;
 
     // Queues `emitSignal` to run on the store's thread. Any thread: the
-    // signal's arguments pass through a std::mutex (a thread sanitizer sees
-    // the hand-off), and the posted event only rings a doorbell.
+    // signal's arguments pass through the executor's std::mutex, a hand-off
+    // a thread sanitizer sees.
     void postSignal(std::function<void()> emitSignal);
 
     void write(const QString& key, const QVariant& value);
@@ -214,8 +210,7 @@ private:
 
     const QString filePath_;
     const std::shared_ptr<File> file_;
-    std::mutex signalsMutex_;
-    std::deque<std::function<void()>> pendingSignals_;  // guarded by signalsMutex_
+    MainThreadExecutor* const signalQueue_;  // a child: lives on the store's thread
 };
 
 }  // namespace dorvane
