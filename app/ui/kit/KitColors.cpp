@@ -74,13 +74,14 @@ QColor primaryLabelColor(std::optional<AccentColorOption> option, bool enabled) 
     return withOpacity(Qt::black, enabled ? kLabelBlackEnabled : kLabelBlackDisabled);
 }
 
-QColor warningColor(const QPalette& palette) {
-    QColor orange(255, 149, 0);
+QColor legibleOnTextSurfaces(QColor color, const QPalette& palette) {
     // In one theme every surface is light or every one dark: each step moves
     // the same way and keeps what the ones before reached.
-    for (const QColor& surface : textSurfaces(palette)) orange = legibleOn(orange, surface);
-    return orange;
+    for (const QColor& surface : textSurfaces(palette)) color = legibleOn(color, surface);
+    return color;
 }
+
+QColor warningColor(const QPalette& palette) { return legibleOnTextSurfaces(QColor(255, 149, 0), palette); }
 
 QColor readableLabel(const QColor& label, const QColor& fill, const QColor& surface) {
     const QColor under = flattenOver(fill, surface);

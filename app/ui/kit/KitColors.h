@@ -52,8 +52,12 @@ QColor accentColor(const QWidget* widget);
 // at 0.96 (enabled) or 0.65 (disabled), black at 0.86 or 0.5.
 QColor primaryLabelColor(std::optional<AccentColorOption> option, bool enabled);
 
-// Warning text: orange, moved until it reads at 4.5:1 on every surface text
-// sits on (textSurfaces), so darker in the light theme.
+// `color` moved until it reads at 4.5:1 on every surface text sits on
+// (textSurfaces): links, warnings.
+QColor legibleOnTextSurfaces(QColor color, const QPalette& palette);
+
+// Warning text: orange, legible on every text surface, so darker in the
+// light theme.
 QColor warningColor(const QPalette& palette);
 
 // The label a filled button draws: `label` where it reads at 4.5:1 on `fill`

@@ -37,22 +37,14 @@ void setDisabled(QPalette& palette, QPalette::ColorRole role, const QColor& colo
     palette.setColor(QPalette::Disabled, role, color);
 }
 
-// A link's colour: `tint` moved until it reads at 4.5:1 on every surface a
-// link may sit on. In one theme all surfaces are light or all dark, so each
-// step moves the same way and keeps what the ones before reached.
-QColor legibleLink(QColor tint, const QPalette& palette) {
-    for (const QColor& surface : kit::textSurfaces(palette)) tint = kit::legibleOn(tint, surface);
-    return tint;
-}
-
 // The accent's roles: the accent in Highlight, selected text in black or
 // white (whichever reads better on it), the links from the accent's tint.
 void setAccentRoles(QPalette& p, const QColor& accent, const QColor& link, const QColor& visited) {
     p.setColor(QPalette::Highlight, accent);
     p.setColor(QPalette::HighlightedText, kit::textColorOn(accent));
     setDisabled(p, QPalette::Highlight, QColor(accent.red(), accent.green(), accent.blue(), 120));
-    p.setColor(QPalette::Link, legibleLink(link, p));
-    p.setColor(QPalette::LinkVisited, legibleLink(visited, p));
+    p.setColor(QPalette::Link, kit::legibleOnTextSurfaces(link, p));
+    p.setColor(QPalette::LinkVisited, kit::legibleOnTextSurfaces(visited, p));
 }
 
 }  // namespace
