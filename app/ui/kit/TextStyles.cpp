@@ -38,17 +38,6 @@ QFont::Weight defaultWeight(TextStyle style) {
     return style == TextStyle::headline ? QFont::DemiBold : QFont::Normal;
 }
 
-QColor toneColor(LabelTone tone, const QPalette& palette) {
-    switch (tone) {
-        case LabelTone::primary: return primaryColor(palette);
-        case LabelTone::secondary: return secondaryColor(palette);
-        case LabelTone::tertiary: return tertiaryColor(palette);
-        case LabelTone::accent: return accentColor(palette);
-        case LabelTone::warning: return warningColor(palette);
-    }
-    return primaryColor(palette);
-}
-
 // Re-colours its widget whenever the application palette changes.
 class ToneKeeper : public QObject {
 public:
@@ -112,6 +101,17 @@ QFont systemFont(double points, QFont::Weight weight) {
 void setTextStyle(QWidget* widget, TextStyle style) { widget->setFont(textFont(style)); }
 
 void setTextStyle(QWidget* widget, TextStyle style, QFont::Weight weight) { widget->setFont(textFont(style, weight)); }
+
+QColor toneColor(LabelTone tone, const QPalette& palette) {
+    switch (tone) {
+        case LabelTone::primary: return primaryColor(palette);
+        case LabelTone::secondary: return secondaryColor(palette);
+        case LabelTone::tertiary: return tertiaryColor(palette);
+        case LabelTone::accent: return accentColor(palette);
+        case LabelTone::warning: return warningColor(palette);
+    }
+    return primaryColor(palette);
+}
 
 void setLabelTone(QWidget* widget, LabelTone tone) {
     if (auto* keeper = widget->findChild<QObject*>(QLatin1String(ToneKeeper::kName), Qt::FindDirectChildrenOnly)) {

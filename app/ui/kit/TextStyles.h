@@ -27,6 +27,8 @@ QFont systemFont(double points, QFont::Weight weight = QFont::Normal);
 void setTextStyle(QWidget* widget, TextStyle style);
 void setTextStyle(QWidget* widget, TextStyle style, QFont::Weight weight);
 // Colours a widget's text in a tone and keeps it so across palette changes.
+// The colour of a tone in `palette`.
+QColor toneColor(LabelTone tone, const QPalette& palette);
 void setLabelTone(QWidget* widget, LabelTone tone);
 
 // A label in a style and tone. Texts are plain (no rich text).

@@ -63,17 +63,6 @@ void drawText(QPainter& painter, const LogRow::Line& line, const QRect& rect) {
     layout.draw(&painter, rect.topLeft());
 }
 
-QColor toneColor(kit::LabelTone tone, const QPalette& palette) {
-    switch (tone) {
-        case kit::LabelTone::primary: return kit::primaryColor(palette);
-        case kit::LabelTone::secondary: return kit::secondaryColor(palette);
-        case kit::LabelTone::tertiary: return kit::tertiaryColor(palette);
-        case kit::LabelTone::accent: return kit::accentColor(palette);
-        case kit::LabelTone::warning: return kit::warningColor(palette);
-    }
-    return kit::primaryColor(palette);
-}
-
 }  // namespace
 
 QString logRowText(const LogRow& row, bool withSelectionState) {
@@ -171,7 +160,7 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->drawPixmap(g.mark, IconProvider::pixmap(row.markSymbol, row.markAccent ? accent : secondary, kMarkSize,
                                                      ratio));
     for (std::size_t i = 0; i < row.lines.size(); ++i) {
-        painter->setPen(toneColor(row.lines[i].tone, palette));
+        painter->setPen(kit::toneColor(row.lines[i].tone, palette));
         drawText(*painter, row.lines[i], g.lines[i]);
     }
     painter->restore();

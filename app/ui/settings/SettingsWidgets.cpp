@@ -56,15 +56,7 @@ void SymbolLabel::changeEvent(QEvent* event) {
 
 void SymbolLabel::render() {
     QColor color = color_;
-    if (tone_) {
-        switch (*tone_) {
-            case LabelTone::primary: color = primaryColor(palette()); break;
-            case LabelTone::secondary: color = secondaryColor(palette()); break;
-            case LabelTone::tertiary: color = tertiaryColor(palette()); break;
-            case LabelTone::accent: color = accentColor(palette()); break;
-            case LabelTone::warning: color = warningColor(palette()); break;
-        }
-    }
+    if (tone_) color = toneColor(*tone_, palette());
     setPixmap(IconProvider::pixmap(symbol_, color, pixels_, devicePixelRatioF()));
     setFixedSize(pixels_, pixels_);
 }
