@@ -102,8 +102,12 @@ QColor GlassButton::labelColor() const {
             const QColor label = style_ == Style::primary
                                      ? primaryLabelColor(accentOption(), enabled)
                                      : withOpacity(Qt::white, enabled ? kLabelWhiteEnabled : kLabelWhiteDisabled);
-            // A disabled label stays faint on purpose.
-            return enabled ? readableLabel(label, fillColor(), cardFill(palette())) : label;
+            // Read against the fill at rest, so the label keeps its colour
+            // while the press animates the fill; a disabled label stays
+            // faint on purpose.
+            const QColor rest = style_ == Style::primary ? withOpacity(accentColor(this), kPrimaryFillEnabled)
+                                                         : withOpacity(dangerRed(), kDangerFillEnabled);
+            return enabled ? readableLabel(label, rest, cardFill(palette())) : label;
         }
     }
     return {};

@@ -65,6 +65,22 @@ TEST(GlassButton, PressShrinksAndReleaseRestores) {
     EXPECT_DOUBLE_EQ(button.scale(), 1.0);
 }
 
+// A filled button's label keeps its colour through the press, whose fill
+// animates: the danger label on the light card would turn from white to
+// black near the pressed fill.
+TEST(GlassButton, LabelKeepsItsColourWhilePressed) {
+    for (const auto style : {GlassButton::Style::primary, GlassButton::Style::danger}) {
+        GlassButton button(QStringLiteral("Move to Trash"), style);
+        button.show();
+        const QColor atRest = button.labelColor();
+        QTest::mousePress(&button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(button.pressProgress(), 1.0, 1000);
+        EXPECT_EQ(button.labelColor(), atRest);
+        QTest::mouseRelease(&button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(button.pressProgress(), 0.0, 1000);
+    }
+}
+
 TEST(GlassCard, TitleLineOnlyWhenTitled) {
     GlassCard untitled;
     auto* content = new QLabel(QStringLiteral("content"));
