@@ -230,12 +230,7 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
 EditPlan planWrite(const CodexConfigDocument& document, const TomlLines& lines, const std::string& table) {
     const auto& names = CodexConfigDocument::serverNames();
     EditPlan plan;
-    for (std::size_t start = 0;;) {
-        const auto feed = table.find('\n', start);
-        plan.block.push_back(table.substr(start, feed == std::string::npos ? std::string::npos : feed - start));
-        if (feed == std::string::npos) break;
-        start = feed + 1;
-    }
+    for (const auto& line : TomlLines::split(table).lines) plan.block.emplace_back(line.content);
     const TomlHeaderTable* written = ownTable(document, names.front());
     const TomlHeaderTable* older = ownTable(document, names.back());
     for (const auto* own : {written, older})
