@@ -182,12 +182,6 @@ std::vector<std::string> keptBody(const TomlHeaderTable& table, const CodexConfi
     return kept;
 }
 
-const TomlHeaderTable* ownTable(const CodexConfigDocument& document, const std::string& name) {
-    for (const auto& table : document.headerTables())
-        if (table.path == entryPath(name) && !table.arrayOfTables) return &table;
-    return nullptr;
-}
-
 std::string cannotEdit(const std::string& reason) {
     return "The file cannot be edited safely: " + reason + "; change that entry by hand.";
 }
@@ -231,8 +225,8 @@ EditPlan planWrite(const CodexConfigDocument& document, const TomlLines& lines, 
     const auto& names = CodexConfigDocument::serverNames();
     EditPlan plan;
     for (const auto& line : TomlLines::split(table).lines) plan.block.emplace_back(line.content);
-    const TomlHeaderTable* written = ownTable(document, names.front());
-    const TomlHeaderTable* older = ownTable(document, names.back());
+    const TomlHeaderTable* written = document.ownTable(names.front());
+    const TomlHeaderTable* older = document.ownTable(names.back());
     for (const auto* own : {written, older})
         if (own)
             for (auto& line : keptBody(*own, document, lines)) plan.block.push_back(std::move(line));
@@ -306,7 +300,7 @@ CodexConfigReading CodexConfigText::read(std::string_view text) {
 
     const TomlLines lines = TomlLines::split(text);
     std::vector<LineRange> ranges;
-    if (const auto* own = ownTable(document, reading.entry->name)) {
+    if (const auto* own = document.ownTable(reading.entry->name)) {
         ranges.push_back(tableRange(*own));
     } else if (reading.entry->form == CodexServerEntry::Form::dottedKeys ||
                reading.entry->form == CodexServerEntry::Form::inlineTable) {
