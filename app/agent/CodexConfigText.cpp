@@ -270,9 +270,10 @@ std::optional<EditPlan> planRemove(const CodexConfigDocument& document, std::str
     return plan;
 }
 
-// The edited text when Codex can load it and it keeps the user's data.
-CodexConfigEdit checked(const CodexConfigDocument& before, std::string text, CodexConfigDocument::Edit edit) {
-    const CodexConfigDocument after = CodexConfigDocument::read(text);
+// The edited text when Codex can load it and it keeps the user's data;
+// `after` is `text` as read.
+CodexConfigEdit checked(const CodexConfigDocument& before, const CodexConfigDocument& after, std::string text,
+                        CodexConfigDocument::Edit edit) {
     if (after.problem()) {
         if (before.problem()) return {std::nullopt, "Codex cannot load this file: " + *before.problem() + "."};
         return {std::nullopt, cannotEdit("the edited file would not load (" + *after.problem() + ")")};
@@ -323,9 +324,11 @@ CodexConfigEdit CodexConfigText::upsertServerEntry(std::string_view text, std::s
     if (auto blocker = writeBlocker(document)) return {std::nullopt, *blocker};
     const TomlLines lines = TomlLines::split(text);
     const EditPlan plan = planWrite(document, lines, *table);
-    auto edit = checked(document, Assembler(lines).assemble(plan), CodexConfigDocument::Edit::written);
+    std::string edited = Assembler(lines).assemble(plan);
+    const CodexConfigDocument after = CodexConfigDocument::read(edited);
+    auto edit = checked(document, after, std::move(edited), CodexConfigDocument::Edit::written);
     if (!edit.text) return edit;
-    const auto ours = CodexConfigDocument::read(*edit.text).entry(CodexConfigDocument::serverNames().front());
+    const auto ours = after.entry(CodexConfigDocument::serverNames().front());
     const bool exact = ours && ours->command == commandPath && ours->cwd == "/" && ours->enabled &&
                        std::none_of(ours->keys.begin(), ours->keys.end(), [](const auto& k) { return k.name == "args"; });
     if (!exact) return {std::nullopt, cannotEdit("the entry would not read back as written")};
@@ -343,7 +346,9 @@ CodexConfigEdit CodexConfigText::removeServerEntries(std::string_view text) {
         return {std::string(text), {}};
     }
     const TomlLines lines = TomlLines::split(text);
-    return checked(document, Assembler(lines).assemble(*plan), CodexConfigDocument::Edit::removed);
+    std::string edited = Assembler(lines).assemble(*plan);
+    const CodexConfigDocument after = CodexConfigDocument::read(edited);
+    return checked(document, after, std::move(edited), CodexConfigDocument::Edit::removed);
 }
 
 }  // namespace dorvane
