@@ -191,10 +191,11 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
     const auto& names = CodexConfigDocument::serverNames();
     if (const auto line = document.serversValueLine())
         return cannotEdit("it gives mcp_servers a value" + where(*line) + ", so no table can be added under it");
-    for (const auto& name : names) {
-        const auto entry = document.entry(name);
+    std::vector<std::optional<CodexServerEntry>> entries;  // one per name, in the order of names
+    for (const auto& name : names) entries.push_back(document.entry(name));
+    for (const auto& entry : entries) {
         if (!entry) continue;
-        const std::string full = kServers + "." + name;
+        const std::string full = kServers + "." + entry->name;
         switch (entry->form) {
         case CodexServerEntry::Form::dottedKeys:
             return cannotEdit("it defines " + full + " with dotted keys" + where(entry->line));
@@ -210,8 +211,8 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
             if (table.path.size() > 2 && startsWith(table.path, entryPath(name)) && isLaunchKey(table.path[2]))
                 return cannotEdit("it defines " + kServers + "." + name + "." + table.path[2] + " as a table" +
                                   where(table.headerLine));
-    const auto written = document.entry(names.front());
-    const auto older = document.entry(names.back());
+    const auto& written = entries.front();
+    const auto& older = entries.back();
     if (written && older)
         for (const auto& key : older->keys)
             if (!isLaunchKey(key.name) &&
