@@ -310,10 +310,15 @@ CodexConfigReading CodexConfigText::read(std::string_view text) {
             if (startsWith(keyValue.path, entryPath(reading.entry->name)))
                 ranges.push_back({keyValue.firstLine, keyValue.lastLine + 1});
     }
+    std::string entryText;
+    bool any = false;
     for (const auto& range : merged(std::move(ranges)))
-        for (std::size_t n = range.begin; n < range.end; ++n)
-            reading.entryText = (reading.entryText ? *reading.entryText + "\n" : std::string()) +
-                                std::string(lines.lines[n].content);
+        for (std::size_t n = range.begin; n < range.end; ++n) {
+            if (any) entryText.push_back('\n');
+            entryText.append(lines.lines[n].content);
+            any = true;
+        }
+    if (any) reading.entryText = std::move(entryText);
     return reading;
 }
 
