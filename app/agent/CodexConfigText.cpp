@@ -51,6 +51,29 @@ std::string headerText(const TomlKeyPath& path, bool arrayOfTables) {
     return header;
 }
 
+// What follows the closing bracket of a header line: the spaces and the
+// comment after it, as written. The line holds a header the parser took, so
+// the first '#' outside its quoted keys opens the comment.
+std::string_view afterHeader(std::string_view line) {
+    char quote = 0;
+    std::size_t end = line.size();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote == '"' && c == '\\') {
+            ++i;  // the escaped character cannot close the key
+        } else if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '#') {
+            end = i;
+            break;
+        }
+    }
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    return line.substr(end);
+}
+
 // Lines [begin, end).
 struct LineRange {
     std::size_t begin;
@@ -245,7 +268,9 @@ EditPlan planWrite(const CodexConfigDocument& document, const TomlLines& lines, 
         if (ofOlder) {
             TomlKeyPath path = entryPath(names.front());
             path.insert(path.end(), header.path.begin() + 2, header.path.end());
-            plan.renamed.emplace_back(header.headerLine, headerText(path, header.arrayOfTables));
+            std::string renamed = headerText(path, header.arrayOfTables);
+            renamed.append(afterHeader(lines.lines[header.headerLine].content));
+            plan.renamed.emplace_back(header.headerLine, std::move(renamed));
         }
     }
     if (!plan.written) plan.written = LineRange{lines.lines.size(), lines.lines.size()};
