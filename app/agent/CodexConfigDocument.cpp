@@ -180,6 +180,14 @@ CodexConfigDocument CodexConfigDocument::read(std::string_view text) {
     return document;
 }
 
+const TomlHeaderTable* CodexConfigDocument::ownTable(std::string_view name) const {
+    const auto found = std::find_if(tables_.begin(), tables_.end(), [&](const TomlHeaderTable& table) {
+        return table.path.size() == 2 && table.path[0] == "mcp_servers" && table.path[1] == name &&
+               !table.arrayOfTables;
+    });
+    return found == tables_.end() ? nullptr : &*found;
+}
+
 std::optional<CodexServerEntry> CodexConfigDocument::entry(std::string_view name) const {
     if (!data_) return std::nullopt;
     const auto* servers = serversTable(data_->root);
@@ -201,11 +209,7 @@ std::optional<CodexServerEntry> CodexConfigDocument::entry(std::string_view name
     if (table->is_inline()) {
         entry.form = CodexServerEntry::Form::inlineTable;
     } else if (madeByHeader(key, *table)) {
-        const TomlKeyPath path{"mcp_servers", entry.name};
-        const bool ownHeader = std::any_of(tables_.begin(), tables_.end(), [&](const TomlHeaderTable& header) {
-            return header.path == path && !header.arrayOfTables;
-        });
-        entry.form = ownHeader ? CodexServerEntry::Form::table : CodexServerEntry::Form::subTablesOnly;
+        entry.form = ownTable(name) ? CodexServerEntry::Form::table : CodexServerEntry::Form::subTablesOnly;
         entry.line = lineOf(table->source().begin);
     } else {
         entry.form = CodexServerEntry::Form::dottedKeys;

@@ -90,6 +90,10 @@ public:
     // enabled, and takes args out.
     static const std::vector<std::string>& launchKeys();
 
+    // The table opened by the header line [mcp_servers.<name>] (not an
+    // array of tables); null when there is none. Points into this document.
+    const TomlHeaderTable* ownTable(std::string_view name) const;
+
     // mcp_servers.<name>, however it is written; none when absent or when
     // the text did not parse.
     std::optional<CodexServerEntry> entry(std::string_view name) const;

@@ -51,6 +51,29 @@ std::string headerText(const TomlKeyPath& path, bool arrayOfTables) {
     return header;
 }
 
+// What follows the closing bracket of a header line: the spaces and the
+// comment after it, as written. The line holds a header the parser took, so
+// the first '#' outside its quoted keys opens the comment.
+std::string_view afterHeader(std::string_view line) {
+    char quote = 0;
+    std::size_t end = line.size();
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote == '"' && c == '\\') {
+            ++i;  // the escaped character cannot close the key
+        } else if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '#') {
+            end = i;
+            break;
+        }
+    }
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    return line.substr(end);
+}
+
 // Lines [begin, end).
 struct LineRange {
     std::size_t begin;
@@ -182,12 +205,6 @@ std::vector<std::string> keptBody(const TomlHeaderTable& table, const CodexConfi
     return kept;
 }
 
-const TomlHeaderTable* ownTable(const CodexConfigDocument& document, const std::string& name) {
-    for (const auto& table : document.headerTables())
-        if (table.path == entryPath(name) && !table.arrayOfTables) return &table;
-    return nullptr;
-}
-
 std::string cannotEdit(const std::string& reason) {
     return "The file cannot be edited safely: " + reason + "; change that entry by hand.";
 }
@@ -197,10 +214,11 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
     const auto& names = CodexConfigDocument::serverNames();
     if (const auto line = document.serversValueLine())
         return cannotEdit("it gives mcp_servers a value" + where(*line) + ", so no table can be added under it");
-    for (const auto& name : names) {
-        const auto entry = document.entry(name);
+    std::vector<std::optional<CodexServerEntry>> entries;  // one per name, in the order of names
+    for (const auto& name : names) entries.push_back(document.entry(name));
+    for (const auto& entry : entries) {
         if (!entry) continue;
-        const std::string full = kServers + "." + name;
+        const std::string full = kServers + "." + entry->name;
         switch (entry->form) {
         case CodexServerEntry::Form::dottedKeys:
             return cannotEdit("it defines " + full + " with dotted keys" + where(entry->line));
@@ -216,8 +234,8 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
             if (table.path.size() > 2 && startsWith(table.path, entryPath(name)) && isLaunchKey(table.path[2]))
                 return cannotEdit("it defines " + kServers + "." + name + "." + table.path[2] + " as a table" +
                                   where(table.headerLine));
-    const auto written = document.entry(names.front());
-    const auto older = document.entry(names.back());
+    const auto& written = entries.front();
+    const auto& older = entries.back();
     if (written && older)
         for (const auto& key : older->keys)
             if (!isLaunchKey(key.name) &&
@@ -230,14 +248,9 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
 EditPlan planWrite(const CodexConfigDocument& document, const TomlLines& lines, const std::string& table) {
     const auto& names = CodexConfigDocument::serverNames();
     EditPlan plan;
-    for (std::size_t start = 0;;) {
-        const auto feed = table.find('\n', start);
-        plan.block.push_back(table.substr(start, feed == std::string::npos ? std::string::npos : feed - start));
-        if (feed == std::string::npos) break;
-        start = feed + 1;
-    }
-    const TomlHeaderTable* written = ownTable(document, names.front());
-    const TomlHeaderTable* older = ownTable(document, names.back());
+    for (const auto& line : TomlLines::split(table).lines) plan.block.emplace_back(line.content);
+    const TomlHeaderTable* written = document.ownTable(names.front());
+    const TomlHeaderTable* older = document.ownTable(names.back());
     for (const auto* own : {written, older})
         if (own)
             for (auto& line : keptBody(*own, document, lines)) plan.block.push_back(std::move(line));
@@ -255,7 +268,9 @@ EditPlan planWrite(const CodexConfigDocument& document, const TomlLines& lines, 
         if (ofOlder) {
             TomlKeyPath path = entryPath(names.front());
             path.insert(path.end(), header.path.begin() + 2, header.path.end());
-            plan.renamed.emplace_back(header.headerLine, headerText(path, header.arrayOfTables));
+            std::string renamed = headerText(path, header.arrayOfTables);
+            renamed.append(afterHeader(lines.lines[header.headerLine].content));
+            plan.renamed.emplace_back(header.headerLine, std::move(renamed));
         }
     }
     if (!plan.written) plan.written = LineRange{lines.lines.size(), lines.lines.size()};
@@ -281,9 +296,10 @@ std::optional<EditPlan> planRemove(const CodexConfigDocument& document, std::str
     return plan;
 }
 
-// The edited text when Codex can load it and it keeps the user's data.
-CodexConfigEdit checked(const CodexConfigDocument& before, std::string text, CodexConfigDocument::Edit edit) {
-    const CodexConfigDocument after = CodexConfigDocument::read(text);
+// The edited text when Codex can load it and it keeps the user's data;
+// `after` is `text` as read.
+CodexConfigEdit checked(const CodexConfigDocument& before, const CodexConfigDocument& after, std::string text,
+                        CodexConfigDocument::Edit edit) {
     if (after.problem()) {
         if (before.problem()) return {std::nullopt, "Codex cannot load this file: " + *before.problem() + "."};
         return {std::nullopt, cannotEdit("the edited file would not load (" + *after.problem() + ")")};
@@ -311,7 +327,7 @@ CodexConfigReading CodexConfigText::read(std::string_view text) {
 
     const TomlLines lines = TomlLines::split(text);
     std::vector<LineRange> ranges;
-    if (const auto* own = ownTable(document, reading.entry->name)) {
+    if (const auto* own = document.ownTable(reading.entry->name)) {
         ranges.push_back(tableRange(*own));
     } else if (reading.entry->form == CodexServerEntry::Form::dottedKeys ||
                reading.entry->form == CodexServerEntry::Form::inlineTable) {
@@ -319,10 +335,15 @@ CodexConfigReading CodexConfigText::read(std::string_view text) {
             if (startsWith(keyValue.path, entryPath(reading.entry->name)))
                 ranges.push_back({keyValue.firstLine, keyValue.lastLine + 1});
     }
+    std::string entryText;
+    bool any = false;
     for (const auto& range : merged(std::move(ranges)))
-        for (std::size_t n = range.begin; n < range.end; ++n)
-            reading.entryText = (reading.entryText ? *reading.entryText + "\n" : std::string()) +
-                                std::string(lines.lines[n].content);
+        for (std::size_t n = range.begin; n < range.end; ++n) {
+            if (any) entryText.push_back('\n');
+            entryText.append(lines.lines[n].content);
+            any = true;
+        }
+    if (any) reading.entryText = std::move(entryText);
     return reading;
 }
 
@@ -334,9 +355,11 @@ CodexConfigEdit CodexConfigText::upsertServerEntry(std::string_view text, std::s
     if (auto blocker = writeBlocker(document)) return {std::nullopt, *blocker};
     const TomlLines lines = TomlLines::split(text);
     const EditPlan plan = planWrite(document, lines, *table);
-    auto edit = checked(document, Assembler(lines).assemble(plan), CodexConfigDocument::Edit::written);
+    std::string edited = Assembler(lines).assemble(plan);
+    const CodexConfigDocument after = CodexConfigDocument::read(edited);
+    auto edit = checked(document, after, std::move(edited), CodexConfigDocument::Edit::written);
     if (!edit.text) return edit;
-    const auto ours = CodexConfigDocument::read(*edit.text).entry(CodexConfigDocument::serverNames().front());
+    const auto ours = after.entry(CodexConfigDocument::serverNames().front());
     const bool exact = ours && ours->command == commandPath && ours->cwd == "/" && ours->enabled &&
                        std::none_of(ours->keys.begin(), ours->keys.end(), [](const auto& k) { return k.name == "args"; });
     if (!exact) return {std::nullopt, cannotEdit("the entry would not read back as written")};
@@ -354,7 +377,9 @@ CodexConfigEdit CodexConfigText::removeServerEntries(std::string_view text) {
         return {std::string(text), {}};
     }
     const TomlLines lines = TomlLines::split(text);
-    return checked(document, Assembler(lines).assemble(*plan), CodexConfigDocument::Edit::removed);
+    std::string edited = Assembler(lines).assemble(*plan);
+    const CodexConfigDocument after = CodexConfigDocument::read(edited);
+    return checked(document, after, std::move(edited), CodexConfigDocument::Edit::removed);
 }
 
 }  // namespace dorvane

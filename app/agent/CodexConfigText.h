@@ -61,7 +61,8 @@ struct CodexConfigText {
     // Writes the entry under the written name with the command, cwd "/" and
     // enabled = true, and takes args out; every other key of the entry stays
     // where it is, and the older name's keys and tables move to the written
-    // name. The table takes the place of the written name's table, else of
+    // name (a moved header line keeps the spaces and comment after its
+    // closing bracket). The table takes the place of the written name's table, else of
     // the older name's, else goes before the first table below either name,
     // else is appended after one empty line (ending as the file ended: an
     // append to a file without a final line break has none either).

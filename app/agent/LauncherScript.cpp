@@ -94,17 +94,18 @@ if [ -n "$LOG_FILE" ]; then
 fi
 
 if [ -n "$LOG_FILE" ]; then
+  logged_server=$(log_value "$SERVER_BIN")
   old_ifs=$IFS
   IFS=' '
   joined_args="$*"
   IFS=$old_ifs
-  printf '[%s] launch pid=%s cwd=%s server=%s args=%s\n' "$(timestamp)" "$$" "$(log_value "$(pwd 2>/dev/null)")" "$(log_value "$SERVER_BIN")" "$(log_value "$joined_args")" >>"$LOG_FILE" 2>/dev/null || :
+  printf '[%s] launch pid=%s cwd=%s server=%s args=%s\n' "$(timestamp)" "$$" "$(log_value "$(pwd 2>/dev/null)")" "$logged_server" "$(log_value "$joined_args")" >>"$LOG_FILE" 2>/dev/null || :
 fi
 
 if ! is_effectively_executable "$SERVER_BIN"; then
   printf '%s\n' "dorvane MCP launcher: server binary not executable at: $SERVER_BIN" >&2
   if [ -n "$LOG_FILE" ]; then
-    printf '[%s] launch-failed reason=server-not-executable server=%s\n' "$(timestamp)" "$(log_value "$SERVER_BIN")" >>"$LOG_FILE" 2>/dev/null || :
+    printf '[%s] launch-failed reason=server-not-executable server=%s\n' "$(timestamp)" "$logged_server" >>"$LOG_FILE" 2>/dev/null || :
   fi
   exit 2
 fi
@@ -114,9 +115,9 @@ if [ -n "$LOG_FILE" ]; then
   DORVANE_MCP_DEBUG_LOG="$LOG_FILE" "$SERVER_BIN" "$@" 2>>"$LOG_FILE"
   status=$?
   set -e
-  printf '[%s] exit status=%s server=%s\n' "$(timestamp)" "$status" "$(log_value "$SERVER_BIN")" >>"$LOG_FILE" 2>/dev/null || :
+  printf '[%s] exit status=%s server=%s\n' "$(timestamp)" "$status" "$logged_server" >>"$LOG_FILE" 2>/dev/null || :
   if [ "$status" -ge 128 ]; then
-    printf '[%s] exit signal=%s server=%s\n' "$(timestamp)" "$((status - 128))" "$(log_value "$SERVER_BIN")" >>"$LOG_FILE" 2>/dev/null || :
+    printf '[%s] exit signal=%s server=%s\n' "$(timestamp)" "$((status - 128))" "$logged_server" >>"$LOG_FILE" 2>/dev/null || :
   fi
   exit "$status"
 fi

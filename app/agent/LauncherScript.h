@@ -3,7 +3,7 @@
 // start and end of the server to its log file and passes standard input and
 // output through unchanged, so an agent host can run it in place of the
 // server. The script works under any POSIX shell (dash included) and uses
-// GNU coreutils' stat and awk.
+// stat from GNU coreutils and awk.
 //
 // At run time:
 //   - the server is $DORVANE_MCP_COMPANION_BIN when set and not empty, else

@@ -180,6 +180,13 @@ const Row kRows[] = {
      "/old args=[a] cwd=(default)",
      gives(T + "\nstartup_timeout_sec = 120\n\n# its env\n[mcp_servers.dorvane-files.env]\nA = \"1\"\n"),
      gives("# its env\n")},
+    {"older name's headers keep their comments",
+     "[mcp_servers.dorvane_files]\ncommand = \"/old\"\n[mcp_servers.dorvane_files.env]  # tokens\nA = \"1\"\n"
+     "[mcp_servers.dorvane_files.\"x]#y\"]\t# more\nB = 2\n[mcp_servers.dorvane_files.'l#'.\"q\\\"#\"] # c\nC = 3\n",
+     "/old args=[] cwd=(default)",
+     gives(T + "\n[mcp_servers.dorvane-files.env]  # tokens\nA = \"1\"\n[mcp_servers.dorvane-files.\"x]#y\"]\t# more\nB = 2\n"
+               "[mcp_servers.dorvane-files.\"l#\".\"q\\\"#\"] # c\nC = 3\n"),
+     gives("")},
     {"both names",
      "[mcp_servers.dorvane-files]\ncommand = \"/b\"\n[x]\nk = 1\n[mcp_servers.dorvane_files]\ncommand = \"/a\"\n"
      "tool_timeout_sec = 9\n[y]\nz = 2\n",
