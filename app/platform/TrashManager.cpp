@@ -293,8 +293,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     std::map<std::string, TrashFolderState> folderStates;
     const auto folderState = [&](const FileURL& trashURL) {
         const std::string& path = trashURL.path();
-        const auto slash = path.find_last_of('/');
-        const std::string filesFolder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        const std::string filesFolder = parentPath(path);
         const auto known = folderStates.find(filesFolder);
         if (known != folderStates.end()) return known->second;
         return folderStates.emplace(filesFolder, trash_.trashFolderState(path)).first->second;
