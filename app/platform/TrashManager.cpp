@@ -259,9 +259,7 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
 
 bool TrashManager::storeAndSync(const std::optional<LastTrashAction>& action) const {
     if (action)
-        defaults_.setEncodedLater<std::optional<LastTrashAction>>(
-            SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(action),
-            encodedAction);
+        setLastActionLater(*action);
     else
         defaults_.remove(SettingsKey::lastTrashAction);
     return defaults_.sync();
@@ -361,13 +359,16 @@ void TrashManager::reloadLastAction() {
 }
 
 void TrashManager::saveLastAction(const LastTrashAction& action, bool stored) {
-    // A run of many files makes a long text: it is made off this thread.
-    defaults_.setEncodedLater<std::optional<LastTrashAction>>(
-        SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(action), encodedAction);
+    setLastActionLater(action);
     const bool changed = lastAction_ != action || lastActionStored_ != stored;
     lastAction_ = action;
     lastActionStored_ = stored;
     if (changed) emit lastActionChanged();
+}
+
+void TrashManager::setLastActionLater(const LastTrashAction& action) const {
+    defaults_.setEncodedLater<std::optional<LastTrashAction>>(
+        SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(action), encodedAction);
 }
 
 void TrashManager::clearLastAction() {
