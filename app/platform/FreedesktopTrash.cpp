@@ -55,6 +55,11 @@ std::string lastComponent(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// "<trash>/files/<name>" -> "<trash>/info/<name>.trashinfo".
+std::string infoPathOf(const std::string& trashedPath) {
+    return join(join(parentOf(parentOf(trashedPath)), "info"), lastComponent(trashedPath) + ".trashinfo");
+}
+
 // Creates a folder (mode 0700) unless it exists; true when a real folder (not
 // a link) stands there afterwards, and, with `mustOwn`, one of ours.
 bool ensureFolder(const std::string& path, bool mustOwn, int& error) {
@@ -321,7 +326,7 @@ TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path) const {
         const std::string trashed = join(filesFolder, candidate);
         // A name whose item is there without its ".trashinfo" is taken too.
         if (::lstat(trashed.c_str(), &st) == 0) continue;
-        const std::string infoPath = join(infoFolder, candidate + ".trashinfo");
+        const std::string infoPath = infoPathOf(trashed);
         const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -359,10 +364,9 @@ std::optional<std::string> FreedesktopTrash::originalPathInInfo(const std::strin
     const std::string filesFolder = parentOf(trashedPath);
     if (lastComponent(filesFolder) != "files") return std::nullopt;
     const std::string trashFolder = parentOf(filesFolder);
-    const std::string infoPath = join(join(trashFolder, "info"), lastComponent(trashedPath) + ".trashinfo");
 
     // A FIFO or an endless file put in its place is refused, never waited on.
-    const RegularFileRead read = readRegularFile(infoPath, kMaxInfoBytes, false);
+    const RegularFileRead read = readRegularFile(infoPathOf(trashedPath), kMaxInfoBytes, false);
     if (!read) return std::nullopt;
     const std::string& text = read.bytes;
 
@@ -387,21 +391,22 @@ std::optional<std::string> FreedesktopTrash::originalPathInInfo(const std::strin
     return join(base, *recorded);
 }
 
+std::optional<bool> FreedesktopTrash::infoNames(const std::string& trashedPath, const std::string& originalPath) const {
+    const auto recorded = originalPathInInfo(trashedPath);
+    if (!recorded) return std::nullopt;
+    return *recorded == originalPath || *recorded == resolvingSymlinksInParent(originalPath);
+}
+
 bool FreedesktopTrash::holds(const std::string& trashedPath, const std::string& originalPath) const {
     struct stat st {};
     if (statPath(trashedPath, st) != 0) return false;
-    const auto recorded = originalPathInInfo(trashedPath);
-    if (!recorded) return true;
-    return *recorded == originalPath || *recorded == resolvingSymlinksInParent(originalPath);
+    return infoNames(trashedPath, originalPath).value_or(true);
 }
 
 void FreedesktopTrash::forgetUnused(const std::string& trashedPath, const std::string& originalPath) const {
     struct stat st {};
     if (::lstat(trashedPath.c_str(), &st) == 0 || errno != ENOENT) return;
-    const auto recorded = originalPathInInfo(trashedPath);
-    if (!recorded || (*recorded != originalPath && *recorded != resolvingSymlinksInParent(originalPath))) return;
-    const std::string filesFolder = parentOf(trashedPath);
-    ::unlink(join(join(parentOf(filesFolder), "info"), lastComponent(trashedPath) + ".trashinfo").c_str());
+    if (infoNames(trashedPath, originalPath).value_or(false)) ::unlink(infoPathOf(trashedPath).c_str());
 }
 
 TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPath) const {
@@ -423,8 +428,7 @@ TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, co
     const int error = renameNoReplace(trashedPath, originalPath);
     if (error == EEXIST || error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}};
     if (error != 0) return {TrashRestoreStatus::failed, restoreFailureMessage(error)};
-    const std::string filesFolder = parentOf(trashedPath);
-    ::unlink(join(join(parentOf(filesFolder), "info"), lastComponent(trashedPath) + ".trashinfo").c_str());
+    ::unlink(infoPathOf(trashedPath).c_str());
     return {TrashRestoreStatus::restored, {}};
 }
 

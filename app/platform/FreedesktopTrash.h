@@ -136,6 +136,10 @@ private:
     };
     std::optional<TrashFolder> trashFolderFor(const std::string& resolvedPath, int& error) const;
     std::optional<std::string> originalPathInInfo(const std::string& trashedPath) const;
+    // Whether the ".trashinfo" of `trashedPath` names `originalPath` (as
+    // given, or with its parent's links resolved); none when it is gone or
+    // cannot be read.
+    std::optional<bool> infoNames(const std::string& trashedPath, const std::string& originalPath) const;
     // fsync of an open file or folder, told to the observer; 0 or errno.
     int syncToDisk(int fd, const std::string& path) const;
 
