@@ -31,6 +31,11 @@ std::string errorText(int error) {
     return strerror_r(error, buffer, sizeof buffer);  // GNU form: returns the text
 }
 
+// The sentence for a move to the Trash that failed with the errno value `error`.
+std::string moveFailure(int error) {
+    return "Could not move to the Trash: " + errorText(error);
+}
+
 std::string join(const std::string& folder, std::string_view name) {
     std::string path = folder;
     if (path.empty() || path.back() != '/') path.push_back('/');
@@ -286,9 +291,9 @@ TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path) const {
 
 TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path, const PathAt& at) const {
     struct stat st {};
-    if (at.error()) return {std::nullopt, "Could not move to the Trash: " + errorText(at.error())};
+    if (at.error()) return {std::nullopt, moveFailure(at.error())};
     if (::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
+        return {std::nullopt, moveFailure(errno)};
     TrashReserveOutcome reserved = reserve(path);
     if (!reserved.reservation) return {std::nullopt, std::move(reserved.failure)};
     return moveReserved(*reserved.reservation, at);
@@ -300,10 +305,20 @@ int FreedesktopTrash::syncToDisk(int fd, const std::string& path) const {
     return 0;
 }
 
-TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path) const {
+int FreedesktopTrash::syncFolder(const std::string& folder) const {
+    const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return !folderFd ? errno : syncToDisk(folderFd.get(), folder);
+}
+
+std::string FreedesktopTrash::syncInfoFolder(const std::string& infoFolder) const {
+    const int error = syncFolder(infoFolder);
+    return error ? moveFailure(error) : std::string();
+}
+
+TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path, bool syncFolderNow) const {
     const std::string item = resolvingSymlinksInParent(path);
     struct stat st {};
-    if (statPath(item, st) != 0) return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
+    if (statPath(item, st) != 0) return {std::nullopt, moveFailure(errno)};
     int error = 0;
     const auto folder = trashFolderFor(item, error);
     if (!folder) return {std::nullopt, "This volume has no Trash folder that can be used."};
@@ -317,9 +332,7 @@ TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path) const {
         "[Trash Info]\nPath=" + escapedInfoPath(recorded) + "\nDeletionDate=" + localDeletionDate() + "\n";
     const std::string name = shortenedName(lastComponent(item));
     const std::string filesFolder = join(folder->path, "files"), infoFolder = join(folder->path, "info");
-    auto failed = [](int code) {
-        return TrashReserveOutcome{std::nullopt, "Could not move to the Trash: " + errorText(code)};
-    };
+    auto failed = [](int code) { return TrashReserveOutcome{std::nullopt, moveFailure(code)}; };
 
     for (int number = 1; number < 100000; ++number) {
         const std::string candidate = numberedName(name, number);
@@ -336,10 +349,7 @@ TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path) const {
         if (!writeError) writeError = syncToDisk(fd, infoPath);
         const int closeError = ::close(fd) == 0 ? 0 : errno;
         // The new name in "info/" is durable only once its folder is synced.
-        if (!writeError && !closeError) {
-            const UniqueFd folderFd(::open(infoFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            writeError = !folderFd ? errno : syncToDisk(folderFd.get(), infoFolder);
-        }
+        if (!writeError && !closeError && syncFolderNow) writeError = syncFolder(infoFolder);
         if (writeError || closeError) {
             ::unlink(infoPath.c_str());
             return failed(writeError ? writeError : closeError);
@@ -353,7 +363,7 @@ TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservat
     const int renameError = renameNoReplace(at, reservation.trashedPath);
     if (renameError == 0) return {reservation.trashedPath, {}};
     release(reservation);
-    return {std::nullopt, "Could not move to the Trash: " + errorText(renameError)};
+    return {std::nullopt, moveFailure(renameError)};
 }
 
 void FreedesktopTrash::release(const TrashReservation& reservation) const {

@@ -146,7 +146,9 @@ TrashResult TrashManager::moveToTrash(const std::vector<FileURL>& urls, const st
 }
 
 // Order of one batch, and why: (1) a Trash name is taken for each file and
-// its ".trashinfo" synced; (2) the record, holding the files moved so far
+// its ".trashinfo" synced, then each "info" folder of the batch is synced
+// once (a folder that cannot be synced fails its files as a name that
+// cannot be taken does); (2) the record, holding the files moved so far
 // and the names just taken, is written and synced; (3) the files move, each
 // checked just before. A crash anywhere leaves every moved file in a record
 // on disk. An entry whose file never moved (a crash or a refusal before its
@@ -167,6 +169,12 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
     const auto fail = [&work](const FileURL& url, std::string reason) {
         work.result.failed.emplace_back(url, std::move(reason));
     };
+    // A file gone or changed since the scan says so rather than how the Trash failed.
+    const auto trashFailed = [&](const FileURL& url, std::string failure) {
+        std::optional<std::string> refusal;
+        if (precheck) refusal = precheck(url, reachItem(url.path(), authorizedRoots));
+        fail(url, refusal ? std::move(*refusal) : std::move(failure));
+    };
     // What a run that moves nothing puts back (the store holds this move's
     // record from its first write).
     const std::optional<LastTrashAction> previous = storedLastAction(defaults_);
@@ -183,20 +191,27 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                 fail(url, "Not inside authorized scope.");
                 continue;
             }
-            TrashReserveOutcome reserved = trash_.reserve(url.path());
-            if (reserved.reservation) {
+            TrashReserveOutcome reserved = trash_.reserve(url.path(), false);
+            if (reserved.reservation)
                 planned.push_back({&url, std::move(*reserved.reservation)});
-                continue;
-            }
-            // A file gone or changed since the scan says so rather than how the Trash failed.
-            std::optional<std::string> refusal;
-            if (precheck) refusal = precheck(url, reachItem(url.path(), authorizedRoots));
-            fail(url, refusal ? std::move(*refusal) : std::move(reserved.failure));
+            else
+                trashFailed(url, std::move(reserved.failure));
         }
         if (stopped()) {
             for (const auto& move : planned) trash_.release(move.reservation);
             break;
         }
+        std::map<std::string, std::string> folderFailures;  // "info" folder: empty once synced
+        std::erase_if(planned, [&](const PlannedMove& move) {
+            const std::string folder = parentPath(move.reservation.infoPath);
+            auto synced = folderFailures.find(folder);
+            if (synced == folderFailures.end())
+                synced = folderFailures.emplace(folder, trash_.syncInfoFolder(folder)).first;
+            if (synced->second.empty()) return false;
+            trash_.release(move.reservation);
+            trashFailed(*move.url, synced->second);
+            return true;
+        });
         if (planned.empty()) continue;
 
         LastTrashAction record = actionOf(work);
