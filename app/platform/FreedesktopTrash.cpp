@@ -31,6 +31,11 @@ std::string errorText(int error) {
     return strerror_r(error, buffer, sizeof buffer);  // GNU form: returns the text
 }
 
+// The sentence for a move to the Trash that failed with the errno value `error`.
+std::string moveFailure(int error) {
+    return "Could not move to the Trash: " + errorText(error);
+}
+
 std::string join(const std::string& folder, std::string_view name) {
     std::string path = folder;
     if (path.empty() || path.back() != '/') path.push_back('/');
@@ -53,6 +58,11 @@ std::string parentOf(const std::string& path) {
 std::string lastComponent(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// "<trash>/files/<name>" -> "<trash>/info/<name>.trashinfo".
+std::string infoPathOf(const std::string& trashedPath) {
+    return join(join(parentOf(parentOf(trashedPath)), "info"), lastComponent(trashedPath) + ".trashinfo");
 }
 
 // Creates a folder (mode 0700) unless it exists; true when a real folder (not
@@ -281,9 +291,9 @@ TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path) const {
 
 TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path, const PathAt& at) const {
     struct stat st {};
-    if (at.error()) return {std::nullopt, "Could not move to the Trash: " + errorText(at.error())};
+    if (at.error()) return {std::nullopt, moveFailure(at.error())};
     if (::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
+        return {std::nullopt, moveFailure(errno)};
     TrashReserveOutcome reserved = reserve(path);
     if (!reserved.reservation) return {std::nullopt, std::move(reserved.failure)};
     return moveReserved(*reserved.reservation, at);
@@ -295,10 +305,20 @@ int FreedesktopTrash::syncToDisk(int fd, const std::string& path) const {
     return 0;
 }
 
-TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path) const {
+int FreedesktopTrash::syncFolder(const std::string& folder) const {
+    const UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return !folderFd ? errno : syncToDisk(folderFd.get(), folder);
+}
+
+std::string FreedesktopTrash::syncInfoFolder(const std::string& infoFolder) const {
+    const int error = syncFolder(infoFolder);
+    return error ? moveFailure(error) : std::string();
+}
+
+TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path, bool syncFolderNow) const {
     const std::string item = resolvingSymlinksInParent(path);
     struct stat st {};
-    if (statPath(item, st) != 0) return {std::nullopt, "Could not move to the Trash: " + errorText(errno)};
+    if (statPath(item, st) != 0) return {std::nullopt, moveFailure(errno)};
     int error = 0;
     const auto folder = trashFolderFor(item, error);
     if (!folder) return {std::nullopt, "This volume has no Trash folder that can be used."};
@@ -312,16 +332,14 @@ TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path) const {
         "[Trash Info]\nPath=" + escapedInfoPath(recorded) + "\nDeletionDate=" + localDeletionDate() + "\n";
     const std::string name = shortenedName(lastComponent(item));
     const std::string filesFolder = join(folder->path, "files"), infoFolder = join(folder->path, "info");
-    auto failed = [](int code) {
-        return TrashReserveOutcome{std::nullopt, "Could not move to the Trash: " + errorText(code)};
-    };
+    auto failed = [](int code) { return TrashReserveOutcome{std::nullopt, moveFailure(code)}; };
 
     for (int number = 1; number < 100000; ++number) {
         const std::string candidate = numberedName(name, number);
         const std::string trashed = join(filesFolder, candidate);
         // A name whose item is there without its ".trashinfo" is taken too.
         if (::lstat(trashed.c_str(), &st) == 0) continue;
-        const std::string infoPath = join(infoFolder, candidate + ".trashinfo");
+        const std::string infoPath = infoPathOf(trashed);
         const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
@@ -331,10 +349,7 @@ TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path) const {
         if (!writeError) writeError = syncToDisk(fd, infoPath);
         const int closeError = ::close(fd) == 0 ? 0 : errno;
         // The new name in "info/" is durable only once its folder is synced.
-        if (!writeError && !closeError) {
-            const UniqueFd folderFd(::open(infoFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            writeError = !folderFd ? errno : syncToDisk(folderFd.get(), infoFolder);
-        }
+        if (!writeError && !closeError && syncFolderNow) writeError = syncFolder(infoFolder);
         if (writeError || closeError) {
             ::unlink(infoPath.c_str());
             return failed(writeError ? writeError : closeError);
@@ -348,7 +363,7 @@ TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservat
     const int renameError = renameNoReplace(at, reservation.trashedPath);
     if (renameError == 0) return {reservation.trashedPath, {}};
     release(reservation);
-    return {std::nullopt, "Could not move to the Trash: " + errorText(renameError)};
+    return {std::nullopt, moveFailure(renameError)};
 }
 
 void FreedesktopTrash::release(const TrashReservation& reservation) const {
@@ -359,10 +374,9 @@ std::optional<std::string> FreedesktopTrash::originalPathInInfo(const std::strin
     const std::string filesFolder = parentOf(trashedPath);
     if (lastComponent(filesFolder) != "files") return std::nullopt;
     const std::string trashFolder = parentOf(filesFolder);
-    const std::string infoPath = join(join(trashFolder, "info"), lastComponent(trashedPath) + ".trashinfo");
 
     // A FIFO or an endless file put in its place is refused, never waited on.
-    const RegularFileRead read = readRegularFile(infoPath, kMaxInfoBytes, false);
+    const RegularFileRead read = readRegularFile(infoPathOf(trashedPath), kMaxInfoBytes, false);
     if (!read) return std::nullopt;
     const std::string& text = read.bytes;
 
@@ -387,21 +401,22 @@ std::optional<std::string> FreedesktopTrash::originalPathInInfo(const std::strin
     return join(base, *recorded);
 }
 
+std::optional<bool> FreedesktopTrash::infoNames(const std::string& trashedPath, const std::string& originalPath) const {
+    const auto recorded = originalPathInInfo(trashedPath);
+    if (!recorded) return std::nullopt;
+    return *recorded == originalPath || *recorded == resolvingSymlinksInParent(originalPath);
+}
+
 bool FreedesktopTrash::holds(const std::string& trashedPath, const std::string& originalPath) const {
     struct stat st {};
     if (statPath(trashedPath, st) != 0) return false;
-    const auto recorded = originalPathInInfo(trashedPath);
-    if (!recorded) return true;
-    return *recorded == originalPath || *recorded == resolvingSymlinksInParent(originalPath);
+    return infoNames(trashedPath, originalPath).value_or(true);
 }
 
 void FreedesktopTrash::forgetUnused(const std::string& trashedPath, const std::string& originalPath) const {
     struct stat st {};
     if (::lstat(trashedPath.c_str(), &st) == 0 || errno != ENOENT) return;
-    const auto recorded = originalPathInInfo(trashedPath);
-    if (!recorded || (*recorded != originalPath && *recorded != resolvingSymlinksInParent(originalPath))) return;
-    const std::string filesFolder = parentOf(trashedPath);
-    ::unlink(join(join(parentOf(filesFolder), "info"), lastComponent(trashedPath) + ".trashinfo").c_str());
+    if (infoNames(trashedPath, originalPath).value_or(false)) ::unlink(infoPathOf(trashedPath).c_str());
 }
 
 TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPath) const {
@@ -423,8 +438,7 @@ TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, co
     const int error = renameNoReplace(trashedPath, originalPath);
     if (error == EEXIST || error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}};
     if (error != 0) return {TrashRestoreStatus::failed, restoreFailureMessage(error)};
-    const std::string filesFolder = parentOf(trashedPath);
-    ::unlink(join(join(parentOf(filesFolder), "info"), lastComponent(trashedPath) + ".trashinfo").c_str());
+    ::unlink(infoPathOf(trashedPath).c_str());
     return {TrashRestoreStatus::restored, {}};
 }
 

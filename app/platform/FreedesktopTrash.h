@@ -11,7 +11,8 @@
 //   path it came from on disk; then the item is renamed into "files/" without
 //   replacing anything. Nothing is ever copied across devices or deleted.
 //   A caller may take the name first (reserve) and move the item later
-//   (moveReserved), to record where the item will go before it goes.
+//   (moveReserved), to record where the item will go before it goes; one
+//   that takes many names may sync their "info" folder once for them all.
 // - A restore first checks that the ".trashinfo", when it can be read, still
 //   names the original path (names are reused once the Trash has been
 //   emptied); an item whose ".trashinfo" is gone or unreadable is taken as the
@@ -99,8 +100,16 @@ public:
     // at `path`, which names it in the ".trashinfo" and picks the Trash.
     TrashMoveOutcome moveToTrash(const std::string& path, const PathAt& item) const;
     // Takes a free name in the Trash of the item at `path` (which must exist)
-    // and writes its ".trashinfo" durably; nothing is moved yet.
-    TrashReserveOutcome reserve(const std::string& path) const;
+    // and writes its ".trashinfo" durably; nothing is moved yet. Without
+    // `syncFolderNow` the ".trashinfo" is synced but its "info" folder is
+    // not: the name is durable only once the caller has synced that folder
+    // (syncInfoFolder), which it must do before the item moves.
+    TrashReserveOutcome reserve(const std::string& path, bool syncFolderNow = true) const;
+    // Syncs the "info" folder of reservations taken without syncing it (the
+    // folder of their infoPath), so that one sync serves them all. Empty when
+    // done; otherwise a sentence for the user, and their names are not
+    // durable: the caller releases them.
+    std::string syncInfoFolder(const std::string& infoFolder) const;
     // Renames the item reached as `item` to the reserved name; on failure the
     // reservation is released.
     TrashMoveOutcome moveReserved(const TrashReservation& reservation, const PathAt& item) const;
@@ -136,8 +145,14 @@ private:
     };
     std::optional<TrashFolder> trashFolderFor(const std::string& resolvedPath, int& error) const;
     std::optional<std::string> originalPathInInfo(const std::string& trashedPath) const;
+    // Whether the ".trashinfo" of `trashedPath` names `originalPath` (as
+    // given, or with its parent's links resolved); none when it is gone or
+    // cannot be read.
+    std::optional<bool> infoNames(const std::string& trashedPath, const std::string& originalPath) const;
     // fsync of an open file or folder, told to the observer; 0 or errno.
     int syncToDisk(int fd, const std::string& path) const;
+    // syncToDisk of a folder by its path; 0 or errno.
+    int syncFolder(const std::string& folder) const;
 
     std::string homeTrash_;
     TopDirectoryLookup topDirectoryOf_;

@@ -146,7 +146,9 @@ TrashResult TrashManager::moveToTrash(const std::vector<FileURL>& urls, const st
 }
 
 // Order of one batch, and why: (1) a Trash name is taken for each file and
-// its ".trashinfo" synced; (2) the record, holding the files moved so far
+// its ".trashinfo" synced, then each "info" folder of the batch is synced
+// once (a folder that cannot be synced fails its files as a name that
+// cannot be taken does); (2) the record, holding the files moved so far
 // and the names just taken, is written and synced; (3) the files move, each
 // checked just before. A crash anywhere leaves every moved file in a record
 // on disk. An entry whose file never moved (a crash or a refusal before its
@@ -167,6 +169,12 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
     const auto fail = [&work](const FileURL& url, std::string reason) {
         work.result.failed.emplace_back(url, std::move(reason));
     };
+    // A file gone or changed since the scan says so rather than how the Trash failed.
+    const auto trashFailed = [&](const FileURL& url, std::string failure) {
+        std::optional<std::string> refusal;
+        if (precheck) refusal = precheck(url, reachItem(url.path(), authorizedRoots));
+        fail(url, refusal ? std::move(*refusal) : std::move(failure));
+    };
     // What a run that moves nothing puts back (the store holds this move's
     // record from its first write).
     const std::optional<LastTrashAction> previous = storedLastAction(defaults_);
@@ -183,20 +191,27 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                 fail(url, "Not inside authorized scope.");
                 continue;
             }
-            TrashReserveOutcome reserved = trash_.reserve(url.path());
-            if (reserved.reservation) {
+            TrashReserveOutcome reserved = trash_.reserve(url.path(), false);
+            if (reserved.reservation)
                 planned.push_back({&url, std::move(*reserved.reservation)});
-                continue;
-            }
-            // A file gone or changed since the scan says so rather than how the Trash failed.
-            std::optional<std::string> refusal;
-            if (precheck) refusal = precheck(url, reachItem(url.path(), authorizedRoots));
-            fail(url, refusal ? std::move(*refusal) : std::move(reserved.failure));
+            else
+                trashFailed(url, std::move(reserved.failure));
         }
         if (stopped()) {
             for (const auto& move : planned) trash_.release(move.reservation);
             break;
         }
+        std::map<std::string, std::string> folderFailures;  // "info" folder: empty once synced
+        std::erase_if(planned, [&](const PlannedMove& move) {
+            const std::string folder = parentPath(move.reservation.infoPath);
+            auto synced = folderFailures.find(folder);
+            if (synced == folderFailures.end())
+                synced = folderFailures.emplace(folder, trash_.syncInfoFolder(folder)).first;
+            if (synced->second.empty()) return false;
+            trash_.release(move.reservation);
+            trashFailed(*move.url, synced->second);
+            return true;
+        });
         if (planned.empty()) continue;
 
         LastTrashAction record = actionOf(work);
@@ -259,9 +274,7 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
 
 bool TrashManager::storeAndSync(const std::optional<LastTrashAction>& action) const {
     if (action)
-        defaults_.setEncodedLater<std::optional<LastTrashAction>>(
-            SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(action),
-            encodedAction);
+        setLastActionLater(*action);
     else
         defaults_.remove(SettingsKey::lastTrashAction);
     return defaults_.sync();
@@ -293,8 +306,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     std::map<std::string, TrashFolderState> folderStates;
     const auto folderState = [&](const FileURL& trashURL) {
         const std::string& path = trashURL.path();
-        const auto slash = path.find_last_of('/');
-        const std::string filesFolder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        const std::string filesFolder = parentPath(path);
         const auto known = folderStates.find(filesFolder);
         if (known != folderStates.end()) return known->second;
         return folderStates.emplace(filesFolder, trash_.trashFolderState(path)).first->second;
@@ -362,13 +374,16 @@ void TrashManager::reloadLastAction() {
 }
 
 void TrashManager::saveLastAction(const LastTrashAction& action, bool stored) {
-    // A run of many files makes a long text: it is made off this thread.
-    defaults_.setEncodedLater<std::optional<LastTrashAction>>(
-        SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(action), encodedAction);
+    setLastActionLater(action);
     const bool changed = lastAction_ != action || lastActionStored_ != stored;
     lastAction_ = action;
     lastActionStored_ = stored;
     if (changed) emit lastActionChanged();
+}
+
+void TrashManager::setLastActionLater(const LastTrashAction& action) const {
+    defaults_.setEncodedLater<std::optional<LastTrashAction>>(
+        SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(action), encodedAction);
 }
 
 void TrashManager::clearLastAction() {

@@ -400,6 +400,67 @@ TEST_F(TrashManagerTest, AMoveWhoseRecordCannotBeWrittenIsNeverTakenAsStored) {
     }
 }
 
+// One batch over two volumes ("vol" stands for another mount): each "info"
+// folder is synced once, after every ".trashinfo" of the batch and before the
+// record is written or any file moves. A folder that cannot be synced fails
+// the files whose names it holds, as a name that cannot be taken does.
+TEST(TrashManagerBatch, EachInfoFolderIsSyncedOnceBeforeTheRecordAndTheMoves) {
+    const std::string uid = std::to_string(::getuid());
+    for (const bool volumeFails : {false, true}) {
+        SCOPED_TRACE(volumeFails ? "the other volume's info folder cannot be synced" : "both info folders synced");
+        ScratchFolder scratch;
+        ScratchSettings settings;
+        const std::string root = scratch.path("root"), vol = scratch.path("vol");
+        const std::string homeInfo = scratch.path("share/Trash/info"), volInfo = vol + "/.Trash-" + uid + "/info";
+        const std::string recordFile = settings.folder.path("settings.last-trash-action.json");
+        std::vector<FileURL> urls;
+        for (const std::string& path : {root + "/a.txt", vol + "/b.txt", root + "/c.txt", vol + "/d.txt"}) {
+            writeText(path, path);
+            urls.emplace_back(path);
+        }
+        FreedesktopTrash trash(scratch.path("share/Trash"), [&](const std::string& path) {
+            return path.rfind(vol + "/", 0) == 0 ? vol : FreedesktopTrash::mountTopDirectory(path);
+        });
+        using Sync = std::tuple<std::string, bool, bool>;  // path, record on disk, a file moved
+        std::vector<Sync> synced;
+        trash.setSyncObserver([&](const std::string& path) {
+            const bool anyMoved =
+                std::any_of(urls.begin(), urls.end(), [](const FileURL& url) { return !pathExists(url.path()); });
+            synced.emplace_back(path, pathExists(recordFile), anyMoved);
+            // The other volume's folder gives way to a file once its last name is taken.
+            if (volumeFails && path == volInfo + "/d.txt.trashinfo") {
+                std::filesystem::rename(volInfo, volInfo + "-away");
+                writeText(volInfo, "a file where the folder was");
+            }
+        });
+        TrashManager manager(settings.store, std::move(trash));
+
+        const TrashResult result = manager.moveToTrash(urls, {FileURL(root), FileURL(vol)});
+
+        std::vector<Sync> expected{{homeInfo + "/a.txt.trashinfo", false, false},
+                                   {volInfo + "/b.txt.trashinfo", false, false},
+                                   {homeInfo + "/c.txt.trashinfo", false, false},
+                                   {volInfo + "/d.txt.trashinfo", false, false},
+                                   {homeInfo, false, false}};
+        if (!volumeFails) expected.emplace_back(volInfo, false, false);
+        EXPECT_EQ(synced, expected);
+        const std::vector<FileURL> moved = volumeFails ? std::vector<FileURL>{urls[0], urls[2]} : urls;
+        EXPECT_EQ(result.moved, moved);
+        ASSERT_TRUE(manager.lastAction());
+        EXPECT_TRUE(manager.lastActionStored());
+        EXPECT_EQ(manager.lastAction()->movedToTrash.size(), moved.size());
+        if (!volumeFails) {
+            EXPECT_TRUE(result.failed.empty());
+            continue;
+        }
+        const std::string reason = "Could not move to the Trash: Not a directory";
+        EXPECT_EQ(result.failed, (std::vector<std::pair<FileURL, std::string>>{{urls[1], reason}, {urls[3], reason}}));
+        EXPECT_TRUE(pathExists(urls[1].path()));
+        EXPECT_TRUE(pathExists(urls[3].path()));
+        EXPECT_TRUE(std::filesystem::is_empty(vol + "/.Trash-" + uid + "/files"));
+    }
+}
+
 TEST_F(TrashManagerTest, ReusedTrashNameIsMissingAndTheStrangerStaysInTheTrash) {
     writeText(root + "/report.pdf", "mine");
     writeText(root + "/other/report.pdf", "someone else's");
