@@ -4,6 +4,7 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPointer>
+#include <QSet>
 #include <QTreeView>
 
 #include <algorithm>
@@ -15,8 +16,17 @@ namespace {
 
 constexpr char kAdopted[] = "dorvane_itemViewAccessible";
 
-ItemViewAccessible* describing(QAbstractItemView* view) {
-    return static_cast<ItemViewAccessible*>(QAccessible::queryAccessibleInterface(view));
+// Visits `tree`'s shown rows from the top, in order, until `stop(index,
+// position)` says so. Returns the position it stopped at, or -1 after the
+// last row or without a model.
+template <typename Stop>
+int walkShownRows(const QTreeView* tree, Stop stop) {
+    if (!tree->model()) return -1;
+    int position = 0;
+    for (QModelIndex at = tree->model()->index(0, 0, tree->rootIndex()); at.isValid();
+         at = tree->indexBelow(at), ++position)
+        if (stop(at, position)) return position;
+    return -1;
 }
 
 // What every child of the view shares: no object, no children, the view as
@@ -128,8 +138,9 @@ public:
     int columnIndex() const override { return 0; }
     int rowIndex() const override {
         if (!isValid()) return -1;
-        if (!qobject_cast<QTreeView*>(view_.data())) return index_.row();
-        return int(describing(view_)->shownRows().indexOf(QModelIndex(index_)));
+        auto* tree = qobject_cast<QTreeView*>(view_.data());
+        if (!tree) return index_.row();
+        return walkShownRows(tree, [this](const QModelIndex& at, int) { return index_ == at; });
     }
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
@@ -178,15 +189,31 @@ QModelIndexList ItemViewAccessible::shownRows() const {
             rows.append(model->index(row, 0, view()->rootIndex()));
         return rows;
     }
-    for (QModelIndex at = model->index(0, 0, tree->rootIndex()); at.isValid(); at = tree->indexBelow(at))
+    walkShownRows(tree, [&](const QModelIndex& at, int) {
         rows.append(at);
+        return false;
+    });
     return rows;
+}
+
+int ItemViewAccessible::shownRowOf(const QModelIndex& index) const {
+    if (!index.isValid() || !view()->model()) return -1;
+    const QModelIndex first = index.siblingAtColumn(0);
+    if (headerCount() == 0)
+        return first.model() == view()->model() && first.parent() == view()->rootIndex() ? first.row() : -1;
+    return walkShownRows(static_cast<const QTreeView*>(view()),
+                         [&](const QModelIndex& at, int) { return at == first; });
 }
 
 QModelIndex ItemViewAccessible::rowIndex(int row) const {
     if (row < 0 || !view()->model()) return {};
     if (headerCount() == 0) return view()->model()->index(row, 0, view()->rootIndex());
-    return shownRows().value(row);
+    QModelIndex found;
+    walkShownRows(static_cast<const QTreeView*>(view()), [&](const QModelIndex& at, int position) {
+        if (position == row) found = at;
+        return position == row;
+    });
+    return found;
 }
 
 void ItemViewAccessible::forgetItems() const {
@@ -196,19 +223,29 @@ void ItemViewAccessible::forgetItems() const {
 
 int ItemViewAccessible::rowCount() const {
     if (!view()->model()) return 0;
-    return headerCount() == 0 ? view()->model()->rowCount(view()->rootIndex()) : int(shownRows().size());
+    if (headerCount() == 0) return view()->model()->rowCount(view()->rootIndex());
+    int count = 0;
+    walkShownRows(static_cast<const QTreeView*>(view()), [&count](const QModelIndex&, int) {
+        ++count;
+        return false;
+    });
+    return count;
 }
 
 int ItemViewAccessible::childCount() const { return headerCount() + rowCount(); }
 
 QAccessibleInterface* ItemViewAccessible::child(int index) const {
+    if (index < 0) return nullptr;
+    return item(index, index < headerCount() ? QModelIndex() : rowIndex(index - headerCount()));
+}
+
+QAccessibleInterface* ItemViewAccessible::item(int index, const QModelIndex& row) const {
     const bool header = index < headerCount();
-    const QModelIndex row = header ? QModelIndex() : rowIndex(index - headerCount());
-    if (index < 0 || (!header && !row.isValid())) return nullptr;
+    if (!header && !row.isValid()) return nullptr;
     if (const auto found = items_.constFind(index); found != items_.constEnd()) {
         QAccessibleInterface* known = QAccessible::accessibleInterface(*found);
-        auto* item = dynamic_cast<RowItem*>(known);
-        if (known && (header || (item && item->index() == row))) return known;
+        auto* rowItem = dynamic_cast<RowItem*>(known);
+        if (known && (header || (rowItem && rowItem->index() == row))) return known;
         if (known) QAccessible::deleteAccessibleInterface(*found);
         items_.remove(index);
     }
@@ -228,15 +265,15 @@ int ItemViewAccessible::indexOfChild(const QAccessibleInterface* child) const {
 
 QAccessibleInterface* ItemViewAccessible::childAt(int x, int y) const {
     const QModelIndex index = view()->indexAt(view()->viewport()->mapFromGlobal(QPoint(x, y)));
-    const int row = index.isValid() ? int(shownRows().indexOf(index.siblingAtColumn(0))) : -1;
-    return row < 0 ? nullptr : child(headerCount() + row);
+    const int row = shownRowOf(index);
+    return row < 0 ? nullptr : item(headerCount() + row, index.siblingAtColumn(0));
 }
 
 QAccessibleInterface* ItemViewAccessible::focusChild() const {
     const QModelIndex current = view()->currentIndex();
     if (!view()->hasFocus() || !current.isValid()) return nullptr;
-    const int row = int(shownRows().indexOf(current.siblingAtColumn(0)));
-    return row < 0 ? nullptr : child(headerCount() + row);
+    const int row = shownRowOf(current);
+    return row < 0 ? nullptr : item(headerCount() + row, current.siblingAtColumn(0));
 }
 
 void* ItemViewAccessible::interface_cast(QAccessible::InterfaceType type) {
@@ -248,13 +285,28 @@ QAccessibleInterface* ItemViewAccessible::cellAt(int row, int column) const {
     return column == 0 && row >= 0 ? child(headerCount() + row) : nullptr;
 }
 
+QList<std::pair<int, QModelIndex>> ItemViewAccessible::selectedShownRows() const {
+    QList<std::pair<int, QModelIndex>> rows;
+    if (!view()->selectionModel()) return rows;
+    const QModelIndexList selected = view()->selectionModel()->selectedRows();
+    if (headerCount() == 0) {
+        for (const QModelIndex& index : selected)
+            if (const int row = shownRowOf(index); row >= 0) rows.append({row, index});
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return rows;
+    }
+    // One walk of the tree, in order, for all of the selection.
+    const QSet<QModelIndex> wanted(selected.cbegin(), selected.cend());
+    walkShownRows(static_cast<const QTreeView*>(view()), [&](const QModelIndex& at, int position) {
+        if (wanted.contains(at)) rows.append({position, at});
+        return rows.size() == wanted.size();
+    });
+    return rows;
+}
+
 QList<int> ItemViewAccessible::selectedRows() const {
     QList<int> rows;
-    if (!view()->selectionModel()) return rows;
-    const QModelIndexList shown = shownRows();
-    for (const QModelIndex& index : view()->selectionModel()->selectedRows())
-        if (const int row = int(shown.indexOf(index)); row >= 0) rows.append(row);
-    std::sort(rows.begin(), rows.end());
+    for (const auto& [row, index] : selectedShownRows()) rows.append(row);
     return rows;
 }
 
@@ -263,8 +315,8 @@ int ItemViewAccessible::selectedCellCount() const { return selectedRowCount(); }
 
 QList<QAccessibleInterface*> ItemViewAccessible::selectedCells() const {
     QList<QAccessibleInterface*> cells;
-    for (const int row : selectedRows())
-        if (QAccessibleInterface* cell = cellAt(row, 0)) cells.append(cell);
+    for (const auto& [row, index] : selectedShownRows())
+        if (QAccessibleInterface* cell = item(headerCount() + row, index)) cells.append(cell);
     return cells;
 }
 

@@ -15,6 +15,8 @@
 #include <QHash>
 #include <QModelIndexList>
 
+#include <utility>
+
 class QAbstractItemView;
 
 namespace dorvane {
@@ -69,6 +71,12 @@ public:
 
 private:
     QModelIndex rowIndex(int row) const;
+    // Where `index`'s row is among the shown rows, or -1 if it is not shown.
+    int shownRowOf(const QModelIndex& index) const;
+    // The selected shown rows in order, with their column-0 indexes.
+    QList<std::pair<int, QModelIndex>> selectedShownRows() const;
+    // The child at `index`, standing for the shown row `row` (none for the header).
+    QAccessibleInterface* item(int index, const QModelIndex& row) const;
     void forgetItems() const;
 
     mutable QHash<int, QAccessible::Id> items_;  // child index -> its interface

@@ -112,6 +112,19 @@ QString FileRowDelegate::formatDate(double unixSeconds) {
            locale.toString(when.time(), timeFormat);
 }
 
+StatusChipPalette FileRowDelegate::chipPalette(StatusChipKind kind, bool selected, const QPalette& palette) const {
+    if (palette.cacheKey() != chipsPalette_) {
+        chips_.clear();
+        chipsPalette_ = palette.cacheKey();
+    }
+    const auto key = std::tuple(palette.currentColorGroup(), kind, selected);
+    if (const auto found = chips_.find(key); found != chips_.end()) return found->second;
+    // The list lies on the groups card; a selected row adds its tint.
+    const QColor card = kit::cardFill(palette);
+    const QColor surface = selected ? kit::flattenOver(neutralSelectionBackground(palette), card) : card;
+    return chips_.emplace(key, statusChipPalette(kind, selected, kit::isDark(palette), surface)).first->second;
+}
+
 QSize FileRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {340, rowHeight()}; }
 
 void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -120,7 +133,6 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const FileRow& row = model->row(index.row());
     const FileRecord& file = *row.file;
     const QPalette& pal = option.palette;
-    const bool dark = kit::isDark(pal);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (row.selected) {
@@ -130,9 +142,6 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     if (option.state & QStyle::State_HasFocus) kit::paintRowFocusRing(*painter, QRectF(option.rect).adjusted(2, 1, -2, -1), pal);
     const FileRowGeometry g = geometry(option.rect, row);
-    // The list lies on the groups card; a selected row adds its tint.
-    const QColor card = kit::cardFill(pal);
-    const QColor rowSurface = row.selected ? kit::flattenOver(neutralSelectionBackground(pal), card) : card;
 
     painter->setFont(nameFont());
     painter->setPen(kit::primaryColor(pal));
@@ -168,7 +177,7 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         const auto kind = row.badge == ResultsTexts::KeepBadge::ruleBased ? StatusChipKind::ruleBasedKeep
                                                                            : StatusChipKind::manualKeep;
         paintChip(*painter, g.badge, ResultsTexts::title(row.badge),
-                  statusChipPalette(kind, row.selected, dark, rowSurface));
+                  chipPalette(kind, row.selected, pal));
     }
     if (!g.info.isEmpty()) {
         painter->setPen(Qt::NoPen);
@@ -181,7 +190,7 @@ void FileRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     if (!g.chip.isEmpty())
         paintChip(*painter, g.chip, QStringLiteral("To be deleted"),
-                  statusChipPalette(StatusChipKind::toBeDeleted, row.selected, dark, rowSurface));
+                  chipPalette(StatusChipKind::toBeDeleted, row.selected, pal));
     if (!g.button.isEmpty()) {
         QPalette buttonPalette = pal;
         if (row.locked) buttonPalette.setCurrentColorGroup(QPalette::Disabled);

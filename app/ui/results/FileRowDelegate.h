@@ -5,8 +5,12 @@
 // "Mark for delete". The list asks geometry() where a click landed.
 #include <QStyledItemDelegate>
 
+#include <map>
+#include <tuple>
+
 #include "FileListModel.h"
 #include "FileRowLayout.h"
+#include "ResultsColors.h"
 
 namespace dorvane {
 
@@ -29,8 +33,17 @@ public:
     // The date line's form of a modification date.
     static QString formatDate(double unixSeconds);
 
+    // A chip's colours on a row painted with `palette` (its current colour
+    // group), selected or not. Kept for the palette last asked about, as
+    // rows are painted; main thread only.
+    StatusChipPalette chipPalette(StatusChipKind kind, bool selected, const QPalette& palette) const;
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    mutable qint64 chipsPalette_ = 0;  // cacheKey() of the palette chips_ holds colours for
+    mutable std::map<std::tuple<QPalette::ColorGroup, StatusChipKind, bool>, StatusChipPalette> chips_;
 };
 
 }  // namespace dorvane
