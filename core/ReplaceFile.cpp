@@ -84,6 +84,10 @@ int systemWriteAccess(const std::string& path) {
 
 bool unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
 
+// A volume or a quota with no room left: the reason a user is told, whatever
+// step met it.
+bool outOfRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
 // A list or value of extended attributes, sized by a first call; `get` is
 // called with a buffer and its size and returns the length or -1 (errno).
 template <typename Get>
@@ -132,14 +136,15 @@ bool hasAttribute(const Attributes& attributes, std::string_view name) {
 }
 
 // Gives the temporary file `fd` the owner, mode and extended attributes of
-// the file `old` describes (with `mode` in place of its mode); 0 or the
-// refusal. Until the access control list is set, the temporary's group and
-// others get no bits, so no one outside the old file's readers can open it.
+// the file `old` describes (with `mode` in place of its mode); 0, the refusal,
+// or ENOSPC / EDQUOT when the volume or a quota had no room for them. Until
+// the access control list is set, the temporary's group and others get no
+// bits, so no one outside the old file's readers can open it.
 int carryOver(int fd, const struct stat& old, const Attributes& attributes, mode_t mode) {
     struct stat now {};
     if (::fstat(fd, &now) != 0) return errno;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-        return kRefusedOwner;
+        return outOfRoom(errno) ? errno : kRefusedOwner;
 
     const bool hasAccessList = hasAttribute(attributes, kAccessListAttribute);
     // A list the folder's default gave the temporary would widen what the
@@ -154,8 +159,10 @@ int carryOver(int fd, const struct stat& old, const Attributes& attributes, mode
         const int readError = readSized(
             [&](char* buffer, std::size_t size) { return ::fgetxattr(fd, name.c_str(), buffer, size); }, present);
         if (readError == 0 && present == value) continue;  // a security label the system gave both alike
-        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+            if (outOfRoom(errno)) return errno;
             return name == kAccessListAttribute ? kRefusedAccessList : kRefusedAttributes;
+        }
     }
     return 0;
 }

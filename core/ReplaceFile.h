@@ -11,10 +11,13 @@
 // The new file is what the old one was to everyone else: its owner and group,
 // its mode, its access control list and its other extended attributes are
 // given to the temporary file (created private, 0600) before the rename;
-// where one of them cannot be, nothing is replaced. Only a regular file with
-// no other name is replaced, and only when the process could open it for
-// writing, as a plain write would. Each write also removes the leftovers of
-// writes to the same path that died half way (see replaceFile).
+// where one of them cannot be, nothing is replaced (a volume or quota with no
+// room left for them gives ENOSPC or EDQUOT, as a write would). Attributes
+// the process cannot see are not carried over and the new file lacks them:
+// without CAP_SYS_ADMIN, every "trusted.*" attribute. Only a regular file
+// with no other name is replaced, and only when the process could open it
+// for writing, as a plain write would. Each write also removes the leftovers
+// of writes to the same path that died half way (see replaceFile).
 #include <sys/types.h>
 
 #include <functional>

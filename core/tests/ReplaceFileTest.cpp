@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -174,6 +175,27 @@ std::optional<std::string> attribute(const std::string& path, const char* name) 
 
 bool setAttribute(const std::string& path, const char* name, const std::string& value) {
     return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// On a full ext4 volume the old file's attributes need a block the volume
+// does not have: the user reads that no space is left, not that the
+// attributes could not be kept, and the old file stays.
+TEST_F(ReplaceFileTest, AFullVolumeMetWhileKeepingAttributesIsNamed) {
+    const testing::FullDisk disk(1 << 20, testing::FullDisk::Kind::Ext4);
+    if (!disk.mounted()) GTEST_SKIP() << "an ext4 image cannot be mounted here (needs root, mkfs.ext4, a loop device)";
+    const std::string file = disk.path("config.toml");
+    ASSERT_TRUE(disk.put("config.toml", "old"));
+    // Too large for the inode to hold: the attributes take a block of their
+    // own, and the first one alone on the new file needs another.
+    for (const char* name : {"user.origin", "user.note"})
+        ASSERT_TRUE(setAttribute(file, name, std::string(200, 'a'))) << name << ": " << std::strerror(errno);
+    ASSERT_TRUE(disk.fill());
+
+    const int error = replaceFile(file, "new");
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(describeReplaceFileError(error), "No space left on device");
+    EXPECT_EQ(read(file), "old");
+    EXPECT_EQ(entries(disk.folder()), (std::vector<std::string>{".filler", "config.toml", "lost+found"}));
 }
 
 // A config file shared with one user through an access control list, with an
