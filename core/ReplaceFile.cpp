@@ -33,12 +33,16 @@ namespace {
 
 // Links followed before giving up, as the kernel does (ELOOP).
 constexpr int kMaxLinkHops = 40;
-// Hex digits of the random tag: 32 bits, so two live writers of one file
+// A temporary is named "<mark><name>.<tag>": a form no user gives a file, so
+// the sweep of leftovers takes nothing else (a user's ".config.toml.20250101"
+// stays).
+constexpr std::string_view kTemporaryMark = ".#dorvane-write.";
+// Hex digits of the random tag: 64 bits, so two live writers of one file
 // almost never meet, and when they do O_EXCL makes the second pick again.
-constexpr std::size_t kTagDigits = 8;
-// Room kept in the temporary name for ".<name>." and the tag, within NAME_MAX.
-constexpr std::size_t kMaxNameInTemporary = NAME_MAX - 16;
-static_assert(kTagDigits + 2 <= NAME_MAX - kMaxNameInTemporary);
+constexpr std::size_t kTagDigits = 16;
+// The longest name a temporary holds whole, within NAME_MAX.
+constexpr std::size_t kMaxNameInTemporary = NAME_MAX - kTemporaryMark.size() - 1 - kTagDigits;
+static_assert(kMaxNameInTemporary == 222, "ReplaceFile.h names this length");
 // Where the kernel keeps a file's POSIX access control list.
 constexpr const char* kAccessListAttribute = "system.posix_acl_access";
 
@@ -203,7 +207,7 @@ void removeIfStale(int folder, const char* name) {
 void removeStaleTemporaries(const std::string& path) {
     const std::string name = nameOf(path);
     if (name.size() > kMaxNameInTemporary) return;
-    const std::string prefix = '.' + name + '.';
+    const std::string prefix = std::string(kTemporaryMark) + name + '.';
     DIR* folder = ::opendir(folderOf(path).c_str());
     if (!folder) return;
     std::vector<std::string> leftovers;  // gathered first: removing while reading may skip entries
@@ -214,14 +218,15 @@ void removeStaleTemporaries(const std::string& path) {
 }
 
 // A new file beside `path` that no one else opened, named
-// ".<name>.<tag>", locked against removeStaleTemporaries; its path in
+// "<mark><name>.<tag>", locked against removeStaleTemporaries; its path in
 // `temporary`. -1 with errno set on failure.
 int createTemporary(const std::string& path, mode_t mode, std::string& temporary) {
     thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::string prefix = folderOf(path) + "/." + nameOf(path).substr(0, kMaxNameInTemporary) + '.';
+    const std::string prefix =
+        folderOf(path) + '/' + std::string(kTemporaryMark) + nameOf(path).substr(0, kMaxNameInTemporary) + '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
         char tag[kTagDigits + 1];
-        std::snprintf(tag, sizeof tag, "%08llx", static_cast<unsigned long long>(random() & 0xffffffffu));
+        std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
         temporary = prefix + tag;
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {

@@ -63,10 +63,13 @@ using FileFiller = std::function<int(int fd)>;
 // when followed) is refused with EISDIR, any other kind of item but a regular
 // file (or a link not followed) with its refusal, and nothing is opened there;
 // the folder of the path must exist. The temporary file is
-// ".<name>.<8 hex digits>" beside the file and is locked (flock) by its writer
-// for its whole life; such files of the same name that no one holds locked
-// are leftovers of a write that died and are removed at the next write. Any
-// thread; two writes to one path at once both succeed, the last rename wins.
+// ".#dorvane-write.<name>.<16 hex digits>" beside the file (a name longer than
+// 222 bytes cut to that) and is locked (flock) by its writer for its whole
+// life; such files of the same name that no one holds locked are leftovers of
+// a write that died and are removed at the next write. No other name is ever
+// removed, the leftovers of older versions (".<name>.<8 hex digits>")
+// included. Any thread; two writes to one path at once both succeed, the last
+// rename wins.
 int replaceFile(const std::string& path, std::string_view bytes, const ReplaceFileOptions& options = {});
 int replaceFile(const std::string& path, const FileFiller& fill, const ReplaceFileOptions& options = {});
 

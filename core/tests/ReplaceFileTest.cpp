@@ -7,12 +7,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -292,36 +294,55 @@ TEST_F(ReplaceFileTest, AFileThatMayNotBeWrittenIsRefused) {
 }
 
 // A write removes the leftovers of earlier writes to the same file that died:
-// our own naming, a regular file, held by no one. A live writer's temporary
-// (locked) and every other name stay.
+// our own naming only, a regular file, held by no one. A live writer's
+// temporary (locked), the user's own hidden copies and the leftovers of an
+// older naming stay.
 TEST_F(ReplaceFileTest, RemovesOnlyStaleTemporariesOfThatFile) {
     write(path("config.toml"), "old");
+    const std::string ours = ".#dorvane-write.config.toml.";
     const std::vector<std::string> kept = {
-        ".config.toml.0badf00d",   // held by a live writer, below
-        ".config.toml.DEADBEEF",   // not our tag
-        ".config.toml.deadbee",    // too short
-        ".config.toml.deadbeef0",  // too long
+        ours + "00000000badf00d0",                      // held by a live writer, below
+        ours + "DEADBEEFDEADBEEF",                      // not our tag
+        ours + "deadbeefdeadbee",                       // too short
+        ours + "deadbeefdeadbeef0",                     // too long
+        ".#dorvane-write.other.toml.deadbeefdeadbeef",  // another file's
+        ".config.toml.20250101",                        // the user's dated copy
+        ".config.toml.deadbeef",                        // an older naming
         ".config.toml.swp",
-        ".other.toml.deadbeef",    // another file's
         "config.toml.deadbeef",
     };
     for (const auto& name : kept) write(path(name), "x");
-    write(path(".config.toml.deadbeef"), std::string(1 << 20, 'x'));  // a write that died
-    ASSERT_EQ(::mkfifo(path(".config.toml.ffff0000").c_str(), 0600), 0);
-    fs::create_directory(path(".config.toml.12345678"));
-    fs::create_symlink("config.toml", path(".config.toml.cafebabe"));
-    const int live = ::open(path(".config.toml.0badf00d").c_str(), O_RDONLY | O_CLOEXEC);
+    write(path(ours + "deadbeefdeadbeef"), std::string(1 << 20, 'x'));  // a write that died
+    ASSERT_EQ(::mkfifo(path(ours + "ffff0000ffff0000").c_str(), 0600), 0);
+    fs::create_directory(path(ours + "1234567812345678"));
+    fs::create_symlink("config.toml", path(ours + "cafebabecafebabe"));
+    const int live = ::open(path(ours + "00000000badf00d0").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);
 
-    ASSERT_EQ(replaceFile(path("config.toml"), "new"), 0);
+    std::vector<std::string> whileWriting;
+    ASSERT_EQ(replaceFile(path("config.toml"), [&](int fd) {
+                  whileWriting = entries(folder_);
+                  return writeAll(fd, "new");
+              }),
+              0);
     ::close(live);
     auto expected = kept;
-    for (const char* name : {"config.toml", ".config.toml.ffff0000", ".config.toml.12345678", ".config.toml.cafebabe"})
-        expected.push_back(name);
+    expected.push_back("config.toml");
+    for (const char* notAFile : {"ffff0000ffff0000", "1234567812345678", "cafebabecafebabe"})
+        expected.push_back(ours + notAFile);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries(folder_), expected);
     EXPECT_EQ(read(path("config.toml")), "new");
+
+    // The write's own temporary has the form the sweep removes.
+    std::vector<std::string> made;
+    std::set_difference(whileWriting.begin(), whileWriting.end(), expected.begin(), expected.end(),
+                        std::back_inserter(made));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made[0].starts_with(ours) && made[0].size() == ours.size() + 16 &&
+                made[0].find_first_not_of("0123456789abcdef", ours.size()) == std::string::npos)
+        << made[0];
 }
 
 // Writers of one file at once never take each other's temporary for a
