@@ -345,6 +345,113 @@ TEST_F(ReplaceFileTest, RemovesOnlyStaleTemporariesOfThatFile) {
         << made[0];
 }
 
+// A write as root into a folder another user owns: that user swaps the folder
+// for a link to a folder of root's between the first look and the write (here
+// at the write-access check). The write goes on in the folder it looked at;
+// the link's target is neither written nor handed to that user.
+TEST_F(ReplaceFileTest, AFolderSwappedForALinkMidWriteIsNotWrittenThrough) {
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kOther = 1001;
+    fs::create_directories(path("shared/ad/sub"));
+    fs::create_directory(path("etc"));
+    write(path("etc/sudoers"), "root's", 0440);
+    write(path("shared/ad/sub/sudoers"), "the other user's");
+    if (root) {
+        for (const char* name : {"shared/ad", "shared/ad/sub", "shared/ad/sub/sudoers"})
+            ASSERT_EQ(::lchown(path(name).c_str(), kOther, kOther), 0);
+    }
+    fs::create_symlink("ad/sub/sudoers", path("shared/report.csv"));
+    const ReplaceFileOptions swapping{.writeAccess = [&](const std::string&) {
+        fs::rename(path("shared/ad/sub"), path("shared/ad/moved"));
+        fs::create_symlink(path("etc"), path("shared/ad/sub"));
+        return 0;
+    }};
+
+    ASSERT_EQ(replaceFile(path("shared/report.csv"), "exported", swapping), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path("etc/sudoers").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(read(path("etc/sudoers")), "root's");
+    EXPECT_EQ(entries(path("etc")), std::vector<std::string>{"sudoers"});
+    ASSERT_EQ(::lstat(path("shared/ad/moved/sudoers").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, root ? kOther : ::geteuid());
+    EXPECT_EQ(read(path("shared/ad/moved/sudoers")), "exported");
+}
+
+// The name is looked at once more right before the rename: what another
+// user put there after the first look, which the first look would have
+// refused, is refused and kept.
+TEST_F(ReplaceFileTest, AFileSwappedInAfterTheFirstLookIsRefused) {
+    const struct {
+        const char* name;
+        uid_t owner;      // of the file swapped in
+        bool otherName;   // ... which also has a hard link
+        int result;
+    } rows[] = {
+        {"another user's file", 1001, false, kRefusedOwner},
+        {"a file with another name", ::geteuid(), true, kRefusedOtherNames},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.owner != ::geteuid() && ::geteuid() != 0) continue;  // making another user's file needs root
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+        write(path("report.csv"), "old");
+        const ReplaceFileOptions swapping{.writeAccess = [&](const std::string&) {
+            write(path("swapped"), "swapped in");
+            if (::lchown(path("swapped").c_str(), row.owner, row.owner) != 0) return errno;
+            if (row.otherName) fs::create_hard_link(path("swapped"), path("other name"));
+            fs::rename(path("swapped"), path("report.csv"));
+            return 0;
+        }};
+        EXPECT_EQ(replaceFile(path("report.csv"), "new", swapping), row.result);
+        EXPECT_EQ(read(path("report.csv")), "swapped in");
+        EXPECT_EQ(entries(folder_).size(), row.otherName ? 2u : 1u);
+    }
+}
+
+// In a sticky folder anyone may write to (as /tmp), a link is followed only
+// when the process's user or the folder's owner made it, the kernel's rule for
+// protected links whatever its setting: a link another user planted there is
+// refused, at the end of the path or inside it, and nothing is touched.
+TEST_F(ReplaceFileTest, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+    constexpr uid_t kPlanter = 1001;
+    constexpr uid_t kFolderOwner = 1002;
+    fs::create_directory(path("shared"));
+    ASSERT_EQ(::chown(path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    fs::create_directory(path("etc"));
+    const struct {
+        const char* name;
+        const char* link;  // in the shared folder, to...
+        std::string target;
+        uid_t owner;        // ... made by
+        const char* write;  // the path written, in the shared folder
+        int result;
+    } rows[] = {
+        {"another user's link", "report.csv", path("etc/shadow"), kPlanter, "report.csv", kRefusedSharedLink},
+        {"another user's link to a folder", "sub", path("etc"), kPlanter, "sub/shadow", kRefusedSharedLink},
+        {"the folder owner's link", "report.csv", path("etc/shadow"), kFolderOwner, "report.csv", 0},
+        {"the process's own link", "report.csv", path("etc/shadow"), 0, "report.csv", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(path("etc/shadow"), "secret", 0600);
+        const std::string link = path("shared/") + row.link;
+        fs::remove(link);
+        fs::create_symlink(row.target, link);
+        ASSERT_EQ(::lchown(link.c_str(), row.owner, row.owner), 0);
+
+        EXPECT_EQ(replaceFile(path("shared/") + row.write, "new"), row.result);
+        EXPECT_EQ(read(path("etc/shadow")), row.result == 0 ? "new" : "secret");
+        EXPECT_EQ(entries(path("etc")), std::vector<std::string>{"shadow"});
+        EXPECT_EQ(entries(path("shared")), std::vector<std::string>{row.link});
+        fs::remove(link);
+    }
+    EXPECT_EQ(describeReplaceFileError(kRefusedSharedLink), "Is a link that another user placed in a shared folder");
+}
+
 // Writers of one file at once never take each other's temporary for a
 // leftover: every write succeeds and none stays behind.
 TEST_F(ReplaceFileTest, WritersAtOnceKeepEachOthersTemporaries) {
