@@ -7,25 +7,32 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "LongPath.h"
 
-// The shape of a write: follow the links at the end of the path; look at what
-// is there without opening it (lstat) and refuse anything that is not a
+// The shape of a write. Reach the folder of the path one component at a
+// time, each opened relative to the one before and never through a link, and
+// follow each link on the way by hand where the kernel's rule for protected
+// links allows it. From then on the folder is held open and every step is
+// taken relative to it, so another user who swaps a folder on the path for a
+// link after the first look changes nothing. Look at what is at the name
+// (an O_PATH handle, never followed) and refuse anything that is not a
 // regular file with one name the process may write; read its extended
-// attributes by path; remove the unlocked leftovers of earlier writes to it;
-// create and lock a private temporary file; give it the old file's owner,
-// mode and attributes (owner first, since a change of owner clears the
-// set-id bits, then the mode, then the attributes, since the access control
-// list sets the group bits); fill, sync, close; rename over the path; sync the
-// folder.
+// attributes through that handle; remove the unlocked leftovers of earlier
+// writes to it; create and lock a private temporary file; give it the old
+// file's owner, mode and attributes (owner first, since a change of owner
+// clears the set-id bits, then the mode, then the attributes, since the
+// access control list sets the group bits); fill, sync, close; check that the
+// name still holds what was looked at; rename over it; sync the folder.
 
 namespace dorvane {
 
@@ -33,12 +40,16 @@ namespace {
 
 // Links followed before giving up, as the kernel does (ELOOP).
 constexpr int kMaxLinkHops = 40;
-// Hex digits of the random tag: 32 bits, so two live writers of one file
+// A temporary is named "<mark><name>.<tag>": a form no user gives a file, so
+// the sweep of leftovers takes nothing else (a user's ".config.toml.20250101"
+// stays).
+constexpr std::string_view kTemporaryMark = ".#dorvane-write.";
+// Hex digits of the random tag: 64 bits, so two live writers of one file
 // almost never meet, and when they do O_EXCL makes the second pick again.
-constexpr std::size_t kTagDigits = 8;
-// Room kept in the temporary name for ".<name>." and the tag, within NAME_MAX.
-constexpr std::size_t kMaxNameInTemporary = NAME_MAX - 16;
-static_assert(kTagDigits + 2 <= NAME_MAX - kMaxNameInTemporary);
+constexpr std::size_t kTagDigits = 16;
+// The longest name a temporary holds whole, within NAME_MAX.
+constexpr std::size_t kMaxNameInTemporary = NAME_MAX - kTemporaryMark.size() - 1 - kTagDigits;
+static_assert(kMaxNameInTemporary == 222, "ReplaceFile.h names this length");
 // Where the kernel keeps a file's POSIX access control list.
 constexpr const char* kAccessListAttribute = "system.posix_acl_access";
 
@@ -48,24 +59,97 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-std::string nameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// Where a write goes, as reach() found it.
+struct Place {
+    UniqueFd folder;    // the folder, held open (O_PATH) since it was reached
+    std::string name;   // the last component, in `folder`
+    std::string shown;  // the same place spelled as a path, for the write-access check
+    UniqueFd item;      // what is at `name` (O_PATH, a link not followed), or none
+    struct stat st {};  // ... as it was when opened
+};
+
+// The components of `path` between its slashes, in order.
+std::vector<std::string> componentsOf(std::string_view path) {
+    std::vector<std::string> components;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at) components.emplace_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return components;
 }
 
-// The path with the links at its end followed (a dangling link gives the
-// path it names), or the errno that stopped it.
-int followLinks(std::string& path) {
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+// 0 when the link `link` in the folder `folder` may be followed, else the
+// refusal. In a sticky folder anyone may write to (as /tmp) only a link of
+// the process's user or of the folder's owner is: the kernel's rule for
+// protected links (fs.protected_symlinks), kept here whatever that setting.
+int mayFollow(int folder, const struct stat& link) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0) return errno;
+    const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == st.st_uid ? 0 : kRefusedSharedLink;
+}
+
+// Makes `folder` the folder `name` in `at` (O_PATH); 0 or the errno.
+int enter(UniqueFd& folder, int at, const char* name) {
+    UniqueFd next(::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next) return errno;
+    folder = std::move(next);
+    return 0;
+}
+
+// Finds where a write to `path` goes: every link on the way (the one at its
+// end only when `followLast`) followed as mayFollow allows, at most
+// kMaxLinkHops of them; a dangling link at the end gives the place it names.
+// 0, or the errno or refusal that stopped the way.
+int reach(const std::string& path, bool followLast, Place& place) {
+    if (path.empty()) return ENOENT;
+    if (path.back() == '/') return EISDIR;  // names a folder
+    std::vector<std::string> rest = componentsOf(path);  // still to walk, the next one last
+    std::reverse(rest.begin(), rest.end());
+    UniqueFd folder;
+    if (const int error = enter(folder, AT_FDCWD, path.front() == '/' ? "/" : "."); error != 0) return error;
+    std::string shown = path;
+    int hops = 0;
+    while (!rest.empty()) {
+        const std::string name = std::move(rest.back());
+        rest.pop_back();
+        const bool last = rest.empty();
+        if (name == "." || name == "..") {
+            if (last) return EISDIR;
+            if (const int error = enter(folder, folder.get(), name.c_str()); error != 0) return error;
+            continue;
+        }
+        UniqueFd item(::openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0) return errno;
-        target.resize(static_cast<std::size_t>(length));
-        path = target.starts_with('/') ? target : folderOf(path) + '/' + target;
+        if (!item && (errno != ENOENT || !last)) return errno;
+        if (item && ::fstat(item.get(), &st) != 0) return errno;
+        if (item && S_ISLNK(st.st_mode) && (followLast || !last)) {
+            if (++hops > kMaxLinkHops) return ELOOP;
+            if (const int refusal = mayFollow(folder.get(), st); refusal != 0) return refusal;
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(item.get(), "", target.data(), target.size());
+            if (length < 0) return errno;
+            if (length == 0) return ENOENT;
+            if (static_cast<std::size_t>(length) == target.size()) return ENAMETOOLONG;
+            target.resize(static_cast<std::size_t>(length));
+            if (last && target.back() == '/') return EISDIR;
+            if (last) shown = target.starts_with('/') ? target : folderOf(shown) + '/' + target;
+            const auto parts = componentsOf(target);
+            rest.insert(rest.end(), parts.rbegin(), parts.rend());
+            if (target.starts_with('/')) {
+                if (const int error = enter(folder, AT_FDCWD, "/"); error != 0) return error;
+            }
+            continue;
+        }
+        if (last) {
+            place = Place{std::move(folder), name, std::move(shown), std::move(item), st};
+            return 0;
+        }
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+        folder = std::move(item);
     }
-    return ELOOP;
+    return EISDIR;  // "/", or a path of "." and ".." only
 }
 
 // Why the item `st` describes may not be replaced by a file, or 0. A link is
@@ -78,11 +162,21 @@ int refusalFor(const struct stat& st) {
     return kRefusedDevice;
 }
 
-int systemWriteAccess(const std::string& path) {
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+// A path that leads to the very file an O_PATH handle holds, for the calls
+// that refuse such a handle (access, the *xattr calls).
+std::string pathOf(int item) { return "/proc/self/fd/" + std::to_string(item); }
+
+// 0 when the process may open the file `item` for writing by its effective
+// ids, else the errno such an open would give.
+int systemWriteAccess(int item) {
+    return ::faccessat(AT_FDCWD, pathOf(item).c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 bool unsupported(int error) { return error == ENOTSUP || error == EOPNOTSUPP; }
+
+// A volume or a quota with no room left: the reason a user is told, whatever
+// step met it.
+bool outOfRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 
 // A list or value of extended attributes, sized by a first call; `get` is
 // called with a buffer and its size and returns the length or -1 (errno).
@@ -103,20 +197,20 @@ int readSized(Get get, std::string& out) {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-// Every extended attribute of the file at `path` the process can see (the
-// link itself is never followed), read without opening the file; none on a
-// file system without them. 0 or the errno of what failed.
-int readAttributes(const std::string& path, Attributes& attributes) {
+// Every extended attribute the process can see of the file `item` (an O_PATH
+// handle); none on a file system without them. 0 or the errno of what failed.
+int readAttributes(int item, Attributes& attributes) {
+    const std::string path = pathOf(item);
     std::string names;
     const int error = readSized(
-        [&](char* buffer, std::size_t size) { return ::llistxattr(path.c_str(), buffer, size); }, names);
+        [&](char* buffer, std::size_t size) { return ::listxattr(path.c_str(), buffer, size); }, names);
     if (error != 0) return unsupported(error) ? 0 : error;
     for (std::size_t at = 0; at < names.size();) {
         std::string name(names.c_str() + at);
         at += name.size() + 1;
         std::string value;
         const int valueError = readSized(
-            [&](char* buffer, std::size_t size) { return ::lgetxattr(path.c_str(), name.c_str(), buffer, size); },
+            [&](char* buffer, std::size_t size) { return ::getxattr(path.c_str(), name.c_str(), buffer, size); },
             value);
         if (valueError == ENODATA) continue;  // removed in between
         if (valueError != 0) return valueError;
@@ -132,14 +226,15 @@ bool hasAttribute(const Attributes& attributes, std::string_view name) {
 }
 
 // Gives the temporary file `fd` the owner, mode and extended attributes of
-// the file `old` describes (with `mode` in place of its mode); 0 or the
-// refusal. Until the access control list is set, the temporary's group and
-// others get no bits, so no one outside the old file's readers can open it.
+// the file `old` describes (with `mode` in place of its mode); 0, the refusal,
+// or ENOSPC / EDQUOT when the volume or a quota had no room for them. Until
+// the access control list is set, the temporary's group and others get no
+// bits, so no one outside the old file's readers can open it.
 int carryOver(int fd, const struct stat& old, const Attributes& attributes, mode_t mode) {
     struct stat now {};
     if (::fstat(fd, &now) != 0) return errno;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-        return kRefusedOwner;
+        return outOfRoom(errno) ? errno : kRefusedOwner;
 
     const bool hasAccessList = hasAttribute(attributes, kAccessListAttribute);
     // A list the folder's default gave the temporary would widen what the
@@ -154,8 +249,10 @@ int carryOver(int fd, const struct stat& old, const Attributes& attributes, mode
         const int readError = readSized(
             [&](char* buffer, std::size_t size) { return ::fgetxattr(fd, name.c_str(), buffer, size); }, present);
         if (readError == 0 && present == value) continue;  // a security label the system gave both alike
-        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+        if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+            if (outOfRoom(errno)) return errno;
             return name == kAccessListAttribute ? kRefusedAccessList : kRefusedAttributes;
+        }
     }
     return 0;
 }
@@ -189,34 +286,37 @@ void removeIfStale(int folder, const char* name) {
     if (stillNames(folder, name, opened)) ::unlinkat(folder, name, 0);
 }
 
-// Removes the leftover temporaries of `path`, by our own naming only. Best
-// effort: what cannot be removed stays and the write goes on. A name too long
-// to fit whole in a temporary's name shares its temporaries' names with other
-// files, and its leftovers are left alone.
-void removeStaleTemporaries(const std::string& path) {
-    const std::string name = nameOf(path);
+// Removes the leftover temporaries of `name` in `folder`, by our own naming
+// only. Best effort: what cannot be removed stays and the write goes on. A
+// name too long to fit whole in a temporary's name shares its temporaries'
+// names with other files, and its leftovers are left alone.
+void removeStaleTemporaries(int folder, const std::string& name) {
     if (name.size() > kMaxNameInTemporary) return;
-    const std::string prefix = '.' + name + '.';
-    DIR* folder = ::opendir(folderOf(path).c_str());
-    if (!folder) return;
+    const std::string prefix = std::string(kTemporaryMark) + name + '.';
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* entries = listing < 0 ? nullptr : ::fdopendir(listing);
+    if (!entries) {
+        if (listing >= 0) ::close(listing);
+        return;
+    }
     std::vector<std::string> leftovers;  // gathered first: removing while reading may skip entries
-    while (const dirent* entry = ::readdir(folder))
+    while (const dirent* entry = ::readdir(entries))
         if (isTemporaryName(entry->d_name, prefix)) leftovers.emplace_back(entry->d_name);
-    for (const auto& leftover : leftovers) removeIfStale(::dirfd(folder), leftover.c_str());
-    ::closedir(folder);
+    ::closedir(entries);
+    for (const auto& leftover : leftovers) removeIfStale(folder, leftover.c_str());
 }
 
-// A new file beside `path` that no one else opened, named
-// ".<name>.<tag>", locked against removeStaleTemporaries; its path in
-// `temporary`. -1 with errno set on failure.
-int createTemporary(const std::string& path, mode_t mode, std::string& temporary) {
+// A new file in `folder` that no one else opened, named "<mark><name>.<tag>",
+// locked against removeStaleTemporaries; its name in `temporary`. -1 with
+// errno set on failure.
+int createTemporary(int folder, const std::string& name, mode_t mode, std::string& temporary) {
     thread_local std::mt19937_64 random{std::random_device{}()};
-    const std::string prefix = folderOf(path) + "/." + nameOf(path).substr(0, kMaxNameInTemporary) + '.';
+    const std::string prefix = std::string(kTemporaryMark) + name.substr(0, kMaxNameInTemporary) + '.';
     for (int attempt = 0; attempt < 100; ++attempt) {
         char tag[kTagDigits + 1];
-        std::snprintf(tag, sizeof tag, "%08llx", static_cast<unsigned long long>(random() & 0xffffffffu));
+        std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
         temporary = prefix + tag;
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return -1;
@@ -227,17 +327,31 @@ int createTemporary(const std::string& path, mode_t mode, std::string& temporary
         }
         // A cleaner may have taken the file between its creation and the lock.
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && stillNames(AT_FDCWD, temporary.c_str(), st)) return fd;
+        if (::fstat(fd, &st) == 0 && stillNames(folder, temporary.c_str(), st)) return fd;
         ::close(fd);
     }
     errno = EEXIST;
     return -1;
 }
 
+// 0 when `name` in `folder` may still take the new file `made`: it holds what
+// the write looked at (`place`), or nothing, or what another write to the
+// same path put there meanwhile (a regular file with one name and the new
+// file's owner and group); otherwise why not, as the first look would say. A
+// link there is replaced, never followed.
+int stillReplaceable(int folder, const char* name, const Place& place, const struct stat& made) {
+    struct stat now {};
+    if (::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+    if (place.item && now.st_dev == place.st.st_dev && now.st_ino == place.st.st_ino) return 0;
+    if (const int refusal = refusalFor(now); refusal != 0 || !S_ISREG(now.st_mode)) return refusal;
+    if (now.st_nlink > 1) return kRefusedOtherNames;
+    return now.st_uid == made.st_uid && now.st_gid == made.st_gid ? 0 : kRefusedOwner;
+}
+
 // Makes the rename itself durable; a failure changes nothing the caller can
 // act on (the new file is already in place), so it is not reported.
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void syncFolder(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -267,6 +381,7 @@ std::string describeReplaceFileError(int error) {
     case kRefusedOwner: return "Its owner and group could not be kept";
     case kRefusedAccessList: return "Its access control list (ACL) could not be kept";
     case kRefusedAttributes: return "Its extended attributes could not be kept";
+    case kRefusedSharedLink: return "Is a link that another user placed in a shared folder";
     default: return std::generic_category().message(error);
     }
 }
@@ -276,35 +391,31 @@ int replaceFile(const std::string& path, std::string_view bytes, const ReplaceFi
 }
 
 int replaceFile(const std::string& path, const FileFiller& fill, const ReplaceFileOptions& options) {
-    if (path.empty()) return ENOENT;
-    std::string target = path;
-    if (options.followLinks) {
-        if (const int error = followLinks(target); error != 0) return error;
-    }
+    Place place;
+    if (const int error = reach(path, options.followLinks, place); error != 0) return error;
+    const int folder = place.folder.get();
+    const char* name = place.name.c_str();
 
     std::optional<mode_t> mode = options.mode;
-    struct stat old {};
-    bool replacesFile = false;  // a regular file is there, whose owner and attributes go over
+    const struct stat& old = place.st;
+    const bool replacesFile = place.item && S_ISREG(old.st_mode);  // whose owner and attributes go over
     Attributes attributes;
-    if (::lstat(target.c_str(), &old) == 0) {
+    if (place.item) {
         if (const int refusal = refusalFor(old); refusal != 0) return refusal;
-        replacesFile = S_ISREG(old.st_mode);
-    } else if (errno != ENOENT) {
-        return errno;
     }
     if (replacesFile) {
         if (old.st_nlink > 1) return kRefusedOtherNames;
-        const int access = options.writeAccess ? options.writeAccess(target) : systemWriteAccess(target);
+        const int access = options.writeAccess ? options.writeAccess(place.shown) : systemWriteAccess(place.item.get());
         if (access != 0) return access;
-        if (readAttributes(target, attributes) != 0) return kRefusedAttributes;
+        if (readAttributes(place.item.get(), attributes) != 0) return kRefusedAttributes;
         if (!mode) mode = old.st_mode & 07777;
     }
-    removeStaleTemporaries(target);
+    removeStaleTemporaries(folder, place.name);
 
     std::string temporary;
     // Private until the old file's access is given; with no mode known the
     // umask applies.
-    const int fd = createTemporary(target, mode ? 0600 : 0666, temporary);
+    const int fd = createTemporary(folder, place.name, mode ? 0600 : 0666, temporary);
     if (fd < 0) return errno;
     int error = 0;
     if (replacesFile)
@@ -317,11 +428,14 @@ int replaceFile(const std::string& path, const FileFiller& fill, const ReplaceFi
     const int lockHolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (lockHolder < 0 && error == 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(temporary.c_str());
+    struct stat made {};
+    if (error == 0 && ::fstat(lockHolder, &made) != 0) error = errno;
+    if (error == 0) error = stillReplaceable(folder, name, place, made);
+    if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name) != 0) error = errno;
+    if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
     if (lockHolder >= 0) ::close(lockHolder);
     if (error != 0) return error;
-    syncFolder(folderOf(target));
+    syncFolder(folder);
     return 0;
 }
 

@@ -11,10 +11,13 @@
 // The new file is what the old one was to everyone else: its owner and group,
 // its mode, its access control list and its other extended attributes are
 // given to the temporary file (created private, 0600) before the rename;
-// where one of them cannot be, nothing is replaced. Only a regular file with
-// no other name is replaced, and only when the process could open it for
-// writing, as a plain write would. Each write also removes the leftovers of
-// writes to the same path that died half way (see replaceFile).
+// where one of them cannot be, nothing is replaced (a volume or quota with no
+// room left for them gives ENOSPC or EDQUOT, as a write would). Attributes
+// the process cannot see are not carried over and the new file lacks them:
+// without CAP_SYS_ADMIN, every "trusted.*" attribute. Only a regular file
+// with no other name is replaced, and only when the process could open it
+// for writing, as a plain write would. Each write also removes the leftovers
+// of writes to the same path that died half way (see replaceFile).
 #include <sys/types.h>
 
 #include <functional>
@@ -35,6 +38,7 @@ enum ReplaceFileRefusal : int {
     kRefusedOwner,                // its owner and group cannot be given to the new file
     kRefusedAccessList,           // its POSIX access control list cannot be
     kRefusedAttributes,           // one of its other extended attributes cannot be
+    kRefusedSharedLink,           // a link on the way is another user's, in a shared folder
 };
 
 struct ReplaceFileOptions {
@@ -45,6 +49,7 @@ struct ReplaceFileOptions {
     std::optional<mode_t> mode = std::nullopt;
     // A symbolic link at the path: true writes the file it leads to (through
     // any further links; the link stays), false replaces the link itself.
+    // Links in the folders of the path are followed either way.
     bool followLinks = true;
     // 0 when the process may open the existing regular file at the path for
     // writing, else the errno such an open would give (EACCES for a file its
@@ -58,12 +63,28 @@ using FileFiller = std::function<int(int fd)>;
 
 // 0, an errno, or a ReplaceFileRefusal. A folder at the path (after links,
 // when followed) is refused with EISDIR, any other kind of item but a regular
-// file (or a link not followed) with its refusal, and nothing is opened there;
-// the folder of the path must exist. The temporary file is
-// ".<name>.<8 hex digits>" beside the file and is locked (flock) by its writer
-// for its whole life; such files of the same name that no one holds locked
-// are leftovers of a write that died and are removed at the next write. Any
-// thread; two writes to one path at once both succeed, the last rename wins.
+// file (or a link not followed) with its refusal, and nothing there is opened
+// for reading or writing; the folder of the path must exist.
+//
+// The folder is reached once and held open: every later step (the look at
+// the old file, the temporary, its owner, the rename, the sync) is taken in
+// it, so a folder on the path swapped for a link meanwhile is never written
+// through, and the name is checked to hold the file looked at (or another
+// write's) right before the rename. A link is followed only where the kernel
+// would follow it with fs.protected_symlinks set, whatever that setting: in
+// a sticky folder anyone may write to (as /tmp), only a link of the process's
+// effective user or of the folder's owner; any other gives
+// kRefusedSharedLink and nothing is touched. At most 40 links are followed
+// (ELOOP). The old file's attributes and write access are asked through
+// /proc/self/fd, which must be mounted.
+//
+// The temporary file is ".#dorvane-write.<name>.<16 hex digits>" beside the
+// file (a name longer than 222 bytes cut to that) and is locked (flock) by
+// its writer for its whole life; such files of the same name that no one
+// holds locked are leftovers of a write that died and are removed at the next
+// write. No other name is ever removed, the leftovers of older versions
+// (".<name>.<8 hex digits>") included. Any thread; two writes to one path at
+// once both succeed, the last rename wins.
 int replaceFile(const std::string& path, std::string_view bytes, const ReplaceFileOptions& options = {});
 int replaceFile(const std::string& path, const FileFiller& fill, const ReplaceFileOptions& options = {});
 

@@ -1,8 +1,9 @@
 #pragma once
-// A small file system of its own (a 64 KiB tmpfs in a new temporary folder)
-// that a test fills up to see how a write meets a full disk. Mounting needs
-// root (CI runs as root); elsewhere mounted() is false and the test skips.
-// Unmounted and removed when it goes, also when the test failed.
+// A small file system of its own (a 64 KiB tmpfs, or an ext4 image on a loop
+// device, in a new temporary folder) that a test fills up to see how a write
+// meets a full disk. Mounting needs root (CI runs as root) and, for ext4,
+// mkfs.ext4 and a free loop device; elsewhere mounted() is false and the test
+// skips. Unmounted and removed when it goes, also when the test failed.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -17,17 +18,30 @@ namespace dorvane::testing {
 
 class FullDisk {
 public:
-    explicit FullDisk(std::size_t bytes = 64 * 1024) {
+    enum class Kind { Tmpfs, Ext4 };
+
+    explicit FullDisk(std::size_t bytes = 64 * 1024, Kind kind = Kind::Tmpfs) {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dorvane-full-disk.XXXXXX";
         if (!::mkdtemp(pattern.data())) return;
         folder_ = pattern;
+        if (kind == Kind::Ext4) {
+            // No blocks kept for root (-m 0): the test runs as root.
+            image_ = folder_ + ".img";
+            const int fd = ::open(image_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            const bool sized = fd >= 0 && ::ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+            if (fd >= 0) ::close(fd);
+            mounted_ = sized && run("mkfs.ext4 -q -F -m 0 '" + image_ + "'") &&
+                       run("mount -o loop,nosuid,nodev '" + image_ + "' '" + folder_ + "'");
+            return;
+        }
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
         mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
     }
     ~FullDisk() {
         if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
         if (!folder_.empty()) ::rmdir(folder_.c_str());
+        if (!image_.empty()) ::unlink(image_.c_str());
     }
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
@@ -68,7 +82,12 @@ public:
     }
 
 private:
+    // Runs a shell command (its paths quoted, made by mkdtemp) with its
+    // output dropped; true when it succeeded.
+    static bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
     std::string folder_;
+    std::string image_;  // the ext4 image file, beside the folder
     bool mounted_ = false;
 };
 

@@ -7,11 +7,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -176,6 +179,27 @@ bool setAttribute(const std::string& path, const char* name, const std::string& 
     return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
 }
 
+// On a full ext4 volume the old file's attributes need a block the volume
+// does not have: the user reads that no space is left, not that the
+// attributes could not be kept, and the old file stays.
+TEST_F(ReplaceFileTest, AFullVolumeMetWhileKeepingAttributesIsNamed) {
+    const testing::FullDisk disk(1 << 20, testing::FullDisk::Kind::Ext4);
+    if (!disk.mounted()) GTEST_SKIP() << "an ext4 image cannot be mounted here (needs root, mkfs.ext4, a loop device)";
+    const std::string file = disk.path("config.toml");
+    ASSERT_TRUE(disk.put("config.toml", "old"));
+    // Too large for the inode to hold: the attributes take a block of their
+    // own, and the first one alone on the new file needs another.
+    for (const char* name : {"user.origin", "user.note"})
+        ASSERT_TRUE(setAttribute(file, name, std::string(200, 'a'))) << name << ": " << std::strerror(errno);
+    ASSERT_TRUE(disk.fill());
+
+    const int error = replaceFile(file, "new");
+    EXPECT_EQ(error, ENOSPC);
+    EXPECT_EQ(describeReplaceFileError(error), "No space left on device");
+    EXPECT_EQ(read(file), "old");
+    EXPECT_EQ(entries(disk.folder()), (std::vector<std::string>{".filler", "config.toml", "lost+found"}));
+}
+
 // A config file shared with one user through an access control list, with an
 // attribute of its own and (as root) another owner: the new file keeps them
 // all, also when the caller asks for a private mode, which the list decides.
@@ -270,36 +294,162 @@ TEST_F(ReplaceFileTest, AFileThatMayNotBeWrittenIsRefused) {
 }
 
 // A write removes the leftovers of earlier writes to the same file that died:
-// our own naming, a regular file, held by no one. A live writer's temporary
-// (locked) and every other name stay.
+// our own naming only, a regular file, held by no one. A live writer's
+// temporary (locked), the user's own hidden copies and the leftovers of an
+// older naming stay.
 TEST_F(ReplaceFileTest, RemovesOnlyStaleTemporariesOfThatFile) {
     write(path("config.toml"), "old");
+    const std::string ours = ".#dorvane-write.config.toml.";
     const std::vector<std::string> kept = {
-        ".config.toml.0badf00d",   // held by a live writer, below
-        ".config.toml.DEADBEEF",   // not our tag
-        ".config.toml.deadbee",    // too short
-        ".config.toml.deadbeef0",  // too long
+        ours + "00000000badf00d0",                      // held by a live writer, below
+        ours + "DEADBEEFDEADBEEF",                      // not our tag
+        ours + "deadbeefdeadbee",                       // too short
+        ours + "deadbeefdeadbeef0",                     // too long
+        ".#dorvane-write.other.toml.deadbeefdeadbeef",  // another file's
+        ".config.toml.20250101",                        // the user's dated copy
+        ".config.toml.deadbeef",                        // an older naming
         ".config.toml.swp",
-        ".other.toml.deadbeef",    // another file's
         "config.toml.deadbeef",
     };
     for (const auto& name : kept) write(path(name), "x");
-    write(path(".config.toml.deadbeef"), std::string(1 << 20, 'x'));  // a write that died
-    ASSERT_EQ(::mkfifo(path(".config.toml.ffff0000").c_str(), 0600), 0);
-    fs::create_directory(path(".config.toml.12345678"));
-    fs::create_symlink("config.toml", path(".config.toml.cafebabe"));
-    const int live = ::open(path(".config.toml.0badf00d").c_str(), O_RDONLY | O_CLOEXEC);
+    write(path(ours + "deadbeefdeadbeef"), std::string(1 << 20, 'x'));  // a write that died
+    ASSERT_EQ(::mkfifo(path(ours + "ffff0000ffff0000").c_str(), 0600), 0);
+    fs::create_directory(path(ours + "1234567812345678"));
+    fs::create_symlink("config.toml", path(ours + "cafebabecafebabe"));
+    const int live = ::open(path(ours + "00000000badf00d0").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);
 
-    ASSERT_EQ(replaceFile(path("config.toml"), "new"), 0);
+    std::vector<std::string> whileWriting;
+    ASSERT_EQ(replaceFile(path("config.toml"), [&](int fd) {
+                  whileWriting = entries(folder_);
+                  return writeAll(fd, "new");
+              }),
+              0);
     ::close(live);
     auto expected = kept;
-    for (const char* name : {"config.toml", ".config.toml.ffff0000", ".config.toml.12345678", ".config.toml.cafebabe"})
-        expected.push_back(name);
+    expected.push_back("config.toml");
+    for (const char* notAFile : {"ffff0000ffff0000", "1234567812345678", "cafebabecafebabe"})
+        expected.push_back(ours + notAFile);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(entries(folder_), expected);
     EXPECT_EQ(read(path("config.toml")), "new");
+
+    // The write's own temporary has the form the sweep removes.
+    std::vector<std::string> made;
+    std::set_difference(whileWriting.begin(), whileWriting.end(), expected.begin(), expected.end(),
+                        std::back_inserter(made));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made[0].starts_with(ours) && made[0].size() == ours.size() + 16 &&
+                made[0].find_first_not_of("0123456789abcdef", ours.size()) == std::string::npos)
+        << made[0];
+}
+
+// A write as root into a folder another user owns: that user swaps the folder
+// for a link to a folder of root's between the first look and the write (here
+// at the write-access check). The write goes on in the folder it looked at;
+// the link's target is neither written nor handed to that user.
+TEST_F(ReplaceFileTest, AFolderSwappedForALinkMidWriteIsNotWrittenThrough) {
+    const bool root = ::geteuid() == 0;
+    constexpr uid_t kOther = 1001;
+    fs::create_directories(path("shared/ad/sub"));
+    fs::create_directory(path("etc"));
+    write(path("etc/sudoers"), "root's", 0440);
+    write(path("shared/ad/sub/sudoers"), "the other user's");
+    if (root) {
+        for (const char* name : {"shared/ad", "shared/ad/sub", "shared/ad/sub/sudoers"})
+            ASSERT_EQ(::lchown(path(name).c_str(), kOther, kOther), 0);
+    }
+    fs::create_symlink("ad/sub/sudoers", path("shared/report.csv"));
+    const ReplaceFileOptions swapping{.writeAccess = [&](const std::string&) {
+        fs::rename(path("shared/ad/sub"), path("shared/ad/moved"));
+        fs::create_symlink(path("etc"), path("shared/ad/sub"));
+        return 0;
+    }};
+
+    ASSERT_EQ(replaceFile(path("shared/report.csv"), "exported", swapping), 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path("etc/sudoers").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(read(path("etc/sudoers")), "root's");
+    EXPECT_EQ(entries(path("etc")), std::vector<std::string>{"sudoers"});
+    ASSERT_EQ(::lstat(path("shared/ad/moved/sudoers").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, root ? kOther : ::geteuid());
+    EXPECT_EQ(read(path("shared/ad/moved/sudoers")), "exported");
+}
+
+// The name is looked at once more right before the rename: what another
+// user put there after the first look, which the first look would have
+// refused, is refused and kept.
+TEST_F(ReplaceFileTest, AFileSwappedInAfterTheFirstLookIsRefused) {
+    const struct {
+        const char* name;
+        uid_t owner;      // of the file swapped in
+        bool otherName;   // ... which also has a hard link
+        int result;
+    } rows[] = {
+        {"another user's file", 1001, false, kRefusedOwner},
+        {"a file with another name", ::geteuid(), true, kRefusedOtherNames},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.owner != ::geteuid() && ::geteuid() != 0) continue;  // making another user's file needs root
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+        write(path("report.csv"), "old");
+        const ReplaceFileOptions swapping{.writeAccess = [&](const std::string&) {
+            write(path("swapped"), "swapped in");
+            if (::lchown(path("swapped").c_str(), row.owner, row.owner) != 0) return errno;
+            if (row.otherName) fs::create_hard_link(path("swapped"), path("other name"));
+            fs::rename(path("swapped"), path("report.csv"));
+            return 0;
+        }};
+        EXPECT_EQ(replaceFile(path("report.csv"), "new", swapping), row.result);
+        EXPECT_EQ(read(path("report.csv")), "swapped in");
+        EXPECT_EQ(entries(folder_).size(), row.otherName ? 2u : 1u);
+    }
+}
+
+// In a sticky folder anyone may write to (as /tmp), a link is followed only
+// when the process's user or the folder's owner made it, the kernel's rule for
+// protected links whatever its setting: a link another user planted there is
+// refused, at the end of the path or inside it, and nothing is touched.
+TEST_F(ReplaceFileTest, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+    constexpr uid_t kPlanter = 1001;
+    constexpr uid_t kFolderOwner = 1002;
+    fs::create_directory(path("shared"));
+    ASSERT_EQ(::chown(path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    fs::create_directory(path("etc"));
+    const struct {
+        const char* name;
+        const char* link;  // in the shared folder, to...
+        std::string target;
+        uid_t owner;        // ... made by
+        const char* write;  // the path written, in the shared folder
+        int result;
+    } rows[] = {
+        {"another user's link", "report.csv", path("etc/shadow"), kPlanter, "report.csv", kRefusedSharedLink},
+        {"another user's link to a folder", "sub", path("etc"), kPlanter, "sub/shadow", kRefusedSharedLink},
+        {"the folder owner's link", "report.csv", path("etc/shadow"), kFolderOwner, "report.csv", 0},
+        {"the process's own link", "report.csv", path("etc/shadow"), 0, "report.csv", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(path("etc/shadow"), "secret", 0600);
+        const std::string link = path("shared/") + row.link;
+        fs::remove(link);
+        fs::create_symlink(row.target, link);
+        ASSERT_EQ(::lchown(link.c_str(), row.owner, row.owner), 0);
+
+        EXPECT_EQ(replaceFile(path("shared/") + row.write, "new"), row.result);
+        EXPECT_EQ(read(path("etc/shadow")), row.result == 0 ? "new" : "secret");
+        EXPECT_EQ(entries(path("etc")), std::vector<std::string>{"shadow"});
+        EXPECT_EQ(entries(path("shared")), std::vector<std::string>{row.link});
+        fs::remove(link);
+    }
+    EXPECT_EQ(describeReplaceFileError(kRefusedSharedLink), "Is a link that another user placed in a shared folder");
 }
 
 // Writers of one file at once never take each other's temporary for a
