@@ -43,6 +43,12 @@ private:
     std::optional<std::string> path_;
 };
 
+// A value of an event text escaped as the launcher escapes the values of its
+// lines, so that no value can end the line or pose as another entry: a
+// backslash as \\, a line feed, carriage return or tab as \n, \r, \t, any
+// other control character (below 0x20, and 0x7F) as \xHH. Other bytes stay.
+std::string escapedLogValue(std::string_view value);
+
 // Carriage returns and line feeds shown as \r and \n, then cut to 240
 // characters followed by "..." when longer.
 std::string logPreview(std::string_view text);

@@ -57,7 +57,7 @@ void Dispatcher::handleRequest(const json& request) {
         return;
     }
     const std::string& method = methodIt->get_ref<const std::string&>();
-    if (log_) log_("request method=" + method + " has_id=" + (id ? "yes" : "no"));
+    if (log_) log_("request method=" + escapedLogValue(method) + " has_id=" + (id ? "yes" : "no"));
 
     const auto paramsIt = request.find("params");
     const json params = paramsIt != request.end() && paramsIt->is_object() ? *paramsIt : json::object();

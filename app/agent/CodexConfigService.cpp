@@ -20,14 +20,47 @@ constexpr std::size_t kMaxConfigBytes = std::size_t(16) << 20;
 
 const char* const kUnreadableBookmark = "the stored data is not a bookmark of a file.";
 
+const char* const kChangedWhileEditing =
+    "The file changed while it was being edited; nothing was written. Try again.";
+
+// The file a read found, to tell whether the path still holds it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified {};
+
+    explicit FileIdentity(const struct stat& st)
+        : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim) {}
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
 struct FileText {
     std::optional<std::string> text;
     bool missing = false;  // nothing at the path
     std::string error;     // why there is no text
+    std::optional<FileIdentity> identity;  // with text: the file read
 };
 
 std::string cannotRead(const std::string& path, const std::string& reason) {
     return "Could not read " + sanitizedUtf8(path) + ": " + reason;
+}
+
+// Reads `fd` to its end; 0, the errno of the read that failed, or EFBIG past
+// kMaxConfigBytes.
+int readToEnd(int fd, std::string& bytes) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxConfigBytes) return EFBIG;
+    }
 }
 
 // The whole file as UTF-8 text. FIFOs and devices are refused without being
@@ -47,40 +80,71 @@ FileText readUtf8File(const std::string& path) {
         return result;
     }
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result.error = MCPToolingError::fileSystem("Could not read", path, errno).description();
-            ::close(fd);
-            return result;
-        }
-        if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kMaxConfigBytes) {
-            result.error = cannotRead(path, "it is too large for a configuration file");
-            ::close(fd);
-            return result;
-        }
-    }
+    const int error = readToEnd(fd, bytes);
     ::close(fd);
+    if (error == EFBIG) {
+        result.error = cannotRead(path, "it is too large for a configuration file");
+        return result;
+    }
+    if (error != 0) {
+        result.error = MCPToolingError::fileSystem("Could not read", path, error).description();
+        return result;
+    }
     if (!isValidUtf8(bytes)) {
         result.error = cannotRead(path, "it is not UTF-8 text");
         return result;
     }
     result.text = std::move(bytes);
+    result.identity = FileIdentity(st);
     return result;
 }
 
-// Replaces the file through a temporary file and a rename (replaceFile); a
-// failure, a full disk included, leaves the old file whole. The file keeps
-// its permissions, and a link stays a link (its target is replaced). None on
+// Whether the path (through its links) still holds what `read` found: the
+// same file (device and inode) with the same size, modification time and
+// bytes, or still nothing. 0 with `changed` set either way, else the errno
+// that keeps it from being told.
+int checkUnchanged(const std::string& path, const FileText& read, bool& changed) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) return errno;
+        changed = !read.missing;
+        return 0;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    changed = read.missing || !read.identity || !S_ISREG(st.st_mode) || !(FileIdentity(st) == *read.identity);
+    std::string bytes;
+    const int error = changed ? 0 : readToEnd(fd, bytes);
+    ::close(fd);
+    if (error == EFBIG) changed = true;
+    else if (error != 0) return error;
+    else if (!changed) changed = bytes != *read.text;
+    return 0;
+}
+
+// Replaces the file read as `read` with `text` through a temporary file and
+// a rename (replaceFile); a failure, a full disk included, leaves the old
+// file whole. The file keeps its permissions, and a link stays a link (its
+// target is replaced). Nothing is replaced when the file no longer holds what
+// was read: that is checked as the new file is filled, after the old file's
+// owner and attributes were taken and just before the rename. None on
 // success, else why it failed.
-std::optional<std::string> writeUtf8File(const std::string& path, const std::string& text) {
+std::optional<std::string> writeUtf8File(const std::string& path, const FileText& read, const std::string& text) {
     if (!isValidUtf8(path)) return "Could not write " + sanitizedUtf8(path) + ": the path is not valid UTF-8";
-    if (const int error = replaceFile(path, text); error != 0)
-        return MCPToolingError::fileSystem("Could not write", path, error).description();
+    bool changed = false;
+    int checkError = 0;
+    const int error = replaceFile(path, [&](int fd) {
+        if ((checkError = checkUnchanged(path, read, changed)) != 0) return checkError;
+        if (changed) return ESTALE;  // any failure: the temporary file goes, nothing is renamed
+        return writeAll(fd, text);
+    });
+    if (changed) return std::string(kChangedWhileEditing);
+    if (checkError != 0) return MCPToolingError::fileSystem("Could not read", path, checkError).description();
+    if (error != 0) return MCPToolingError::fileSystem("Could not write", path, error).description();
     return std::nullopt;
 }
 
@@ -275,7 +339,8 @@ CodexApplyOutcome CodexConfigService::applyAutomatically() const {
     const std::string oldText = file.text.value_or(std::string());
     const CodexConfigEdit edit = CodexConfigText::upsertServerEntry(oldText, command);
     if (!edit.text) return failure(edit.error);
-    if (auto error = writeUtf8File(path, *edit.text)) return failure(*error);
+    if (beforeWrite_) beforeWrite_();
+    if (auto error = writeUtf8File(path, file, *edit.text)) return failure(*error);
 
     const FileText written = readUtf8File(path);
     CodexApplyOutcome outcome;
@@ -306,7 +371,8 @@ std::optional<std::string> CodexConfigService::removeEntryIfAccessible() const {
     const CodexConfigEdit edit = CodexConfigText::removeServerEntries(*file.text);
     if (!edit.text) return "failed to update Codex config (" + edit.error + ")";
     if (*edit.text == *file.text) return "no dorvane-files entry found in Codex config";
-    if (auto error = writeUtf8File(path, *edit.text)) return "failed to update Codex config (" + *error + ")";
+    if (beforeWrite_) beforeWrite_();
+    if (auto error = writeUtf8File(path, file, *edit.text)) return "failed to update Codex config (" + *error + ")";
     return "removed dorvane-files entry from " + sanitizedUtf8(path);
 }
 

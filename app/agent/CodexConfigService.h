@@ -11,6 +11,7 @@
 // worker); access to the chosen file is opened and closed within each call.
 // Status texts name paths and errors, never the file's content (it may hold
 // tokens).
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +92,9 @@ public:
     // Writes the application's entry into the chosen file: the server shipped
     // with the program as the command, else the launcher (installed or
     // repaired when needed). The status names which of the two was written.
+    // Apply and remove replace the file only while it still holds what they
+    // read (the same file, size, modification time and bytes, or still
+    // nothing); otherwise they write nothing and say that it changed.
     CodexApplyOutcome applyAutomatically() const;
     // Removes the application's tables from the chosen file. None when no
     // file is chosen or it cannot be reached; else a phrase for the caller's
@@ -101,6 +105,11 @@ public:
         return MCPToolingManager::isExecutableByModeOrAccess(path);
     }
 
+    // Test seam: called by apply and remove between reading the file and
+    // writing it, on the calling thread. The write then finds whatever the
+    // hook did to the file.
+    void setBeforeWrite(std::function<void()> hook) { beforeWrite_ = std::move(hook); }
+
 private:
     Bytes storedBookmark() const;
 
@@ -108,6 +117,7 @@ private:
     SettingsStore& settings_;
     BookmarkService& bookmarks_;
     const bool sandboxed_;
+    std::function<void()> beforeWrite_;
 };
 
 }  // namespace dorvane

@@ -1,15 +1,20 @@
 #include "CodexConfigText.h"
 
 #include <algorithm>
+#include <map>
 
 #include "TomlEscapes.h"
 #include "TomlLines.h"
 
 // An edit is a plan over the file's lines, made from the parsed document:
-// ranges of lines taken out, one range replaced by the written table (or an
-// empty range where it is inserted), and header lines renamed from the older
-// name to the written one. The lines are then assembled, and the result is
-// parsed again and compared with the original before it is returned.
+// ranges of lines taken out, one range replaced by the written table and the
+// kept lines of the entry's tables (or an empty range where it is inserted),
+// and header lines renamed from the older name to the written one. The lines
+// are then assembled, and the result is parsed again and compared with the
+// original before it is returned: its data through the parser, and the text
+// of every key/value the edit does not own byte for byte, since the parser
+// reads a line break inside a multi-line string as a line feed where Codex
+// keeps it as written.
 
 namespace dorvane {
 
@@ -96,8 +101,9 @@ LineRange tableRange(const TomlHeaderTable& table) { return {table.headerLine, t
 
 struct EditPlan {
     std::vector<LineRange> removed;
-    std::optional<LineRange> written;  // replaced by the block; empty: inserted before its line
-    std::vector<std::string> block;    // the written table's lines
+    std::optional<LineRange> written;      // replaced by the block; empty: inserted before its line
+    std::vector<std::string_view> table;   // the block: the written table's lines,
+    std::vector<TomlLine> kept;            // ... then the entry's kept lines, with their own endings
     std::vector<std::pair<std::size_t, std::string>> renamed;  // header lines of the older name
 };
 
@@ -131,7 +137,7 @@ public:
             out_.push_back({std::move(content), std::string(in_.lines[n].ending)});
             ++n;
         }
-        if (plan.written && !written_) append(plan.block);
+        if (plan.written && !written_) append(block(plan));
         std::string text(in_.byteOrderMark);
         for (const auto& line : out_) text += line.content + line.ending;
         return text;
@@ -140,30 +146,44 @@ public:
 private:
     bool lastIsBlank() const { return !out_.empty() && isBlankTomlLine(out_.back().content); }
 
+    // The written lines end as the file's lines do; a kept line keeps its
+    // ending, which may lie inside a multi-line string (the file's last
+    // line, which has none, takes the file's).
+    std::vector<OutputLine> block(const EditPlan& plan) const {
+        std::vector<OutputLine> lines;
+        for (const auto line : plan.table) lines.push_back({std::string(line), newline_});
+        for (const auto& line : plan.kept)
+            lines.push_back({std::string(line.content), line.ending.empty() ? newline_ : std::string(line.ending)});
+        return lines;
+    }
+
+    // The block's last line ends as the range did: its ending follows the
+    // last line of a key/value, a comment or a header, never a string's.
     void write(const EditPlan& plan) {
         written_ = true;
         const LineRange range = *plan.written;
+        auto lines = block(plan);
         if (range.begin == range.end) {  // before a table: one empty line on both sides
             if (!out_.empty() && !lastIsBlank()) out_.push_back({{}, newline_});
-            for (const auto& line : plan.block) out_.push_back({line, newline_});
+            out_.insert(out_.end(), lines.begin(), lines.end());
             out_.push_back({{}, newline_});
             return;
         }
-        for (const auto& line : plan.block) out_.push_back({line, newline_});
+        out_.insert(out_.end(), lines.begin(), lines.end());
         out_.back().ending = in_.lines[range.end - 1].ending;
     }
 
     // After the file's last line: one empty line, then the table, ending as
     // the file ended.
-    void append(const std::vector<std::string>& block) {
+    void append(std::vector<OutputLine> lines) {
         if (out_.empty()) {
-            for (const auto& line : block) out_.push_back({line, newline_});
+            out_ = std::move(lines);
             return;
         }
         const std::string finalEnding = out_.back().ending;
         if (out_.back().ending.empty()) out_.back().ending = newline_;
         out_.push_back({{}, newline_});
-        for (const auto& line : block) out_.push_back({line, newline_});
+        out_.insert(out_.end(), lines.begin(), lines.end());
         out_.back().ending = finalEnding;
     }
 
@@ -192,16 +212,16 @@ private:
 
 // The lines of an entry's table after its header that are not a launch
 // key's: the user's keys, comments and blank lines between them.
-std::vector<std::string> keptBody(const TomlHeaderTable& table, const CodexConfigDocument& document,
-                                  const TomlLines& lines) {
+std::vector<TomlLine> keptBody(const TomlHeaderTable& table, const CodexConfigDocument& document,
+                               const TomlLines& lines) {
     std::vector<bool> launch(lines.lines.size(), false);
     for (const auto& keyValue : document.keyValues())
         if (keyValue.path.size() > table.path.size() && startsWith(keyValue.path, table.path) &&
             isLaunchKey(keyValue.path[table.path.size()]))
             for (std::size_t n = keyValue.firstLine; n <= keyValue.lastLine; ++n) launch[n] = true;
-    std::vector<std::string> kept;
+    std::vector<TomlLine> kept;
     for (std::size_t n = table.headerLine + 1; n <= table.lastLine; ++n)
-        if (!launch[n]) kept.emplace_back(lines.lines[n].content);
+        if (!launch[n]) kept.push_back(lines.lines[n]);
     return kept;
 }
 
@@ -228,7 +248,24 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
             return cannotEdit("it makes " + full + " something other than a table" + where(entry->line));
         default: break;
         }
+        // Codex refuses a url (an HTTP server) beside the command Apply writes.
+        for (const auto& key : entry->keys)
+            if (key.name == "url") return cannotEdit(full + " is an HTTP server (url" + where(key.line) + ")");
     }
+    // A key/value below an entry that is not under one of the entry's headers
+    // is a dotted key beside its tables, a mix Codex may refuse where the
+    // parser takes it; the line would outlive the edit.
+    const auto& headers = document.headerTables();
+    for (const auto& keyValue : document.keyValues())
+        for (const auto& name : names) {
+            if (keyValue.path.size() <= 2 || !startsWith(keyValue.path, entryPath(name))) continue;
+            const auto after = std::find_if(headers.begin(), headers.end(), [&](const TomlHeaderTable& header) {
+                return header.headerLine > keyValue.firstLine;
+            });
+            if (after == headers.begin() || !startsWith(std::prev(after)->path, entryPath(name)))
+                return cannotEdit("it defines " + kServers + "." + name + " with dotted keys" +
+                                  where(keyValue.firstLine));
+        }
     for (const auto& table : document.headerTables())
         for (const auto& name : names)
             if (table.path.size() > 2 && startsWith(table.path, entryPath(name)) && isLaunchKey(table.path[2]))
@@ -245,15 +282,16 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
     return std::nullopt;
 }
 
+// `table` is viewed by the plan.
 EditPlan planWrite(const CodexConfigDocument& document, const TomlLines& lines, const std::string& table) {
     const auto& names = CodexConfigDocument::serverNames();
     EditPlan plan;
-    for (const auto& line : TomlLines::split(table).lines) plan.block.emplace_back(line.content);
+    for (const auto& line : TomlLines::split(table).lines) plan.table.push_back(line.content);
     const TomlHeaderTable* written = document.ownTable(names.front());
     const TomlHeaderTable* older = document.ownTable(names.back());
     for (const auto* own : {written, older})
         if (own)
-            for (auto& line : keptBody(*own, document, lines)) plan.block.push_back(std::move(line));
+            for (const auto& line : keptBody(*own, document, lines)) plan.kept.push_back(line);
     if (written) {
         plan.written = tableRange(*written);
         if (older) plan.removed.push_back(tableRange(*older));
@@ -296,16 +334,68 @@ std::optional<EditPlan> planRemove(const CodexConfigDocument& document, std::str
     return plan;
 }
 
+// A key/value that an edit does not own, under its path after the edit (the
+// older name's keys move to the written name): its lines from the key to
+// the end of the value, with the line breaks between them as written.
+struct UserValue {
+    TomlKeyPath path;
+    std::string text;
+    std::size_t line;
+};
+
+// In line order.
+std::vector<UserValue> userValues(const CodexConfigDocument& document, std::string_view text,
+                                  CodexConfigDocument::Edit edit) {
+    const auto& names = CodexConfigDocument::serverNames();
+    const TomlLines lines = TomlLines::split(text);
+    std::vector<UserValue> values;
+    for (const auto& keyValue : document.keyValues()) {
+        TomlKeyPath path = keyValue.path;
+        const bool ours = std::any_of(names.begin(), names.end(),
+                                      [&](const std::string& name) { return startsWith(path, entryPath(name)); });
+        if (ours) {
+            if (edit == CodexConfigDocument::Edit::removed || path.size() <= 2 || isLaunchKey(path[2])) continue;
+            path[1] = names.front();
+        }
+        std::string value;
+        for (std::size_t n = keyValue.firstLine; n <= keyValue.lastLine; ++n) {
+            value.append(lines.lines[n].content);
+            if (n < keyValue.lastLine) value.append(lines.lines[n].ending);
+        }
+        values.push_back({std::move(path), std::move(value), keyValue.firstLine});
+    }
+    return values;
+}
+
+// The line of the first user's key/value of `beforeText` whose text
+// `afterText` does not hold as written (the n-th value of a path, as arrays
+// of tables repeat paths, against the n-th); none when every one is kept.
+std::optional<std::size_t> changedValueLine(const CodexConfigDocument& before, std::string_view beforeText,
+                                            const CodexConfigDocument& after, std::string_view afterText,
+                                            CodexConfigDocument::Edit edit) {
+    std::map<TomlKeyPath, std::vector<std::string>> now;
+    for (auto& value : userValues(after, afterText, edit)) now[value.path].push_back(std::move(value.text));
+    std::map<TomlKeyPath, std::size_t> seen;
+    for (const auto& value : userValues(before, beforeText, edit)) {
+        const auto& texts = now[value.path];
+        const std::size_t index = seen[value.path]++;
+        if (index >= texts.size() || texts[index] != value.text) return value.line;
+    }
+    return std::nullopt;
+}
+
 // The edited text when Codex can load it and it keeps the user's data;
 // `after` is `text` as read.
-CodexConfigEdit checked(const CodexConfigDocument& before, const CodexConfigDocument& after, std::string text,
-                        CodexConfigDocument::Edit edit) {
+CodexConfigEdit checked(const CodexConfigDocument& before, std::string_view beforeText,
+                        const CodexConfigDocument& after, std::string text, CodexConfigDocument::Edit edit) {
     if (after.problem()) {
         if (before.problem()) return {std::nullopt, "Codex cannot load this file: " + *before.problem() + "."};
         return {std::nullopt, cannotEdit("the edited file would not load (" + *after.problem() + ")")};
     }
     if (!before.keepsUserData(after, edit))
         return {std::nullopt, cannotEdit("the edit would change settings outside the dorvane-files entry")};
+    if (const auto line = changedValueLine(before, beforeText, after, text, edit))
+        return {std::nullopt, cannotEdit("the edit would change the value" + where(*line))};
     return {std::move(text), {}};
 }
 
@@ -357,11 +447,14 @@ CodexConfigEdit CodexConfigText::upsertServerEntry(std::string_view text, std::s
     const EditPlan plan = planWrite(document, lines, *table);
     std::string edited = Assembler(lines).assemble(plan);
     const CodexConfigDocument after = CodexConfigDocument::read(edited);
-    auto edit = checked(document, after, std::move(edited), CodexConfigDocument::Edit::written);
+    auto edit = checked(document, text, after, std::move(edited), CodexConfigDocument::Edit::written);
     if (!edit.text) return edit;
+    // Our entry as written, and no form of the older name left to start a
+    // second copy of the server.
     const auto ours = after.entry(CodexConfigDocument::serverNames().front());
     const bool exact = ours && ours->command == commandPath && ours->cwd == "/" && ours->enabled &&
-                       std::none_of(ours->keys.begin(), ours->keys.end(), [](const auto& k) { return k.name == "args"; });
+                       std::none_of(ours->keys.begin(), ours->keys.end(), [](const auto& k) { return k.name == "args"; }) &&
+                       !after.entry(CodexConfigDocument::serverNames().back());
     if (!exact) return {std::nullopt, cannotEdit("the entry would not read back as written")};
     return edit;
 }
@@ -379,7 +472,7 @@ CodexConfigEdit CodexConfigText::removeServerEntries(std::string_view text) {
     const TomlLines lines = TomlLines::split(text);
     std::string edited = Assembler(lines).assemble(*plan);
     const CodexConfigDocument after = CodexConfigDocument::read(edited);
-    return checked(document, after, std::move(edited), CodexConfigDocument::Edit::removed);
+    return checked(document, text, after, std::move(edited), CodexConfigDocument::Edit::removed);
 }
 
 }  // namespace dorvane

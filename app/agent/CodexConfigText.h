@@ -12,7 +12,9 @@
 //
 // Every edit is checked: a text that does not parse is refused with the
 // parser's line and reason; an edited text is returned only when Codex can
-// load it and it holds the old data but for what the edit changes;
+// load it and it holds the old data but for what the edit changes, and every
+// key/value the edit does not own keeps its text byte for byte (the line
+// breaks inside a multi-line string are part of its value to Codex);
 // otherwise the edit is refused with the reason, naming the line, and the
 // caller leaves the file alone.
 //
@@ -66,9 +68,13 @@ struct CodexConfigText {
     // the older name's, else goes before the first table below either name,
     // else is appended after one empty line (ending as the file ended: an
     // append to a file without a final line break has none either).
-    // Refused, naming the line: an entry written with dotted keys or as an
-    // inline table, mcp_servers given as a value, a table below the entry for
-    // a launch key, and a key that both names set.
+    // The kept lines of the entry keep their line endings. Afterwards no
+    // form of the older name is left.
+    // Refused, naming the line: an entry written with dotted keys (also
+    // beside its tables) or as an inline table, an entry with a url (an HTTP
+    // server, which Codex refuses beside a command), mcp_servers given as a
+    // value, a table below the entry for a launch key, and a key that both
+    // names set.
     static CodexConfigEdit upsertServerEntry(std::string_view text, std::string_view commandPath);
     // Every line of the entries under both names removed: their tables,
     // those below them, and dotted keys or inline tables that define them.

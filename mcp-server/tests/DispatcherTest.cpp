@@ -159,6 +159,12 @@ TEST(DispatcherTest, LogsRequestsAndParseFailures) {
     EXPECT_EQ(dispatchOne(R"({"id":null,"method":"ping"})", tools).events,
               std::vector<std::string>{"request method=ping has_id=yes"});
     EXPECT_EQ(dispatchOne(R"({"method":"x"})", tools).events, std::vector<std::string>{"request method=x has_id=no"});
+    // A method cannot add a line of its own: its value is escaped as the launcher escapes its values.
+    EXPECT_EQ(dispatchOne(R"({"method":"x\n[2026-01-01T00:00:00Z] [server] request method=\\evil\t\r\u0001\u007f"})",
+                          tools)
+                  .events,
+              std::vector<std::string>{
+                  "request method=x\\n[2026-01-01T00:00:00Z] [server] request method=\\\\evil\\t\\r\\x01\\x7F has_id=no"});
     EXPECT_EQ(dispatchOne("{\n\xFF", tools).events, std::vector<std::string>{"json_parse_failed body={\\n\xEF\xBF\xBD"});
     EXPECT_TRUE(dispatchOne(R"({"id":1})", tools).events.empty());
 }

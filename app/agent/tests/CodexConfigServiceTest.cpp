@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <toml++/toml.h>
 
 #include "AgentTestSupport.h"
@@ -279,6 +284,61 @@ TEST_F(CodexConfigServiceTest, AFullDiskKeepsTheOldFileAndSaysWhy) {
               "failed to update Codex config (Could not write " + path + ": No space left on device)");
     EXPECT_EQ(readFile(path), old);
     EXPECT_EQ(permissions(path), 0600u);
+}
+
+// Another program writes the file between the read and the write of an
+// apply or a remove: its change stays, and the status says the file changed.
+TEST_F(CodexConfigServiceTest, AChangeBetweenReadAndWriteIsKept) {
+    const std::string path = chosenPath();
+    const std::string ours = "model = \"o3\"\n\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n";
+    const std::string theirs = "model = \"o4\"\n\n[mcp_servers.dorvane-files]\ncommand = \"/old\"\n";  // same size
+    const struct {
+        const char* name;
+        std::optional<std::string> before;  // none: no file
+        std::function<void()> change;
+        std::optional<std::string> after;   // what the other program left
+    } rows[] = {
+        {"rewritten in place", ours, [&] { writeFile(path, theirs); }, theirs},
+        {"other bytes, same size and time", ours,
+         [&] {
+             struct stat st {};
+             ::stat(path.c_str(), &st);
+             writeFile(path, theirs);
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+         },
+         theirs},
+        {"replaced by a rename", ours,
+         [&] {
+             writeFile(path + ".new", ours);
+             std::filesystem::rename(path + ".new", path);
+         },
+         ours},
+        {"removed", ours, [&] { std::filesystem::remove(path); }, std::nullopt},
+        {"created", std::nullopt, [&] { writeFile(path, theirs); }, theirs},
+    };
+    const std::string changed = "The file changed while it was being edited; nothing was written. Try again.";
+    choose(path);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const bool apply : {true, false}) {
+            if (!apply && !row.before) continue;  // remove leaves a missing file alone
+            std::filesystem::remove(path);
+            if (row.before) writeFile(path, *row.before);
+            auto editor = service();
+            editor.setBeforeWrite(row.change);
+            if (apply) {
+                const auto outcome = editor.applyAutomatically();
+                EXPECT_EQ(outcome.status.message, "Failed to apply Codex config: " + changed);
+                EXPECT_TRUE(outcome.status.isError);
+                EXPECT_FALSE(outcome.applied);
+            } else {
+                EXPECT_EQ(editor.removeEntryIfAccessible(), "failed to update Codex config (" + changed + ")");
+            }
+            EXPECT_EQ(itemExists(path) ? std::optional(readFile(path)) : std::nullopt, row.after);
+        }
+    }
+    EXPECT_EQ(bookmarks.openAccess[path], 0);
 }
 
 TEST_F(CodexConfigServiceTest, Remove) {

@@ -104,7 +104,7 @@ const Outcome kAnyText{};
 struct Row {
     const char* name;
     std::string input;
-    std::string summary;
+    std::string summary;  // empty: not this row's concern
     Outcome applied = kAnyText;
     Outcome removed = kAnyText;
 };
@@ -198,6 +198,16 @@ const Row kRows[] = {
      "/b args=[] cwd=(default)",
      refused("both mcp_servers.dorvane-files and mcp_servers.dorvane_files set startup_timeout_sec on line 7"),
      gives("")},
+    {"an HTTP server as ours", "[a]\nx = 1\n\n[mcp_servers.dorvane-files]\nurl = \"http://localhost:8080/mcp\"\n", {},
+     refused("mcp_servers.dorvane-files is an HTTP server (url on line 5)"), gives("[a]\nx = 1\n")},
+    {"an HTTP server under the older name beside ours",
+     "[mcp_servers.dorvane-files]\ncommand = \"/b\"\n\n[mcp_servers.dorvane_files]\nurl = \"http://localhost:8080/mcp\"\n",
+     {}, refused("mcp_servers.dorvane_files is an HTTP server (url on line 5)"), gives("")},
+    // Codex refuses a dotted key into a table a header made (toml++ takes it):
+    // no form of the older name may outlive an apply.
+    {"the older name's dotted key beside its table",
+     "[mcp_servers.dorvane_files.env]\nA = \"1\"\n\n[mcp_servers]\ndorvane_files.command = \"/old\"\n", {},
+     refused("it defines mcp_servers.dorvane_files with dotted keys on line 5"), gives("[mcp_servers]\n")},
     {"a table for a launch key", "[a]\nx = 1\n\n[[mcp_servers.dorvane-files.cwd.more]]\ny = 2\n",
      "(Codex cannot load this file: line 4: mcp_servers.dorvane-files has no command)",
      refused("it defines mcp_servers.dorvane-files.cwd as a table on line 4"), gives("[a]\nx = 1\n")},
@@ -219,6 +229,10 @@ const Row kRows[] = {
      BOM + "[a]\r\nx = 1\r\n\r\n[mcp_servers.dorvane-files]\r\ncommand = \"/old\"\r\n\r\n[b]\r\ny = 2\r\n",
      "/old args=[] cwd=(default)", gives(BOM + "[a]\r\nx = 1\r\n\r\n" + TC + "\r\n\r\n[b]\r\ny = 2\r\n"),
      gives(BOM + "[a]\r\nx = 1\r\n\r\n[b]\r\ny = 2\r\n")},
+    {"mixed line endings in a multi-line string",
+     "[a]\nx = 1\n\n[mcp_servers.dorvane-files]\r\ncommand = \"/old\"\r\nenv.X = \"\"\"a\r\nb\nc\"\"\"\r\n# end\r\n",
+     "/old args=[] cwd=(default)",
+     gives("[a]\nx = 1\n\n" + T + "\nenv.X = \"\"\"a\r\nb\nc\"\"\"\r\n# end\r\n")},
     {"value over several lines",
      "[mcp_servers.dorvane-files]\ncommand = \"/old\"\nargs = [\n  \"a\", # one\n  \"b\",\n]\n# after\n",
      "/old args=[a, b] cwd=(default)", gives(T + "\n# after\n"), gives("# after\n")},
@@ -271,11 +285,13 @@ void expectOutcome(const CodexConfigEdit& edit, const Outcome& expected) {
 TEST(CodexConfigTextTest, ReadApplyAndRemove) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(CodexConfigService::launchSummary(row.input), row.summary);
+        if (!row.summary.empty()) {
+            EXPECT_EQ(CodexConfigService::launchSummary(row.input), row.summary);
+        }
         const auto before = parsed(row.input);
 
         // What Codex reads is what the summary shows.
-        if (before && !row.summary.starts_with("(")) {
+        if (before && !row.summary.empty() && !row.summary.starts_with("(")) {
             auto entry = (*before)["mcp_servers"]["dorvane-files"];
             if (!entry) entry = (*before)["mcp_servers"]["dorvane_files"];
             EXPECT_TRUE(row.summary.starts_with(entry["command"].value_or(std::string("?")) + " args=["));
