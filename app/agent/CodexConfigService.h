@@ -27,6 +27,10 @@ struct CodexConfigSnapshot {
     std::string sourceLabel;          // "Default path" or "Selected file"
     std::string status;               // one line: "ok" or what went wrong
     std::optional<std::string> text;  // the whole content when it could be read as UTF-8
+    // Why a file that is there has no text: over the read limit (Codex still
+    // loads it), or not UTF-8 (Codex refuses it).
+    enum class Unread { none, tooLarge, notUtf8 };
+    Unread unread = Unread::none;
 };
 
 // The launch the Codex host would perform, from the application's entry.
