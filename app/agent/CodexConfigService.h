@@ -79,9 +79,10 @@ public:
     // written name in any form, else under the older name. None when the
     // file cannot be read, Codex cannot load it, or no entry has a command.
     std::optional<CodexMCPLaunchConfig> configuredLaunchConfig() const;
-    // The same launch as one line: "<command> args=[a, b] cwd=<cwd or
-    // (default)>", followed by " (disabled)" for enabled = false; "(Codex
-    // cannot load this file: line N: <reason>)"; or "(not found)".
+    // The same launch as one line (CodexConfigDocument::launchSummary):
+    // "<command> args=[a, b] cwd=<cwd or (default)>", "(HTTP server: <url>)",
+    // either followed by " (disabled)" for enabled = false; "(Codex cannot
+    // load this file: line N: <reason>)"; or "(not found)".
     std::string configuredLaunchConfigSummary() const;
     // Why Codex cannot load the snapshot's text ("line N: <reason>"); none
     // when it loads or cannot be read.

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <functional>
 
+#include "AgentTestSupport.h"
 #include "CodexConfigDocument.h"
+#include "FakeBookmarkService.h"
 #include "McpCardRig.h"
 #include "SettingsKeys.h"
 
@@ -567,6 +569,27 @@ TEST(McpCardControllerTest, TheLaunchLineSaysWhatCodexDoes) {
         EXPECT_EQ(rig.card().observation().launchSummary, row.summary);
         EXPECT_EQ(rig.card().codexHasServer(), row.starts);
     }
+}
+
+// The real service's snapshot of a default file Codex loads but the program
+// does not read (over the read limit), and of one Codex refuses (not UTF-8).
+TEST(McpCardControllerTest, AnUnreadFileSaysWhyInTheLaunchLine) {
+    agent_test::CompanionFixture fixture;
+    const MCPToolingManager manager = fixture.manager();
+    QTemporaryDir settingsFolder;
+    SettingsStore settings(settingsFolder.filePath(QStringLiteral("settings.json")));
+    FakeBookmarkService bookmarks;
+    const CodexConfigService service(manager, settings, bookmarks, false);
+    const std::string config = fixture.path("home/.codex/config.toml");
+    const std::string table = "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n";
+
+    agent_test::writeFile(config, table + "# " + std::string((std::size_t(16) << 20) + 1, 'x') + "\n");
+    EXPECT_EQ(McpCardTexts::launchSummary(service.snapshot(), nullptr), "(the file is too large to read)");
+    agent_test::writeFile(config, table + "bad = \"\xFF\"\n");
+    EXPECT_EQ(McpCardTexts::launchSummary(service.snapshot(), nullptr),
+              "(Codex cannot load this file: it is not UTF-8 text)");
+    ::unlink(config.c_str());
+    EXPECT_EQ(McpCardTexts::launchSummary(service.snapshot(), nullptr), "(not found)");
 }
 
 }  // namespace
