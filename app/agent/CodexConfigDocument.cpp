@@ -150,13 +150,20 @@ struct KnownKey {
     Want want;
 };
 constexpr KnownKey kKnownKeys[] = {
-    {"command", Want::string},           {"args", Want::stringList},
-    {"env", Want::stringTable},          {"env_vars", Want::stringList},
-    {"cwd", Want::string},               {"url", Want::string},
-    {"bearer_token_env_var", Want::string}, {"http_headers", Want::stringTable},
-    {"env_http_headers", Want::stringTable}, {"enabled", Want::boolean},
-    {"startup_timeout_sec", Want::number}, {"startup_timeout_ms", Want::integer},
-    {"tool_timeout_sec", Want::number},  {"enabled_tools", Want::stringList},
+    {"command", Want::string},
+    {"args", Want::stringList},
+    {"env", Want::stringTable},
+    {"env_vars", Want::stringList},
+    {"cwd", Want::string},
+    {"url", Want::string},
+    {"bearer_token_env_var", Want::string},
+    {"http_headers", Want::stringTable},
+    {"env_http_headers", Want::stringTable},
+    {"enabled", Want::boolean},
+    {"startup_timeout_sec", Want::number},
+    {"startup_timeout_ms", Want::integer},
+    {"tool_timeout_sec", Want::number},
+    {"enabled_tools", Want::stringList},
     {"disabled_tools", Want::stringList},
 };
 
