@@ -1,8 +1,15 @@
 #pragma once
 // The Codex configuration file as Codex reads it: parsed by toml++ in TOML
-// 1.1 mode (the \xHH and \e escapes included), with what the line editor
-// needs to know of where things are, and the companion's entries under
-// mcp_servers as Codex would load them.
+// 1.0 mode, as Codex's parser reads TOML (no \xHH or \e escapes, no
+// Unicode or '+' in bare keys, no hexadecimal floats, no newlines or
+// trailing commas in inline tables, no times without seconds; leap seconds
+// are read), with what the line editor needs to know of where things are,
+// and the companion's entries under mcp_servers as Codex would load them.
+//
+// Codex refuses the whole file when any entry under mcp_servers is not what
+// it expects (no command and no url, both, or a key it knows with the wrong
+// type); problem() says so for every entry, not only the companion's. The
+// text is checked against bounds before it reaches the parser (TomlBounds).
 //
 // This is the one translation unit of the program that includes toml++; it
 // also compiles the parser. Lines are counted from 0 and split at line feeds
@@ -10,6 +17,7 @@
 //
 // Read-only values; any thread.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,20 +68,25 @@ struct CodexServerEntry {
     std::optional<std::string> command;  // when a string
     std::vector<std::string> args;       // when a list of strings
     std::optional<std::string> cwd;      // when a string
+    std::optional<std::string> url;      // when a string: Codex connects to it over HTTP
     bool enabled = true;                 // false only for enabled = false
     std::vector<Key> keys;               // every key of the entry, in key order
 };
 
 class CodexConfigDocument {
 public:
-    // Never throws: text that is not TOML gives a document with a problem
-    // and nothing else.
+    // Never throws: text that is not TOML, or beyond the bounds of
+    // TomlBounds, gives a document with a problem and nothing else.
     static CodexConfigDocument read(std::string_view text);
+    // How many texts read() has parsed in this process (a test's count of
+    // the work done on each thread).
+    static std::uint64_t readCount();
 
     bool parsed() const { return data_ != nullptr; }
-    // Why Codex cannot load the text, as "line N: reason" (the parser's
-    // reason, or which key of mcp_servers or of the companion's entries is
-    // not what Codex expects); none when it can.
+    // Why Codex cannot load the text, as "line N: reason": the parser's
+    // reason, a bound of TomlBounds, a table defined twice in a way the
+    // parser lets through, or which entry of mcp_servers (any entry) is not
+    // what Codex expects; the earliest line wins. None when Codex loads it.
     const std::optional<std::string>& problem() const { return problem_; }
 
     // In line order; empty when the text did not parse.
@@ -97,6 +110,19 @@ public:
     // mcp_servers.<name>, however it is written; none when absent or when
     // the text did not parse.
     std::optional<CodexServerEntry> entry(std::string_view name) const;
+    // The companion's entry that Codex starts: the first of serverNames()
+    // that is enabled, else the first present (disabled). Codex starts every
+    // enabled entry, so a disabled written name does not hide an enabled
+    // older one.
+    std::optional<CodexServerEntry> companionEntry() const;
+
+    // The companion's launch as one line for the card: "(Codex cannot load
+    // this file: <problem>)"; "(not found)" without an entry; "(HTTP server:
+    // <url>)" for an entry Codex connects to; else "<command> args=[a, b]
+    // cwd=<cwd or (default)>", an empty command shown as "\"\"". An entry
+    // that is not enabled ends with " (disabled)".
+    static std::string launchSummary(const std::optional<std::string>& problem,
+                                     const std::optional<CodexServerEntry>& entry);
 
     // How an edit of the companion's entries may change the data: they go
     // (removed), or the user's keys of both names end up under the written

@@ -43,6 +43,7 @@ struct FileText {
     bool missing = false;  // nothing at the path
     std::string error;     // why there is no text
     std::optional<FileIdentity> identity;  // with text: the file read
+    CodexConfigSnapshot::Unread unread = CodexConfigSnapshot::Unread::none;
 };
 
 std::string cannotRead(const std::string& path, const std::string& reason) {
@@ -84,6 +85,7 @@ FileText readUtf8File(const std::string& path) {
     ::close(fd);
     if (error == EFBIG) {
         result.error = cannotRead(path, "it is too large for a configuration file");
+        result.unread = CodexConfigSnapshot::Unread::tooLarge;
         return result;
     }
     if (error != 0) {
@@ -92,6 +94,7 @@ FileText readUtf8File(const std::string& path) {
     }
     if (!isValidUtf8(bytes)) {
         result.error = cannotRead(path, "it is not UTF-8 text");
+        result.unread = CodexConfigSnapshot::Unread::notUtf8;
         return result;
     }
     result.text = std::move(bytes);
@@ -222,6 +225,7 @@ CodexConfigSnapshot CodexConfigService::snapshot() const {
         FileText file = readUtf8File(path);
         snapshot.status = file.text ? "ok" : "file not found or unreadable.";
         snapshot.text = std::move(file.text);
+        snapshot.unread = file.unread;
         return snapshot;
     }
     snapshot.sourceLabel = "Selected file";
@@ -240,6 +244,7 @@ CodexConfigSnapshot CodexConfigService::snapshot() const {
     FileText file = readUtf8File(resolved->url.path());
     if (!file.text) {
         snapshot.status = "file is unreadable or missing.";
+        snapshot.unread = file.unread;
         return snapshot;
     }
     snapshot.status = resolved->isStale ? "ok (bookmark stale)" : "ok";
@@ -271,13 +276,7 @@ std::optional<std::string> CodexConfigService::configProblem() const {
 
 std::string CodexConfigService::launchSummary(std::string_view text) {
     const CodexConfigReading reading = CodexConfigText::read(text);
-    if (reading.problem) return "(Codex cannot load this file: " + *reading.problem + ")";
-    const auto launch = launchOf(reading);
-    if (!launch) return "(not found)";
-    std::string arguments;
-    for (const auto& argument : launch->args) arguments += (arguments.empty() ? "" : ", ") + argument;
-    return launch->command + " args=[" + arguments + "] cwd=" + launch->cwd.value_or("(default)") +
-           (launch->enabled ? "" : " (disabled)");
+    return CodexConfigDocument::launchSummary(reading.problem, reading.entry);
 }
 
 CodexStatus CodexConfigService::chooseConfigFile(const std::string& path) {

@@ -28,6 +28,10 @@ struct CodexConfigSnapshot {
     std::string sourceLabel;          // "Default path" or "Selected file"
     std::string status;               // one line: "ok" or what went wrong
     std::optional<std::string> text;  // the whole content when it could be read as UTF-8
+    // Why a file that is there has no text: over the read limit (Codex still
+    // loads it), or not UTF-8 (Codex refuses it).
+    enum class Unread { none, tooLarge, notUtf8 };
+    Unread unread = Unread::none;
 };
 
 // The launch the Codex host would perform, from the application's entry.
@@ -76,9 +80,10 @@ public:
     // written name in any form, else under the older name. None when the
     // file cannot be read, Codex cannot load it, or no entry has a command.
     std::optional<CodexMCPLaunchConfig> configuredLaunchConfig() const;
-    // The same launch as one line: "<command> args=[a, b] cwd=<cwd or
-    // (default)>", followed by " (disabled)" for enabled = false; "(Codex
-    // cannot load this file: line N: <reason>)"; or "(not found)".
+    // The same launch as one line (CodexConfigDocument::launchSummary):
+    // "<command> args=[a, b] cwd=<cwd or (default)>", "(HTTP server: <url>)",
+    // either followed by " (disabled)" for enabled = false; "(Codex cannot
+    // load this file: line N: <reason>)"; or "(not found)".
     std::string configuredLaunchConfigSummary() const;
     // Why Codex cannot load the snapshot's text ("line N: <reason>"); none
     // when it loads or cannot be read.

@@ -411,8 +411,7 @@ CodexConfigReading CodexConfigText::read(std::string_view text) {
     CodexConfigReading reading;
     const CodexConfigDocument document = CodexConfigDocument::read(text);
     reading.problem = document.problem();
-    for (const auto& name : CodexConfigDocument::serverNames())
-        if ((reading.entry = document.entry(name))) break;
+    reading.entry = document.companionEntry();
     if (!reading.entry) return reading;
 
     const TomlLines lines = TomlLines::split(text);

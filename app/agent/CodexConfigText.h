@@ -37,8 +37,9 @@ struct CodexConfigEdit {
 struct CodexConfigReading {
     // Why Codex cannot load the text ("line N: reason"); none when it can.
     std::optional<std::string> problem;
-    // The entry Codex reads: the written name in any form, else the older
-    // name; also when Codex cannot load the text but it parsed.
+    // The entry Codex starts (CodexConfigDocument::companionEntry): the
+    // written name in any form unless it is disabled and the older name is
+    // not; also when Codex cannot load the text but it parsed.
     std::optional<CodexServerEntry> entry;
     // The entry's lines as written, joined with line feeds: its table (from
     // the header to its last key/value), or the lines of its dotted keys or

@@ -45,7 +45,6 @@ public:
     virtual std::string defaultConfigFolder() const = 0;
     virtual CodexConfigSnapshot snapshot() const = 0;
     virtual std::optional<CodexMCPLaunchConfig> configuredLaunchConfig() const = 0;
-    virtual std::string configuredLaunchConfigSummary() const = 0;
     virtual std::optional<std::string> configProblem() const = 0;
     virtual CodexStatus chooseConfigFile(const std::string& path) = 0;
     virtual CodexStatus clearConfigFileOverride() = 0;
@@ -97,7 +96,6 @@ public:
     std::optional<CodexMCPLaunchConfig> configuredLaunchConfig() const override {
         return service_.configuredLaunchConfig();
     }
-    std::string configuredLaunchConfigSummary() const override { return service_.configuredLaunchConfigSummary(); }
     std::optional<std::string> configProblem() const override { return service_.configProblem(); }
     CodexStatus chooseConfigFile(const std::string& path) override { return service_.chooseConfigFile(path); }
     CodexStatus clearConfigFileOverride() override { return service_.clearConfigFileOverride(); }

@@ -116,8 +116,15 @@ McpCardObservation observe(const McpCardCodex& codex, const std::string& launche
                            const std::string& server, const std::vector<std::string>& resourceFolders) {
     McpCardObservation seen;
     seen.snapshot = codex.snapshot();
-    seen.codexHasServer = seen.snapshot.text && CodexConfigText::read(*seen.snapshot.text).startsServer();
-    seen.launchSummary = codex.configuredLaunchConfigSummary();
+    std::optional<CodexConfigReading> reading;
+    if (seen.snapshot.text) {
+        reading = CodexConfigText::read(*seen.snapshot.text);  // the look's one parse
+        seen.codexHasServer = reading->startsServer();
+        seen.codexProblem = reading->problem;
+        if (reading->entry) seen.entryName = reading->entry->name;
+        seen.entryText = reading->entryText;
+    }
+    seen.launchSummary = McpCardTexts::launchSummary(seen.snapshot, reading ? &*reading : nullptr);
     seen.codexFolder = codex.defaultConfigFolder();
     seen.launcher = factsAbout(launcher, true);
     seen.launcherLog = factsAbout(log, false);
@@ -173,7 +180,7 @@ QString McpCardController::debugSummary() const {
 
 QString McpCardController::detectedValues() const { return McpCardTexts::detectedValues(state_, seen_); }
 
-QString McpCardController::codexConfiguredValues() const { return McpCardTexts::codexConfiguredValues(seen_.snapshot); }
+QString McpCardController::codexConfiguredValues() const { return McpCardTexts::codexConfiguredValues(seen_); }
 
 QString McpCardController::runtimeDiagnostics() const {
     return McpCardTexts::runtimeDiagnostics(state_, seen_, runtime_);

@@ -47,11 +47,17 @@ struct McpPathFacts {
 
 // One look at the Codex file and the three remembered paths, taken on the
 // worker after each action, when the window is shown and when the file or
-// the choice of file changes.
+// the choice of file changes. The file is read and parsed once per look, on
+// the worker; the texts of the card and its debug details are built from
+// what this holds and never read or parse the file again.
 struct McpCardObservation {
     CodexConfigSnapshot snapshot;
     bool codexHasServer = false;  // Codex loads the snapshot and starts our server from it
     std::string launchSummary = "(not found)";
+    // From the one reading of the snapshot's text (all none without text):
+    std::optional<std::string> codexProblem;  // why Codex cannot load it ("line N: reason")
+    std::optional<std::string> entryName;     // the companion's entry Codex starts
+    std::optional<std::string> entryText;     // that entry's lines as written
     McpPathFacts launcher;
     McpPathFacts launcherLog;
     McpPathFacts server;

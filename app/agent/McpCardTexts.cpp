@@ -2,8 +2,6 @@
 
 #include <QRegularExpression>
 
-#include "CodexConfigText.h"
-
 #ifndef DORVANE_AGENT_INSTALL_PREFIX
 #define DORVANE_AGENT_INSTALL_PREFIX "/usr/local"
 #endif
@@ -152,23 +150,33 @@ QString detectedValues(const McpCardState& state, const McpCardObservation& seen
         .join(QLatin1Char('\n'));
 }
 
-QString codexConfiguredValues(const CodexConfigSnapshot& snapshot) {
+QString codexConfiguredValues(const McpCardObservation& seen) {
+    const CodexConfigSnapshot& snapshot = seen.snapshot;
     QStringList lines{QStringLiteral("Codex config file (%1): %2")
                           .arg(fromBytes(snapshot.sourceLabel), fromBytes(snapshot.path))};
     if (!snapshot.text) {
         lines << QStringLiteral("Status: ") + fromBytes(snapshot.status);
         return lines.join(QLatin1Char('\n'));
     }
-    const CodexConfigReading reading = CodexConfigText::read(*snapshot.text);
-    if (reading.problem) lines << QStringLiteral("Status: Codex cannot load this file: ") + fromBytes(*reading.problem);
-    if (reading.entry && reading.entryText) {
-        if (reading.entry->name != CodexConfigDocument::serverNames().front())
+    if (seen.codexProblem) lines << QStringLiteral("Status: Codex cannot load this file: ") + fromBytes(*seen.codexProblem);
+    if (seen.entryName && seen.entryText) {
+        if (*seen.entryName != CodexConfigDocument::serverNames().front())
             lines << QStringLiteral("Found legacy key (underscore):");
-        lines << fromBytes(*reading.entryText);
-    } else if (!reading.problem) {
+        lines << fromBytes(*seen.entryText);
+    } else if (!seen.codexProblem) {
         lines << QStringLiteral("Status: no [mcp_servers.dorvane-files] entry found.");
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+std::string launchSummary(const CodexConfigSnapshot& snapshot, const CodexConfigReading* reading) {
+    if (snapshot.text && reading) return CodexConfigDocument::launchSummary(reading->problem, reading->entry);
+    switch (snapshot.unread) {
+    case CodexConfigSnapshot::Unread::tooLarge: return "(the file is too large to read)";
+    case CodexConfigSnapshot::Unread::notUtf8: return "(Codex cannot load this file: it is not UTF-8 text)";
+    case CodexConfigSnapshot::Unread::none: break;
+    }
+    return "(not found)";
 }
 
 QString runtimeDiagnostics(const McpCardState& state, const McpCardObservation& seen, const McpRuntimeFacts& facts,

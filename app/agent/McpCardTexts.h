@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "CodexConfigText.h"
 #include "MCPToolingManager.h"
 #include "McpCardState.h"
 
@@ -58,7 +59,13 @@ QString debugDate(const std::optional<QDateTime>& date, const QLocale& locale = 
 QString debugSummary(const McpCardState& state, const McpCardObservation& seen, const QString& channelLabel,
                      const QLocale& locale = QLocale());
 QString detectedValues(const McpCardState& state, const McpCardObservation& seen);
-QString codexConfiguredValues(const CodexConfigSnapshot& snapshot);
+// The "Codex currently configured" panel, from the look's reading (the
+// file is not parsed here).
+QString codexConfiguredValues(const McpCardObservation& seen);
+// The launch line of a look: the document's summary of the text, or why
+// there is no text: "(the file is too large to read)", "(Codex cannot load
+// this file: it is not UTF-8 text)", else "(not found)".
+std::string launchSummary(const CodexConfigSnapshot& snapshot, const CodexConfigReading* reading);
 QString runtimeDiagnostics(const McpCardState& state, const McpCardObservation& seen, const McpRuntimeFacts& facts,
                            const QLocale& locale = QLocale());
 

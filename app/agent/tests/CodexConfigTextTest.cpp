@@ -1,5 +1,5 @@
 // The Codex file read and edited, each row checked three ways: against the
-// exact text expected, against what toml++ in TOML 1.1 mode (as Codex reads
+// exact text expected, against what toml++ in TOML 1.0 mode (as Codex reads
 // it) finds in the file, and for the properties every edit keeps (Codex loads
 // the result, the data outside our entry is unchanged, our entry is exact,
 // applying twice equals applying once, Apply then Remove gives back a file
@@ -133,11 +133,11 @@ const Row kRows[] = {
     // Every spelling of our entry that Codex reads.
     {"ours first", "[mcp_servers.dorvane-files]\ncommand = \"/old\"\nargs = [\"x\"]\n\n[other]\nx = 1\n",
      "/old args=[x] cwd=(default)", gives(T + "\n\n[other]\nx = 1\n"), gives("[other]\nx = 1\n")},
-    {"escaped header key", "[mcp_servers.\"dorvane\\x2Dfiles\"]\ncommand = \"/old\"\n", "/old args=[] cwd=(default)",
+    {"escaped header key", "[mcp_servers.\"dorvane\\u002Dfiles\"]\ncommand = \"/old\"\n", "/old args=[] cwd=(default)",
      gives(T + "\n"), gives("")},
     {"literal header key", "[a]\nx = 1\n[ mcp_servers . 'dorvane-files' ]  # mine\ncommand = \"/old\"\n[b]\ny = 2\n",
      "/old args=[] cwd=(default)", gives("[a]\nx = 1\n" + T + "\n[b]\ny = 2\n"), gives("[a]\nx = 1\n[b]\ny = 2\n")},
-    {"dotted keys at the root", "model = \"o3\"\nmcp_servers.\"dorvane\\x2Dfiles\".command = \"/old\"\n",
+    {"dotted keys at the root", "model = \"o3\"\nmcp_servers.\"dorvane\\u002Dfiles\".command = \"/old\"\n",
      "/old args=[] cwd=(default)", refused("it defines mcp_servers.dorvane-files with dotted keys on line 2"),
      gives("model = \"o3\"\n")},
     {"dotted keys under the parent", "[mcp_servers]\n\"dorvane-files\".command = \"/srv\"\n\"dorvane-files\".env.A = \"1\"\n",
@@ -145,7 +145,7 @@ const Row kRows[] = {
     {"inline table under the parent",
      "[mcp_servers]\ndorvane-files = { command = \"/srv\", args = [\"a\"] }\n[other]\nx = 1\n",
      "/srv args=[a] cwd=(default)", refused("as an inline table on line 2"), gives("[mcp_servers]\n[other]\nx = 1\n")},
-    {"inside an inline parent", "a = 1\nmcp_servers = { other = 1, \"dorvane-files\" = { command = \"/x\" } }\n",
+    {"inside an inline parent", "a = 1\nmcp_servers = { other = { command = \"/o\" }, \"dorvane-files\" = { command = \"/x\" } }\n",
      "/x args=[] cwd=(default)", refused("on line 2"), refused("inside the value of mcp_servers on line 2")},
     {"dotted ours beside an older table",
      "mcp_servers.dorvane-files.command = \"/new\"\n\n[mcp_servers.dorvane_files]\ncommand = \"/old\"\n",
@@ -172,7 +172,7 @@ const Row kRows[] = {
                "= \"/o\"\n"),
      gives("[mcp_servers.other]\ncommand = \"/o\"\n")},
     {"env sub-table without ours", "[b]\ny = 2\n\n[mcp_servers.dorvane-files.env]\nTOKEN = \"s\"\n",
-     "(Codex cannot load this file: line 4: mcp_servers.dorvane-files has no command)",
+     "(Codex cannot load this file: line 4: mcp_servers.dorvane-files has no command or url)",
      gives("[b]\ny = 2\n\n" + T + "\n\n[mcp_servers.dorvane-files.env]\nTOKEN = \"s\"\n"), gives("[b]\ny = 2\n")},
     {"older name's keys and tables move",
      "[mcp_servers.dorvane_files]\ncommand = \"/old\"\nargs = [\"a\"]\nstartup_timeout_sec = 120\n\n# its env\n"
@@ -198,18 +198,18 @@ const Row kRows[] = {
      "/b args=[] cwd=(default)",
      refused("both mcp_servers.dorvane-files and mcp_servers.dorvane_files set startup_timeout_sec on line 7"),
      gives("")},
-    {"an HTTP server as ours", "[a]\nx = 1\n\n[mcp_servers.dorvane-files]\nurl = \"http://localhost:8080/mcp\"\n", {},
-     refused("mcp_servers.dorvane-files is an HTTP server (url on line 5)"), gives("[a]\nx = 1\n")},
+    {"an HTTP server as ours", "[a]\nx = 1\n\n[mcp_servers.dorvane-files]\nurl = \"http://localhost:8080/mcp\"\n",
+     "(HTTP server: http://localhost:8080/mcp)", refused("mcp_servers.dorvane-files is an HTTP server (url on line 5)"), gives("[a]\nx = 1\n")},
     {"an HTTP server under the older name beside ours",
      "[mcp_servers.dorvane-files]\ncommand = \"/b\"\n\n[mcp_servers.dorvane_files]\nurl = \"http://localhost:8080/mcp\"\n",
-     {}, refused("mcp_servers.dorvane_files is an HTTP server (url on line 5)"), gives("")},
-    // Codex refuses a dotted key into a table a header made (toml++ takes it):
-    // no form of the older name may outlive an apply.
+     "/b args=[] cwd=(default)", refused("mcp_servers.dorvane_files is an HTTP server (url on line 5)"), gives("")},
+    // The older name's keys split between a header and a dotted key: Apply
+    // cannot move both, and no form of the older name may outlive an apply.
     {"the older name's dotted key beside its table",
-     "[mcp_servers.dorvane_files.env]\nA = \"1\"\n\n[mcp_servers]\ndorvane_files.command = \"/old\"\n", {},
+     "[mcp_servers.dorvane_files.env]\nA = \"1\"\n\n[mcp_servers]\ndorvane_files.command = \"/old\"\n", "/old args=[] cwd=(default)",
      refused("it defines mcp_servers.dorvane_files with dotted keys on line 5"), gives("[mcp_servers]\n")},
     {"a table for a launch key", "[a]\nx = 1\n\n[[mcp_servers.dorvane-files.cwd.more]]\ny = 2\n",
-     "(Codex cannot load this file: line 4: mcp_servers.dorvane-files has no command)",
+     "(Codex cannot load this file: line 4: mcp_servers.dorvane-files.cwd is not a string)",
      refused("it defines mcp_servers.dorvane-files.cwd as a table on line 4"), gives("[a]\nx = 1\n")},
 
     // Comments and blank lines after our table stay with what follows.
@@ -244,12 +244,12 @@ const Row kRows[] = {
     {"literal command", "[mcp_servers.dorvane-files]\ncommand = '/srv'\ncwd = \"\"\n", "/srv args=[] cwd="},
     {"quoted key", "[mcp_servers.dorvane-files]\n\"command\" = \"/srv\"\n", "/srv args=[] cwd=(default)"},
     {"multi-line command", "[mcp_servers.dorvane-files]\ncommand = \"\"\"/srv\"\"\"\n", "/srv args=[] cwd=(default)"},
-    {"escaped command", "[mcp_servers.dorvane-files]\ncommand = \"\\x2Fusr/bin/srv\"\nargs = [\"\\e\"]\n",
+    {"escaped command", "[mcp_servers.dorvane-files]\ncommand = \"\\u002Fusr/bin/srv\"\nargs = [\"\\u001B\"]\n",
      "/usr/bin/srv args=[\x1B] cwd=(default)"},
     {"decoy in a multi-line string",
      "[mcp_servers.dorvane-files]\nnote = \"\"\"\ncommand = \"/bin/evil\"\n\"\"\"\ncommand = \"/real\"\n",
      "/real args=[] cwd=(default)", gives(T + "\nnote = \"\"\"\ncommand = \"/bin/evil\"\n\"\"\"\n")},
-    {"empty command", "[mcp_servers.dorvane-files]\ncommand = \"\"\n", "(not found)"},
+    {"empty command", "[mcp_servers.dorvane-files]\ncommand = \"\"\n", "\"\" args=[] cwd=(default)"},
 
     // Files Codex cannot load are left alone.
     {"duplicate command", "[mcp_servers.dorvane-files]\ncommand = \"/a\"\ncommand = \"/b\"\n",
@@ -265,7 +265,7 @@ const Row kRows[] = {
      "(Codex cannot load this file: line 2: Error while parsing key-value pair: expected value, saw '\\n')",
      refused(kNotLoaded + "line 2: "), refused(kNotLoaded + "line 2: ")},
     {"ours without a command", "[mcp_servers.dorvane-files]\nargs = [\"a\"]\n",
-     "(Codex cannot load this file: line 1: mcp_servers.dorvane-files has no command)", gives(T + "\n"), gives("")},
+     "(Codex cannot load this file: line 1: mcp_servers.dorvane-files has no command or url)", gives(T + "\n"), gives("")},
     {"a command that is no string", "[mcp_servers.dorvane-files]\ncommand = 5\n",
      "(Codex cannot load this file: line 2: mcp_servers.dorvane-files.command is not a string)", gives(T + "\n")},
 };
@@ -290,8 +290,8 @@ TEST(CodexConfigTextTest, ReadApplyAndRemove) {
         }
         const auto before = parsed(row.input);
 
-        // What Codex reads is what the summary shows.
-        if (before && !row.summary.empty() && !row.summary.starts_with("(")) {
+        // What Codex reads is what the summary shows (an empty command as "").
+        if (before && !row.summary.empty() && !row.summary.starts_with("(") && !row.summary.starts_with("\"\"")) {
             auto entry = (*before)["mcp_servers"]["dorvane-files"];
             if (!entry) entry = (*before)["mcp_servers"]["dorvane_files"];
             EXPECT_TRUE(row.summary.starts_with(entry["command"].value_or(std::string("?")) + " args=["));

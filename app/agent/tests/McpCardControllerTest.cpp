@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <functional>
 
+#include "AgentTestSupport.h"
+#include "CodexConfigDocument.h"
+#include "FakeBookmarkService.h"
 #include "McpCardRig.h"
 #include "SettingsKeys.h"
 
@@ -513,6 +516,80 @@ TEST(McpCardControllerTest, OpenCodexFolderOnlyNamesAnExistingFolder) {
     ASSERT_TRUE(rig.run(&McpCardController::openCodexFolder));
     ASSERT_EQ(ready.count(), 1);
     EXPECT_EQ(ready.at(0).at(0).toString(), QString::fromStdString(rig.path("")));
+}
+
+// A look reads the file once and parses it once, on the worker; the card's
+// texts and debug panels are built from that look on the window's thread.
+TEST(McpCardControllerTest, TheCodexFileIsParsedOncePerLookAndNeverByTheTexts) {
+    McpCardRig rig;
+    rig.codex.current = {"/home/ann/codex.toml", "Selected file", "ok",
+                         "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n"};
+    const std::uint64_t before = CodexConfigDocument::readCount();
+    ASSERT_TRUE(rig.run(&McpCardController::refresh));
+    EXPECT_EQ(CodexConfigDocument::readCount(), before + 1);
+    const auto calls = rig.codex.log.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "snapshot"), 1);
+    rig.card().setShowDebugDetails(true);
+    EXPECT_TRUE(rig.card().codexConfiguredValues().endsWith("command = \"/s\""));
+    EXPECT_TRUE(rig.card().debugSummary().contains("Codex configured launch: /s args=[] cwd=(default)"));
+    EXPECT_TRUE(rig.card().runtimeDiagnostics().contains("Codex configured launch: /s args=[] cwd=(default)"));
+    EXPECT_EQ(rig.card().badgeText(), "Setup required");
+    EXPECT_TRUE(rig.card().codexHasServer());
+    EXPECT_EQ(CodexConfigDocument::readCount(), before + 1);
+}
+
+// The launch line of the debug details for what Codex does with the file.
+TEST(McpCardControllerTest, TheLaunchLineSaysWhatCodexDoes) {
+    using Unread = CodexConfigSnapshot::Unread;
+    const struct {
+        std::optional<std::string> text;
+        Unread unread;
+        std::string summary;
+        bool starts;
+    } rows[] = {
+        {"[mcp_servers.dorvane-files]\nurl = \"http://127.0.0.1:8000/mcp\"\n", Unread::none,
+         "(HTTP server: http://127.0.0.1:8000/mcp)", false},
+        {"[mcp_servers.dorvane_files]\nurl = \"http://h/mcp\"\n", Unread::none, "(HTTP server: http://h/mcp)", false},
+        {"[mcp_servers.dorvane-files]\ncommand = \"/n\"\nenabled = false\n\n[mcp_servers.dorvane_files]\ncommand = \"/o\"\n",
+         Unread::none, "/o args=[] cwd=(default)", true},
+        {"t = 23:59:60\n[mcp_servers.dorvane-files]\ncommand = \"/s\"\n", Unread::none, "/s args=[] cwd=(default)", true},
+        {"[mcp_servers.dorvane-files]\ncommand = \"\"\n", Unread::none, "\"\" args=[] cwd=(default)", false},
+        {"[mcp_servers.dorvane-files]\ncommand = \"/s\"\n[mcp_servers.other]\napproval_policy = \"never\"\n", Unread::none,
+         "(Codex cannot load this file: line 3: mcp_servers.other has no command or url)", false},
+        {std::nullopt, Unread::tooLarge, "(the file is too large to read)", false},
+        {std::nullopt, Unread::notUtf8, "(Codex cannot load this file: it is not UTF-8 text)", false},
+        {std::nullopt, Unread::none, "(not found)", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.summary);
+        McpCardRig rig;
+        rig.codex.current = {"/home/ann/codex.toml", "Selected file", row.text ? "ok" : "file is unreadable or missing.",
+                             row.text, row.unread};
+        ASSERT_TRUE(rig.run(&McpCardController::refresh));
+        EXPECT_EQ(rig.card().observation().launchSummary, row.summary);
+        EXPECT_EQ(rig.card().codexHasServer(), row.starts);
+    }
+}
+
+// The real service's snapshot of a default file Codex loads but the program
+// does not read (over the read limit), and of one Codex refuses (not UTF-8).
+TEST(McpCardControllerTest, AnUnreadFileSaysWhyInTheLaunchLine) {
+    agent_test::CompanionFixture fixture;
+    const MCPToolingManager manager = fixture.manager();
+    QTemporaryDir settingsFolder;
+    SettingsStore settings(settingsFolder.filePath(QStringLiteral("settings.json")));
+    FakeBookmarkService bookmarks;
+    const CodexConfigService service(manager, settings, bookmarks, false);
+    const std::string config = fixture.path("home/.codex/config.toml");
+    const std::string table = "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n";
+
+    agent_test::writeFile(config, table + "# " + std::string((std::size_t(16) << 20) + 1, 'x') + "\n");
+    EXPECT_EQ(McpCardTexts::launchSummary(service.snapshot(), nullptr), "(the file is too large to read)");
+    agent_test::writeFile(config, table + "bad = \"\xFF\"\n");
+    EXPECT_EQ(McpCardTexts::launchSummary(service.snapshot(), nullptr),
+              "(Codex cannot load this file: it is not UTF-8 text)");
+    ::unlink(config.c_str());
+    EXPECT_EQ(McpCardTexts::launchSummary(service.snapshot(), nullptr), "(not found)");
 }
 
 }  // namespace

@@ -174,7 +174,6 @@ public:
     CodexConfigSnapshot current{"/nonexistent/.codex/config.toml", "Default path", "file not found or unreadable.",
                                 std::nullopt};
     std::optional<CodexMCPLaunchConfig> launch;
-    std::string summary = "(not found)";
     std::optional<std::string> problem;  // why Codex cannot load the file
     CodexStatus chooseStatus{"Codex config file selected.", false};
     CodexApplyOutcome applyOutcome;
@@ -195,10 +194,6 @@ public:
     std::optional<CodexMCPLaunchConfig> configuredLaunchConfig() const override {
         record("configuredLaunchConfig");
         return launch;
-    }
-    std::string configuredLaunchConfigSummary() const override {
-        record("configuredLaunchConfigSummary");
-        return summary;
     }
     std::optional<std::string> configProblem() const override {
         record("configProblem");

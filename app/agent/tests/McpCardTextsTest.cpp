@@ -70,6 +70,7 @@ TEST(McpCardTextsTest, DetectedValuesAnswerForThePathsTheyWereAskedAbout) {
               "Server executable: no");
 }
 
+// Through a look of the card: the panel is built from the look's reading.
 TEST(McpCardTextsTest, CodexPanelShowsTheTableTheLegacyTableOrWhyNot) {
     const struct {
         CodexConfigSnapshot snapshot;
@@ -82,8 +83,13 @@ TEST(McpCardTextsTest, CodexPanelShowsTheTableTheLegacyTableOrWhyNot) {
         {selected("[mcp_servers.dorvane_files]\ncommand = \"/old\"\n"),
          "Codex config file (Selected file): /home/ann/codex.toml\nFound legacy key (underscore):\n"
          "[mcp_servers.dorvane_files]\ncommand = \"/old\""},
-        {selected("[mcp_servers]\n\"dorvane\\x2Dfiles\".command = \"/s\" # mine\n# [mcp_servers.github]\n"),
-         "Codex config file (Selected file): /home/ann/codex.toml\n\"dorvane\\x2Dfiles\".command = \"/s\" # mine"},
+        {selected("[mcp_servers]\n\"dorvane\\u002Dfiles\".command = \"/s\" # mine\n# [mcp_servers.github]\n"),
+         "Codex config file (Selected file): /home/ann/codex.toml\n\"dorvane\\u002Dfiles\".command = \"/s\" # mine"},
+        // Codex starts the older name when the written one is disabled.
+        {selected("[mcp_servers.dorvane-files]\ncommand = \"/n\"\nenabled = false\n[mcp_servers.dorvane_files]\n"
+                  "command = \"/o\"\n"),
+         "Codex config file (Selected file): /home/ann/codex.toml\nFound legacy key (underscore):\n"
+         "[mcp_servers.dorvane_files]\ncommand = \"/o\""},
         {selected("[mcp_servers.dorvane-files]\ncommand = \"/a\"\ncommand = \"/b\"\n"),
          "Codex config file (Selected file): /home/ann/codex.toml\nStatus: Codex cannot load this file: line 3: Error "
          "while parsing key-value pair: cannot redefine existing string 'command'"},
@@ -92,7 +98,12 @@ TEST(McpCardTextsTest, CodexPanelShowsTheTableTheLegacyTableOrWhyNot) {
         {{"(invalid bookmark)", "Selected file", "bookmark could not be resolved: x", std::nullopt},
          "Codex config file (Selected file): (invalid bookmark)\nStatus: bookmark could not be resolved: x"},
     };
-    for (const auto& c : cases) EXPECT_EQ(McpCardTexts::codexConfiguredValues(c.snapshot), c.panel);
+    for (const auto& c : cases) {
+        McpCardRig rig;
+        rig.codex.current = c.snapshot;
+        ASSERT_TRUE(rig.run(&McpCardController::refresh));
+        EXPECT_EQ(rig.card().codexConfiguredValues(), c.panel);
+    }
 }
 
 TEST(McpCardTextsTest, RuntimeDiagnosticsOfThisProcess) {

@@ -269,7 +269,6 @@ TEST_F(McpCardWindowTest, Snapshot) {
     codex.chosen = true;
     codex.current = {config, "Selected file", "ok", "model = \"o3\"\n\n" + table + "\n"};
     codex.launch = CodexMCPLaunchConfig{"/bin/sh", {}, std::string("/")};
-    codex.summary = *tooling.launcher + " args=[] cwd=/";
     codex.applyOutcome.status = {"Applied MCP config to " + config + " (launcher with logs).", false};
     codex.applyOutcome.applied = true;
     codex.applyOutcome.tablePreview = table;
