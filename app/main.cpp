@@ -11,7 +11,6 @@
 // exit.
 #include <QApplication>
 
-
 #include "AppComposition.h"
 #include "AppIdentity.h"
 #include "AppVersion.h"
