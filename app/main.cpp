@@ -1,15 +1,15 @@
 // dorvane-files: the desktop program. One runs per user: a later start
 // asks the running one to bring its window forward and exits before it
-// reads or writes anything. Prepares the stored state from the launch
-// arguments before the model exists, builds the one model over the standard
-// settings store, registers the windows' views and opens the main window.
-// Quitting (the Quit command, closing the main window, or SIGTERM, SIGINT
-// and SIGHUP) destroys the windows first, then the model (which stops a
-// running scan, waits for a Trash job and stores its record); the settings
-// are written at exit.
+// reads or writes anything (with an error when that one does not answer);
+// while the running one is quitting, a later start waits for its end and
+// then starts. Prepares the stored state from the launch arguments before
+// the model exists, builds the one model over the standard settings store,
+// registers the windows' views and opens the main window. Quitting (the
+// Quit command, closing the main window, or SIGTERM, SIGINT and SIGHUP)
+// destroys the windows first, then the model (which stops a running scan,
+// waits for a Trash job and stores its record); the settings are written at
+// exit.
 #include <QApplication>
-
-#include <cstdio>
 
 #include "AppComposition.h"
 #include "AppIdentity.h"
@@ -71,10 +71,14 @@ int main(int argc, char** argv) {
 
     SingleInstance instance;
     if (!instance.isFirst()) {
-        const bool raised = instance.askFirstToRaise();
-        std::fprintf(stderr, "dorvane-files: already running%s\n",
-                     raised ? "; its window was brought forward" : " (it could not be reached)");
-        return 0;
+        switch (instance.handOver()) {
+        case SingleInstance::Handover::raised:
+            return 0;
+        case SingleInstance::Handover::noAnswer:
+            return 1;
+        case SingleInstance::Handover::becameFirst:
+            break;  // the running one has ended
+        }
     }
     // Before the model exists, and gone only after it: a signal during the
     // quit cannot cut it short.
@@ -91,5 +95,9 @@ int main(int argc, char** argv) {
     AppShell shell(composition.model(), composition.settings(), theme);
     shell.showMainWindow();
     QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, [&shell] { shell.showMainWindow(); });
-    return app.exec();
+    const int status = app.exec();
+    // The windows are gone; the model's teardown may still wait for a move
+    // to the Trash or an undo. Later starts hear so and wait for the end.
+    instance.answerQuitting(composition.model().isTrashJobRunning());
+    return status;
 }

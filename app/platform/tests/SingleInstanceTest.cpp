@@ -1,64 +1,341 @@
 // One program per user: a second guard on the same folder is refused and
 // reaches the first, which is asked to bring its window forward; once the
 // first is gone (also killed, leaving its socket file) the next one starts.
+// A first that does not answer is reported as such, a quitting one is
+// waited for, and a folder that another user owns or can enter is never
+// trusted.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "SingleInstance.h"
 
 using dorvane::SingleInstance;
+using Handover = SingleInstance::Handover;
 
 namespace {
 
-TEST(SingleInstance, ASecondStartIsRefusedAndRaisesTheFirst) {
-    QTemporaryDir runtime;
-    const QString folder = runtime.filePath(QStringLiteral("dorvane-files"));
-    auto first = std::make_unique<SingleInstance>(folder);
-    ASSERT_TRUE(first->isFirst());
+const QString kRaised = QStringLiteral("dorvane-files: already running; its window was brought forward");
+const QString kNoAnswer = QStringLiteral(
+    "dorvane-files: already running, but its window does not answer; close it or end it, then start again");
+const QString kQuitting = QStringLiteral("dorvane-files: the running window is quitting; starting when it ends");
+const QString kFinishing = QStringLiteral(
+    "dorvane-files: the running window is finishing a move to the Trash or an undo; starting when it ends");
+
+QByteArray local(const QString& path) { return QFile::encodeName(path); }
+
+mode_t modeOf(const QString& path) {
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    return ::lstat(local(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// The lines a guard says, from any thread.
+class Said {
+public:
+    std::function<void(const QString&)> sink() {
+        return [this](const QString& line) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            lines_ << line;
+        };
+    }
+    QStringList lines() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    QStringList lines_;
+};
+
+// A runtime folder and a cache folder of the user's own, in a temporary
+// folder.
+struct Folders {
+    Folders() {
+        QDir(root.path()).mkpath(QStringLiteral("run"));
+        QDir(root.path()).mkpath(QStringLiteral("cache"));
+        ::chmod(local(runtime).constData(), 0700);
+    }
+    SingleInstance::Setup setup(Said& said) const {
+        SingleInstance::Setup setup;
+        setup.runtimeFolder = runtime;
+        setup.privateFolder = privateFolder;
+        setup.say = said.sink();
+        return setup;
+    }
+    QTemporaryDir root;
+    const QString runtime = root.filePath(QStringLiteral("run"));
+    const QString guard = runtime + QStringLiteral("/dorvane-files");
+    const QString privateFolder = root.filePath(QStringLiteral("cache/dorvane-files"));
+};
+
+// Gives `path` to another user; false when this process may not (not root).
+bool giveAway(const QString& path) { return ::lchown(local(path).constData(), 1001, 1001) == 0; }
+
+// Holds the lock in `folder` and listens there, but never answers: a hung
+// first instance.
+struct HungFirst {
+    explicit HungFirst(const QString& folder) {
+        QDir().mkpath(folder);
+        ::chmod(local(folder).constData(), 0700);
+        lockFd = ::open(local(folder + QStringLiteral("/instance.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+        listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = local(folder + QStringLiteral("/instance.socket"));
+        std::memcpy(address.sun_path, path.constData(), path.size() + 1);
+        EXPECT_EQ(::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listenFd, 4), 0);
+    }
+    ~HungFirst() {
+        ::close(listenFd);
+        ::close(lockFd);
+    }
+    int lockFd = -1;
+    int listenFd = -1;
+};
+
+TEST(SingleInstance, ASecondStartIsRefusedAndRaisesTheFirst) {
+    Folders folders;
+    Said said;
+    auto first = std::make_unique<SingleInstance>(folders.setup(said));
+    ASSERT_TRUE(first->isFirst());
+    EXPECT_EQ(first->folder(), folders.guard);
+    EXPECT_EQ(modeOf(folders.guard), 0700u);
     QSignalSpy raised(first.get(), &SingleInstance::raiseRequested);
 
     {
-        const SingleInstance second(folder);
+        SingleInstance second(folders.setup(said));
         EXPECT_FALSE(second.isFirst());
-        EXPECT_TRUE(second.askFirstToRaise());
+        // The second waits for the answer the first gives from its event loop.
+        Handover outcome = Handover::noAnswer;
+        std::thread asking([&] { outcome = second.handOver(); });
+        EXPECT_TRUE(raised.wait(5000));
+        asking.join();
+        EXPECT_EQ(outcome, Handover::raised);
     }
-    EXPECT_TRUE(raised.wait(5000));
     EXPECT_EQ(raised.count(), 1);
+    EXPECT_EQ(said.lines(), QStringList{kRaised});
 
     // The first gone, the next start is the one.
     first.reset();
-    const SingleInstance next(folder);
+    const SingleInstance next(folders.setup(said));
     EXPECT_TRUE(next.isFirst());
 }
 
 // A socket file left behind by a killed instance does not hold the lock:
 // the next start takes over, and a later one reaches it.
 TEST(SingleInstance, AStaleSocketFileIsReplaced) {
-    QTemporaryDir runtime;
-    const QString folder = runtime.filePath(QStringLiteral("dorvane-files"));
-    ASSERT_TRUE(QDir().mkpath(folder));
+    Folders folders;
+    Said said;
+    ASSERT_EQ(::mkdir(local(folders.guard).constData(), 0700), 0);
     {
-        QFile stale(folder + QStringLiteral("/instance.socket"));
+        QFile stale(folders.guard + QStringLiteral("/instance.socket"));
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     }
-    const SingleInstance first(folder);
+    const SingleInstance first(folders.setup(said));
     ASSERT_TRUE(first.isFirst());
     QSignalSpy raised(&first, &SingleInstance::raiseRequested);
-    const SingleInstance second(folder);
-    EXPECT_FALSE(second.isFirst());
-    EXPECT_TRUE(second.askFirstToRaise());
+    SingleInstance second(folders.setup(said));
+    Handover outcome = Handover::noAnswer;
+    std::thread asking([&] { outcome = second.handOver(); });
     EXPECT_TRUE(raised.wait(5000));
+    asking.join();
+    EXPECT_EQ(outcome, Handover::raised);
+}
+
+// A runtime folder or an instance folder that another user owns or can
+// enter is not used, so a lock someone else holds there keeps nothing out:
+// the guard says why and uses the private folder.
+TEST(SingleInstance, ASharedOrForeignFolderIsNotUsed) {
+    struct Case {
+        const char* name;
+        std::function<bool(const Folders&)> spoil;  // false: cannot be set up here (not root)
+        QString warning;                            // %1 runtime, %2 instance folder, %3 private folder
+    };
+    const Case cases[] = {
+        {"runtime folder open to all",
+         [](const Folders& f) { return ::chmod(local(f.runtime).constData(), 0777) == 0; },
+         QStringLiteral("dorvane-files: not using the runtime folder %1: its mode is 0777, not 0700; using the private "
+                        "folder %3 instead")},
+        {"runtime folder of another user", [](const Folders& f) { return giveAway(f.runtime); },
+         QStringLiteral("dorvane-files: not using the runtime folder %1: it belongs to another user (uid 1001); using "
+                        "the private folder %3 instead")},
+        {"instance folder others can enter",
+         [](const Folders& f) {
+             return ::chmod(local(f.guard).constData(), 0711) == 0;
+         },
+         QStringLiteral("dorvane-files: not using the instance folder %2: its mode is 0711, not 0700; using the "
+                        "private folder %3 instead")},
+        {"instance folder of another user", [](const Folders& f) { return giveAway(f.guard); },
+         QStringLiteral("dorvane-files: not using the instance folder %2: it belongs to another user (uid 1001); "
+                        "using the private folder %3 instead")},
+        {"instance folder is a link",
+         [](const Folders& f) {
+             const QString elsewhere = f.root.filePath(QStringLiteral("elsewhere"));
+             return ::mkdir(local(elsewhere).constData(), 0700) == 0 &&
+                    ::rename(local(f.guard).constData(), local(elsewhere + QStringLiteral("/x")).constData()) == 0 &&
+                    ::symlink(local(elsewhere).constData(), local(f.guard).constData()) == 0;
+         },
+         QStringLiteral("dorvane-files: not using the instance folder %2: it is a symbolic link; using the private "
+                        "folder %3 instead")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders folders;
+        Said said;
+        // Someone else's start holds the lock in the shared folder.
+        const HungFirst foreign(folders.guard);
+        if (!c.spoil(folders)) {
+            std::printf("skipped \"%s\": needs root to give a folder away\n", c.name);
+            continue;
+        }
+        const SingleInstance guard(folders.setup(said));
+        EXPECT_TRUE(guard.isFirst());
+        EXPECT_EQ(guard.folder(), folders.privateFolder);
+        EXPECT_EQ(modeOf(folders.privateFolder), 0700u);
+        QString warning = c.warning;
+        warning.replace(QStringLiteral("%1"), folders.runtime)
+            .replace(QStringLiteral("%2"), folders.guard)
+            .replace(QStringLiteral("%3"), folders.privateFolder);
+        EXPECT_EQ(said.lines().join(u'\n').toStdString(), warning.toStdString());
+    }
+}
+
+// Without a runtime folder the private folder is used, silently; when it
+// is not private either, the program starts without the guard and says so.
+TEST(SingleInstance, ThePrivateFolderIsCheckedTheSameWay) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> spoil;
+        QString warning;  // empty: the folder is used
+    };
+    const Case cases[] = {
+        {"made", [](const QString&) { return true; }, {}},
+        {"open to others",
+         [](const QString& folder) {
+             return ::mkdir(local(folder).constData(), 0700) == 0 && ::chmod(local(folder).constData(), 0755) == 0;
+         },
+         QStringLiteral("dorvane-files: not using the private folder %1: its mode is 0755, not 0700; starting without "
+                        "checking for a running window")},
+        {"of another user",
+         [](const QString& folder) { return ::mkdir(local(folder).constData(), 0700) == 0 && giveAway(folder); },
+         QStringLiteral("dorvane-files: not using the private folder %1: it belongs to another user (uid 1001); "
+                        "starting without checking for a running window")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders folders;
+        Said said;
+        if (!c.spoil(folders.privateFolder)) {
+            std::printf("skipped \"%s\": needs root to give a folder away\n", c.name);
+            continue;
+        }
+        SingleInstance::Setup setup = folders.setup(said);
+        setup.runtimeFolder.clear();
+        const SingleInstance guard(setup);
+        EXPECT_TRUE(guard.isFirst());
+        if (c.warning.isEmpty()) {
+            EXPECT_EQ(guard.folder(), folders.privateFolder);
+            EXPECT_EQ(modeOf(folders.privateFolder), 0700u);
+            EXPECT_TRUE(said.lines().isEmpty());
+        } else {
+            EXPECT_TRUE(guard.folder().isEmpty());
+            EXPECT_EQ(said.lines().join(u'\n').toStdString(), c.warning.arg(folders.privateFolder).toStdString());
+        }
+    }
+}
+
+TEST(SingleInstance, OnlyAFolderTheUserOwnsWithMode0700IsPrivate) {
+    struct Case {
+        mode_t mode;
+        uid_t owner;
+        const char* fault;  // null: private
+    };
+    const Case cases[] = {
+        {S_IFDIR | 0700, 1000, nullptr},
+        {S_IFDIR | 0700, 1001, "it belongs to another user (uid 1001)"},
+        {S_IFDIR | 0750, 1000, "its mode is 0750, not 0700"},
+        {S_IFDIR | 0701, 1000, "its mode is 0701, not 0700"},
+        {S_IFDIR | 01777, 0, "it belongs to another user (uid 0)"},
+        {S_IFLNK | 0777, 1000, "it is a symbolic link"},
+        {S_IFREG | 0700, 1000, "it is not a folder"},
+    };
+    for (const Case& c : cases) {
+        struct stat st {};
+        st.st_mode = c.mode;
+        st.st_uid = c.owner;
+        const std::optional<QString> fault = SingleInstance::privacyFault(st, 1000);
+        EXPECT_EQ(fault.value_or(QString()), c.fault ? QString::fromLatin1(c.fault) : QString()) << std::oct << c.mode;
+    }
+}
+
+// A first that holds the lock and the socket but never answers is not said
+// to have raised its window: the start says it does not answer and fails.
+TEST(SingleInstance, AFirstThatDoesNotAnswerIsReportedAsSuch) {
+    Folders folders;
+    Said said;
+    const HungFirst hung(folders.guard);
+    SingleInstance::Setup setup = folders.setup(said);
+    setup.answerTime = std::chrono::milliseconds(20);  // it never answers: any time will do
+    SingleInstance second(setup);
+    ASSERT_FALSE(second.isFirst());
+    EXPECT_EQ(second.handOver(), Handover::noAnswer);
+    EXPECT_FALSE(second.isFirst());
+    EXPECT_EQ(said.lines(), QStringList{kNoAnswer});
+}
+
+// A first that is quitting (its windows closed, a move to the Trash or an
+// undo perhaps still to end) answers so; the later start says it waits,
+// waits for the first's end and then is the first.
+TEST(SingleInstance, AQuittingFirstIsWaitedForAndThenReplaced) {
+    for (const bool finishing : {false, true}) {
+        SCOPED_TRACE(finishing ? "finishing a Trash job" : "quitting");
+        Folders folders;
+        Said said;
+        auto first = std::make_unique<SingleInstance>(folders.setup(said));
+        ASSERT_TRUE(first->isFirst());
+        first->answerQuitting(finishing);
+
+        // Made, run and destroyed on a thread of its own: it listens there
+        // once it is the first.
+        Handover outcome = Handover::noAnswer;
+        bool becameFirst = false;
+        std::unique_ptr<QThread> second(QThread::create([&] {
+            SingleInstance later(folders.setup(said));
+            outcome = later.handOver();
+            becameFirst = later.isFirst();
+        }));
+        second->start();
+        const QString waiting = finishing ? kFinishing : kQuitting;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return said.lines().contains(waiting); }));
+        EXPECT_FALSE(second->isFinished()) << "it starts only once the first has ended";
+
+        first.reset();
+        ASSERT_TRUE(second->wait(10000));
+        EXPECT_EQ(outcome, Handover::becameFirst);
+        EXPECT_TRUE(becameFirst);
+        EXPECT_EQ(said.lines(), QStringList{waiting});
+    }
 }
 
 }  // namespace

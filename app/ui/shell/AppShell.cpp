@@ -58,6 +58,14 @@ private:
     bool configuredUpdates_ = false;
 };
 
+// The window the keyboard belongs to when `window` is brought forward: the
+// open modal dialog (window- or application-modal) that blocks it or
+// another of the program's windows, else `window`.
+QWidget* windowHoldingInput(QWidget* window) {
+    QWidget* modal = QApplication::activeModalWidget();
+    return modal ? modal : window;
+}
+
 }  // namespace
 
 AppShell::AppShell(AppViewModel& model, SettingsStore& settings, ThemeController& theme, QObject* parent)
@@ -118,7 +126,17 @@ void AppShell::showMainWindow() {
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
-    window->activateWindow();
+    QWidget* input = windowHoldingInput(window);
+    if (input != window) {
+        // A modal dialog blocks the window: the keyboard goes to it.
+        QWidget* blocked = input->parentWidget() ? input->parentWidget()->window() : nullptr;
+        if (blocked && blocked != window) {
+            blocked->setWindowState(blocked->windowState() & ~Qt::WindowMinimized);
+            blocked->raise();
+        }
+        input->raise();
+    }
+    input->activateWindow();
     presentSettingsStoreProblem();
 }
 

@@ -42,6 +42,9 @@ public:
 
     // The main window, built on first use with the root view as content.
     QMainWindow* mainWindow();
+    // Shows the main window (also when minimised) and brings forward what
+    // holds the keyboard: the main window, or the modal dialog that blocks
+    // it or another of the program's windows. What a later start asks for.
     void showMainWindow();
 
     // The one way to open a secondary window: closes every open window with

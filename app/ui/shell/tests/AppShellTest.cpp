@@ -200,5 +200,40 @@ TEST_F(AppShellTest, ASettingsStoreProblemIsShownOnceOverTheMainWindow) {
     shell.settingsStoreAlert()->close();
 }
 
+// A later start brings the program forward: while a modal dialog blocks its
+// window (window-modal or application-modal, opened with open()), the
+// dialog is what comes forward and takes the keyboard, not the window it
+// blocks.
+TEST_F(AppShellTest, ARaiseActivatesTheModalDialogThatHoldsTheInput) {
+    shell.showMainWindow();
+    QMainWindow* main = shell.mainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    for (const Qt::WindowModality modality : {Qt::WindowModal, Qt::ApplicationModal}) {
+        SCOPED_TRACE(modality == Qt::WindowModal ? "window-modal" : "application-modal");
+        QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Question, QStringLiteral("dorvane files"),
+                                                    QStringLiteral("text"), QMessageBox::Ok | QMessageBox::Cancel, main);
+        box->setWindowModality(modality);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }));
+        // The user went to another window and minimised this one; then
+        // starts the program again.
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }));
+        main->setWindowState(Qt::WindowMinimized);
+
+        shell.showMainWindow();
+        EXPECT_FALSE(main->isMinimized());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }))
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        EXPECT_TRUE(box->isAncestorOf(QApplication::focusWidget()));
+        box->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(box.isNull());
+    }
+}
+
 }  // namespace
 }  // namespace dorvane
