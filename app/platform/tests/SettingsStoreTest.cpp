@@ -183,7 +183,7 @@ TEST_F(SettingsStoreTest, WritesReachTheFileWithoutSyncAndWhenTheLastStoreCloses
         SettingsStore store(path());
         store.setInt("soon", 1);
         // The writer thread writes it on its own (within a second; allowed more here).
-        QTRY_VERIFY_WITH_TIMEOUT(QFile(path()).size() > 0, 10000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile(path()).size() > 0; }, 10000));
         store.setInt("late", 2);
     }  // the last store of the file writes what is left
     auto reopened = reopenedCopy("copy.json");

@@ -35,7 +35,7 @@ TEST(TerminationSignals, EachSignalRunsTheQuitPathOnTheMainThread) {
             const int before = quits;
             ASSERT_EQ(::raise(number), 0);
             EXPECT_EQ(quits, before) << "never from the handler itself";
-            QTRY_COMPARE_WITH_TIMEOUT(quits, before + 1, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return quits == before + 1; }, 5000)) << quits;
             EXPECT_EQ(quitOn, QCoreApplication::instance()->thread());
         }
         EXPECT_EQ(gCaughtAfterwards, 0);

@@ -24,6 +24,7 @@
 #include "ThemeController.h"
 #include "ToggleSwitch.h"
 #include "UiTestSupport.h"
+#include "Eventually.h"
 
 namespace dorvane {
 namespace {
@@ -57,11 +58,11 @@ TEST(GlassButton, PressShrinksAndReleaseRestores) {
     GlassButton button(QStringLiteral("Start Scan"), GlassButton::Style::primary);
     button.show();
     QTest::mousePress(&button, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(button.pressProgress(), 1.0, 1000);
+    EXPECT_EVENTUALLY_EQ_WITH_TIMEOUT(button.pressProgress(), 1.0, 1000);
     EXPECT_NEAR(button.scale(), 0.985, 1e-9);
     EXPECT_NEAR(button.fillColor().alphaF(), 0.84, 0.005);
     QTest::mouseRelease(&button, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(button.pressProgress(), 0.0, 1000);
+    EXPECT_EVENTUALLY_EQ_WITH_TIMEOUT(button.pressProgress(), 0.0, 1000);
     EXPECT_DOUBLE_EQ(button.scale(), 1.0);
 }
 
@@ -74,10 +75,10 @@ TEST(GlassButton, LabelKeepsItsColourWhilePressed) {
         button.show();
         const QColor atRest = button.labelColor();
         QTest::mousePress(&button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(button.pressProgress(), 1.0, 1000);
+        EXPECT_EVENTUALLY_EQ_WITH_TIMEOUT(button.pressProgress(), 1.0, 1000);
         EXPECT_EQ(button.labelColor(), atRest);
         QTest::mouseRelease(&button, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(button.pressProgress(), 0.0, 1000);
+        EXPECT_EVENTUALLY_EQ_WITH_TIMEOUT(button.pressProgress(), 0.0, 1000);
     }
 }
 

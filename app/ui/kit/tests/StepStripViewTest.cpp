@@ -7,6 +7,7 @@
 
 #include "KitColors.h"
 #include "StepStripView.h"
+#include "Eventually.h"
 
 namespace dorvane {
 namespace {
@@ -86,11 +87,11 @@ TEST(StepStripView, ASecondPulseEndsWithTheFirstTimer) {
     clock.start();
     strip.setPulseToken(1);
     EXPECT_EQ(strip.activePulseStep(), AppStep::review);
-    QTRY_VERIFY_WITH_TIMEOUT(strip.pulseScale() > 1.05, 400);  // swelling
+    EXPECT_EVENTUALLY_WITH_TIMEOUT(strip.pulseScale() > 1.05, 400);  // swelling
     QTest::qWait(120);
     strip.setPulseToken(2);  // second pulse well within 0.42 s of the first
     const qint64 secondStart = clock.elapsed();
-    QTRY_VERIFY_WITH_TIMEOUT(!strip.activePulseStep().has_value(), 2000);
+    EXPECT_EVENTUALLY_WITH_TIMEOUT(!strip.activePulseStep().has_value(), 2000);
     const qint64 ended = clock.elapsed();
     // Ended by the first pulse's timer: before the second one's would fire.
     EXPECT_LT(ended, secondStart + 420);

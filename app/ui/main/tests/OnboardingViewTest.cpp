@@ -16,6 +16,7 @@
 #include "ThemeController.h"
 #include "UiTestSupport.h"
 #include "RecordingUrlOpener.h"
+#include "Eventually.h"
 
 namespace dorvane {
 namespace {
@@ -54,12 +55,12 @@ TEST_F(OnboardingViewTest, ReturnMovesOnOnceAndNotFurther) {
 // Return where the focus is goes on.
 TEST_F(OnboardingViewTest, EachStepFocusesItsMainControl) {
     showActive();
-    QTRY_VERIFY(QApplication::focusWidget() == button("onboarding.continue"));
+    EXPECT_EVENTUALLY(QApplication::focusWidget() == button("onboarding.continue"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(view.step(), OnboardingView::Step::addLocations);
-    QTRY_VERIFY(QApplication::focusWidget() == button("onboarding.addSource"));
+    EXPECT_EVENTUALLY(QApplication::focusWidget() == button("onboarding.addSource"));
     button("onboarding.back")->click();
-    QTRY_VERIFY(QApplication::focusWidget() == button("onboarding.continue"));
+    EXPECT_EVENTUALLY(QApplication::focusWidget() == button("onboarding.continue"));
 }
 
 // The step not shown is not showing to an assistive tool either: its
@@ -104,11 +105,11 @@ TEST_F(OnboardingViewTest, TheFAQIsAFramedPopoverAndReturnDoesNotContinueUnderIt
     // Return presses; the onboarding does not go on.
     auto* done = faq->findChild<QAbstractButton*>(QStringLiteral("doneButton"));
     ASSERT_TRUE(done);
-    QTRY_VERIFY(done->hasFocus());
+    EXPECT_EVENTUALLY(done->hasFocus());
     QTest::keyClick(done, Qt::Key_Return);
-    QTRY_VERIFY(!view.isFAQShown());
+    EXPECT_EVENTUALLY(!view.isFAQShown());
     EXPECT_EQ(view.step(), OnboardingView::Step::promise);
-    QTRY_VERIFY(learnMore->hasFocus());
+    EXPECT_EVENTUALLY(learnMore->hasFocus());
 }
 
 TEST_F(OnboardingViewTest, DotsFollowTheAccent) {

@@ -20,6 +20,7 @@
 #include "ResultsViewHarness.h"
 #include "SettingsKeys.h"
 #include "ThemeController.h"
+#include "Eventually.h"
 
 using namespace dorvane;
 using dorvane::testing::ResultsViewHarness;
@@ -104,14 +105,14 @@ TEST(FilesColumn, KeepControlsAreDisabledWhileATrashJobRuns) {
     list.setCurrentIndex(list.fileModel()->index(0));
     auto* keepButton = view.findChild<QAbstractButton*>(QStringLiteral("rowKeepButton"));
     ASSERT_NE(keepButton, nullptr);
-    QTRY_VERIFY(!keepButton->isEnabled());
+    EXPECT_EVENTUALLY(!keepButton->isEnabled());
     clickRow(list, 0, Part::button);  // "Keep this too", shown disabled
     EXPECT_EQ(keeping(view), "Keeping 1 of 2 files");
     EXPECT_TRUE(h.model().manualOverrideGroupIDs().empty());
 
     AppViewModelTestSeam::publishTrashJobRunning(h.model(), false);
     EXPECT_TRUE(view.filesColumn()->actionsButton()->isEnabled());
-    QTRY_VERIFY(keepButton->isEnabled());
+    EXPECT_EVENTUALLY(keepButton->isEnabled());
     clickRow(list, 0, Part::button);
     EXPECT_EQ(keeping(view), "Keeping 2 of 2 files");
 }

@@ -27,6 +27,7 @@
 #include "ResultsViewHarness.h"
 #include "SettingsKeys.h"
 #include "SpaceKeyFilter.h"
+#include "Eventually.h"
 
 using namespace dorvane;
 using dorvane::testing::ResultsViewHarness;
@@ -90,7 +91,7 @@ PreviewPanel* openPanel() {
 
 void closePanel() {
     if (PreviewPanel* panel = QuickLookController::shared().panel()) panel->close();
-    QTRY_VERIFY(!openPanel());
+    EXPECT_EVENTUALLY(!openPanel());
 }
 
 struct InlinePreview : ::testing::Test {
@@ -331,7 +332,7 @@ TEST_F(SpaceKey, OnTheGroupListItPreviewsTheSelectedFileOnce) {
     view.setSelectedFileID(g.files[1].id);
     QListView* list = view.groupColumn()->list();
     list->setFocus();
-    QTRY_VERIFY(list->hasFocus());
+    EXPECT_EVENTUALLY(list->hasFocus());
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_EQ(posted.count(), 1);
     ASSERT_TRUE(QTest::qWaitFor([] { return openPanel() != nullptr; }));
@@ -343,7 +344,7 @@ TEST_F(SpaceKey, TheSearchFieldTypesIt) {
     auto& view = *h.view;
     view.toggleSearch();
     QLineEdit* field = view.groupColumn()->searchField();
-    QTRY_VERIFY(field->hasFocus());
+    EXPECT_EVENTUALLY(field->hasFocus());
     QTest::keyClicks(field, QStringLiteral("a b"));
     EXPECT_EQ(field->text(), QStringLiteral("a b"));
     EXPECT_EQ(posted.count(), 0);
@@ -362,7 +363,7 @@ TEST_F(SpaceKey, TheDeleteAllTickBoxTogglesAndNothingOpens) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     QCheckBox* tick = dialog->confirmCheck();
     tick->setFocus();
-    QTRY_VERIFY(tick->hasFocus());
+    EXPECT_EVENTUALLY(tick->hasFocus());
     QTest::keyClick(tick, Qt::Key_Space);
     EXPECT_TRUE(tick->isChecked());
     EXPECT_EQ(posted.count(), 0);

@@ -23,6 +23,7 @@
 #include "SettingsStore.h"
 #include "TrashFailureReasons.h"
 #include "UiTestSupport.h"
+#include "Eventually.h"
 
 using namespace dorvane;
 
@@ -286,12 +287,12 @@ TEST_F(ReviewTab, ReversibleCaptionFollowsTheStoredRun) {
     fx.model().moveMarkedToTrash();
     ASSERT_TRUE(fx.waitForTrashJob());
     ASSERT_TRUE(fx.model().lastTrashActionStored());
-    QTRY_VERIFY(reversible->isVisible());
+    EXPECT_EVENTUALLY(reversible->isVisible());
     EXPECT_EQ(reversible->text(), "Reversible: undo is available in Last trash run.");
 
     fx.model().undoLastTrashRun();
     ASSERT_TRUE(fx.waitForTrashJob());
-    QTRY_COMPARE(text("noTrashRunLabel"), QStringLiteral("No previous trash run available yet."));
+    EXPECT_EVENTUALLY_EQ(text("noTrashRunLabel"), QStringLiteral("No previous trash run available yet."));
     EXPECT_FALSE(reversible->isVisible());
 }
 

@@ -18,6 +18,7 @@
 #include "UiTestSupport.h"
 #include "RecordingUrlOpener.h"
 #include "WindowIds.h"
+#include "Eventually.h"
 
 namespace dorvane {
 namespace {
@@ -164,7 +165,7 @@ TEST_F(AppShellTest, TerminationSignalsQuitThroughTheShell) {
     QPointer<QMainWindow> faq = shell.openWindowInActiveSpace(QLatin1String(windows::kFaq));
     TerminationSignals termination(&quitApplication);
     ASSERT_EQ(::raise(SIGTERM), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!shell.mainWindow()->isVisible(), 5000);
+    EXPECT_EVENTUALLY_WITH_TIMEOUT(!shell.mainWindow()->isVisible(), 5000);
     EXPECT_TRUE(faq.isNull() || !faq->isVisible());
 }
 
@@ -195,7 +196,7 @@ TEST_F(AppShellTest, ASettingsStoreProblemIsShownOnceOverTheMainWindow) {
     QApplication::processEvents();
     EXPECT_FALSE(shell.settingsStoreAlert());
     emit fixture.settings.writeFailed(file, QStringLiteral("Permission denied"));
-    QTRY_VERIFY(shell.settingsStoreAlert());
+    EXPECT_EVENTUALLY(shell.settingsStoreAlert());
     EXPECT_TRUE(shell.settingsStoreAlert()->informativeText().contains(QStringLiteral("Permission denied")));
     shell.settingsStoreAlert()->close();
 }

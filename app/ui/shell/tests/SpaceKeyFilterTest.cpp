@@ -12,6 +12,7 @@
 
 #include "AppNotifications.h"
 #include "SpaceKeyFilter.h"
+#include "Eventually.h"
 
 namespace dorvane {
 namespace {
@@ -33,7 +34,7 @@ protected:
     }
     void focus(QWidget* w) {
         w->setFocus();
-        QTRY_VERIFY(w->hasFocus());
+        EXPECT_EVENTUALLY(w->hasFocus());
     }
 
     QWidget window;
@@ -75,7 +76,7 @@ TEST_F(SpaceKeyFilterTest, AutoRepeatModifiersAndModalsPostNothing) {
     auto* dialog = new QDialog(&window);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
-    QTRY_VERIFY(QApplication::activeModalWidget() == dialog);
+    EXPECT_EVENTUALLY(QApplication::activeModalWidget() == dialog);
     QTest::keyClick(list, Qt::Key_Space);
     EXPECT_EQ(posted.count(), 0);
     dialog->close();
