@@ -1,6 +1,8 @@
 #include "AccentAwareSelector.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -151,9 +153,46 @@ private:
     QColor dot_;
 };
 
+// A row to assistive tools: a radio button, checked when it is the
+// selector's choice, whose action chooses the option exactly as a click does
+// (a plain checkable button's "Toggle" would check the row and choose
+// nothing).
+class OptionRowAccessible : public QAccessibleWidget {
+public:
+    explicit OptionRowAccessible(OptionRow* row) : QAccessibleWidget(row, QAccessible::RadioButton) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = row()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override {
+        QStringList names;
+        if (row()->isEnabled()) names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name != pressAction() && name != toggleAction()) return QAccessibleWidget::doAction(name);
+        if (row()->isEnabled()) row()->click();
+    }
+
+private:
+    OptionRow* row() const { return static_cast<OptionRow*>(widget()); }
+};
+
+QAccessibleInterface* optionRowAccessible(const QString& className, QObject* object) {
+    // OptionRow declares no meta-object of its own.
+    if (className == QLatin1String("QAbstractButton"))
+        if (auto* row = dynamic_cast<OptionRow*>(object)) return new OptionRowAccessible(row);
+    return nullptr;
+}
+
 }  // namespace
 
 AccentAwareSelector::AccentAwareSelector(QWidget* parent) : QWidget(parent) {
+    static const bool accessibleFactory = (QAccessible::installFactory(optionRowAccessible), true);
+    Q_UNUSED(accessibleFactory);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

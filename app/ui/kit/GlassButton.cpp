@@ -9,7 +9,6 @@
 #include "KitMetrics.h"
 #include "KitPainting.h"
 #include "TextStyles.h"
-#include "ThemeController.h"
 
 namespace dorvane {
 
@@ -41,11 +40,14 @@ GlassButton::GlassButton(const QString& text, Style style, QWidget* parent) : QP
     });
     connect(this, &QAbstractButton::pressed, this, [this] { animatePress(true); });
     connect(this, &QAbstractButton::released, this, [this] { animatePress(false); });
+    // A destructive button is never a dialog's default (Return).
+    if (style_ == Style::danger) setAutoDefault(false);
 }
 
 void GlassButton::setButtonStyle(Style style) {
     if (style == style_) return;
     style_ = style;
+    if (style_ == Style::danger) setAutoDefault(false);
     updateGeometry();
     update();
 }
@@ -69,13 +71,13 @@ void GlassButton::animatePress(bool down) {
     pressAnimation_->start();
 }
 
-std::optional<AccentColorOption> GlassButton::accentOption() const {
-    if (const ThemeController* theme = ThemeController::instance()) return theme->accentColorOption();
-    return std::nullopt;
-}
-
 QFont GlassButton::labelFont() const {
     return textFont(TextStyle::caption, style_ == Style::control ? QFont::Medium : QFont::DemiBold);
+}
+
+QColor GlassButton::baseFill() const {
+    return style_ == Style::primary ? filledButtonFill(accentColor(this), kPrimaryFillEnabled, palette())
+                                    : filledButtonFill(dangerRed(), kDangerFillEnabled, palette());
 }
 
 QColor GlassButton::fillColor() const {
@@ -84,33 +86,19 @@ QColor GlassButton::fillColor() const {
     switch (style_) {
         case Style::control: return thinMaterial(palette());
         case Style::primary:
-            return withOpacity(accentColor(this), enabled ? mix(kPrimaryFillEnabled, kPrimaryFillPressed, t)
-                                                          : kPrimaryFillDisabled);
+            return withOpacity(baseFill(), enabled ? mix(kPrimaryFillEnabled, kPrimaryFillPressed, t)
+                                                   : kPrimaryFillDisabled);
         case Style::danger:
-            return withOpacity(dangerRed(), enabled ? mix(kDangerFillEnabled, kDangerFillPressed, t)
-                                                    : kDangerFillDisabled);
+            return withOpacity(baseFill(), enabled ? mix(kDangerFillEnabled, kDangerFillPressed, t)
+                                                   : kDangerFillDisabled);
     }
     return {};
 }
 
 QColor GlassButton::labelColor() const {
-    switch (style_) {
-        case Style::control: return tint_.isValid() ? tint_ : primaryColor(palette());
-        case Style::primary:
-        case Style::danger: {
-            const bool enabled = isEnabled();
-            const QColor label = style_ == Style::primary
-                                     ? primaryLabelColor(accentOption(), enabled)
-                                     : withOpacity(Qt::white, enabled ? kLabelWhiteEnabled : kLabelWhiteDisabled);
-            // Read against the fill at rest, so the label keeps its colour
-            // while the press animates the fill; a disabled label stays
-            // faint on purpose.
-            const QColor rest = style_ == Style::primary ? withOpacity(accentColor(this), kPrimaryFillEnabled)
-                                                         : withOpacity(dangerRed(), kDangerFillEnabled);
-            return enabled ? readableLabel(label, rest, cardFill(palette())) : label;
-        }
-    }
-    return {};
+    if (style_ == Style::control) return tint_.isValid() ? tint_ : primaryColor(palette());
+    // One label for every filled button; the fill darkens until it reads.
+    return filledButtonLabel(isEnabled());
 }
 
 double GlassButton::controlOpacity() const {

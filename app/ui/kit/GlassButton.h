@@ -1,13 +1,12 @@
 #pragma once
 // The three button styles of the kit on one push button: `control` for
 // secondary actions (thin-material capsule), `primary` for a view's one main
-// action (accent fill), `danger` for destructive ones (red fill). Pressing
-// shrinks the button to 98.5 % and tightens its shadow over 0.12 s.
+// action (accent fill), `danger` for destructive ones (red fill). Both filled
+// styles draw one white label, their fill darkened where white would not read
+// at 4.5:1. A danger button is never a dialog's default, and Return never
+// presses it (kit::ReturnKeyFilter). Pressing shrinks the button to 98.5 %
+// and tightens its shadow over 0.12 s.
 #include <QPushButton>
-
-#include <optional>
-
-#include "SettingsEnumerations.h"
 
 class QVariantAnimation;
 
@@ -51,8 +50,8 @@ protected:
 private:
     void animatePress(bool down);
     QFont labelFont() const;
-    // The accent option the primary label reads: the theme's, absent without one.
-    std::optional<AccentColorOption> accentOption() const;
+    // A filled style's colour before its opacity (see kit::filledButtonFill).
+    QColor baseFill() const;
 
     Style style_ = Style::control;
     QString symbol_;

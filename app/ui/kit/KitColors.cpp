@@ -57,21 +57,28 @@ QColor accentColor(const QWidget* widget) {
     return accentColor(widget ? widget->palette() : QApplication::palette());
 }
 
-QColor primaryLabelColor(std::optional<AccentColorOption> option, bool enabled) {
-    using metrics::kLabelBlackDisabled, metrics::kLabelBlackEnabled;
-    using metrics::kLabelWhiteDisabled, metrics::kLabelWhiteEnabled;
-    bool white = false;
-    if (option) {
-        switch (*option) {
-            case AccentColorOption::graphite:
-            case AccentColorOption::purple:
-            case AccentColorOption::blue:
-            case AccentColorOption::red: white = true; break;
-            default: break;
-        }
+QColor filledButtonLabel(bool enabled) {
+    return withOpacity(Qt::white, enabled ? metrics::kLabelWhiteEnabled : metrics::kLabelWhiteDisabled);
+}
+
+QColor filledButtonFill(const QColor& color, double restOpacity, const QPalette& palette) {
+    const QColor label = filledButtonLabel(true);
+    const QList<QColor> surfaces = textSurfaces(palette);
+    const auto reads = [&](const QColor& fill) {
+        for (const QColor& surface : surfaces)
+            if (contrastRatio(label, flattenOver(withOpacity(fill, restOpacity), surface)) < kTextContrast) return false;
+        return true;
+    };
+    // Darker reads better on every surface at once: the first step that
+    // reads is the lightest one.
+    constexpr int kSteps = 40;
+    for (int step = 0; step < kSteps; ++step) {
+        const double keep = 1.0 - double(step) / kSteps;
+        QColor fill = QColor::fromRgbF(float(color.redF() * keep), float(color.greenF() * keep),
+                                       float(color.blueF() * keep), color.alphaF());
+        if (reads(fill)) return fill;
     }
-    if (white) return withOpacity(Qt::white, enabled ? kLabelWhiteEnabled : kLabelWhiteDisabled);
-    return withOpacity(Qt::black, enabled ? kLabelBlackEnabled : kLabelBlackDisabled);
+    return QColor::fromRgbF(0, 0, 0, color.alphaF());
 }
 
 QColor legibleOnTextSurfaces(QColor color, const QPalette& palette) {
@@ -82,11 +89,5 @@ QColor legibleOnTextSurfaces(QColor color, const QPalette& palette) {
 }
 
 QColor warningColor(const QPalette& palette) { return legibleOnTextSurfaces(QColor(255, 149, 0), palette); }
-
-QColor readableLabel(const QColor& label, const QColor& fill, const QColor& surface) {
-    const QColor under = flattenOver(fill, surface);
-    if (contrastRatio(label, under) >= kTextContrast) return label;
-    return textColorOn(under);
-}
 
 }  // namespace dorvane::kit

@@ -1,6 +1,6 @@
 #pragma once
 // Colours of the shared controls: the label hierarchy, the flat stand-ins
-// for translucent materials, the accent and the primary button's label rule.
+// for translucent materials, the accent and the filled buttons' fill and label.
 // Pure functions of a palette or of their arguments; main thread only where
 // they read a widget.
 #include <QColor>
@@ -47,10 +47,15 @@ QColor controlEdgeColor(const QPalette& palette);
 QColor accentColor(const QPalette& palette);
 QColor accentColor(const QWidget* widget);
 
-// The label colour of a primary button: white for the graphite, purple, blue
-// and red accents, black otherwise (also when absent, as for `system`); white
-// at 0.96 (enabled) or 0.65 (disabled), black at 0.86 or 0.5.
-QColor primaryLabelColor(std::optional<AccentColorOption> option, bool enabled);
+// The label of every filled button, primary (accent fill) and danger (red
+// fill) alike: white at 0.96 (enabled) or 0.65 (disabled).
+QColor filledButtonLabel(bool enabled);
+
+// The colour a filled button fills with `color` at `restOpacity`: `color`
+// itself where the enabled label reads at 4.5:1 on that fill over every
+// surface text sits on (textSurfaces), else `color` darkened toward black
+// (its hue kept) until it does.
+QColor filledButtonFill(const QColor& color, double restOpacity, const QPalette& palette);
 
 // `color` moved until it reads at 4.5:1 on every surface text sits on
 // (textSurfaces): links, warnings.
@@ -59,11 +64,5 @@ QColor legibleOnTextSurfaces(QColor color, const QPalette& palette);
 // Warning text: orange, legible on every text surface, so darker in the
 // light theme.
 QColor warningColor(const QPalette& palette);
-
-// The label a filled button draws: `label` where it reads at 4.5:1 on `fill`
-// flattened over `surface`, else black or white, whichever reads better
-// there (the white label of a primary button on the blue, purple, red and
-// graphite accents reads at 3.3 to 4.1:1).
-QColor readableLabel(const QColor& label, const QColor& fill, const QColor& surface);
 
 }  // namespace dorvane::kit

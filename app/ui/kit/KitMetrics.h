@@ -51,8 +51,6 @@ inline constexpr double kPressedShadowRadius = 2;
 inline constexpr double kShadowOffsetY = 2;
 inline constexpr double kLabelWhiteEnabled = 0.96;
 inline constexpr double kLabelWhiteDisabled = 0.65;
-inline constexpr double kLabelBlackEnabled = 0.86;
-inline constexpr double kLabelBlackDisabled = 0.5;
 inline constexpr double kPressedScale = 0.985;
 inline constexpr int kPressAnimationMs = 120;
 // Room around a button's capsule for its shadow (left, top, right, bottom).

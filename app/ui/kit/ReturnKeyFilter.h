@@ -10,6 +10,11 @@
 // itself (a dialog's auto-default button, a default button) is left to do
 // so, and a press the filter handles is taken, so neither a dialog's nor a
 // popover's default button is pressed as well: one press, one click.
+//
+// A destructive button (a danger GlassButton, a message box's or button
+// box's destructive one) is never pressed by Return: the press is taken at
+// it, so neither the button, nor its dialog's default, nor a window shortcut
+// acts on it. Space and a click still press it.
 #include <QObject>
 
 class QWidget;
@@ -26,6 +31,8 @@ public:
 
     // Whether Return with the focus on `focus` (may be null) presses it.
     static bool returnPresses(const QWidget* focus);
+    // Whether `button` (may be null) is destructive, as above.
+    static bool isDestructive(const QWidget* button);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

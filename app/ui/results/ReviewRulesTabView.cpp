@@ -86,6 +86,8 @@ void clearLayout(QLayout* layout) {
 ReviewRulesTabView::ReviewRulesTabView(AppViewModel& model, SettingsStore* settings, QWidget* parent)
     : QWidget(parent), model_(model), settings_(settings ? settings : &SettingsStore::standard()) {
     setObjectName(QStringLiteral("reviewRulesTabView"));
+    // What a screen reader reads when entering the step puts the focus here.
+    setAccessibleName(QStringLiteral("Final review"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
@@ -152,7 +154,7 @@ ReviewRulesTabView::ReviewRulesTabView(AppViewModel& model, SettingsStore* setti
     });
     connect(&model_, &AppViewModel::modelChanged, this, &ReviewRulesTabView::refreshRecoveredBytes);
     connect(&model_, &AppViewModel::lastTrashRestoreResultChanged, this, &ReviewRulesTabView::refreshLatestRun);
-    connect(&model_, &AppViewModel::reviewTabFocusTokenChanged, this, &ReviewRulesTabView::focusPrimaryAction);
+    connect(&model_, &AppViewModel::reviewTabFocusTokenChanged, this, &ReviewRulesTabView::focusReview);
     connect(&model_, &AppViewModel::trashOperationFinished, this, &ReviewRulesTabView::focusJobResult);
 
     refreshSummary();
@@ -165,13 +167,14 @@ bool ReviewRulesTabView::firstTrashPromptDismissed() const {
 
 void ReviewRulesTabView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    focusPrimaryAction();
+    focusReview();
 }
 
-void ReviewRulesTabView::focusPrimaryAction() {
+void ReviewRulesTabView::focusReview() {
     QTimer::singleShot(0, this, [this] {
         if (!model_.markedForTrash().empty() && moveButton_->isEnabled()) {
-            moveButton_->setFocus(Qt::OtherFocusReason);
+            // Also takes it from "Move to Trash" where the tab switch put it.
+            setFocus(Qt::OtherFocusReason);
         } else if (QWidget* focused = focusWidget(); focused && isAncestorOf(focused)) {
             focused->clearFocus();
         }
@@ -189,8 +192,8 @@ void ReviewRulesTabView::focusJobResult() {
             auto* undo = findChild<GlassButton*>(QStringLiteral("undoLastTrashRunButton"));
             if (undo && undo->isEnabled()) target = undo;
         }
-        if (!target && moveButton_->isEnabled()) target = moveButton_;
-        if (target && target->isVisible()) target->setFocus(Qt::OtherFocusReason);
+        if (!target) target = this;  // never "Move to Trash" itself
+        if (target->isVisible()) target->setFocus(Qt::OtherFocusReason);
     });
 }
 

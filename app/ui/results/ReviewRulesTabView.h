@@ -1,7 +1,9 @@
 #pragma once
 // The "Final review" step: what the keep selection sends to the Trash with
 // "Move to Trash" (confirmed until the user opts out), the latest move with
-// its undo, and the report of the last undo.
+// its undo, and the report of the last undo. "Move to Trash" is destructive:
+// it never takes the focus by itself and Return never presses it; Space and
+// a click do once the user has moved the focus there.
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
@@ -29,9 +31,10 @@ public:
     bool showRestoreDetails() const { return showRestoreDetails_; }
     // The confirmation sheet while it is open.
     QDialog* firstTrashPrompt() const { return prompt_; }
-    // Gives the focus to "Move to Trash" on the next turn when there is
-    // something to move, else takes it away.
-    void focusPrimaryAction();
+    // On the next turn: when there is something to move, the view itself
+    // takes the focus (nothing there is pressed by a key, and Tab goes on to
+    // "Move to Trash"); else the focus leaves the view.
+    void focusReview();
 
 signals:
     // The fallback size of the latest run arrived (tests wait on it).

@@ -37,11 +37,15 @@ TEST(GlassButton, DisabledLooks) {
     EXPECT_DOUBLE_EQ(control.controlOpacity(), 0.55);
     EXPECT_DOUBLE_EQ(primary.controlOpacity(), 1.0);
     EXPECT_NEAR(primary.fillColor().alphaF(), 0.42, 0.005);
-    EXPECT_NEAR(primary.labelColor().alphaF(), 0.5, 0.005);  // system accent: black
     EXPECT_NEAR(danger.fillColor().alphaF(), 0.44, 0.005);
-    EXPECT_NEAR(danger.labelColor().alphaF(), 0.65, 0.005);
-    test::theme().setAccent(AccentColorOption::purple);
-    EXPECT_EQ(primary.labelColor().rgb(), QColor(Qt::white).rgb());
+    // One faint white label on every filled button, whatever the accent.
+    for (const auto accent : {AccentColorOption::system, AccentColorOption::yellow, AccentColorOption::purple}) {
+        test::theme().setAccent(accent);
+        for (GlassButton* b : {&primary, &danger}) {
+            EXPECT_EQ(b->labelColor().rgb(), QColor(Qt::white).rgb());
+            EXPECT_NEAR(b->labelColor().alphaF(), 0.65, 0.005);
+        }
+    }
     test::theme().setAccent(AccentColorOption::system);
 }
 

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ColorContrast.h"
-#include "FormatFileSize.h"
 #include "EnumText.h"
+#include "FormatFileSize.h"
+#include "GlassButton.h"
 #include "KitColors.h"
 #include "KitMetrics.h"
 #include "StepStripView.h"
@@ -10,41 +11,6 @@
 
 namespace dorvane {
 namespace {
-
-struct LabelCase {
-    std::optional<AccentColorOption> option;
-    bool enabled;
-    QColor expected;
-};
-
-QColor rgba(int gray, double alpha) {
-    QColor c(gray, gray, gray);
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
-}
-
-TEST(KitColors, PrimaryLabelColorFollowsTheAccentOptionNotTheFill) {
-    const LabelCase cases[] = {
-        {std::nullopt, true, rgba(0, 0.86)},
-        {std::nullopt, false, rgba(0, 0.5)},
-        {AccentColorOption::blue, true, rgba(255, 0.96)},
-        {AccentColorOption::purple, true, rgba(255, 0.96)},
-        {AccentColorOption::red, true, rgba(255, 0.96)},
-        {AccentColorOption::graphite, true, rgba(255, 0.96)},
-        {AccentColorOption::graphite, false, rgba(255, 0.65)},
-        {AccentColorOption::orange, true, rgba(0, 0.86)},
-        {AccentColorOption::yellow, true, rgba(0, 0.86)},
-        {AccentColorOption::green, false, rgba(0, 0.5)},
-        // The window roots leave the option absent for system; were it passed
-        // anyway it still reads black.
-        {AccentColorOption::system, true, rgba(0, 0.86)},
-    };
-    for (const auto& c : cases) {
-        const QColor got = kit::primaryLabelColor(c.option, c.enabled);
-        EXPECT_EQ(got.rgb(), c.expected.rgb());
-        EXPECT_NEAR(got.alphaF(), c.expected.alphaF(), 0.005);
-    }
-}
 
 // Secondary and tertiary labels read at 4.5:1 and control edges at 3:1 on
 // every surface they sit on, in both themes.
@@ -79,11 +45,8 @@ TEST(KitColors, LabelsAndControlEdgesContrastWithEverySurface) {
 
 // Text drawn with or on the accent reads at 4.5:1 in both themes on each of
 // the eight accents: selected text on the accent (text fields, lists,
-// menus), links on every surface, the step strip's "Next" badge and the
-// labels of filled buttons.
+// menus), links on every surface and the step strip's "Next" badge.
 TEST(KitColors, TextOnAndInTheAccentReadsOnEveryAccent) {
-    using namespace kit::metrics;
-    const QColor danger = QColor::fromRgbF(kDangerRed, kDangerGreen, kDangerBlue);
     for (const bool dark : {false, true}) {
         for (std::size_t i = 0; i < EnumText<AccentColorOption>::names.size(); ++i) {
             const auto option = static_cast<AccentColorOption>(i);
@@ -102,21 +65,33 @@ TEST(KitColors, TextOnAndInTheAccentReadsOnEveryAccent) {
                                          kit::flattenOver(stepNextBadgeFill(strip), strip.surface)),
                       kit::kTextContrast)
                 << "Next badge";
-            // Filled buttons: the primary label where the accent's own white
-            // or black would not read, and the danger button's white; the
-            // label chosen for the accent stays wherever it reads.
-            const QColor card = kit::cardFill(p);
-            const std::pair<QColor, QColor> buttons[] = {
-                {kit::primaryLabelColor(option, true), kit::withOpacity(accent, kPrimaryFillEnabled)},
-                {kit::withOpacity(Qt::white, kLabelWhiteEnabled), kit::withOpacity(danger, kDangerFillEnabled)},
-            };
-            for (const auto& [label, fill] : buttons) {
-                const QColor under = kit::flattenOver(fill, card);
-                const QColor drawn = kit::readableLabel(label, fill, card);
-                EXPECT_GE(kit::contrastRatio(drawn, under), kit::kTextContrast) << "button label";
-                if (kit::contrastRatio(label, under) >= kit::kTextContrast) {
-                    EXPECT_EQ(drawn, label);
-                }
+        }
+    }
+}
+
+// Every filled button draws one label colour, white, on every accent and in
+// both themes: the primary button's accent fill and the danger button's red
+// are darkened where white would read below 4.5:1 at rest, on every surface
+// a button sits on.
+TEST(KitColors, FilledButtonsShareOneWhiteLabelThatReadsOnEveryAccent) {
+    for (const bool dark : {false, true}) {
+        for (std::size_t i = 0; i < EnumText<AccentColorOption>::names.size(); ++i) {
+            const auto option = static_cast<AccentColorOption>(i);
+            const QPalette p = dark ? ThemeController::darkPalette(color(option))
+                                    : ThemeController::lightPalette(color(option));
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::string(EnumText<AccentColorOption>::names[i]));
+            GlassButton primary(QStringLiteral("Undo last trash run"), GlassButton::Style::primary);
+            GlassButton danger(QStringLiteral("Move to Trash"), GlassButton::Style::danger);
+            primary.setPalette(p);
+            danger.setPalette(p);
+            EXPECT_EQ(primary.labelColor(), danger.labelColor());
+            EXPECT_EQ(primary.labelColor().rgb(), QColor(Qt::white).rgb());
+            for (const GlassButton* button : {&primary, &danger}) {
+                ASSERT_EQ(button->pressProgress(), 0.0);  // at rest
+                for (const QColor& surface : kit::textSurfaces(p))
+                    EXPECT_GE(kit::contrastRatio(button->labelColor(), kit::flattenOver(button->fillColor(), surface)),
+                              kit::kTextContrast)
+                        << button->text().toStdString() << " on " << surface.name().toStdString();
             }
         }
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -91,6 +92,30 @@ TEST_F(SelectorFixture, TheListWorksWithTheKeyboard) {
     EXPECT_FALSE(selector->isPresented());
     EXPECT_EQ(picked.count(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == selector->button(); }));
+}
+
+// A row's accessible action picks it as a click does: the pick reported, the
+// list closed, the check on the picked row alone.
+TEST_F(SelectorFixture, TheAccessibleActionPicksTheRow) {
+    QSignalSpy picked(selector, &AccentAwareSelector::optionSelected);
+    selector->present();
+    const auto rows = selector->rowButtons();
+    ASSERT_EQ(rows.size(), 3);
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rows[2]);
+    ASSERT_TRUE(row && row->actionInterface());
+    EXPECT_EQ(row->role(), QAccessible::RadioButton);
+    EXPECT_TRUE(row->state().checkable);
+    EXPECT_FALSE(row->state().checked);
+    const QStringList actions = row->actionInterface()->actionNames();
+    ASSERT_FALSE(actions.isEmpty());
+    EXPECT_EQ(actions.first(), QAccessibleActionInterface::pressAction());
+    EXPECT_FALSE(actions.contains(QAccessibleActionInterface::toggleAction()));
+    row->actionInterface()->doAction(actions.first());
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked[0][0].toInt(), 3);
+    EXPECT_FALSE(selector->isPresented());
+    EXPECT_TRUE(row->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(rows[1])->state().checked);
 }
 
 TEST_F(SelectorFixture, RowFillsHoverWinsAndLateLeaveIsIgnored) {

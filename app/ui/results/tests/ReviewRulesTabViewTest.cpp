@@ -16,6 +16,7 @@
 #include "ColorContrast.h"
 #include "GlassButton.h"
 #include "KitColors.h"
+#include "KitPainting.h"
 #include "ModelTestFixture.h"
 #include "ReviewReport.h"
 #include "ReviewRulesTabView.h"
@@ -309,16 +310,67 @@ TEST_F(ReviewTab, ParentMissingWarningCountsItems) {
               kit::warningColor(QApplication::palette()));  // orange
 }
 
-TEST_F(ReviewTab, FocusGoesToMoveOnlyWithMarks) {
+// Entering the review takes the focus into it, never onto "Move to Trash",
+// even where the tab switch left it there; with nothing to move the focus
+// leaves the view.
+TEST_F(ReviewTab, EnteringTheReviewNeverFocusesMoveToTrash) {
     publishPair("a");
     show();
-    QApplication::setActiveWindow(view.get());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     auto* move = find<GlassButton>("moveToTrashButton");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return move->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    EXPECT_FALSE(move->hasFocus());
+    move->setFocus(Qt::OtherFocusReason);  // as a tab switch hands the focus on
+    fx.model().setReviewTabFocusToken(Uuid::generate());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    EXPECT_FALSE(move->hasFocus());
+    QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->text(QAccessible::Name), "Final review");
+
     fx.publishGroups({});
     fx.model().setReviewTabFocusToken(Uuid::generate());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !move->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->hasFocus(); }));
     EXPECT_FALSE(move->isEnabled());
+}
+
+// With the first-trash question off, Return moves nothing: neither on
+// entering the review nor with the focus on "Move to Trash". The user tabs
+// there (the ring shows it) and Space presses it.
+TEST_F(ReviewTab, ReturnMovesNothingAndSpaceOnTheTabbedButtonMoves) {
+    fx.settings.setBool(QString::fromLatin1(SettingsKey::firstTrashConfirmationDismissed), true);
+    publishPair("a");
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const std::string marked = fx.model().markedForTrash().at(0).path();
+    auto* move = find<GlassButton>("moveToTrashButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    // Entering the review (Ctrl+2): the tab switch hands the focus on, then
+    // the token renews.
+    move->setFocus(Qt::OtherFocusReason);
+    fx.model().setReviewTabFocusToken(Uuid::generate());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    const auto nothingMoved = [&] {
+        EXPECT_FALSE(fx.model().isTrashJobRunning());
+        EXPECT_FALSE(fx.model().lastTrashAction().has_value());
+        EXPECT_TRUE(std::filesystem::exists(marked));
+        EXPECT_EQ(view->firstTrashPrompt(), nullptr);
+    };
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    nothingMoved();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return move->hasFocus(); }));
+    EXPECT_TRUE(kit::showsFocusRing(move));
+    QTest::keyClick(move, Qt::Key_Return);
+    QTest::keyClick(move, Qt::Key_Enter, Qt::KeypadModifier);
+    nothingMoved();
+
+    QTest::keyClick(move, Qt::Key_Space);
+    ASSERT_TRUE(fx.waitForTrashJob());
+    EXPECT_FALSE(std::filesystem::exists(marked));
 }
 
 // After a move the focus goes to what it produced, the latest run with its
@@ -331,8 +383,9 @@ TEST_F(ReviewTab, FocusGoesToTheResultOfAMoveAndOfAnUndo) {
     view->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     auto* move = find<GlassButton>("moveToTrashButton");
+    move->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(QTest::qWaitFor([&] { return move->hasFocus(); }));
-    QTest::keyClick(move, Qt::Key_Return);
+    QTest::keyClick(move, Qt::Key_Space);
     ASSERT_TRUE(fx.waitForTrashJob());
     ASSERT_TRUE(fx.model().lastTrashAction());
     EXPECT_TRUE(QTest::qWaitFor([&] {

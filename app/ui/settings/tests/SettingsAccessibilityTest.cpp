@@ -7,6 +7,7 @@
 
 #include "AccessibilityWalk.h"
 #include "Popover.h"
+#include "SettingsKeys.h"
 #include "SettingsTestSupport.h"
 
 namespace dorvane::test {
@@ -92,6 +93,67 @@ TEST_F(Test, EveryOptionListChecksItsChoice) {
     theme->present();
     EXPECT_EQ(checkedRows(theme), QStringList{picked});
     theme->dismiss();
+}
+
+// Every option list's rows offer their accessible action (a press), and
+// doing it chooses the option exactly as a click does: the same value
+// stored, the list closed, the check moved; Qt's "Toggle" would check the
+// row and choose nothing.
+TEST_F(Test, TheAccessibleActionChoosesAnOptionAsAClickDoes) {
+    open(QSize(560, 4000));
+    const std::pair<const char*, const char*> lists[] = {
+        {"themeSelector", SettingsKey::appearanceMode},
+        {"accentSelector", SettingsKey::accentColor},
+        {"keepRuleSelector", SettingsKey::defaultKeepRule},
+        {"wakeSelector", SettingsKey::defaultWakeBehavior},
+        {"cloudFilesSelector", SettingsKey::defaultCloudFilesHandling},
+        {"activityRetentionSelector", SettingsKey::activityLogRetentionDays},
+        {"diagnosticRetentionSelector", SettingsKey::diagnosticLogRetentionDays},
+    };
+    for (const auto& [name, key] : lists) {
+        SCOPED_TRACE(name);
+        auto* selector = find<SettingsSelector>(name);
+        ASSERT_TRUE(selector);
+        const QList<AccentAwareSelector::Option> options = selector->options();
+        const QVariant before = selector->selected();
+        int start = 0;
+        while (start < options.size() && options[start].value != before) ++start;
+        ASSERT_LT(start, options.size());
+        const int other = start == 0 ? 1 : 0;
+        ASSERT_LT(other, options.size());
+        const QString stringKey = QLatin1String(key);
+        const auto stored = [&] {
+            return before.typeId() == QMetaType::QString ? QVariant(store->stringValue(stringKey))
+                                                         : QVariant(store->intValue(stringKey));
+        };
+
+        selector->present();
+        ASSERT_TRUE(selector->isPresented());
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(selector->rowButtons().at(other));
+        ASSERT_TRUE(row && row->actionInterface());
+        EXPECT_EQ(row->role(), QAccessible::RadioButton);
+        EXPECT_FALSE(row->state().checked);
+        EXPECT_TRUE(row->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        EXPECT_FALSE(selector->isPresented());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selector->selected() == options[other].value; }));
+        const QVariant byAction = stored();
+        EXPECT_EQ(byAction.toString(), options[other].value.toString());
+        EXPECT_EQ(selector->shownValue(), options[other].text);
+        selector->present();
+        row = QAccessible::queryAccessibleInterface(selector->rowButtons().at(other));
+        EXPECT_TRUE(row->state().checked);
+        selector->dismiss();
+
+        // The same choice by a click, from the same start.
+        pick(selector, start);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selector->selected() == before; }));
+        pick(selector, other);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selector->selected() == options[other].value; }));
+        EXPECT_EQ(stored(), byAction);
+        pick(selector, start);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selector->selected() == before; }));
+    }
 }
 
 }  // namespace
