@@ -61,7 +61,7 @@ struct TrashMoveWork {
     bool recordStored = false;  // performMove synced the run's record, as recordMove publishes it
 };
 
-// The file work of an undo, nothing stored yet.
+// The file work of an undo, stored as it went but not yet published.
 struct TrashRestoreWork {
     TrashRestoreResult result;
     LastTrashAction action;                    // the run that was undone
@@ -107,15 +107,20 @@ public:
     // Main thread: stores (when performMove could not) and publishes the run
     // when anything moved.
     void recordMove(const TrashMoveWork& work);
-    // The restores of undoLastTrashRun() for `action` without storing
-    // anything. Any thread.
+    // The restores of undoLastTrashRun() for `action`, in batches: after
+    // each batch that put anything back the run is stored and synced (on
+    // the calling thread) narrowed to what is left, or removed; nothing is
+    // published. Only "not found" (ENOENT, ENOTDIR) of the Trash folder or
+    // of an item means it is gone; any other error fails the item with
+    // "The Trash holding this item could not be reached: <reason>" and it
+    // stays in the run. Any thread.
     TrashRestoreWork performRestore(const LastTrashAction& action, const std::vector<FileURL>& authorizedRoots) const;
     // Main thread: keeps what is left of the run, or removes it.
     void recordRestore(const TrashRestoreWork& work);
     // Main thread: reads the stored last action again (another writer may
     // have changed or removed it); announces a change only when it differs.
-    // Does nothing while a move runs: the store then holds the running
-    // move's record, which recordMove publishes.
+    // Does nothing while a move or an undo runs: the store then holds its
+    // record, which recordMove or recordRestore publishes.
     void reloadLastAction();
 
     // In scope when the item's path, with the links of its parent folders
@@ -151,7 +156,7 @@ private:
     FreedesktopTrash trash_;
     std::optional<LastTrashAction> lastAction_;  // main thread
     bool lastActionStored_ = false;              // main thread
-    mutable std::atomic<int> movesRunning_{0};   // performMove calls under way
+    mutable std::atomic<int> jobsRunning_{0};    // performMove and performRestore calls under way
 };
 
 }  // namespace dorvane
