@@ -441,6 +441,10 @@ private:
     // published list is reloaded once for all of them.
     void logRefusedMoves(const std::vector<std::pair<FileURL, std::string>>& failed);
     void applyUndoResults(TrashJob& job);
+    // A last run that a crash, a SIGKILL or a lost display stopped while
+    // it moved files: a Trash job finds which of its last batch moved, so
+    // that its figures count what is in the Trash.
+    void settleInterruptedTrashRun();
     // Waits for a running job and stores what it did, without publishing.
     void finishTrashJobAtTeardown();
 

@@ -433,6 +433,60 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     return work;
 }
 
+bool TrashManager::isInterrupted(const LastTrashAction& action) {
+    return std::any_of(action.movedToTrash.begin(), action.movedToTrash.end(),
+                       [](const TrashedFileRecord& record) { return record.pending; });
+}
+
+TrashSettleWork TrashManager::performSettle(const LastTrashAction& action) const {
+    ++jobsRunning_;
+    struct Done {
+        std::atomic<int>& count;
+        ~Done() { --count; }
+    } done{jobsRunning_};
+    TrashSettleWork work;
+    work.interrupted = action;
+    LastTrashAction settled = action;
+    settled.movedToTrash.clear();
+    for (TrashedFileRecord record : action.movedToTrash) {
+        if (!record.pending || !record.trashURL) {
+            settled.movedToTrash.push_back(std::move(record));
+            continue;
+        }
+        const std::string originalPath = withoutTrailingSlashes(record.originalURL.path());
+        const TrashFolderState folder = trash_.trashFolderState(record.trashURL->path());
+        TrashEntryCheck entry;
+        if (folder == TrashFolderState::present) entry = trash_.examine(record.trashURL->path(), originalPath);
+        else if (folder != TrashFolderState::gone) entry.state = TrashEntryState::unreachable;
+        const bool moved = entry.state == TrashEntryState::held ||
+                           (entry.state == TrashEntryState::unlabelled && matchesRecord(record, entry.item));
+        if (moved) {
+            record.pending = false;
+            ++settled.attemptedCount;
+            // As a move counts it: a file with another hard link frees nothing.
+            if (settled.movedBytes && !S_ISDIR(entry.item.st_mode) && entry.item.st_nlink <= 1)
+                *settled.movedBytes += static_cast<std::int64_t>(entry.item.st_blocks) * 512;
+        } else if (entry.state == TrashEntryState::gone) {
+            struct stat st {};
+            if (statPath(originalPath, st) == 0 && matchesRecord(record, st)) {
+                trash_.forgetUnused(record.trashURL->path(), originalPath);
+                continue;  // never moved
+            }
+        }
+        settled.movedToTrash.push_back(std::move(record));
+    }
+    if (!settled.movedToTrash.empty()) work.settled = std::move(settled);
+    work.stored = storeAndSync(work.settled);
+    return work;
+}
+
+void TrashManager::recordSettle(const TrashSettleWork& work) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (lastAction_ != work.interrupted) return;
+    if (work.settled) saveLastAction(*work.settled, work.stored);
+    else clearLastAction();
+}
+
 void TrashManager::recordRestore(const TrashRestoreWork& work) {
     Q_ASSERT(QThread::currentThread() == thread());
     if (work.remaining.empty()) {

@@ -68,6 +68,13 @@ struct TrashRestoreWork {
     std::vector<TrashedFileRecord> remaining;  // records still in the Trash (conflicts, failures)
 };
 
+// A run left with pending entries, settled: what the Trash shows of them.
+struct TrashSettleWork {
+    LastTrashAction interrupted;             // the run as it was read
+    std::optional<LastTrashAction> settled;  // none: nothing of it is in the Trash
+    bool stored = false;                     // performSettle synced it (or its removal)
+};
+
 class TrashManager : public QObject {
     Q_OBJECT
 public:
@@ -117,6 +124,23 @@ public:
     TrashRestoreWork performRestore(const LastTrashAction& action, const std::vector<FileURL>& authorizedRoots) const;
     // Main thread: keeps what is left of the run, or removes it.
     void recordRestore(const TrashRestoreWork& work);
+    // True when `action` holds entries a move recorded before they moved
+    // and no later write of it confirmed: the move was stopped by a crash,
+    // a SIGKILL or a lost display. Its counts and movedBytes then cover only
+    // what had moved before its last batch.
+    static bool isInterrupted(const LastTrashAction& action);
+    // Settles such a run from the Trash: a pending entry whose item stands
+    // at its Trash name (its own, by its ".trashinfo" or else by its kind
+    // and size) moved, and is counted with its size; one whose Trash name
+    // is empty while the item is still at its original path never moved,
+    // and is dropped (its name given back); any other stays pending for an
+    // undo to judge. The settled run is stored and synced (none when
+    // nothing of it is left); nothing is published. Any thread, while no
+    // move or undo of this manager runs.
+    TrashSettleWork performSettle(const LastTrashAction& action) const;
+    // Main thread: publishes the settled run, unless the last action is no
+    // longer the one that was settled.
+    void recordSettle(const TrashSettleWork& work);
     // Main thread: reads the stored last action again (another writer may
     // have changed or removed it); announces a change only when it differs.
     // Does nothing while a move or an undo runs: the store then holds its

@@ -340,6 +340,55 @@ TEST_F(TrashManagerTest, ARestartUndoesEveryFileThatMovedBeforeTheMoveWasKilled)
     EXPECT_TRUE(std::filesystem::is_empty(trashFolder + "/files"));
 }
 
+// A move killed in its second batch: the record on disk counts what had
+// moved before that batch, never the whole job; settled after the restart it
+// counts what is in the Trash, and gives back the names of the files that
+// never moved.
+TEST_F(TrashManagerTest, AMoveKilledHalfWayCountsWhatMovedAfterARestart) {
+    constexpr std::size_t kFiles = 150, kMoved = 100, kFirstBatch = 64;
+    const std::vector<FileURL> urls = writeFiles(root, kFiles);
+    const auto bytesOf = [&](std::size_t count) {
+        std::int64_t total = 0;
+        for (std::size_t i = 0; i < count; ++i) total += *TrashManager::byteSize(urls[i]);
+        return total;
+    };
+    const std::int64_t firstBatchBytes = bytesOf(kFirstBatch), movedBytes = bytesOf(kMoved);
+    TrashManager manager(settings.store, trash());
+    MoveGate gate(kMoved);
+    std::atomic<bool> stop{false};
+    TrashMoveWork work;
+    std::thread worker([&] { work = manager.performMove(urls, roots(), gate.precheck(), &stop); });
+    gate.waitUntilReached();
+
+    ScratchFolder restart;
+    for (const char* file : {"settings.json", "settings.last-trash-action.json"})
+        std::filesystem::copy_file(settings.folder.path(file), restart.path(file));
+    {
+        SettingsStore store(QString::fromStdString(restart.path("settings.json")));
+        TrashManager restarted(store, trash());
+        ASSERT_TRUE(restarted.lastAction());
+        const LastTrashAction& read = *restarted.lastAction();
+        EXPECT_TRUE(TrashManager::isInterrupted(read));
+        EXPECT_EQ(read.attemptedCount - read.failedCount, static_cast<std::int64_t>(kFirstBatch));
+        EXPECT_EQ(read.movedBytes, firstBatchBytes);
+
+        restarted.recordSettle(restarted.performSettle(read));
+        ASSERT_TRUE(restarted.lastAction());
+        const LastTrashAction& settled = *restarted.lastAction();
+        EXPECT_FALSE(TrashManager::isInterrupted(settled));
+        EXPECT_EQ(settled.attemptedCount - settled.failedCount, static_cast<std::int64_t>(kMoved));
+        EXPECT_EQ(settled.movedBytes, movedBytes);
+        EXPECT_EQ(settled.movedToTrash.size(), kMoved);
+        EXPECT_EQ(decodeLastTrashAction(*readText(restart.path("settings.last-trash-action.json"))), settled);
+        std::size_t infos = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(trashFolder + "/info")) ++infos;
+        EXPECT_EQ(infos, kMoved);
+    }
+    stop = true;
+    gate.release("held");
+    worker.join();
+}
+
 // The record cannot be written (its folder cannot be made): before the
 // first file moves, nothing moves; between two batches, the files of the
 // next batch stay; after the last write, the moved files are reported as
