@@ -6,10 +6,12 @@
 // Quitting (the Quit command, closing the main window, or SIGTERM, SIGINT
 // and SIGHUP) destroys the windows first, then the model (which stops a
 // running scan, waits for a Trash job and stores its record); the settings
-// are written at exit.
+// are written at exit. A program ended by exit() elsewhere (a lost X11
+// display) still ends a running Trash move as the quit path does.
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "AppComposition.h"
 #include "AppIdentity.h"
@@ -57,6 +59,9 @@ void registerViews(dorvane::FileRevealer& revealer) {
     };
 }
 
+// The model while the event loop runs, for the exit handler.
+dorvane::AppViewModel* runningModel = nullptr;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,9 +92,21 @@ int main(int argc, char** argv) {
 
     DesktopFileRevealer revealer;
     AppComposition composition(revealer);
+    // Qt's X11 plugin ends the program with exit(1) when its display
+    // connection breaks (a logout whose X server goes first), skipping the
+    // quit path; exit handlers still run, on the main thread, before the
+    // settings store's last write. A running move ends there as on a quit.
+    // (Wayland's plugin ends with _exit(): nothing runs, and a lost display
+    // costs what a SIGKILL costs.)
+    runningModel = &composition.model();
+    std::atexit([] {
+        if (runningModel) runningModel->endTrashJobAtExit();
+    });
     registerViews(revealer);
     AppShell shell(composition.model(), composition.settings(), theme);
     shell.showMainWindow();
     QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, [&shell] { shell.showMainWindow(); });
-    return app.exec();
+    const int status = app.exec();
+    runningModel = nullptr;  // the quit path has ended the model's work
+    return status;
 }

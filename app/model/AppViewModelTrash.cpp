@@ -107,6 +107,12 @@ void AppViewModel::finishTrashJobAtTeardown() {
     closeRoots(OpenedRoots{job->openedSources, job->roots});
 }
 
+void AppViewModel::endTrashJobAtExit() {
+    if (QThread::currentThread() != thread()) return;
+    if (activeTrashJob_) activeTrashJob_->stop = true;
+    if (trashWorker_.joinable()) trashWorker_.join();
+}
+
 void AppViewModel::settleInterruptedTrashRun() {
     Q_ASSERT(QThread::currentThread() == thread());
     const auto& last = services_.trashManager->lastAction();
