@@ -81,8 +81,8 @@ LastTrashAction actionOf(const TrashMoveWork& work) {
 // writes of a run add up to about three times its final record while it
 // grows geometrically. The first batch is small, so that a short run writes
 // once and starts at once; a batch is at most kMaxMoveBatch files, which
-// bounds the names a quit gives back and the entries of files that never
-// moved a crash can leave (an undo calls those missing from the Trash). For
+// bounds the names a quit gives back and the pending entries of files that
+// never moved a crash can leave (settled at the next start). For
 // 500,000 files: 21 writes, about 2.6 million entries (some 650 MB) in all,
 // against 125 GB for a write every 1,000 files.
 constexpr std::size_t kFirstMoveBatch = 64;
@@ -160,10 +160,12 @@ TrashResult TrashManager::moveToTrash(const std::vector<FileURL>& urls, const st
 // cannot be taken does); (2) the record, holding the files moved so far
 // and the names just taken, is written and synced; (3) the files move, each
 // checked just before. A crash anywhere leaves every moved file in a record
-// on disk. An entry whose file never moved (a crash or a refusal before its
-// rename) names a Trash item that is not there, which an undo counts as
-// missing from the Trash and drops; recording after the rename instead would
-// lose the undo of up to a whole batch.
+// on disk. The batch's entries are pending, and the record's counts and size
+// are those of the files moved before it: an entry whose file never moved (a
+// crash or a refusal before its rename) names a Trash item that is not
+// there, and performSettle or an undo, finding the file still at its
+// original place, drops it; recording after the rename instead would lose
+// the undo of up to a whole batch.
 TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots,
                                         const MovePrecheck& precheck, const std::atomic<bool>* stop) const {
     ++jobsRunning_;
@@ -357,20 +359,26 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         result.failed.emplace_back(record.originalURL, std::move(reason));
         remaining.push_back(record);
     };
-    // The item is no longer at its Trash name: back already, never moved, or missing.
+    // The item is no longer at its Trash name: back already (or never moved)
+    // when its original path holds an item of the recorded kind and size,
+    // missing otherwise. A record of an older version, without the kind,
+    // cannot tell.
     const auto goneFromTrash = [&](const TrashedFileRecord& record, const std::string& originalPath) {
         struct stat st {};
-        const bool back = statPath(originalPath, st) == 0 && matchesRecord(record, st);
+        const bool back = record.kind && statPath(originalPath, st) == 0 && matchesRecord(record, st);
         if (back && !record.pending) result.restored.push_back(record.originalURL);
         else if (!back) result.missingFromTrash.push_back(record.originalURL);
-        if (record.trashURL) trash_.forgetUnused(record.trashURL->path(), originalPath);
+        trash_.forgetUnused(record.trashURL->path(), originalPath);
     };
     const auto undoOne = [&](const TrashedFileRecord& record) {
         const FileURL& original = record.originalURL;
         const std::string originalPath = withoutTrailingSlashes(original.path());
         if (!isWithinAuthorizedRoots(original, authorizedRoots))
             return keep(record, "Original location is outside currently authorized sources.");
-        if (!record.trashURL) return goneFromTrash(record, originalPath);
+        if (!record.trashURL) {
+            result.missingFromTrash.push_back(original);
+            return;
+        }
         const std::string& trashedPath = record.trashURL->path();
         const auto [folder, folderError] = folderState(*record.trashURL);
         if (folder == TrashFolderState::unmounted) return keep(record, trash_reasons::kVolumeUnavailable);
@@ -468,7 +476,7 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action) const
                 *settled.movedBytes += static_cast<std::int64_t>(entry.item.st_blocks) * 512;
         } else if (entry.state == TrashEntryState::gone) {
             struct stat st {};
-            if (statPath(originalPath, st) == 0 && matchesRecord(record, st)) {
+            if (record.kind && statPath(originalPath, st) == 0 && matchesRecord(record, st)) {
                 trash_.forgetUnused(record.trashURL->path(), originalPath);
                 continue;  // never moved
             }

@@ -14,7 +14,10 @@
 // A move is never made that its record could not undo: performMove stores
 // the run's record, with the Trash name each file will take, and syncs it
 // to disk before those files move, batch by batch, so that after a crash,
-// a SIGKILL or a logout a restart can undo every file that moved.
+// a SIGKILL or a logout a restart can undo every file that moved; the
+// entries of the batch under way are pending, and a restart settles them
+// (performSettle) so that the run counts only what is in the Trash. An undo
+// narrows the stored run the same way, batch by batch.
 #include <QObject>
 
 #include <atomic>
