@@ -844,6 +844,8 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
         {"{" + id + ",\"attemptedCount\":2,\"failedCount\":0,\"movedToTrash\":[{\"trashURL\":\"file:///t\"}]}",
          false},
         {"{" + id + ",\"attemptedCount\":\"2\",\"failedCount\":0,\"movedToTrash\":[]}", false},
+        {"{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a\",\"kind\":\"socket\"}]}",
+         false},
         {"not json", false},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeLastTrashAction(c.json).has_value(), c.loads) << c.json;
@@ -858,7 +860,10 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     action.date = Date{800000000};
     action.attemptedCount = 5;
     action.failedCount = 2;
-    action.movedToTrash = {{FileURL("/x/\xff name"), FileURL("/t/files/x")}, {FileURL("/y"), std::nullopt}};
+    action.movedToTrash = {{FileURL("/x/\xff name"), FileURL("/t/files/x")},
+                           {FileURL("/y"), std::nullopt},
+                           {FileURL("/z"), FileURL("/t/files/z"), TrashedItemKind::folder, std::nullopt, true},
+                           {FileURL("/w"), FileURL("/t/files/w"), TrashedItemKind::link, 12}};
     action.movedBytes = 0;
     EXPECT_EQ(decodeLastTrashAction(encodeLastTrashAction(action)), action);
 
