@@ -8,8 +8,12 @@
 // Quit command, closing the main window, or SIGTERM, SIGINT and SIGHUP)
 // destroys the windows first, then the model (which stops a running scan,
 // waits for a Trash job and stores its record); the settings are written at
-// exit.
+// exit. A program ended by exit() elsewhere (a lost X11 display) still ends
+// a running Trash move as the quit path does.
 #include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "AppComposition.h"
 #include "AppIdentity.h"
@@ -57,6 +61,9 @@ void registerViews(dorvane::FileRevealer& revealer) {
     };
 }
 
+// The model while the event loop runs, for the exit handler.
+dorvane::AppViewModel* runningModel = nullptr;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,11 +98,22 @@ int main(int argc, char** argv) {
 
     DesktopFileRevealer revealer;
     AppComposition composition(revealer);
+    // Qt's X11 plugin ends the program with exit(1) when its display
+    // connection breaks (a logout whose X server goes first), skipping the
+    // quit path; exit handlers still run, on the main thread, before the
+    // settings store's last write. A running move ends there as on a quit.
+    // (Wayland's plugin ends with _exit(): nothing runs, and a lost display
+    // costs what a SIGKILL costs.)
+    runningModel = &composition.model();
+    std::atexit([] {
+        if (runningModel) runningModel->endTrashJobAtExit();
+    });
     registerViews(revealer);
     AppShell shell(composition.model(), composition.settings(), theme);
     shell.showMainWindow();
     QObject::connect(&instance, &SingleInstance::raiseRequested, &shell, [&shell] { shell.showMainWindow(); });
     const int status = app.exec();
+    runningModel = nullptr;  // the quit path has ended the model's work
     // The windows are gone; the model's teardown may still wait for a move
     // to the Trash or an undo. Later starts hear so and wait for the end.
     instance.answerQuitting(composition.model().isTrashJobRunning());

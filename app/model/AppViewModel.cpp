@@ -67,6 +67,7 @@ AppViewModel::AppViewModel(AppViewModelServices services, QObject* parent)
 
     refreshSources();
     refreshDryRun();
+    settleInterruptedTrashRun();
 }
 
 AppViewModel::~AppViewModel() {

@@ -264,6 +264,11 @@ public:
     void moveMarkedToTrash();
     // Puts the last run's files back (worker), then publishes the result.
     void undoLastTrashRun();
+    // For an exit handler, on the main thread, when the program ends without
+    // its quit path (Qt's X11 plugin calls exit(1) when the display goes): a
+    // running move ends after the file it is at and its worker is joined, so
+    // its record holds every file it moved; nothing is published.
+    void endTrashJobAtExit();
     const std::optional<TrashResult>& lastTrashResult() const { return lastTrashResult_; }
     const std::optional<TrashRestoreResult>& lastTrashRestoreResult() const { return lastTrashRestoreResult_; }
     // True from the start of a move until 0.55 s after the last one ended.
@@ -441,6 +446,10 @@ private:
     // published list is reloaded once for all of them.
     void logRefusedMoves(const std::vector<std::pair<FileURL, std::string>>& failed);
     void applyUndoResults(TrashJob& job);
+    // A last run that a crash, a SIGKILL or a lost display stopped while
+    // it moved files: a Trash job finds which of its last batch moved, so
+    // that its figures count what is in the Trash.
+    void settleInterruptedTrashRun();
     // Waits for a running job and stores what it did, without publishing.
     void finishTrashJobAtTeardown();
 

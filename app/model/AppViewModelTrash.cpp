@@ -35,7 +35,7 @@ constexpr std::size_t kRefusalEntryLimit = 50;
 }  // namespace
 
 struct TrashJob {
-    enum class Kind { move, undo };
+    enum class Kind { move, undo, settle };
     Kind kind = Kind::move;
     std::vector<Uuid> openedSources;
     std::vector<FileURL> roots;
@@ -48,9 +48,11 @@ struct TrashJob {
     // Set at teardown: the move ends after the file it is at; what moved
     // stays recorded and undoable.
     std::atomic<bool> stop{false};
-    // Undo: the run to put back and what became of it.
+    // Undo: the run to put back and what became of it. Settle: the
+    // interrupted run and what the Trash shows of it.
     LastTrashAction action;
     TrashRestoreWork restoreWork;
+    TrashSettleWork settleWork;
 };
 
 const std::optional<LastTrashAction>& AppViewModel::lastTrashAction() const {
@@ -100,8 +102,36 @@ void AppViewModel::finishTrashJobAtTeardown() {
     // The files are where the worker put them: keep the run undoable and the
     // access brackets balanced; nothing is published any more.
     if (job->kind == TrashJob::Kind::move) services_.trashManager->recordMove(job->moveWork);
-    else services_.trashManager->recordRestore(job->restoreWork);
+    else if (job->kind == TrashJob::Kind::undo) services_.trashManager->recordRestore(job->restoreWork);
+    else services_.trashManager->recordSettle(job->settleWork);
     closeRoots(OpenedRoots{job->openedSources, job->roots});
+}
+
+void AppViewModel::endTrashJobAtExit() {
+    if (QThread::currentThread() != thread()) return;
+    if (activeTrashJob_) activeTrashJob_->stop = true;
+    if (trashWorker_.joinable()) trashWorker_.join();
+}
+
+void AppViewModel::settleInterruptedTrashRun() {
+    Q_ASSERT(QThread::currentThread() == thread());
+    const auto& last = services_.trashManager->lastAction();
+    if (!last || !TrashManager::isInterrupted(*last) || trashJobRunning_) return;
+    setTrashJobRunning(true);
+    auto job = std::make_shared<TrashJob>();
+    job->kind = TrashJob::Kind::settle;
+    activeTrashJob_ = job;
+    job->action = *last;
+    const TrashManager* manager = services_.trashManager;
+    MainThreadExecutor* executor = executor_.get();
+    startTrashWorker([this, job, manager, executor] {
+        job->settleWork = manager->performSettle(job->action);
+        executor->post([this, job] {
+            activeTrashJob_.reset();
+            services_.trashManager->recordSettle(job->settleWork);
+            setTrashJobRunning(false);
+        });
+    });
 }
 
 void AppViewModel::moveMarkedToTrash() {

@@ -197,6 +197,10 @@ std::string restoreFailureMessage(int error) {
     return "Could not restore this item: " + errorText(error);
 }
 
+std::string trashUnreachableMessage(int error) {
+    return trash_reasons::kTrashUnreachable + errorText(error);
+}
+
 std::string resolvingSymlinksInPath(std::string_view path) {
     std::string absolute;
     if (path.empty() || path.front() != '/') {
@@ -407,10 +411,28 @@ std::optional<bool> FreedesktopTrash::infoNames(const std::string& trashedPath, 
     return *recorded == originalPath || *recorded == resolvingSymlinksInParent(originalPath);
 }
 
+int FreedesktopTrash::statOf(const std::string& path, struct stat& st, bool followFinalLink) const {
+    return statCall_ ? statCall_(path, st, followFinalLink) : statPath(path, st, followFinalLink);
+}
+
 bool FreedesktopTrash::holds(const std::string& trashedPath, const std::string& originalPath) const {
-    struct stat st {};
-    if (statPath(trashedPath, st) != 0) return false;
-    return infoNames(trashedPath, originalPath).value_or(true);
+    const TrashEntryState state = examine(trashedPath, originalPath).state;
+    return state == TrashEntryState::held || state == TrashEntryState::unlabelled;
+}
+
+TrashEntryCheck FreedesktopTrash::examine(const std::string& trashedPath, const std::string& originalPath) const {
+    TrashEntryCheck check;
+    if (statOf(trashedPath, check.item) != 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR) {
+            check.state = TrashEntryState::unreachable;
+            check.error = error;
+        }
+        return check;
+    }
+    const std::optional<bool> named = infoNames(trashedPath, originalPath);
+    check.state = !named ? TrashEntryState::unlabelled : *named ? TrashEntryState::held : TrashEntryState::gone;
+    return check;
 }
 
 void FreedesktopTrash::forgetUnused(const std::string& trashedPath, const std::string& originalPath) const {
@@ -419,10 +441,15 @@ void FreedesktopTrash::forgetUnused(const std::string& trashedPath, const std::s
     if (infoNames(trashedPath, originalPath).value_or(false)) ::unlink(infoPathOf(trashedPath).c_str());
 }
 
-TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPath) const {
+TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPath, int* error) const {
     const std::string trashFolder = parentOf(parentOf(trashedPath));
     struct stat st {};
-    if (statPath(trashFolder, st, true) == 0 && S_ISDIR(st.st_mode)) return TrashFolderState::present;
+    if (statOf(trashFolder, st, true) == 0) {
+        if (S_ISDIR(st.st_mode)) return TrashFolderState::present;
+    } else if (const int failure = errno; failure != ENOENT && failure != ENOTDIR) {
+        if (error) *error = failure;
+        return TrashFolderState::unreachable;
+    }
     if (trashFolder == homeTrash_ || trashFolder == resolvingSymlinksInPath(homeTrash_))
         return TrashFolderState::gone;
     // "$topdir/.Trash-$uid" or "$topdir/.Trash/$uid".

@@ -22,6 +22,8 @@
 //
 // Items are reached whatever their path's length (LongPath.h). Plain C++ and
 // POSIX; no locks: one caller at a time.
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,6 +43,9 @@ std::string resolvingSymlinksInParent(std::string_view path);
 
 // The sentence for a restore that failed with the errno value `error`.
 std::string restoreFailureMessage(int error);
+// The sentence for an item whose Trash could not be looked at (an error
+// other than "not found"): the item stays in the run for a later undo.
+std::string trashUnreachableMessage(int error);
 
 struct TrashMoveOutcome {
     std::optional<std::string> trashedPath;  // "<trash>/files/<name>" on success
@@ -64,6 +69,24 @@ enum class TrashFolderState {
     present,    // the folder is there
     gone,       // removed from a volume that is mounted: nothing of it is in the Trash
     unmounted,  // its volume is not mounted (or where it lies cannot be told)
+    unreachable,  // looking at it failed otherwise (EACCES, EIO, ESTALE): nothing can be told
+};
+
+// What stands at the Trash name an item was moved to. Only "not found"
+// (ENOENT, ENOTDIR) means the item is gone; any other error is unreachable.
+enum class TrashEntryState {
+    held,         // an item stands there and its ".trashinfo" names the original path
+    unlabelled,   // an item stands there and its ".trashinfo" is gone or cannot be
+                  // read: only the caller's record can tell whether it is the one moved
+    gone,         // nothing stands there, or its ".trashinfo" names another path
+                  // (the name was taken again after the Trash was emptied)
+    unreachable,  // it cannot be told: see `error`
+};
+
+struct TrashEntryCheck {
+    TrashEntryState state = TrashEntryState::gone;
+    int error = 0;         // unreachable: the errno value
+    struct stat item {};   // held, unlabelled: the item itself (a link: the link)
 };
 
 enum class TrashRestoreStatus { restored, conflict, failed };
@@ -81,6 +104,9 @@ public:
     using MountPointCheck = std::function<bool(const std::string& folder)>;
     // Tests only: told of each path synced to disk, just after its fsync.
     using SyncObserver = std::function<void(const std::string& path)>;
+    // Tests only: stands in for statPath() where an undo looks at a Trash
+    // folder or item (trashFolderState, examine, holds); 0, or -1 with errno.
+    using StatCall = std::function<int(const std::string& path, struct stat& st, bool followFinalLink)>;
 
     // The home Trash of this process's environment (XDG_DATA_HOME, else
     // HOME/.local/share), mounts found with statx.
@@ -89,6 +115,7 @@ public:
     explicit FreedesktopTrash(std::string homeTrash, TopDirectoryLookup topDirectoryOf = {},
                               MountPointCheck isMountPoint = {});
     void setSyncObserver(SyncObserver observer) { syncObserver_ = std::move(observer); }
+    void setStatCall(StatCall call) { statCall_ = std::move(call); }
 
     const std::string& homeTrash() const { return homeTrash_; }
 
@@ -119,6 +146,8 @@ public:
     // `originalPath` as where it came from, or is gone or cannot be read
     // (the caller's record then tells where the item came from).
     bool holds(const std::string& trashedPath, const std::string& originalPath) const;
+    // What stands at `trashedPath` for the item that came from `originalPath`.
+    TrashEntryCheck examine(const std::string& trashedPath, const std::string& originalPath) const;
     // Removes the ".trashinfo" of `trashedPath` when nothing stands there and
     // the info names `originalPath`: a name a move took but never used (it
     // was stopped between its record and the rename), which would otherwise
@@ -127,8 +156,10 @@ public:
     // Where the Trash folder that `trashedPath` ("<trash>/files/<name>") lies
     // in stands. The home Trash lies on a mounted volume; another volume's
     // ("$topdir/.Trash-$uid", "$topdir/.Trash/$uid") is unmounted unless a
-    // file system is mounted at "$topdir".
-    TrashFolderState trashFolderState(const std::string& trashedPath) const;
+    // file system is mounted at "$topdir". Unreachable, with `error` set
+    // when given, when the folder cannot be looked at for another reason
+    // than "not found".
+    TrashFolderState trashFolderState(const std::string& trashedPath, int* error = nullptr) const;
     // Renames the item back to `originalPath`; conflict when something stands
     // there (nothing is replaced). The caller checks `holds` first. A full
     // disk or quota fails with "Not enough disk space to restore this item."
@@ -153,11 +184,14 @@ private:
     int syncToDisk(int fd, const std::string& path) const;
     // syncToDisk of a folder by its path; 0 or errno.
     int syncFolder(const std::string& folder) const;
+    // statPath(), or the tests' stand-in; 0, or -1 with errno set.
+    int statOf(const std::string& path, struct stat& st, bool followFinalLink = false) const;
 
     std::string homeTrash_;
     TopDirectoryLookup topDirectoryOf_;
     MountPointCheck isMountPoint_;
     SyncObserver syncObserver_;
+    StatCall statCall_;
 };
 
 }  // namespace dorvane

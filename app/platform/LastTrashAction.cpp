@@ -1,5 +1,8 @@
 #include "LastTrashAction.h"
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
@@ -9,11 +12,38 @@
 
 namespace dorvane {
 
+namespace {
+
+constexpr std::array<const char*, 4> kKindNames{"file", "folder", "link", "other"};
+
+std::optional<TrashedItemKind> kindNamed(const std::string& name) {
+    for (std::size_t i = 0; i < kKindNames.size(); ++i)
+        if (name == kKindNames[i]) return static_cast<TrashedItemKind>(i);
+    return std::nullopt;
+}
+
+}  // namespace
+
+TrashedItemKind trashedItemKind(unsigned mode) {
+    if (S_ISREG(mode)) return TrashedItemKind::file;
+    if (S_ISDIR(mode)) return TrashedItemKind::folder;
+    if (S_ISLNK(mode)) return TrashedItemKind::link;
+    return TrashedItemKind::other;
+}
+
+std::optional<std::int64_t> trashedItemSize(unsigned mode, std::int64_t size) {
+    if (S_ISDIR(mode)) return std::nullopt;  // a folder's size says nothing of what it holds
+    return size;
+}
+
 std::string encodeLastTrashAction(const LastTrashAction& action) {
     nlohmann::json records = nlohmann::json::array();
     for (const auto& record : action.movedToTrash) {
         nlohmann::json object = {{"originalURL", record.originalURL.absoluteString()}};
         if (record.trashURL) object["trashURL"] = record.trashURL->absoluteString();
+        if (record.kind) object["kind"] = kKindNames[static_cast<std::size_t>(*record.kind)];
+        if (record.size) object["size"] = *record.size;
+        if (record.pending) object["pending"] = true;
         records.push_back(std::move(object));
     }
     nlohmann::json object = {
@@ -49,6 +79,12 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
     for (const auto& item : *records) {
         JsonReader record(item);
         TrashedFileRecord moved{record.fileURL("originalURL"), record.optionalFileURL("trashURL")};
+        if (const auto kind = record.optionalText("kind")) {
+            moved.kind = kindNamed(*kind);
+            if (!moved.kind) return std::nullopt;
+        }
+        moved.size = record.optionalInt64("size");
+        moved.pending = record.optionalFlag("pending").value_or(false);
         if (!record.ok()) return std::nullopt;
         action.movedToTrash.push_back(std::move(moved));
     }

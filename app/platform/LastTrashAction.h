@@ -14,16 +14,33 @@
 
 namespace dorvane {
 
+// What a moved item was, as far as the record can tell it apart from another
+// item at the same name.
+enum class TrashedItemKind { file, folder, link, other };
+
 struct TrashedFileRecord {
     FileURL originalURL;
     std::optional<FileURL> trashURL;  // where it went in the Trash, when known
+    // The item as it was when recorded; none in records of older versions.
+    std::optional<TrashedItemKind> kind = std::nullopt;
+    std::optional<std::int64_t> size = std::nullopt;  // st_size; none for a folder
+    // Recorded before its move, which a crash may have stopped: the item may
+    // still be at its original place, never having moved.
+    bool pending = false;
 
     friend bool operator==(const TrashedFileRecord&, const TrashedFileRecord&) = default;
 };
 
+// The kind and size of the item `st` describes (lstat: a link is a link).
+TrashedItemKind trashedItemKind(unsigned mode);
+std::optional<std::int64_t> trashedItemSize(unsigned mode, std::int64_t size);
+
 struct LastTrashAction {
     Uuid id = Uuid::generate();
     Date date;
+    // While a move runs (its record has pending entries) the counts and
+    // movedBytes cover what had moved when it was written: the files reached
+    // before its last batch; a finished move counts every file it was given.
     std::int64_t attemptedCount = 0;
     std::int64_t failedCount = 0;  // out of scope or refused
     std::vector<TrashedFileRecord> movedToTrash;  // moved and not yet restored, in the order moved

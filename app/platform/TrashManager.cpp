@@ -39,6 +39,13 @@ std::string parentPath(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// True when the item `st` describes is of the recorded kind and size (what
+// the record does not hold is taken as matching).
+bool matchesRecord(const TrashedFileRecord& record, const struct stat& st) {
+    if (record.kind && *record.kind != trashedItemKind(st.st_mode)) return false;
+    return !record.size || trashedItemSize(st.st_mode, st.st_size) == record.size;
+}
+
 // The stored action, decoded once per change of the key (our own saves keep
 // theirs with the value, so they are never decoded again).
 std::optional<LastTrashAction> storedLastAction(const SettingsStore& defaults) {
@@ -74,8 +81,8 @@ LastTrashAction actionOf(const TrashMoveWork& work) {
 // writes of a run add up to about three times its final record while it
 // grows geometrically. The first batch is small, so that a short run writes
 // once and starts at once; a batch is at most kMaxMoveBatch files, which
-// bounds the names a quit gives back and the entries of files that never
-// moved a crash can leave (an undo calls those missing from the Trash). For
+// bounds the names a quit gives back and the pending entries of files that
+// never moved a crash can leave (settled at the next start). For
 // 500,000 files: 21 writes, about 2.6 million entries (some 650 MB) in all,
 // against 125 GB for a write every 1,000 files.
 constexpr std::size_t kFirstMoveBatch = 64;
@@ -85,10 +92,12 @@ std::size_t moveBatchSize(std::size_t recorded) {
     return std::clamp(recorded / 2, kFirstMoveBatch, kMaxMoveBatch);
 }
 
-// A file of a batch, with the Trash name taken for it.
+// A file of a batch, with the Trash name taken for it and what it was then.
 struct PlannedMove {
     const FileURL* url;
     TrashReservation reservation;
+    std::optional<TrashedItemKind> kind;
+    std::optional<std::int64_t> size;
 };
 
 }  // namespace
@@ -151,17 +160,19 @@ TrashResult TrashManager::moveToTrash(const std::vector<FileURL>& urls, const st
 // cannot be taken does); (2) the record, holding the files moved so far
 // and the names just taken, is written and synced; (3) the files move, each
 // checked just before. A crash anywhere leaves every moved file in a record
-// on disk. An entry whose file never moved (a crash or a refusal before its
-// rename) names a Trash item that is not there, which an undo counts as
-// missing from the Trash and drops; recording after the rename instead would
-// lose the undo of up to a whole batch.
+// on disk. The batch's entries are pending, and the record's counts and size
+// are those of the files moved before it: an entry whose file never moved (a
+// crash or a refusal before its rename) names a Trash item that is not
+// there, and performSettle or an undo, finding the file still at its
+// original place, drops it; recording after the rename instead would lose
+// the undo of up to a whole batch.
 TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots,
                                         const MovePrecheck& precheck, const std::atomic<bool>* stop) const {
-    ++movesRunning_;
+    ++jobsRunning_;
     struct Done {
         std::atomic<int>& count;
         ~Done() { --count; }
-    } done{movesRunning_};
+    } done{jobsRunning_};
     TrashMoveWork work;
     work.attemptedCount = static_cast<std::int64_t>(urls.size());
     work.date = Date{std::floor(Date::now().sinceReferenceDate)};
@@ -192,10 +203,17 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                 continue;
             }
             TrashReserveOutcome reserved = trash_.reserve(url.path(), false);
-            if (reserved.reservation)
-                planned.push_back({&url, std::move(*reserved.reservation)});
-            else
+            if (!reserved.reservation) {
                 trashFailed(url, std::move(reserved.failure));
+                continue;
+            }
+            PlannedMove move{&url, std::move(*reserved.reservation), std::nullopt, std::nullopt};
+            struct stat st {};
+            if (statPath(url.path(), st) == 0) {
+                move.kind = trashedItemKind(st.st_mode);
+                move.size = trashedItemSize(st.st_mode, st.st_size);
+            }
+            planned.push_back(std::move(move));
         }
         if (stopped()) {
             for (const auto& move : planned) trash_.release(move.reservation);
@@ -214,9 +232,14 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
         });
         if (planned.empty()) continue;
 
+        // Its counts and size are those of the files moved so far; the
+        // batch's files are pending until a later write (or an undo) finds
+        // where they are.
         LastTrashAction record = actionOf(work);
+        record.attemptedCount = static_cast<std::int64_t>(work.records.size() + work.result.failed.size());
         for (const auto& move : planned)
-            record.movedToTrash.push_back({*move.url, FileURL(move.reservation.trashedPath)});
+            record.movedToTrash.push_back(
+                {*move.url, FileURL(move.reservation.trashedPath), move.kind, move.size, true});
         written = true;
         if (!storeAndSync(record)) {
             recordFailed = true;
@@ -244,8 +267,9 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                 }
             }
             struct stat st {};
-            const bool sized = !item.error() && ::fstatat(item.dirFd(), item.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                               !S_ISDIR(st.st_mode);
+            const bool statted =
+                !item.error() && ::fstatat(item.dirFd(), item.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            const bool sized = statted && !S_ISDIR(st.st_mode);
             const auto outcome = trash_.moveReserved(move.reservation, item);
             if (!outcome.trashedPath) {
                 fail(url, outcome.failure);
@@ -254,7 +278,11 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             work.result.moved.push_back(url);
             // A file with another hard link frees nothing.
             if (sized && st.st_nlink <= 1) work.movedBytes += static_cast<std::int64_t>(st.st_blocks) * 512;
-            work.records.push_back({url, FileURL(*outcome.trashedPath)});
+            if (statted)
+                work.records.push_back({url, FileURL(*outcome.trashedPath), trashedItemKind(st.st_mode),
+                                        trashedItemSize(st.st_mode, st.st_size)});
+            else
+                work.records.push_back({url, FileURL(*outcome.trashedPath), move.kind, move.size});
         }
     }
 
@@ -295,59 +323,176 @@ std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vect
     return std::move(work.result);
 }
 
+// An undo goes through the run in batches (as a move does) and writes the
+// run, narrowed to what it has not put back, after each batch: a SIGKILL
+// leaves a record that holds at most one batch of items already back. The
+// next undo finds those gone from the Trash with the recorded item at their
+// original path and counts them as restored, not missing. A pending entry
+// (its move may never have happened) found at its original path never left
+// it: it is dropped and reported nowhere.
 TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
                                               const std::vector<FileURL>& authorizedRoots) const {
+    ++jobsRunning_;
+    struct Done {
+        std::atomic<int>& count;
+        ~Done() { --count; }
+    } done{jobsRunning_};
     TrashRestoreWork work;
     work.action = action;
     TrashRestoreResult& result = work.result;
     result.runID = action.id;
     std::vector<TrashedFileRecord>& remaining = work.remaining;
     // Asked once per Trash folder: a folder that is gone reads the mount table.
-    std::map<std::string, TrashFolderState> folderStates;
+    std::map<std::string, std::pair<TrashFolderState, int>> folderStates;
     const auto folderState = [&](const FileURL& trashURL) {
         const std::string& path = trashURL.path();
         const std::string filesFolder = parentPath(path);
-        const auto known = folderStates.find(filesFolder);
-        if (known != folderStates.end()) return known->second;
-        return folderStates.emplace(filesFolder, trash_.trashFolderState(path)).first->second;
+        auto known = folderStates.find(filesFolder);
+        if (known == folderStates.end()) {
+            int error = 0;
+            const TrashFolderState state = trash_.trashFolderState(path, &error);
+            known = folderStates.emplace(filesFolder, std::make_pair(state, error)).first;
+        }
+        return known->second;
     };
-    for (const auto& record : action.movedToTrash) {
+    const auto keep = [&](const TrashedFileRecord& record, std::string reason) {
+        result.failed.emplace_back(record.originalURL, std::move(reason));
+        remaining.push_back(record);
+    };
+    // The item is no longer at its Trash name: back already (or never moved)
+    // when its original path holds an item of the recorded kind and size,
+    // missing otherwise. A record of an older version, without the kind,
+    // cannot tell.
+    const auto goneFromTrash = [&](const TrashedFileRecord& record, const std::string& originalPath) {
+        struct stat st {};
+        const bool back = record.kind && statPath(originalPath, st) == 0 && matchesRecord(record, st);
+        if (back && !record.pending) result.restored.push_back(record.originalURL);
+        else if (!back) result.missingFromTrash.push_back(record.originalURL);
+        trash_.forgetUnused(record.trashURL->path(), originalPath);
+    };
+    const auto undoOne = [&](const TrashedFileRecord& record) {
         const FileURL& original = record.originalURL;
         const std::string originalPath = withoutTrailingSlashes(original.path());
-        if (!isWithinAuthorizedRoots(original, authorizedRoots)) {
-            result.failed.emplace_back(original, "Original location is outside currently authorized sources.");
-            remaining.push_back(record);
-        } else if (record.trashURL && folderState(*record.trashURL) == TrashFolderState::unmounted) {
-            result.failed.emplace_back(original, trash_reasons::kVolumeUnavailable);
-            remaining.push_back(record);
-        } else if (!record.trashURL || folderState(*record.trashURL) == TrashFolderState::gone ||
-                   !trash_.holds(record.trashURL->path(), originalPath)) {
+        if (!isWithinAuthorizedRoots(original, authorizedRoots))
+            return keep(record, "Original location is outside currently authorized sources.");
+        if (!record.trashURL) {
             result.missingFromTrash.push_back(original);
-            if (record.trashURL) trash_.forgetUnused(record.trashURL->path(), originalPath);
-        } else if (exists(originalPath)) {
+            return;
+        }
+        const std::string& trashedPath = record.trashURL->path();
+        const auto [folder, folderError] = folderState(*record.trashURL);
+        if (folder == TrashFolderState::unmounted) return keep(record, trash_reasons::kVolumeUnavailable);
+        if (folder == TrashFolderState::unreachable) return keep(record, trashUnreachableMessage(folderError));
+        if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath);
+        const TrashEntryCheck entry = trash_.examine(trashedPath, originalPath);
+        switch (entry.state) {
+            case TrashEntryState::unreachable:
+                return keep(record, trashUnreachableMessage(entry.error));
+            case TrashEntryState::gone:
+                return goneFromTrash(record, originalPath);
+            case TrashEntryState::unlabelled:
+                // Nothing but the record says this item is ours.
+                if (!matchesRecord(record, entry.item)) return keep(record, trash_reasons::kForeignTrashItem);
+                break;
+            case TrashEntryState::held:
+                break;
+        }
+        if (exists(originalPath)) {
             result.conflicts.push_back(original);
             remaining.push_back(record);
-        } else if (!folderExists(parentPath(originalPath))) {
-            result.failed.emplace_back(original, trash_reasons::kParentFolderMissing);
-            remaining.push_back(record);
-        } else {
-            const auto outcome = trash_.restore(record.trashURL->path(), originalPath);
-            switch (outcome.status) {
-                case TrashRestoreStatus::restored:
-                    result.restored.push_back(original);
-                    break;
-                case TrashRestoreStatus::conflict:
-                    result.conflicts.push_back(original);
-                    remaining.push_back(record);
-                    break;
-                case TrashRestoreStatus::failed:
-                    result.failed.emplace_back(original, outcome.failure);
-                    remaining.push_back(record);
-                    break;
-            }
+            return;
         }
+        if (!folderExists(parentPath(originalPath))) return keep(record, trash_reasons::kParentFolderMissing);
+        const auto outcome = trash_.restore(trashedPath, originalPath);
+        switch (outcome.status) {
+            case TrashRestoreStatus::restored:
+                result.restored.push_back(original);
+                break;
+            case TrashRestoreStatus::conflict:
+                result.conflicts.push_back(original);
+                remaining.push_back(record);
+                break;
+            case TrashRestoreStatus::failed:
+                keep(record, outcome.failure);
+                break;
+        }
+    };
+
+    const std::vector<TrashedFileRecord>& records = action.movedToTrash;
+    std::size_t next = 0;
+    bool narrowed = false;  // some record was dropped since the last write
+    while (next < records.size()) {
+        const std::size_t end = std::min(records.size(), next + moveBatchSize(next));
+        for (; next < end; ++next) {
+            const std::size_t kept = remaining.size();
+            undoOne(records[next]);
+            if (remaining.size() == kept) narrowed = true;
+        }
+        if (!narrowed) continue;
+        narrowed = false;
+        LastTrashAction left = action;
+        left.movedToTrash = remaining;
+        left.movedToTrash.insert(left.movedToTrash.end(), records.begin() + static_cast<std::ptrdiff_t>(next),
+                                 records.end());
+        // A write that fails leaves more on disk than is left: the next undo
+        // finds those items back already.
+        storeAndSync(left.movedToTrash.empty() ? std::nullopt : std::optional<LastTrashAction>(std::move(left)));
     }
     return work;
+}
+
+bool TrashManager::isInterrupted(const LastTrashAction& action) {
+    return std::any_of(action.movedToTrash.begin(), action.movedToTrash.end(),
+                       [](const TrashedFileRecord& record) { return record.pending; });
+}
+
+TrashSettleWork TrashManager::performSettle(const LastTrashAction& action) const {
+    ++jobsRunning_;
+    struct Done {
+        std::atomic<int>& count;
+        ~Done() { --count; }
+    } done{jobsRunning_};
+    TrashSettleWork work;
+    work.interrupted = action;
+    LastTrashAction settled = action;
+    settled.movedToTrash.clear();
+    for (TrashedFileRecord record : action.movedToTrash) {
+        if (!record.pending || !record.trashURL) {
+            settled.movedToTrash.push_back(std::move(record));
+            continue;
+        }
+        const std::string originalPath = withoutTrailingSlashes(record.originalURL.path());
+        const TrashFolderState folder = trash_.trashFolderState(record.trashURL->path());
+        TrashEntryCheck entry;
+        if (folder == TrashFolderState::present) entry = trash_.examine(record.trashURL->path(), originalPath);
+        else if (folder != TrashFolderState::gone) entry.state = TrashEntryState::unreachable;
+        const bool moved = entry.state == TrashEntryState::held ||
+                           (entry.state == TrashEntryState::unlabelled && matchesRecord(record, entry.item));
+        if (moved) {
+            record.pending = false;
+            ++settled.attemptedCount;
+            // As a move counts it: a file with another hard link frees nothing.
+            if (settled.movedBytes && !S_ISDIR(entry.item.st_mode) && entry.item.st_nlink <= 1)
+                *settled.movedBytes += static_cast<std::int64_t>(entry.item.st_blocks) * 512;
+        } else if (entry.state == TrashEntryState::gone) {
+            struct stat st {};
+            if (record.kind && statPath(originalPath, st) == 0 && matchesRecord(record, st)) {
+                trash_.forgetUnused(record.trashURL->path(), originalPath);
+                continue;  // never moved
+            }
+        }
+        settled.movedToTrash.push_back(std::move(record));
+    }
+    if (!settled.movedToTrash.empty()) work.settled = std::move(settled);
+    work.stored = storeAndSync(work.settled);
+    return work;
+}
+
+void TrashManager::recordSettle(const TrashSettleWork& work) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (lastAction_ != work.interrupted) return;
+    if (work.settled) saveLastAction(*work.settled, work.stored);
+    else clearLastAction();
 }
 
 void TrashManager::recordRestore(const TrashRestoreWork& work) {
@@ -364,7 +509,7 @@ void TrashManager::recordRestore(const TrashRestoreWork& work) {
 
 void TrashManager::reloadLastAction() {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (movesRunning_.load() > 0) return;
+    if (jobsRunning_.load() > 0) return;
     std::optional<LastTrashAction> stored = storedLastAction(defaults_);
     if (stored == lastAction_) return;
     lastAction_ = std::move(stored);

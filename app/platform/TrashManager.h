@@ -14,7 +14,10 @@
 // A move is never made that its record could not undo: performMove stores
 // the run's record, with the Trash name each file will take, and syncs it
 // to disk before those files move, batch by batch, so that after a crash,
-// a SIGKILL or a logout a restart can undo every file that moved.
+// a SIGKILL or a logout a restart can undo every file that moved; the
+// entries of the batch under way are pending, and a restart settles them
+// (performSettle) so that the run counts only what is in the Trash. An undo
+// narrows the stored run the same way, batch by batch.
 #include <QObject>
 
 #include <atomic>
@@ -61,11 +64,18 @@ struct TrashMoveWork {
     bool recordStored = false;  // performMove synced the run's record, as recordMove publishes it
 };
 
-// The file work of an undo, nothing stored yet.
+// The file work of an undo, stored as it went but not yet published.
 struct TrashRestoreWork {
     TrashRestoreResult result;
     LastTrashAction action;                    // the run that was undone
     std::vector<TrashedFileRecord> remaining;  // records still in the Trash (conflicts, failures)
+};
+
+// A run left with pending entries, settled: what the Trash shows of them.
+struct TrashSettleWork {
+    LastTrashAction interrupted;             // the run as it was read
+    std::optional<LastTrashAction> settled;  // none: nothing of it is in the Trash
+    bool stored = false;                     // performSettle synced it (or its removal)
 };
 
 class TrashManager : public QObject {
@@ -107,15 +117,37 @@ public:
     // Main thread: stores (when performMove could not) and publishes the run
     // when anything moved.
     void recordMove(const TrashMoveWork& work);
-    // The restores of undoLastTrashRun() for `action` without storing
-    // anything. Any thread.
+    // The restores of undoLastTrashRun() for `action`, in batches: after
+    // each batch that put anything back the run is stored and synced (on
+    // the calling thread) narrowed to what is left, or removed; nothing is
+    // published. Only "not found" (ENOENT, ENOTDIR) of the Trash folder or
+    // of an item means it is gone; any other error fails the item with
+    // "The Trash holding this item could not be reached: <reason>" and it
+    // stays in the run. Any thread.
     TrashRestoreWork performRestore(const LastTrashAction& action, const std::vector<FileURL>& authorizedRoots) const;
     // Main thread: keeps what is left of the run, or removes it.
     void recordRestore(const TrashRestoreWork& work);
+    // True when `action` holds entries a move recorded before they moved
+    // and no later write of it confirmed: the move was stopped by a crash,
+    // a SIGKILL or a lost display. Its counts and movedBytes then cover only
+    // what had moved before its last batch.
+    static bool isInterrupted(const LastTrashAction& action);
+    // Settles such a run from the Trash: a pending entry whose item stands
+    // at its Trash name (its own, by its ".trashinfo" or else by its kind
+    // and size) moved, and is counted with its size; one whose Trash name
+    // is empty while the item is still at its original path never moved,
+    // and is dropped (its name given back); any other stays pending for an
+    // undo to judge. The settled run is stored and synced (none when
+    // nothing of it is left); nothing is published. Any thread, while no
+    // move or undo of this manager runs.
+    TrashSettleWork performSettle(const LastTrashAction& action) const;
+    // Main thread: publishes the settled run, unless the last action is no
+    // longer the one that was settled.
+    void recordSettle(const TrashSettleWork& work);
     // Main thread: reads the stored last action again (another writer may
     // have changed or removed it); announces a change only when it differs.
-    // Does nothing while a move runs: the store then holds the running
-    // move's record, which recordMove publishes.
+    // Does nothing while a move or an undo runs: the store then holds its
+    // record, which recordMove or recordRestore publishes.
     void reloadLastAction();
 
     // In scope when the item's path, with the links of its parent folders
@@ -151,7 +183,7 @@ private:
     FreedesktopTrash trash_;
     std::optional<LastTrashAction> lastAction_;  // main thread
     bool lastActionStored_ = false;              // main thread
-    mutable std::atomic<int> movesRunning_{0};   // performMove calls under way
+    mutable std::atomic<int> jobsRunning_{0};    // performMove and performRestore calls under way
 };
 
 }  // namespace dorvane

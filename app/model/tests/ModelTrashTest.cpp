@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,8 @@
 #include <sys/stat.h>
 
 #include "KeptCopyCheck.h"
+#include "LongPath.h"
+#include "SettingsKeys.h"
 #include "ModelTestFixture.h"
 
 using namespace dorvane;
@@ -512,6 +515,53 @@ TEST_F(ModelTrashTest, SecondMoveKeepsTheFlagUpUntilItsOwnDelay) {
 }  // namespace
 
 namespace {
+
+// A run left by a move that was stopped without its quit path (a SIGKILL, a
+// crash, a lost display): its record counts what had moved before its last
+// batch, whose entries are pending. The model settles it as it starts, so
+// that the figures count what is in the Trash: the pending file that moved
+// counts with its size, the one that never moved is dropped.
+TEST(ModelTrashStart, AnInterruptedRunIsSettledToWhatIsInTheTrash) {
+    ModelTestFixture fixture(ModelTestFixture::Options{true, {}, nullptr});
+    const FreedesktopTrash trash(fixture.trashFolder());
+    std::vector<TrashedFileRecord> records;
+    std::int64_t movedBytes = 0;
+    for (const char* name : {"moved", "moved-unconfirmed", "never-moved"}) {
+        const std::string original = fixture.path(std::string("src/") + name);
+        std::filesystem::create_directories(fixture.path("src"));
+        std::ofstream(original) << "content of " << name;
+        struct stat st {};
+        ASSERT_EQ(::lstat(original.c_str(), &st), 0);
+        const auto reserved = trash.reserve(original);
+        ASSERT_TRUE(reserved.reservation);
+        const bool pending = records.size() > 0;
+        records.push_back({FileURL(original), FileURL(reserved.reservation->trashedPath), TrashedItemKind::file,
+                           std::int64_t(st.st_size), pending});
+        if (records.size() == 3) continue;  // its name was taken; the kill came before it moved
+        ASSERT_TRUE(trash.moveReserved(*reserved.reservation, PathAt(original)).trashedPath);
+        movedBytes += std::int64_t(st.st_blocks) * 512;
+    }
+    LastTrashAction interrupted;
+    interrupted.date = Date{800000000};
+    interrupted.attemptedCount = 1;
+    interrupted.movedBytes = movedBytes - *TrashManager::byteSize(records[1].trashURL.value());
+    interrupted.movedToTrash = records;
+    const std::string encoded = encodeLastTrashAction(interrupted);
+    fixture.settings.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(encoded));
+
+    AppViewModel& model = fixture.model();
+    QTRY_VERIFY(!model.isTrashJobRunning());
+
+    ASSERT_TRUE(model.lastTrashAction());
+    const LastTrashAction& settled = *model.lastTrashAction();
+    EXPECT_FALSE(TrashManager::isInterrupted(settled));
+    EXPECT_EQ(settled.attemptedCount - settled.failedCount, 2);
+    EXPECT_EQ(settled.movedBytes, movedBytes);
+    ASSERT_EQ(settled.movedToTrash.size(), 2u);
+    EXPECT_TRUE(model.lastTrashActionStored());
+    EXPECT_FALSE(exists(fixture.trashFolder() + "/info/never-moved.trashinfo"));
+    EXPECT_TRUE(exists(fixture.path("src/never-moved")));
+}
 
 // The model goes away while its job moves files: the job stops between two
 // files, every file that moved is in the stored run, so it can be put back,

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
 #include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
 #include "DeepFolder.h"
@@ -318,9 +320,9 @@ TEST_F(TrashManagerTest, ARestartUndoesEveryFileThatMovedBeforeTheMoveWasKilled)
         EXPECT_TRUE(result->failed.empty());
         EXPECT_TRUE(result->conflicts.empty());
         for (const auto& url : urls) EXPECT_TRUE(pathExists(url.path())) << url.path();
-        // The names taken for the files that never moved are no Trash
-        // entries left behind with no item.
-        EXPECT_EQ(result->missingFromTrash, std::vector<FileURL>(urls.begin() + kMoved, urls.end()));
+        // The files that never moved are not missing: they never left. The
+        // names taken for them are no Trash entries left behind with no item.
+        EXPECT_TRUE(result->missingFromTrash.empty());
         EXPECT_TRUE(std::filesystem::is_empty(trashFolder + "/info"));
     }
 
@@ -336,6 +338,55 @@ TEST_F(TrashManagerTest, ARestartUndoesEveryFileThatMovedBeforeTheMoveWasKilled)
     // file that never moved.
     EXPECT_TRUE(std::filesystem::is_empty(trashFolder + "/info"));
     EXPECT_TRUE(std::filesystem::is_empty(trashFolder + "/files"));
+}
+
+// A move killed in its second batch: the record on disk counts what had
+// moved before that batch, never the whole job; settled after the restart it
+// counts what is in the Trash, and gives back the names of the files that
+// never moved.
+TEST_F(TrashManagerTest, AMoveKilledHalfWayCountsWhatMovedAfterARestart) {
+    constexpr std::size_t kFiles = 150, kMoved = 100, kFirstBatch = 64;
+    const std::vector<FileURL> urls = writeFiles(root, kFiles);
+    const auto bytesOf = [&](std::size_t count) {
+        std::int64_t total = 0;
+        for (std::size_t i = 0; i < count; ++i) total += *TrashManager::byteSize(urls[i]);
+        return total;
+    };
+    const std::int64_t firstBatchBytes = bytesOf(kFirstBatch), movedBytes = bytesOf(kMoved);
+    TrashManager manager(settings.store, trash());
+    MoveGate gate(kMoved);
+    std::atomic<bool> stop{false};
+    TrashMoveWork work;
+    std::thread worker([&] { work = manager.performMove(urls, roots(), gate.precheck(), &stop); });
+    gate.waitUntilReached();
+
+    ScratchFolder restart;
+    for (const char* file : {"settings.json", "settings.last-trash-action.json"})
+        std::filesystem::copy_file(settings.folder.path(file), restart.path(file));
+    {
+        SettingsStore store(QString::fromStdString(restart.path("settings.json")));
+        TrashManager restarted(store, trash());
+        ASSERT_TRUE(restarted.lastAction());
+        const LastTrashAction& read = *restarted.lastAction();
+        EXPECT_TRUE(TrashManager::isInterrupted(read));
+        EXPECT_EQ(read.attemptedCount - read.failedCount, static_cast<std::int64_t>(kFirstBatch));
+        EXPECT_EQ(read.movedBytes, firstBatchBytes);
+
+        restarted.recordSettle(restarted.performSettle(read));
+        ASSERT_TRUE(restarted.lastAction());
+        const LastTrashAction& settled = *restarted.lastAction();
+        EXPECT_FALSE(TrashManager::isInterrupted(settled));
+        EXPECT_EQ(settled.attemptedCount - settled.failedCount, static_cast<std::int64_t>(kMoved));
+        EXPECT_EQ(settled.movedBytes, movedBytes);
+        EXPECT_EQ(settled.movedToTrash.size(), kMoved);
+        EXPECT_EQ(decodeLastTrashAction(*readText(restart.path("settings.last-trash-action.json"))), settled);
+        std::size_t infos = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(trashFolder + "/info")) ++infos;
+        EXPECT_EQ(infos, kMoved);
+    }
+    stop = true;
+    gate.release("held");
+    worker.join();
 }
 
 // The record cannot be written (its folder cannot be made): before the
@@ -458,6 +509,185 @@ TEST(TrashManagerBatch, EachInfoFolderIsSyncedOnceBeforeTheRecordAndTheMoves) {
         EXPECT_TRUE(pathExists(urls[1].path()));
         EXPECT_TRUE(pathExists(urls[3].path()));
         EXPECT_TRUE(std::filesystem::is_empty(vol + "/.Trash-" + uid + "/files"));
+    }
+}
+
+// Stands in for the Trash's stat calls: fails those of one path with an
+// error while set, and can hold the caller at another path until let go.
+class TrashStat {
+public:
+    FreedesktopTrash::StatCall call() {
+        return [this](const std::string& path, struct stat& st, bool follow) {
+            if (path == holdAt_) {
+                holdAt_.clear();
+                reached_.set_value();
+                released_.get_future().wait();
+            }
+            if (path == failAt_) {
+                errno = error_;
+                return -1;
+            }
+            return statPath(path, st, follow);
+        };
+    }
+    void fail(std::string path, int error) {
+        failAt_ = std::move(path);
+        error_ = error;
+    }
+    void holdAt(std::string path) { holdAt_ = std::move(path); }
+    void waitUntilReached() { reached_.get_future().wait(); }
+    void release() { released_.set_value(); }
+
+private:
+    std::string failAt_, holdAt_;  // set before the caller runs
+    int error_ = 0;
+    std::promise<void> reached_;
+    std::promise<void> released_;
+};
+
+// A Trash that cannot be looked at for a moment (an error other than "not
+// found", of its folder or of the item, in the home Trash or another
+// volume's) keeps the run whole: each item fails with the reason and a later
+// undo puts it back.
+TEST_F(TrashManagerTest, AnUnreachableTrashKeepsTheRun) {
+    const std::string volumeTrash = root + "/.Trash-" + std::to_string(::getuid());
+    struct Case {
+        bool homeTrash;  // else the root is a volume of its own, with its own Trash
+        bool folder;     // the Trash folder fails, else the item
+        int error;
+        const char* reason;
+    };
+    for (const Case& c : {Case{true, true, EACCES, "Permission denied"}, Case{true, false, EIO, "Input/output error"},
+                          Case{false, true, ESTALE, "Stale file handle"}, Case{false, false, EACCES, "Permission denied"}}) {
+        SCOPED_TRACE(std::string(c.homeTrash ? "home" : "volume") + (c.folder ? " folder " : " item ") + c.reason);
+        writeText(root + "/a.txt", "alpha");
+        writeText(root + "/b.txt", "bravo");
+        FreedesktopTrash::TopDirectoryLookup lookup;
+        if (!c.homeTrash)
+            lookup = [this](const std::string& path) { return path.rfind(root, 0) == 0 ? root : scratch.path(""); };
+        FreedesktopTrash volumeAware(trashFolder, lookup, [](const std::string&) { return true; });
+        TrashStat stat;
+        volumeAware.setStatCall(stat.call());
+        TrashManager manager(settings.store, std::move(volumeAware));
+        manager.moveToTrash({url("a.txt"), url("b.txt")}, roots());
+        const std::string used = c.homeTrash ? trashFolder : volumeTrash;
+        ASSERT_TRUE(pathExists(used + "/files/a.txt"));
+        stat.fail(c.folder ? used : used + "/files/a.txt", c.error);
+
+        const auto result = manager.undoLastTrashRun(roots());
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->missingFromTrash.empty());
+        const std::string reason = std::string("The Trash holding this item could not be reached: ") + c.reason;
+        std::vector<std::pair<FileURL, std::string>> failed{{url("a.txt"), reason}};
+        if (c.folder) failed.emplace_back(url("b.txt"), reason);
+        EXPECT_EQ(result->failed, failed);
+        EXPECT_EQ(result->restored, c.folder ? std::vector<FileURL>{} : std::vector<FileURL>{url("b.txt")});
+        ASSERT_TRUE(manager.lastAction());
+        EXPECT_EQ(manager.lastAction()->movedToTrash.size(), failed.size());
+        EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), manager.lastAction());
+        EXPECT_TRUE(pathExists(used + "/files/a.txt"));
+
+        stat.fail({}, 0);
+        const auto later = manager.undoLastTrashRun(roots());
+        ASSERT_TRUE(later);
+        EXPECT_EQ(later->restored.size(), failed.size());
+        EXPECT_EQ(readText(root + "/a.txt"), "alpha");
+        EXPECT_FALSE(manager.lastAction());
+        std::filesystem::remove_all(used);
+        std::filesystem::remove_all(root);
+    }
+}
+
+// The same through the file system: folders that cannot be entered.
+TEST_F(TrashManagerTest, ATrashBehindAFolderThatCannotBeEnteredKeepsTheRun) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root enters folders of mode 000; the test above covers it through a seam";
+    for (const std::string& locked : {scratch.path("share"), trashFolder + "/files"}) {
+        SCOPED_TRACE(locked);
+        writeText(root + "/a.txt", "alpha");
+        TrashManager manager(settings.store, trash());
+        manager.moveToTrash({url("a.txt")}, roots());
+        ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+
+        const auto result = manager.undoLastTrashRun(roots());
+        ::chmod(locked.c_str(), 0700);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->failed, (std::vector<std::pair<FileURL, std::string>>{
+                                      {url("a.txt"), "The Trash holding this item could not be reached: Permission denied"}}));
+        EXPECT_TRUE(result->missingFromTrash.empty());
+        ASSERT_TRUE(manager.lastAction());
+        EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, std::vector<FileURL>{url("a.txt")});
+        EXPECT_EQ(readText(root + "/a.txt"), "alpha");
+        std::filesystem::remove_all(trashFolder);
+    }
+}
+
+// An undo killed half way (held while the program "restarts" from the files
+// on disk): the record was narrowed batch by batch, and the items of the
+// held batch that are back already count as restored, not missing.
+TEST_F(TrashManagerTest, AnUndoKilledHalfWayLeavesARecordOfWhatIsLeft) {
+    constexpr std::size_t kFiles = 150, kHeldAt = 100;  // the first batch is 64 items
+    const std::vector<FileURL> urls = writeFiles(root, kFiles);
+    FreedesktopTrash held(trashFolder);
+    TrashStat stat;
+    held.setStatCall(stat.call());
+    TrashManager manager(settings.store, std::move(held));
+    ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), kFiles);
+    stat.holdAt(trashFolder + "/files/f" + std::to_string(kHeldAt) + ".txt");
+    TrashRestoreWork work;
+    std::thread worker([&] { work = manager.performRestore(*manager.lastAction(), roots()); });
+    stat.waitUntilReached();
+
+    ScratchFolder restart;
+    for (const char* file : {"settings.json", "settings.last-trash-action.json"})
+        std::filesystem::copy_file(settings.folder.path(file), restart.path(file));
+    {
+        SettingsStore store(QString::fromStdString(restart.path("settings.json")));
+        TrashManager restarted(store, trash());
+        ASSERT_TRUE(restarted.lastAction());
+        EXPECT_EQ(restarted.lastAction()->movedToTrash.size(), kFiles - 64);
+        const auto result = restarted.undoLastTrashRun(roots());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->restored, std::vector<FileURL>(urls.begin() + 64, urls.end()));
+        EXPECT_TRUE(result->missingFromTrash.empty());
+        EXPECT_TRUE(result->failed.empty());
+        EXPECT_FALSE(restarted.lastAction());
+    }
+    stat.release();
+    worker.join();
+    for (const auto& url : urls) EXPECT_TRUE(pathExists(url.path())) << url.path();
+    EXPECT_TRUE(std::filesystem::is_empty(trashFolder + "/files"));
+    EXPECT_TRUE(std::filesystem::is_empty(trashFolder + "/info"));
+}
+
+// An item at the recorded Trash name without a ".trashinfo" is put back only
+// when it is of the recorded kind and size; another is left in the Trash.
+TEST_F(TrashManagerTest, AForeignItemAtARecordedNameIsLeftWhereItIs) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> replace;
+    };
+    for (const Case& c : {Case{"a folder", [](const std::string& at) { std::filesystem::create_directory(at); }},
+                          Case{"a file of another size", [](const std::string& at) { writeText(at, "longer text"); }}}) {
+        SCOPED_TRACE(c.name);
+        writeText(root + "/a.txt", "alpha");
+        TrashManager manager(settings.store, trash());
+        manager.moveToTrash({url("a.txt")}, roots());
+        const std::string trashed = trashFolder + "/files/a.txt";
+        std::filesystem::remove(trashed);
+        std::filesystem::remove(trashFolder + "/info/a.txt.trashinfo");
+        c.replace(trashed);
+
+        const auto result = manager.undoLastTrashRun(roots());
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->restored.empty());
+        EXPECT_EQ(result->failed,
+                  (std::vector<std::pair<FileURL, std::string>>{
+                      {url("a.txt"), "Not restored: the item at its name in the Trash is not the one that was moved there."}}));
+        EXPECT_FALSE(pathExists(root + "/a.txt"));
+        EXPECT_TRUE(pathExists(trashed));
+        ASSERT_TRUE(manager.lastAction());
+        std::filesystem::remove_all(trashFolder);
+        std::filesystem::remove_all(root);
     }
 }
 
@@ -614,6 +844,8 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
         {"{" + id + ",\"attemptedCount\":2,\"failedCount\":0,\"movedToTrash\":[{\"trashURL\":\"file:///t\"}]}",
          false},
         {"{" + id + ",\"attemptedCount\":\"2\",\"failedCount\":0,\"movedToTrash\":[]}", false},
+        {"{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a\",\"kind\":\"socket\"}]}",
+         false},
         {"not json", false},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeLastTrashAction(c.json).has_value(), c.loads) << c.json;
@@ -628,7 +860,10 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     action.date = Date{800000000};
     action.attemptedCount = 5;
     action.failedCount = 2;
-    action.movedToTrash = {{FileURL("/x/\xff name"), FileURL("/t/files/x")}, {FileURL("/y"), std::nullopt}};
+    action.movedToTrash = {{FileURL("/x/\xff name"), FileURL("/t/files/x")},
+                           {FileURL("/y"), std::nullopt},
+                           {FileURL("/z"), FileURL("/t/files/z"), TrashedItemKind::folder, std::nullopt, true},
+                           {FileURL("/w"), FileURL("/t/files/w"), TrashedItemKind::link, 12}};
     action.movedBytes = 0;
     EXPECT_EQ(decodeLastTrashAction(encodeLastTrashAction(action)), action);
 
