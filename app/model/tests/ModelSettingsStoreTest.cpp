@@ -109,6 +109,7 @@ TEST_F(ModelRecordWithSettingsKeptBackTest, AKeptBackSettingsFileBlocksNoMove) {
     EXPECT_EQ(model().lastTrashResult()->moved.size(), 2u);
     EXPECT_TRUE(model().lastTrashResult()->failed.empty());
     EXPECT_TRUE(model().lastTrashActionStored());
+    ASSERT_TRUE(model().lastTrashAction());
     EXPECT_EQ(readText(recordPath()), encodeLastTrashAction(*model().lastTrashAction()));
 }
 
@@ -171,6 +172,7 @@ TEST_F(ModelRecordTest, ARecordAnotherProgramWroteIsReadAgainAndTheUserIsTold) {
     moveMarked();
     EXPECT_EQ(moved(), 2u);
     EXPECT_TRUE(model().lastTrashActionStored());
+    ASSERT_TRUE(model().lastTrashAction());
     EXPECT_EQ(readText(recordPath()), encodeLastTrashAction(*model().lastTrashAction()));
 }
 

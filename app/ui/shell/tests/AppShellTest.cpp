@@ -206,7 +206,7 @@ TEST_F(AppShellTest, ASettingsStoreFailureAfterASuccessIsShownAgain) {
     const QString file = fixture.settings.filePath();
     shell.showMainWindow();
     emit fixture.settings.writeFailed(file, QStringLiteral("No space left on device"), SettingsFileFault::noSpace);
-    QTRY_VERIFY(shell.settingsStoreAlert());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.settingsStoreAlert() != nullptr; }, 5000));
     EXPECT_TRUE(shell.settingsStoreAlert()->informativeText().contains(QStringLiteral("Free some space")));
     shell.settingsStoreAlert()->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -217,7 +217,7 @@ TEST_F(AppShellTest, ASettingsStoreFailureAfterASuccessIsShownAgain) {
     EXPECT_FALSE(fixture.model().settingsStoreProblem());
     EXPECT_FALSE(shell.settingsStoreAlert());
     emit fixture.settings.writeFailed(file, QStringLiteral("No space left on device"), SettingsFileFault::noSpace);
-    QTRY_VERIFY(shell.settingsStoreAlert());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.settingsStoreAlert() != nullptr; }, 5000));
     EXPECT_EQ(shell.settingsStoreAlert()->text(), QStringLiteral("Settings could not be saved"));
     shell.settingsStoreAlert()->close();
 }
