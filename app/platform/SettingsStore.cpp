@@ -268,6 +268,7 @@ struct SettingsStore::File {
         quint64 revision = 0;  // the revision of the entry it holds (kUnknownRevision: none)
         FileStamp stamp;       // the file as it was right after that read or write
         std::size_t digest = 0;  // digestOf() its bytes, when present
+        bool readAgain = false;  // holds what another writer put there (readRecordAgain())
     };
     static constexpr quint64 kUnknownRevision = std::numeric_limits<quint64>::max();
 
@@ -355,11 +356,11 @@ struct SettingsStore::File {
             const auto bytes = readOwnFile(reader, file, kMaxRecordFileBytes, recordOk);
             RecordState& state = recordStates[QLatin1String(record.key)];
             // A file left alone holds nothing the store knows of.
-            if (keptBack.contains(file)) state = RecordState{true, kUnknownRevision, {}, 0};
+            if (keptBack.contains(file)) state = RecordState{true, kUnknownRevision, {}, 0, false};
             if (!bytes) continue;
             // The record's own file is newer than a copy in the settings file.
             values.insert(QLatin1String(record.key), Entry{QVariant(*bytes), {}, {}, nullptr, 0});
-            state = RecordState{true, 0, stamp, digestOf(std::string_view(bytes->constData(), bytes->size()))};
+            state = RecordState{true, 0, stamp, digestOf(std::string_view(bytes->constData(), bytes->size())), false};
         }
     }
 
@@ -469,7 +470,7 @@ struct SettingsStore::File {
             if ((data ? std::optional<quint64>(it->revision) : std::nullopt) != revision) return;
             ++generation;
             values.insert(key, Entry{QVariant(bytes), {}, {}, nullptr, generation});
-            recordStates[key] = RecordState{true, generation, stamp, digestOf(read.bytes)};
+            recordStates[key] = RecordState{true, generation, stamp, digestOf(read.bytes), true};
             for (SettingsStore* store : stores) store->postSignal([store, key] { emit store->changed(key); });
         }
         tell(QStringLiteral("settings file %1 was changed by another program; it was read again").arg(file));
@@ -486,14 +487,16 @@ struct SettingsStore::File {
     }
 
     // Whether the file of the record under `key` holds the data of
-    // `revision` (none: no data). Any thread.
+    // `revision` (none: no data), written or read by this store: a record
+    // another writer put there, even read again, is no record of this
+    // store's caller. Any thread.
     bool recordHeld(const QString& key, std::optional<quint64> revision) {
         std::lock_guard fileLock(fileMutex);
         for (const RecordFile& record : kRecordFiles) {
             if (key != QLatin1String(record.key)) continue;
             if (keptBack.contains(recordFilePathFor(path, record.suffix))) return false;
             const auto state = recordStates.constFind(key);
-            if (state == recordStates.cend()) return false;
+            if (state == recordStates.cend() || state->readAgain) return false;
             return revision ? state->present && state->revision == *revision : !state->present;
         }
         return false;
@@ -572,7 +575,7 @@ struct SettingsStore::File {
                 continue;
             }
             const std::size_t digest = bytes ? digestOf(std::string_view(bytes->constData(), bytes->size())) : 0;
-            recordStates[key] = RecordState{revision.has_value(), revision.value_or(0), stampOf(file), digest};
+            recordStates[key] = RecordState{revision.has_value(), revision.value_or(0), stampOf(file), digest, false};
         }
         QJsonObject root;
         for (auto it = snapshotValues.cbegin(); it != snapshotValues.cend(); ++it) {

@@ -33,7 +33,8 @@
 //
 // Every store opened on one file in this process shares its values, so a
 // value written through one is read through any other at once; `changed` is
-// emitted only by the store that wrote.
+// emitted only by the store that wrote (by every store for a record read
+// again).
 //
 // The files are read once, when the first store on them opens: only when
 // each is a regular file (a FIFO is never waited on) within its bound. A
@@ -185,9 +186,9 @@ public:
     // sync(), judged by the file of the record under `key` alone: true when
     // that file holds the key's value as it was at the call (or its absence),
     // whatever became of the settings file (kept back unread, or not
-    // writable). False when the key changed meanwhile (another writer's
-    // record read again in its place included), and for a key without a
-    // file of its own.
+    // writable). False when the key changed meanwhile, while the file holds
+    // another writer's record read again (until the key is written here),
+    // and for a key without a file of its own.
     bool syncRecord(const QString& key);
 
     // The key's value as `decode` makes it, shared and read-only: decoded

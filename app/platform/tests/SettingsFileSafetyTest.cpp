@@ -471,14 +471,15 @@ TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsReadAgainNotOverwritte
                 << failed.at(0).at(1).toString().toStdString();
             EXPECT_EQ(failed.at(0).at(2).value<SettingsFileFault>(), SettingsFileFault::changedElsewhere);
             // Read again: the other writer's record is the store's now, and
-            // the file holds it.
+            // is never taken for one this store wrote.
             EXPECT_EQ(store.dataValue(SettingsKey::lastTrashAction), QByteArray::fromStdString(*leftByOther));
-            EXPECT_TRUE(recordSynced);
+            EXPECT_FALSE(recordSynced);
             EXPECT_TRUE(std::any_of(changed.begin(), changed.end(), [](const QList<QVariant>& args) {
                 return args.at(0).toString() == QLatin1String(SettingsKey::lastTrashAction);
             }));
             // The next write of the record replaces it.
             store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(ours));
+            EXPECT_TRUE(store.syncRecord(SettingsKey::lastTrashAction));
             EXPECT_TRUE(store.sync());
             EXPECT_EQ(readText(recordPath), ours);
         } else {
