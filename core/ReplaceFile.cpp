@@ -293,7 +293,7 @@ int replaceFile(const std::string& path, const FileFiller& fill, const ReplaceFi
         return errno;
     }
     if (replacesFile) {
-        if (old.st_nlink > 1) return kRefusedOtherNames;
+        if (old.st_nlink > 1 && !options.replaceOtherNames) return kRefusedOtherNames;
         const int access = options.writeAccess ? options.writeAccess(target) : systemWriteAccess(target);
         if (access != 0) return access;
         if (readAttributes(target, attributes) != 0) return kRefusedAttributes;

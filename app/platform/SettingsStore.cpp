@@ -185,12 +185,15 @@ QString recordFilePathFor(const QString& settingsPath, const char* suffix) {
 }
 
 // Writes `bytes` as the whole file through replaceFile, with the folder made
-// first; a link at the path is written through to its target.
-WriteError writeWholeFile(const QString& path, const QByteArray& bytes) {
+// first; a link at the path is written through to its target. A file with
+// other names is replaced only when `replaceOtherNames` (a record's file: a
+// backup's second link keeps the old record).
+WriteError writeWholeFile(const QString& path, const QByteArray& bytes, bool replaceOtherNames = false) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) return WriteError(QStringLiteral("could not create the folder %1").arg(folder));
     const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const int error = replaceFile(localPath(path), content, {.mode = 0600});  // settings are private
+    // Settings are private.
+    const int error = replaceFile(localPath(path), content, {.mode = 0600, .replaceOtherNames = replaceOtherNames});
     if (error == 0) return {};
     const SettingsFileFault fault = faultAt(error, path);
     return WriteError(QString::fromLocal8Bit(describeReplaceFileError(error)), fault,
@@ -416,9 +419,10 @@ struct SettingsStore::File {
     }
 
     // Writes `bytes` as the whole `file` (none: removes it), unless `bytes`
-    // would be too large to read back.
+    // would be too large to read back; see writeWholeFile() for
+    // `replaceOtherNames`.
     static WriteError writeOwnFile(const QString& file, const std::optional<QByteArray>& bytes,
-                                   std::size_t maxBytes) {
+                                   std::size_t maxBytes, bool replaceOtherNames) {
         if (!bytes) {
             if (::unlink(localPath(file).c_str()) != 0 && errno != ENOENT) {
                 const int error = errno;
@@ -429,7 +433,7 @@ struct SettingsStore::File {
         if (static_cast<std::size_t>(bytes->size()) > maxBytes)
             return WriteError(
                 QStringLiteral("%1 bytes are more than can be read back (%2)").arg(bytes->size()).arg(maxBytes));
-        return writeWholeFile(file, *bytes);
+        return writeWholeFile(file, *bytes, replaceOtherNames);
     }
 
     // A record's file is replaced or removed only while it holds what this
@@ -550,7 +554,7 @@ struct SettingsStore::File {
                 return false;
             }
             WriteError error = state ? recordFileConflict(file, *state) : WriteError();
-            if (!error.failed()) error = writeOwnFile(file, bytes, maxBytes);
+            if (!error.failed()) error = writeOwnFile(file, bytes, maxBytes, state != nullptr);
             if (!error.failed()) return true;
             if (!failure.failed()) {
                 failedFile = file;

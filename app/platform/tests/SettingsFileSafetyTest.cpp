@@ -422,6 +422,11 @@ TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsReadAgainNotOverwritte
         const auto st = statOf(file);
         ASSERT_EQ(::chown(file.c_str(), st.st_uid, st.st_gid), 0);
     };
+    // A backup's second name keeps the record it linked.
+    const auto linkIt = [](const std::string& file) {
+        waitForTheChangeTimeToMove(file);
+        ASSERT_EQ(::link(file.c_str(), (file + ".backup").c_str()), 0);
+    };
     const Case cases[] = {
         {"replaced after it was read", Before::readAtOpen, replaceIt, false, true},
         {"replaced after it was written, then a removal", Before::writtenHere, replaceIt, true, true},
@@ -431,6 +436,7 @@ TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsReadAgainNotOverwritte
         {"its mode changed after it was written", Before::writtenHere, chmodIt, false, false},
         {"its mode changed after it was read", Before::readAtOpen, chmodIt, false, false},
         {"its owner set again after it was written", Before::writtenHere, chownIt, true, false},
+        {"a second name made after it was written", Before::writtenHere, linkIt, false, false},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -487,6 +493,9 @@ TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsReadAgainNotOverwritte
             EXPECT_TRUE(recordSynced);
             EXPECT_EQ(readText(recordPath), row.remove ? std::nullopt : std::optional<std::string>(ours));
             EXPECT_EQ(failed.count(), 0);
+            if (const auto backup = readText(recordPath + ".backup")) {
+                EXPECT_EQ(backup, leftByOther);
+            }
         }
     }
 }
