@@ -404,7 +404,7 @@ int replaceFile(const std::string& path, const FileFiller& fill, const ReplaceFi
         if (const int refusal = refusalFor(old); refusal != 0) return refusal;
     }
     if (replacesFile) {
-        if (old.st_nlink > 1) return kRefusedOtherNames;
+        if (old.st_nlink > 1 && !options.replaceOtherNames) return kRefusedOtherNames;
         const int access = options.writeAccess ? options.writeAccess(place.shown) : systemWriteAccess(place.item.get());
         if (access != 0) return access;
         if (readAttributes(place.item.get(), attributes) != 0) return kRefusedAttributes;

@@ -51,6 +51,11 @@ struct ReplaceFileOptions {
     // any further links; the link stays), false replaces the link itself.
     // Links in the folders of the path are followed either way.
     bool followLinks = true;
+    // A file with other names (hard links): false refuses it, as the other
+    // names would keep the old bytes; true replaces this name alone and the
+    // others keep the old bytes (a backup's link to a file of the program's
+    // own).
+    bool replaceOtherNames = false;
     // 0 when the process may open the existing regular file at the path for
     // writing, else the errno such an open would give (EACCES for a file its
     // owner made read-only). None: asked of the system for the effective ids

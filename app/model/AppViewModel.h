@@ -311,10 +311,12 @@ public:
                           const std::map<std::string, std::string>& metadata = {});
 
     // The newest problem of the settings store: a write that failed, or a
-    // file left unread at start (the first of them, until a write fails).
-    // Each distinct one is published once, with a diagnostic entry for a
-    // failed write (a file left unread has its entry from the start-up);
-    // a write that succeeds later does not take it back.
+    // file left unread at start (the first of them, until a write fails; the
+    // record's file once a move was refused for it). Each is published once
+    // while it lasts, with a diagnostic entry for a failed write (a file left
+    // unread has its entry from the start-up); a write that succeeds later
+    // withdraws a failed write (none is published then), so the next failure
+    // is published again.
     const std::optional<SettingsStoreProblem>& settingsStoreProblem() const { return settingsStoreProblem_; }
 
     // Nothing to export opens no save panel.
@@ -454,8 +456,12 @@ private:
     void finishTrashJobAtTeardown();
 
     // Publishes the store's files left unread and, from then on, its failed
-    // writes (AppViewModelSettingsStore.cpp).
+    // writes and their end (AppViewModelSettingsStore.cpp).
     void watchSettingsStore();
+    void publishSettingsStoreProblem(std::optional<SettingsStoreProblem> problem);
+    // After a move refused for its record: publishes the record's file when
+    // it is the file left unread, so the alert names the file that failed.
+    void publishUnreadRecordFile();
 
     AppViewModelServices services_;
     std::unique_ptr<MainThreadExecutor> executor_;

@@ -225,6 +225,9 @@ void AppViewModel::logUnsavedRecord(const TrashResult& result) {
         return failure.second == trash_reasons::kRecordNotSaved;
     });
     if (!result.recordFailure && unsaved == 0) return;
+    publishUnreadRecordFile();
+    // Another program's record, read again in place of this move's, is the last action now.
+    services_.trashManager->reloadLastAction();
     const std::optional<QString> file =
         services_.settings->recordFilePath(QString::fromLatin1(SettingsKey::lastTrashAction));
     appendDiagnostic(DiagnosticLogLevel::error, "trash", "Trash record could not be saved.",

@@ -7,8 +7,9 @@
 // than the file's is written. A snapshot writes each record kept in a file of
 // its own first, only when it changed since that file was last written and
 // only while that file is still the one last read or written here (its
-// FileStamp), then the settings file without those records. A file kept
-// back at load is skipped by every write.
+// FileStamp and digest), then the settings file without those records. A
+// record file another writer changed is read again instead of written. A
+// file kept back at load is skipped by every write.
 #include "SettingsStore.h"
 
 #include <fcntl.h>
@@ -61,6 +62,55 @@ void warn(const QString& message) {
 }
 
 QString errorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// What stands at a path that is no regular file, as a user reads it.
+QString kindText(mode_t mode) {
+    if (S_ISDIR(mode)) return QStringLiteral("a folder");
+    if (S_ISFIFO(mode)) return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("a device");
+    if (S_ISSOCK(mode)) return QStringLiteral("a socket");
+    return QStringLiteral("something that is not a file");
+}
+
+// The same for the path itself (links followed, as the store's reads and
+// writes follow them); empty when nothing can be said.
+QString kindTextAt(const QString& file) {
+    struct stat st {};
+    if (::stat(localPath(file).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return kindText(st.st_mode);
+}
+
+// settingsFileFaultOf(), with a refusal of access in a folder the user owns
+// and has made read-only told as a read-only folder.
+SettingsFileFault faultAt(int code, const QString& file) {
+    const SettingsFileFault fault = settingsFileFaultOf(code);
+    if (fault != SettingsFileFault::access || (code != EACCES && code != EPERM)) return fault;
+    struct stat st {};
+    const std::string folder = localPath(QFileInfo(file).absolutePath());
+    if (::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR) == 0)
+        return SettingsFileFault::readOnly;
+    return fault;
+}
+
+// Why a file of the store was not written; empty reason: it was.
+struct WriteError {
+    WriteError() = default;
+    explicit WriteError(QString why, SettingsFileFault kind = SettingsFileFault::other, QString what = {})
+        : reason(std::move(why)), fault(kind), inTheWay(std::move(what)) {}
+
+    QString reason;
+    SettingsFileFault fault = SettingsFileFault::other;
+    QString inTheWay;  // for notRegular
+
+    bool failed() const { return !reason.isEmpty(); }
+};
+
+// Tells a record file's bytes apart from other bytes of the same size (no
+// adversary: another writer that keeps size and date while changing bytes
+// does so by accident).
+std::size_t digestOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
 
 QJsonObject encodeValue(const QVariant& value) {
     QJsonObject entry;
@@ -134,17 +184,20 @@ QString recordFilePathFor(const QString& settingsPath, const char* suffix) {
     return info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + QLatin1String(suffix));
 }
 
-std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 // Writes `bytes` as the whole file through replaceFile, with the folder made
-// first; a link at the path is written through to its target. Empty on
-// success, else the reason.
-QString writeWholeFile(const QString& path, const QByteArray& bytes) {
+// first; a link at the path is written through to its target. A file with
+// other names is replaced only when `replaceOtherNames` (a record's file: a
+// backup's second link keeps the old record).
+WriteError writeWholeFile(const QString& path, const QByteArray& bytes, bool replaceOtherNames = false) {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) return QStringLiteral("could not create the folder %1").arg(folder);
+    if (!QDir().mkpath(folder)) return WriteError(QStringLiteral("could not create the folder %1").arg(folder));
     const std::string_view content(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const int error = replaceFile(localPath(path), content, {.mode = 0600});  // settings are private
-    return error == 0 ? QString() : QString::fromLocal8Bit(describeReplaceFileError(error));
+    // Settings are private.
+    const int error = replaceFile(localPath(path), content, {.mode = 0600, .replaceOtherNames = replaceOtherNames});
+    if (error == 0) return {};
+    const SettingsFileFault fault = faultAt(error, path);
+    return WriteError(QString::fromLocal8Bit(describeReplaceFileError(error)), fault,
+                      fault == SettingsFileFault::notRegular ? kindTextAt(path) : QString());
 }
 
 // The first of "<path>.damaged", "<path>.damaged.2", ... that is free; none
@@ -160,8 +213,10 @@ std::optional<QString> freeDamagedName(const QString& path) {
 }
 
 // What stands at a path, as far as telling one version of a file from
-// another goes: identity, size, and the modification and change times (the
-// change time moves with every write and rename and cannot be set back).
+// another goes: identity, size and modification time compared, and the
+// change time kept: it moves with every write and rename and cannot be set
+// back, but also with a chmod, chown, attribute or link, so a file whose
+// change time alone moved is told by its bytes.
 struct FileStamp {
     int error = ENOENT;  // 0: the fields hold the file's; ENOENT: nothing there; else stat failed
     dev_t device = 0;
@@ -175,7 +230,7 @@ struct FileStamp {
     bool operator==(const FileStamp& other) const {
         if (error != 0 || other.error != 0) return !exists() && !other.exists();
         return device == other.device && inode == other.inode && size == other.size &&
-               sameTime(modified, other.modified) && sameTime(changed, other.changed);
+               sameTime(modified, other.modified);
     }
     static bool sameTime(const timespec& a, const timespec& b) {
         return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -215,6 +270,8 @@ struct SettingsStore::File {
         bool present = false;  // the file exists
         quint64 revision = 0;  // the revision of the entry it holds (kUnknownRevision: none)
         FileStamp stamp;       // the file as it was right after that read or write
+        std::size_t digest = 0;  // digestOf() its bytes, when present
+        bool readAgain = false;  // holds what another writer put there (readRecordAgain())
     };
     static constexpr quint64 kUnknownRevision = std::numeric_limits<quint64>::max();
 
@@ -246,6 +303,8 @@ struct SettingsStore::File {
         ok = false;
         switch (read.failure) {
             case RegularFileRead::Failure::notRegular:
+                setAside(file, reason, kindTextAt(file));
+                break;
             case RegularFileRead::Failure::tooLarge:
                 setAside(file, reason);
                 break;
@@ -260,7 +319,8 @@ struct SettingsStore::File {
                 keepBack(file, reason,
                          QStringLiteral("settings file %1 could not be read (%2); it is left as it is and not written "
                                         "until the program starts again")
-                             .arg(file, reason));
+                             .arg(file, reason),
+                         faultAt(read.code, file));
                 break;
             case RegularFileRead::Failure::none:
                 break;
@@ -299,34 +359,42 @@ struct SettingsStore::File {
             const auto bytes = readOwnFile(reader, file, kMaxRecordFileBytes, recordOk);
             RecordState& state = recordStates[QLatin1String(record.key)];
             // A file left alone holds nothing the store knows of.
-            if (keptBack.contains(file)) state = RecordState{true, kUnknownRevision, {}};
+            if (keptBack.contains(file)) state = RecordState{true, kUnknownRevision, {}, 0, false};
             if (!bytes) continue;
             // The record's own file is newer than a copy in the settings file.
             values.insert(QLatin1String(record.key), Entry{QVariant(*bytes), {}, {}, nullptr, 0});
-            state = RecordState{true, 0, stamp};
+            state = RecordState{true, 0, stamp, digestOf(std::string_view(bytes->constData(), bytes->size())), false};
         }
     }
 
     // A file that is bad in itself is renamed aside, never replaced; when
-    // even that fails it is left alone and never written. Called while
-    // loading, before the writer starts.
-    void setAside(const QString& file, const QString& reason) {
+    // even that fails it is left alone and never written. `inTheWay` says
+    // what stands there when it is no regular file. Called while loading,
+    // before the writer starts.
+    void setAside(const QString& file, const QString& reason, const QString& inTheWay = {}) {
         const std::optional<QString> aside = freeDamagedName(file);
         if (aside && ::rename(localPath(file).c_str(), localPath(*aside).c_str()) == 0) {
             tell(QStringLiteral("settings file %1 could not be read (%2); it was kept as %3").arg(file, reason, *aside));
             return;
         }
-        const QString why = aside ? errorText(errno) : QStringLiteral("every name for it is taken");
+        const int error = aside ? errno : 0;
+        const QString why = aside ? errorText(error) : QStringLiteral("every name for it is taken");
+        // What is in the way decides what to do; else why it stayed.
+        const SettingsFileFault fault = !inTheWay.isEmpty() ? SettingsFileFault::notRegular
+                                        : error != 0       ? faultAt(error, file)
+                                                           : SettingsFileFault::other;
         keepBack(file, reason,
                  QStringLiteral("settings file %1 could not be read (%2) nor kept aside (%3); it is left as it is "
                                 "and not written")
-                     .arg(file, reason, why));
+                     .arg(file, reason, why),
+                 fault, inTheWay);
     }
 
     // A file the store leaves where it is and never writes this session.
-    void keepBack(const QString& file, const QString& reason, const QString& notice) {
+    void keepBack(const QString& file, const QString& reason, const QString& notice, SettingsFileFault fault,
+                  const QString& inTheWay = {}) {
         keptBack.insert(file, notice);
-        unread.push_back(UnreadFile{file, reason});
+        unread.push_back(UnreadFile{file, reason, fault, inTheWay});
         tell(notice);
     }
 
@@ -351,25 +419,91 @@ struct SettingsStore::File {
     }
 
     // Writes `bytes` as the whole `file` (none: removes it), unless `bytes`
-    // would be too large to read back. Empty on success, else the reason.
-    QString writeOwnFile(const QString& file, const std::optional<QByteArray>& bytes, std::size_t maxBytes) {
+    // would be too large to read back; see writeWholeFile() for
+    // `replaceOtherNames`.
+    static WriteError writeOwnFile(const QString& file, const std::optional<QByteArray>& bytes,
+                                   std::size_t maxBytes, bool replaceOtherNames) {
         if (!bytes) {
-            if (::unlink(localPath(file).c_str()) != 0 && errno != ENOENT) return errorText(errno);
+            if (::unlink(localPath(file).c_str()) != 0 && errno != ENOENT) {
+                const int error = errno;
+                return WriteError(errorText(error), faultAt(error, file));
+            }
             return {};
         }
         if (static_cast<std::size_t>(bytes->size()) > maxBytes)
-            return QStringLiteral("%1 bytes are more than can be read back (%2)").arg(bytes->size()).arg(maxBytes);
-        return writeWholeFile(file, *bytes);
+            return WriteError(
+                QStringLiteral("%1 bytes are more than can be read back (%2)").arg(bytes->size()).arg(maxBytes));
+        return writeWholeFile(file, *bytes, replaceOtherNames);
     }
 
     // A record's file is replaced or removed only while it holds what this
     // store last read or wrote there (or is gone): a record another writer
-    // put there is never overwritten. Empty when it may be, else why not.
-    static QString recordFileConflict(const QString& file, const RecordState& state) {
+    // put there is never overwritten. A file whose change time alone moved
+    // (a chmod, chown, attribute or second link) is read, and holds it when
+    // its bytes do; `state` then takes its new change time. Empty when it
+    // may be replaced, else why not.
+    static WriteError recordFileConflict(const QString& file, RecordState& state) {
         const FileStamp now = stampOf(file);
-        if (!now.exists() || now == state.stamp) return {};
-        return QStringLiteral("another program changed it since dorvane files last read or wrote it; it is left as "
-                              "it is");
+        if (!now.exists()) return {};
+        if (now == state.stamp) {
+            if (FileStamp::sameTime(now.changed, state.stamp.changed)) return {};
+            const RegularFileRead read = readRegularFile(localPath(file), kMaxRecordFileBytes);
+            if (read && digestOf(read.bytes) == state.digest && stampOf(file) == now) {
+                state.stamp = now;
+                return {};
+            }
+        }
+        return WriteError(QStringLiteral("another program changed it since dorvane files last read or wrote it"),
+                          SettingsFileFault::changedElsewhere);
+    }
+
+    // After another writer changed the file of the record under `key`: its
+    // bytes become the key's value, and what this store held there is
+    // dropped, unless the key changed since `revision` (the snapshot's; none:
+    // absent), in which case the next write compares again. Nothing happens
+    // when it cannot be read now. Called with `fileMutex` held.
+    void readRecordAgain(const QString& key, const QString& file, std::optional<quint64> revision) {
+        const FileStamp stamp = stampOf(file);  // taken first, as at load
+        const RegularFileRead read = readRegularFile(localPath(file), kMaxRecordFileBytes);
+        if (!read) return;
+        const QByteArray bytes(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
+        {
+            std::lock_guard lock(mutex);
+            const auto it = values.constFind(key);
+            const bool data = it != values.cend() && (it->encode || it->value.typeId() == QMetaType::QByteArray);
+            if ((data ? std::optional<quint64>(it->revision) : std::nullopt) != revision) return;
+            ++generation;
+            values.insert(key, Entry{QVariant(bytes), {}, {}, nullptr, generation});
+            recordStates[key] = RecordState{true, generation, stamp, digestOf(read.bytes), true};
+            for (SettingsStore* store : stores) store->postSignal([store, key] { emit store->changed(key); });
+        }
+        tell(QStringLiteral("settings file %1 was changed by another program; it was read again").arg(file));
+        wake.notify_one();
+    }
+
+    // The revision of the data under `key`; none when it holds none. Any
+    // thread.
+    std::optional<quint64> dataRevision(const QString& key) {
+        std::lock_guard lock(mutex);
+        const auto it = values.constFind(key);
+        if (it != values.cend() && (it->encode || it->value.typeId() == QMetaType::QByteArray)) return it->revision;
+        return std::nullopt;
+    }
+
+    // Whether the file of the record under `key` holds the data of
+    // `revision` (none: no data), written or read by this store: a record
+    // another writer put there, even read again, is no record of this
+    // store's caller. Any thread.
+    bool recordHeld(const QString& key, std::optional<quint64> revision) {
+        std::lock_guard fileLock(fileMutex);
+        for (const RecordFile& record : kRecordFiles) {
+            if (key != QLatin1String(record.key)) continue;
+            if (keptBack.contains(recordFilePathFor(path, record.suffix))) return false;
+            const auto state = recordStates.constFind(key);
+            if (state == recordStates.cend() || state->readAgain) return false;
+            return revision ? state->present && state->revision == *revision : !state->present;
+        }
+        return false;
     }
 
     // Writes the newest values unless the files already hold them. Any
@@ -411,20 +545,20 @@ struct SettingsStore::File {
         // The first file that could not be written, and why; a file kept
         // back is not written either, but was said when the store opened.
         QString failedFile;
-        QString failure;
+        WriteError failure;
         bool keptBackFile = false;
         const auto tryWrite = [&](const QString& file, const std::optional<QByteArray>& bytes, std::size_t maxBytes,
-                                  const RecordState* state) {
+                                  RecordState* state) {
             if (keptBack.contains(file)) {
                 keptBackFile = true;
                 return false;
             }
-            QString reason = state ? recordFileConflict(file, *state) : QString();
-            if (reason.isEmpty()) reason = writeOwnFile(file, bytes, maxBytes);
-            if (reason.isEmpty()) return true;
-            if (failure.isEmpty()) {
+            WriteError error = state ? recordFileConflict(file, *state) : WriteError();
+            if (!error.failed()) error = writeOwnFile(file, bytes, maxBytes, state != nullptr);
+            if (!error.failed()) return true;
+            if (!failure.failed()) {
                 failedFile = file;
-                failure = reason;
+                failure = error;
             }
             return false;
         };
@@ -439,8 +573,13 @@ struct SettingsStore::File {
             std::optional<QByteArray> bytes;
             if (revision) bytes = valueOf(it).toByteArray();
             const QString file = recordFilePathFor(path, record.suffix);
-            if (!tryWrite(file, bytes, kMaxRecordFileBytes, &recordStates[key])) continue;
-            recordStates[key] = RecordState{revision.has_value(), revision.value_or(0), stampOf(file)};
+            if (!tryWrite(file, bytes, kMaxRecordFileBytes, &recordStates[key])) {
+                if (failedFile == file && failure.fault == SettingsFileFault::changedElsewhere)
+                    readRecordAgain(key, file, revision);
+                continue;
+            }
+            const std::size_t digest = bytes ? digestOf(std::string_view(bytes->constData(), bytes->size())) : 0;
+            recordStates[key] = RecordState{revision.has_value(), revision.value_or(0), stampOf(file), digest, false};
         }
         QJsonObject root;
         for (auto it = snapshotValues.cbegin(); it != snapshotValues.cend(); ++it) {
@@ -455,21 +594,26 @@ struct SettingsStore::File {
         tryWrite(path, QJsonDocument(root).toJson(QJsonDocument::Indented), kMaxFileBytes, nullptr);
         {
             std::lock_guard lock(mutex);
-            if (failure.isEmpty()) {
+            if (!failure.failed()) {
+                // Every file that may be written was: a failure said before is over.
+                if (!lastFailure.isEmpty())
+                    for (SettingsStore* store : stores) store->postSignal([store] { emit store->writesResumed(); });
+                lastFailure.clear();
                 if (keptBackFile) return false;
                 writtenGeneration = std::max(writtenGeneration, snapshot);
                 loadFailed = false;
-                lastFailure.clear();
                 return true;
             }
-            const QString said = failedFile + QLatin1Char('\n') + failure;
+            const QString said = failedFile + QLatin1Char('\n') + failure.reason;
             if (said == lastFailure) return false;  // reported already
             lastFailure = said;
             for (SettingsStore* store : stores) {
-                store->postSignal([store, failedFile, failure] { emit store->writeFailed(failedFile, failure); });
+                store->postSignal([store, failedFile, failure] {
+                    emit store->writeFailed(failedFile, failure.reason, failure.fault, failure.inTheWay);
+                });
             }
         }
-        warn(QStringLiteral("could not write settings file %1: %2").arg(failedFile, failure));
+        warn(QStringLiteral("could not write settings file %1: %2").arg(failedFile, failure.reason));
         return false;
     }
 
@@ -501,7 +645,7 @@ struct SettingsStore::File {
             else
                 failure = errorText(errno);
         } else if (aside) {
-            failure = writeWholeFile(*aside, bytes);
+            failure = writeWholeFile(*aside, bytes).reason;
         }
         if (!failure.isEmpty()) {
             tell(QStringLiteral("settings file %1 could not be read (%2) nor kept aside (%3); it is left as it is")
@@ -774,6 +918,41 @@ bool SettingsStore::sync() {
     const bool written = file_->writeSnapshot();
     std::lock_guard lock(file_->mutex);
     return written && !file_->loadFailed;
+}
+
+bool SettingsStore::syncRecord(const QString& key) {
+    if (!recordFilePath(key)) return false;
+    // Another writer's record read again in its place is not this one.
+    const std::optional<quint64> revision = file_->dataRevision(key);
+    file_->writeSnapshot();
+    return file_->recordHeld(key, revision);
+}
+
+SettingsFileFault settingsFileFaultOf(int code) {
+    switch (code) {
+        case EISDIR:
+        case kRefusedNamedPipe:
+        case kRefusedDevice:
+        case kRefusedSocket: return SettingsFileFault::notRegular;
+        case EROFS: return SettingsFileFault::readOnly;
+        case EACCES:
+        case EPERM:
+        case kRefusedOwner: return SettingsFileFault::access;
+        case ENOSPC:
+        case EDQUOT: return SettingsFileFault::noSpace;
+        case EIO:
+        case ESTALE:
+        case ENXIO:
+        case ENODEV:
+        case ETIMEDOUT:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENOTCONN:
+        case ECONNRESET:
+        case ENOLINK:
+        case EREMOTEIO: return SettingsFileFault::device;
+        default: return SettingsFileFault::other;
+    }
 }
 
 }  // namespace dorvane

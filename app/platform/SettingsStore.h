@@ -13,7 +13,8 @@
 // program exits. A failed write (a full disk included) keeps the old file
 // whole, is reported on standard error and by `writeFailed` (once for each
 // failure in a row that differs from the one before), and is tried again at
-// the next write or sync.
+// the next write or sync; the first write that succeeds after a reported
+// failure emits `writesResumed`, and the next failure is reported again.
 //
 // Records that grow with the user's files (the last move to the Trash, one
 // entry per moved file) are kept as their raw data in a file of their own
@@ -21,15 +22,19 @@
 // "settings.json"), written only when they change: the settings file stays
 // small, however large a record grows. A record that an earlier version kept
 // in the settings file is read from there and moves to its own file at the
-// next write. A record's file is replaced or removed only while it is still
-// the file this store last read or wrote there (same identity, size,
-// modification and change time) or is gone: when another program (another
-// copy of this one) changed it meanwhile, it is left as it is and the write
-// fails with the reason.
+// next write. A record's file is replaced or removed only while it still
+// holds what this store last read or wrote there (same identity, size and
+// modification time, and, when its change time moved, the same bytes: a
+// chmod, chown, attribute or second link changes nothing) or is gone. When
+// another program (another copy of this one) changed it meanwhile, it is
+// left as it is and read again: its record becomes the key's value (with
+// `changed`), the write fails with the reason (SettingsFileFault::
+// changedElsewhere), and the next write of the key replaces it.
 //
 // Every store opened on one file in this process shares its values, so a
 // value written through one is read through any other at once; `changed` is
-// emitted only by the store that wrote.
+// emitted only by the store that wrote (by every store for a record read
+// again).
 //
 // The files are read once, when the first store on them opens: only when
 // each is a regular file (a FIFO is never waited on) within its bound. A
@@ -69,6 +74,21 @@
 #include "RegularFile.h"
 
 namespace dorvane {
+
+// What stood in the way of a file of the store, as far as it decides what the
+// user can do about it.
+enum class SettingsFileFault {
+    notRegular,        // something else stands at the path (a folder, a FIFO, a device, a socket)
+    readOnly,          // the volume (EROFS) or the folder (the user's own, without write permission) is read-only
+    access,            // the system refused access (EACCES, EPERM) or the owner could not be kept
+    noSpace,           // the volume or the user's quota is full (ENOSPC, EDQUOT)
+    device,            // the disk or the network volume failed (EIO, ESTALE, ...)
+    changedElsewhere,  // another program changed a record's file since the store read or wrote it
+    other,
+};
+// The fault of an errno or a ReplaceFileRefusal (notRegular for a FIFO,
+// device or socket refused, and EISDIR).
+SettingsFileFault settingsFileFaultOf(int code);
 
 class SettingsStore : public QObject {
     Q_OBJECT
@@ -115,6 +135,8 @@ public:
     struct UnreadFile {
         QString path;
         QString reason;  // the system's words ("Input/output error")
+        SettingsFileFault fault = SettingsFileFault::other;
+        QString inTheWay;  // for notRegular: what stands there ("a folder")
     };
     std::vector<UnreadFile> unreadFiles() const;
 
@@ -161,6 +183,13 @@ public:
     // (unreadFiles()), or when one was set aside and has not been written
     // since.
     bool sync();
+    // sync(), judged by the file of the record under `key` alone: true when
+    // that file holds the key's value as it was at the call (or its absence),
+    // whatever became of the settings file (kept back unread, or not
+    // writable). False when the key changed meanwhile, while the file holds
+    // another writer's record read again (until the key is written here),
+    // and for a key without a file of its own.
+    bool syncRecord(const QString& key);
 
     // The key's value as `decode` makes it, shared and read-only: decoded
     // once, then kept until the key changes (`decode` runs on the calling
@@ -189,8 +218,14 @@ signals:
     // A key's value was added, replaced by a different value, or removed.
     void changed(const QString& key);
     // Writing `file` (the settings file or a record's) failed; `reason` says
-    // why, in the system's words or the store's (it is also on standard error).
-    void writeFailed(const QString& file, const QString& reason);
+    // why, in the system's words or the store's (it is also on standard error);
+    // `inTheWay` says what stands at the path for SettingsFileFault::notRegular.
+    void writeFailed(const QString& file, const QString& reason,
+                     dorvane::SettingsFileFault fault = dorvane::SettingsFileFault::other,
+                     const QString& inTheWay = QString());
+    // A write succeeded after a failure reported by writeFailed: the files
+    // written hold every change again (a file kept back stays unwritten).
+    void writesResumed();
 
 private:
     // The values and the writer of one file, shared by its stores.

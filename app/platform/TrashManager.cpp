@@ -191,6 +191,7 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
     const std::optional<LastTrashAction> previous = storedLastAction(defaults_);
     bool written = false;
     bool recordFailed = false;
+    std::optional<LastTrashAction> unsaved;  // the record whose write failed
     std::size_t next = 0;
 
     while (next < urls.size() && !stopped() && !recordFailed) {
@@ -243,6 +244,7 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
         written = true;
         if (!storeAndSync(record)) {
             recordFailed = true;
+            unsaved = std::move(record);
             for (const auto& move : planned) {
                 trash_.release(move.reservation);
                 fail(*move.url, trash_reasons::kRecordNotSaved);
@@ -290,7 +292,9 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
     if (stopped()) work.attemptedCount = static_cast<std::int64_t>(work.records.size() + work.result.failed.size());
     if (!written) return work;
     if (work.records.empty()) {
-        storeAndSync(previous);
+        // Unless the store read another program's record in place of this
+        // move's: that one stays.
+        if (!recordFailed || storedLastAction(defaults_) == unsaved) storeAndSync(previous);
         return work;
     }
     // The run as it ends, without the names its refused files did not take;
@@ -305,7 +309,8 @@ bool TrashManager::storeAndSync(const std::optional<LastTrashAction>& action) co
         setLastActionLater(*action);
     else
         defaults_.remove(SettingsKey::lastTrashAction);
-    return defaults_.sync();
+    // Judged by the record's own file: the settings file may be kept back.
+    return defaults_.syncRecord(SettingsKey::lastTrashAction);
 }
 
 void TrashManager::recordMove(const TrashMoveWork& work) {

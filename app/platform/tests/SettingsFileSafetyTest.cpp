@@ -43,6 +43,16 @@ struct stat statOf(const std::string& path) {
     return st;
 }
 
+// File times come from the coarse clock: a change within its tick would keep
+// the change time. Returns once a change to `file` moves it.
+void waitForTheChangeTimeToMove(const std::string& file) {
+    const auto before = statOf(file);
+    const auto changed = std::tie(before.st_ctim.tv_sec, before.st_ctim.tv_nsec);
+    for (timespec now{};
+         ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 && std::tie(now.tv_sec, now.tv_nsec) <= changed;) {
+    }
+}
+
 // The first bytes of a file (a sparse one is not read whole).
 std::string prefixOf(const std::string& path, std::size_t size) {
     std::ifstream in(path, std::ios::binary);
@@ -369,10 +379,13 @@ TEST(SettingsFileSafety, ADamagedRecordIsKeptAsideNotOverwritten) {
 }
 
 // The record file is replaced or removed only while it still holds what
-// this store last read or wrote there: another writer's record (another
-// copy of the program) is left as it is, and the write fails with the
-// reason, once. A record file that another writer removed is written again.
-TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsNotOverwritten) {
+// this store last read or wrote there. Another writer's record (another copy
+// of the program) is left as it is and read again: it becomes the store's
+// value, the write fails once with the reason, and later writes go on (the
+// next write of the record replaces it). A file whose change time alone
+// moved (a chmod, a chown) still holds what was written and is replaced; a
+// record file that another writer removed is written again.
+TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsReadAgainNotOverwritten) {
     enum class Before { readAtOpen, writtenHere, none };
     struct Case {
         const char* name;
@@ -389,11 +402,7 @@ TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsNotOverwritten) {
     // Same size, same modification time: only the change time tells.
     const auto rewriteInPlace = [](const std::string& file) {
         const auto before = statOf(file);
-        // File times come from the coarse clock: a change within its tick
-        // would keep the change time.
-        for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
-                             std::tie(now.tv_sec, now.tv_nsec) <= std::tie(before.st_ctim.tv_sec, before.st_ctim.tv_nsec);) {
-        }
+        waitForTheChangeTimeToMove(file);
         std::string bytes = readText(file).value();
         bytes[bytes.size() / 2] ^= 1;
         const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
@@ -403,12 +412,31 @@ TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsNotOverwritten) {
         ::close(fd);
     };
     const auto removeIt = [](const std::string& file) { ASSERT_EQ(::unlink(file.c_str()), 0); };
+    // What a backup or permission tool does: the change time moves, nothing else.
+    const auto chmodIt = [](const std::string& file) {
+        waitForTheChangeTimeToMove(file);
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    };
+    const auto chownIt = [](const std::string& file) {
+        waitForTheChangeTimeToMove(file);
+        const auto st = statOf(file);
+        ASSERT_EQ(::chown(file.c_str(), st.st_uid, st.st_gid), 0);
+    };
+    // A backup's second name keeps the record it linked.
+    const auto linkIt = [](const std::string& file) {
+        waitForTheChangeTimeToMove(file);
+        ASSERT_EQ(::link(file.c_str(), (file + ".backup").c_str()), 0);
+    };
     const Case cases[] = {
         {"replaced after it was read", Before::readAtOpen, replaceIt, false, true},
         {"replaced after it was written, then a removal", Before::writtenHere, replaceIt, true, true},
         {"rewritten in place with its date set back", Before::writtenHere, rewriteInPlace, false, true},
         {"made where there was none", Before::none, replaceIt, false, true},
         {"removed after it was written", Before::writtenHere, removeIt, false, false},
+        {"its mode changed after it was written", Before::writtenHere, chmodIt, false, false},
+        {"its mode changed after it was read", Before::readAtOpen, chmodIt, false, false},
+        {"its owner set again after it was written", Before::writtenHere, chownIt, true, false},
+        {"a second name made after it was written", Before::writtenHere, linkIt, false, false},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -430,12 +458,16 @@ TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsNotOverwritten) {
             store.remove(SettingsKey::lastTrashAction);
         else
             store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(ours));
+        QSignalSpy changed(&store, &SettingsStore::changed);
         ::testing::internal::CaptureStderr();
         const bool synced = store.sync();
+        const bool recordSynced = store.syncRecord(SettingsKey::lastTrashAction);
         store.setBool("another change", true);
-        EXPECT_EQ(store.sync(), synced);
+        const bool laterSynced = store.sync();
         ::testing::internal::GetCapturedStderr();
         QCoreApplication::processEvents();
+        // Later writes go on either way.
+        EXPECT_TRUE(laterSynced);
         if (row.keptAsTheOtherLeftIt) {
             EXPECT_FALSE(synced);
             EXPECT_EQ(readText(recordPath), leftByOther);
@@ -443,12 +475,60 @@ TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsNotOverwritten) {
             EXPECT_EQ(local(failed.at(0).at(0).toString()), recordPath);
             EXPECT_TRUE(failed.at(0).at(1).toString().contains("another program changed it"))
                 << failed.at(0).at(1).toString().toStdString();
+            EXPECT_EQ(failed.at(0).at(2).value<SettingsFileFault>(), SettingsFileFault::changedElsewhere);
+            // Read again: the other writer's record is the store's now, and
+            // is never taken for one this store wrote.
+            EXPECT_EQ(store.dataValue(SettingsKey::lastTrashAction), QByteArray::fromStdString(*leftByOther));
+            EXPECT_FALSE(recordSynced);
+            EXPECT_TRUE(std::any_of(changed.begin(), changed.end(), [](const QList<QVariant>& args) {
+                return args.at(0).toString() == QLatin1String(SettingsKey::lastTrashAction);
+            }));
+            // The next write of the record replaces it.
+            store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(ours));
+            EXPECT_TRUE(store.syncRecord(SettingsKey::lastTrashAction));
+            EXPECT_TRUE(store.sync());
+            EXPECT_EQ(readText(recordPath), ours);
         } else {
             EXPECT_TRUE(synced);
-            EXPECT_EQ(readText(recordPath), ours);
+            EXPECT_TRUE(recordSynced);
+            EXPECT_EQ(readText(recordPath), row.remove ? std::nullopt : std::optional<std::string>(ours));
             EXPECT_EQ(failed.count(), 0);
+            if (const auto backup = readText(recordPath + ".backup")) {
+                EXPECT_EQ(backup, leftByOther);
+            }
         }
     }
+}
+
+// A settings file kept back unread (an error of the moment at start) blocks
+// no move: a move's record is judged by the record's own file, which is
+// written, while the settings file stays as it was.
+TEST(SettingsFileSafety, AKeptBackSettingsFileBlocksNoMove) {
+    ScratchFolder folder;
+    const std::string path = folder.path("settings.json");
+    const std::string recordPath = folder.path("settings.last-trash-action.json");
+    const std::string settingsBytes = R"({"k": {"type": "bool", "value": true}})";
+    writeText(path, settingsBytes);
+    const std::string files = folder.path("files");
+    std::filesystem::create_directories(files);
+    writeText(files + "/a", "a copy");
+    ::testing::internal::CaptureStderr();
+    SettingsStore store(QString::fromStdString(path), refusing({path}, EIO));
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(store.unreadFiles().size(), 1u);
+    TrashManager manager(store, FreedesktopTrash(folder.path("Trash")));
+
+    const TrashMoveWork work = manager.performMove({FileURL(files + "/a")}, {FileURL(files)});
+    manager.recordMove(work);
+
+    EXPECT_EQ(work.result.moved, std::vector<FileURL>{FileURL(files + "/a")});
+    EXPECT_TRUE(work.result.failed.empty());
+    EXPECT_TRUE(work.recordStored);
+    EXPECT_TRUE(manager.lastActionStored());
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_EQ(readText(recordPath), encodeLastTrashAction(*manager.lastAction()));
+    EXPECT_FALSE(store.sync());
+    EXPECT_EQ(readText(path), settingsBytes);
 }
 
 // A full volume fails the write once for as long as it lasts, naming the

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ReplaceFile.h"
 #include "SettingsStore.h"
 
 using dorvane::SettingsStore;
@@ -176,6 +177,51 @@ TEST_F(SettingsStoreTest, UnwritableLocationMakesSyncFailUntilItIsFixed) {
     EXPECT_TRUE(QFile::exists(path("blocked/settings.json")));
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 1);
+}
+
+// A success ends a failure: writesResumed says so, and the same failure
+// after it is reported again (a volume filled, freed, filled again).
+TEST_F(SettingsStoreTest, AFailureAfterASuccessIsReportedAgain) {
+    // A file where the folder should be fails every write, even as root.
+    const auto block = [&](bool blocked) {
+        QDir(path("blocked")).removeRecursively();
+        QFile::remove(path("blocked"));
+        if (!blocked) return;
+        QFile blocker(path("blocked"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    };
+    block(true);
+    SettingsStore store(path("blocked/settings.json"));
+    QSignalSpy failed(&store, &SettingsStore::writeFailed);
+    QSignalSpy resumed(&store, &SettingsStore::writesResumed);
+    store.setString("theme", "dark");
+    EXPECT_FALSE(store.sync());
+    block(false);
+    store.setString("theme", "light");
+    EXPECT_TRUE(store.sync());
+    block(true);
+    store.setString("theme", "dark");
+    EXPECT_FALSE(store.sync());
+    store.setString("theme", "light");
+    EXPECT_FALSE(store.sync());  // the same failure again: said once
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failed.count(), 2);
+    EXPECT_EQ(failed.at(0), failed.at(1));
+    EXPECT_EQ(resumed.count(), 1);
+    block(false);
+}
+
+// The fault of an error decides the advice a user reads.
+TEST(SettingsFileFault, FollowsTheError) {
+    using dorvane::SettingsFileFault;
+    const std::pair<int, SettingsFileFault> cases[] = {
+        {EISDIR, SettingsFileFault::notRegular},   {dorvane::kRefusedNamedPipe, SettingsFileFault::notRegular},
+        {EROFS, SettingsFileFault::readOnly},      {EACCES, SettingsFileFault::access},
+        {EPERM, SettingsFileFault::access},        {ENOSPC, SettingsFileFault::noSpace},
+        {EDQUOT, SettingsFileFault::noSpace},      {EIO, SettingsFileFault::device},
+        {ESTALE, SettingsFileFault::device},       {EINVAL, SettingsFileFault::other},
+    };
+    for (const auto& [code, fault] : cases) EXPECT_EQ(dorvane::settingsFileFaultOf(code), fault) << code;
 }
 
 TEST_F(SettingsStoreTest, WritesReachTheFileWithoutSyncAndWhenTheLastStoreCloses) {

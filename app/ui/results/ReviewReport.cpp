@@ -65,9 +65,20 @@ QStringList notMovedLines(const TrashResult& result) {
         else ++it->second;
     }
     lines << QStringLiteral("Files not moved: ") + QString::number(qulonglong(result.failed.size()));
+    // The heading says "not moved" already.
+    const auto said = [](const std::string& reason) {
+        QString text = QString::fromStdString(sanitizedUtf8(reason));
+        const QLatin1String notMoved("Not moved: ");
+        if (text.startsWith(notMoved) && text.size() > notMoved.size()) {
+            text.remove(0, notMoved.size());
+            text[0] = text[0].toUpper();
+        }
+        return text;
+    };
+    if (reasons.size() == 1) return lines << said(reasons.front().first);
     for (const auto& [reason, count] : reasons)
         lines << QString::number(count) + (count == 1 ? QStringLiteral(" file: ") : QStringLiteral(" files: ")) +
-                     QString::fromStdString(sanitizedUtf8(reason));
+                     said(reason);
     return lines;
 }
 

@@ -32,10 +32,11 @@ RestoreCounts restoreCounts(const TrashRestoreResult& result);
 // "1 item could not be restored because ..." with "items" for other counts.
 QString parentMissingWarning(int count);
 QString diskFullWarning(int count);
-// The files a move left where it was: "Files not moved: 2", then one line
-// per reason in the order first met ("1 file: File changed since the
-// scan."); nothing when every file moved. The record's failure, when the
-// moved files may not be undoable, comes first.
+// The files a move left where it was: "Files not moved: 2", then the reason
+// when all share one, else one line per reason in the order first met ("1
+// file: File changed since the scan."); a reason's own "Not moved: " is left
+// to the heading. Nothing when every file moved. The record's failure, when
+// the moved files may not be undoable, comes first.
 QStringList notMovedLines(const TrashResult& result);
 // "1 file has another hard link: moving it frees no space." ("2 files have
 // other hard links: moving them frees no space."); empty for 0.

@@ -142,6 +142,8 @@ void AppShell::showMainWindow() {
 
 void AppShell::presentSettingsStoreProblem() {
     const std::optional<SettingsStoreProblem>& problem = model_.settingsStoreProblem();
+    // A problem withdrawn (a write succeeded) is shown again when it comes back.
+    if (!problem) shownProblem_.reset();
     if (!problem || problem == shownProblem_ || !main_ || !main_->isVisible() || quitting_) return;
     shownProblem_ = problem;
     if (settingsStoreAlert_) settingsStoreAlert_->close();  // a newer problem replaces it

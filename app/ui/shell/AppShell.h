@@ -83,8 +83,9 @@ private:
     void installCloseKeys(QMainWindow* window);
     void applyTheme();
     void mainWindowClosing();
-    // Shows the model's settings store problem once, over the main window
-    // once it is shown (window-modal, opened with open()).
+    // Shows the model's settings store problem once while it lasts, over the
+    // main window once it is shown (window-modal, opened with open()); one
+    // that is withdrawn and comes back is shown again.
     void presentSettingsStoreProblem();
 
     AppViewModel& model_;

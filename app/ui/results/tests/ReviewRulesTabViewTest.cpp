@@ -79,6 +79,31 @@ TEST(ReviewReport, NotMovedLinesCountEachReasonInTheOrderMet) {
                            "1 file: Kept copy is missing or changed since the scan."}));
 }
 
+// Files that all failed for one reason say it once, and "not moved" once.
+TEST(ReviewReport, NotMovedLinesSayASharedReasonOnce) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> reasons;  // one per failed file
+        QStringList lines;
+    };
+    const std::string unsaved = trash_reasons::kRecordNotSaved;
+    const Case cases[] = {
+        {"one reason for all", std::vector<std::string>(68, unsaved),
+         {"Files not moved: 68", "The record needed to undo the move could not be saved."}},
+        {"one file", {"File changed since the scan."}, {"Files not moved: 1", "File changed since the scan."}},
+        {"two reasons", {unsaved, unsaved, "File changed since the scan."},
+         {"Files not moved: 3", "2 files: The record needed to undo the move could not be saved.",
+          "1 file: File changed since the scan."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrashResult result;
+        for (std::size_t i = 0; i < c.reasons.size(); ++i)
+            result.failed.emplace_back(FileURL("/f" + std::to_string(i)), c.reasons[i]);
+        EXPECT_EQ(review::notMovedLines(result), c.lines);
+    }
+}
+
 // A move whose record could not be saved says so before its refusals.
 TEST(ReviewReport, NotMovedLinesStartWithAnUnsavedRecord) {
     TrashResult result;
@@ -440,7 +465,7 @@ TEST_F(ReviewTab, RefusedFilesAreNamedWithTheirReasons) {
     moved.failed = {{FileURL("/h/b"), "File changed since the scan."}};
     AppViewModelTestSeam::publishTrashResults(fx.model(), moved, std::nullopt);
     EXPECT_TRUE(find<QLabel>("notMovedLabel")->isVisible());
-    EXPECT_EQ(text("notMovedLabel"), "Files not moved: 1\n1 file: File changed since the scan.");
+    EXPECT_EQ(text("notMovedLabel"), "Files not moved: 1\nFile changed since the scan.");
 }
 
 // A marked file with another hard link counts no space and is named.

@@ -236,5 +236,27 @@ TEST_F(AppShellTest, ARaiseActivatesTheModalDialogThatHoldsTheInput) {
     }
 }
 
+// A write that succeeds withdraws the problem: the same failure after it is
+// shown again (a volume filled, freed, filled again).
+TEST_F(AppShellTest, ASettingsStoreFailureAfterASuccessIsShownAgain) {
+    const QString file = fixture.settings.filePath();
+    shell.showMainWindow();
+    emit fixture.settings.writeFailed(file, QStringLiteral("No space left on device"), SettingsFileFault::noSpace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.settingsStoreAlert() != nullptr; }, 5000));
+    EXPECT_TRUE(shell.settingsStoreAlert()->informativeText().contains(QStringLiteral("Free some space")));
+    shell.settingsStoreAlert()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(shell.settingsStoreAlert());
+
+    emit fixture.settings.writesResumed();
+    QApplication::processEvents();
+    EXPECT_FALSE(fixture.model().settingsStoreProblem());
+    EXPECT_FALSE(shell.settingsStoreAlert());
+    emit fixture.settings.writeFailed(file, QStringLiteral("No space left on device"), SettingsFileFault::noSpace);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.settingsStoreAlert() != nullptr; }, 5000));
+    EXPECT_EQ(shell.settingsStoreAlert()->text(), QStringLiteral("Settings could not be saved"));
+    shell.settingsStoreAlert()->close();
+}
+
 }  // namespace
 }  // namespace dorvane
