@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build
 # folder of its own (build-asan), halting on the first report. Qt, GLib and
-# libdbus are not instrumented. Every sanitizer report, from a test or from a
-# program a test starts, is written to build-asan/sanitizer-reports/ and
-# fails the run, whatever the test's own verdict.
+# libdbus are not instrumented. A report ends its process with a failure.
+# AddressSanitizer's reports, from a test or from a program a test starts, are
+# also written to build-asan/sanitizer-reports/ and fail the run whatever the
+# test's own verdict; GCC 12's UndefinedBehaviorSanitizer writes its reports
+# to standard error whatever log_path says, so they show in the test's output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -20,7 +22,7 @@ export QT_QPA_PLATFORM=offscreen
 # here with a stack wholly inside libfontconfig and without symbols); their
 # suppression would be a list of whole libraries kept up to date by hand.
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=0:abort_on_error=0:log_path=$reports/asan"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
 status=0
 (cd build-asan && ctest --output-on-failure --parallel "$(nproc)" --timeout 900) || status=$?
