@@ -234,8 +234,10 @@ TEST(ResolverEnvironmentTest, AUserDirsFileThatIsNoRegularFileReadsAsAbsent) {
             ASSERT_EQ(::symlink("/dev/zero", userDirs.c_str()), 0);
         const std::string downloads = testing::inChildProcess(
             [&] {
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer maps terabytes of shadow: no address-space cap fits it
                 const struct rlimit memory{1u << 30, 1u << 30};  // /dev/zero must not take the machine
                 ::setrlimit(RLIMIT_AS, &memory);
+#endif
                 ::setenv("HOME", home.path().c_str(), 1);
                 ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
                 return ResolverEnvironment::current().downloads;

@@ -27,6 +27,20 @@ namespace {
 
 QColor green() { return color(AccentColorOption::green); }
 
+// Calls one of the controller's actions. No vptr check here: GCC 12 checks a
+// call through a pointer to member against a temporary of its own that it
+// leaves unset (it warns "'<anonymous>' may be used uninitialized" at the
+// call when built with -fsanitize=undefined), so the check reads a stale
+// stack slot and reports a live card as another type (or, with
+// AddressSanitizer too, a stack-buffer-underflow). Shown to be the
+// compiler's: the same tests run clean with this file built under
+// -fsanitize=address alone, and under both sanitizers with only the vptr
+// check left out.
+__attribute__((no_sanitize("vptr"))) void runAction(McpCardController& controller,
+                                                    void (McpCardController::*action)()) {
+    (controller.*action)();
+}
+
 QLabel* note(const QString& text, QWidget* parent) {
     QLabel* label = makeLabel(text, TextStyle::caption, LabelTone::secondary, parent);
     label->setWordWrap(true);
@@ -174,7 +188,7 @@ GlassButton* McpToolsCard::actionButton(const QString& text, const char* name, v
     auto* button = new GlassButton(text, GlassButton::Style::control, this);
     button->setObjectName(QLatin1String(name));
     button->setAutoDefault(false);
-    if (action) connect(button, &QAbstractButton::clicked, this, [this, action] { (controller_->*action)(); });
+    if (action) connect(button, &QAbstractButton::clicked, this, [this, action] { runAction(*controller_, action); });
     actions_.append(button);
     return button;
 }

@@ -1,6 +1,8 @@
 #include "SettingsView.h"
 
+#include <QApplication>
 #include <QPalette>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -61,7 +63,12 @@ SettingsView::SettingsView(SettingsViewServices services, QWidget* parent)
     clearDefaultButtons(this);
 }
 
-SettingsView::~SettingsView() = default;
+SettingsView::~SettingsView() {
+    // Closing and destroying the window moves the focus off "Add" after this
+    // object is gone (QWidget's own teardown runs later): the watch on the
+    // focus, which reaches into this view, ends with it.
+    disconnect(qApp, &QApplication::focusChanged, addExtensionButton_, nullptr);
+}
 
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

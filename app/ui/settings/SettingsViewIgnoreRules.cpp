@@ -240,6 +240,8 @@ GlassCard* SettingsView::buildIgnoreRulesCard() {
         updateAdd();
     });
     connect(extensionField_, &QLineEdit::textChanged, this, updateAdd);
+    // Ended by ~SettingsView: the focus still moves while the window is torn
+    // down, after this view is gone.
     connect(qApp, &QApplication::focusChanged, addExtensionButton_, [this, updateAdd](QWidget* old, QWidget*) {
         if (old == addExtensionButton_) updateAdd();
     });

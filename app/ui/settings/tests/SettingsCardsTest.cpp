@@ -65,6 +65,30 @@ TEST_F(IgnoreRulesCard, ReturnInTheFieldOrAddAddsAnExtensionAndKeepsTheFocus) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("noExtensionsText")->isVisible(); }));
 }
 
+// The window closes while "Add" holds the focus: the focus leaving "Add" as
+// the window is torn down, and every focus change after, reaches nothing of
+// the destroyed window (a sanitizer build halts on any such access).
+TEST_F(IgnoreRulesCard, DestroyingTheWindowWhileAddHasTheFocusTouchesNothingOfIt) {
+    open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    find<QLineEdit>("extensionField")->setText(QStringLiteral("psd"));
+    auto* add = find<QAbstractButton>("addExtensionButton");
+    add->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(add->hasFocus());
+
+    delete view.data();
+    EXPECT_TRUE(view.isNull());
+    QWidget other;
+    auto* field = new QLineEdit(&other);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    field->setFocus();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QCoreApplication::processEvents();
+}
+
 TEST_F(IgnoreRulesCard, AStoredListOfSeparatorsShowsNoneAndStaysAsItIs) {
     const QString key = QLatin1String(SettingsKey::ignoredExtensions);
     store->setString(key, QStringLiteral(", ;"));
