@@ -14,7 +14,7 @@ for arg in "$@"; do
 done
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libssl-dev nlohmann-json3-dev
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 libqt6sql6 libgl-dev
   qt6-svg-dev libqt6svg6 qt6-pdf-dev adwaita-icon-theme fonts-dejavu-core
