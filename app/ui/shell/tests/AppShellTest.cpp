@@ -174,7 +174,7 @@ TEST_F(AppShellTest, TerminationSignalsQuitThroughTheShell) {
 // do; the same problem again shows nothing, a different one replaces it.
 TEST_F(AppShellTest, ASettingsStoreProblemIsShownOnceOverTheMainWindow) {
     const QString file = fixture.settings.filePath();
-    emit fixture.settings.writeFailed(file, QStringLiteral("No space left on device"));
+    emit fixture.settings.writeFailed(file, QStringLiteral("No space left on device"), SettingsFileFault::noSpace);
     QApplication::processEvents();
     EXPECT_FALSE(shell.settingsStoreAlert()) << "no window to show it over yet";
     shell.showMainWindow();
@@ -192,7 +192,7 @@ TEST_F(AppShellTest, ASettingsStoreProblemIsShownOnceOverTheMainWindow) {
     box->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(box.isNull());
-    emit fixture.settings.writeFailed(file, QStringLiteral("No space left on device"));
+    emit fixture.settings.writeFailed(file, QStringLiteral("No space left on device"), SettingsFileFault::noSpace);
     QApplication::processEvents();
     EXPECT_FALSE(shell.settingsStoreAlert());
     emit fixture.settings.writeFailed(file, QStringLiteral("Permission denied"));
