@@ -4,7 +4,7 @@
 // and TOML_ENABLE_UNRELEASED_FEATURES=0 come from the build, so every user of
 // the headers sees the same configuration).
 #define TOML_IMPLEMENTATION
-#include <toml++/toml.h>
+#include "TomlPlusPlus.h"
 
 #include <algorithm>
 #include <atomic>

@@ -113,6 +113,8 @@ TEST(CodexConfigDocumentTest, EveryEntryAndFormIsJudgedAsCodexJudgesIt) {
         {"time without seconds", "t = 12:30\n" + ours, "line 1: "},
         {"trailing comma in an inline table", "x = { a = 1, }\n" + ours, "line 1: "},
         {"newline in an inline table", "x = { a = 1,\n b = 2 }\n" + ours, "line 1: "},
+        {"non-ASCII letters in a quoted key and after a line-ending backslash",
+         "\"Jos\xC3\xA9\" = 1\ns = \"\"\"a \\\n  \xC3\xA9\xD0\x96\"\"\"\n" + ours, std::nullopt},
         {"leap seconds", "t = 23:59:60\nd = 1990-12-31T23:59:60Z\nl = 1990-12-31 23:59:60.5\ns = \"23:59:60\"\n" + ours,
          std::nullopt},
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include <toml++/toml.h>
+#include "TomlPlusPlus.h"
 
 #include "AgentTestSupport.h"
 #include "CodexConfigService.h"

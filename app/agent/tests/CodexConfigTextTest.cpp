@@ -6,7 +6,7 @@
 // without our entry byte for byte).
 #include <gtest/gtest.h>
 
-#include <toml++/toml.h>
+#include "TomlPlusPlus.h"
 
 #include <map>
 #include <numeric>
