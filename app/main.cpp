@@ -87,6 +87,12 @@ int main(int argc, char** argv) {
             break;  // the running one has ended
         }
     }
+    // Gone after the model and before the guard lets a waiting start in: the
+    // settings changed during the quit (held back a moment to coalesce) are
+    // on disk before that start reads them.
+    struct FinalSettingsWrite {
+        ~FinalSettingsWrite() { SettingsStore::standard().sync(); }
+    } finalSettingsWrite;
     // Before the model exists, and gone only after it: a signal during the
     // quit cannot cut it short.
     TerminationSignals termination(&quitApplication);
