@@ -320,7 +320,7 @@ struct SettingsStore::File {
                          QStringLiteral("settings file %1 could not be read (%2); it is left as it is and not written "
                                         "until the program starts again")
                              .arg(file, reason),
-                         faultAt(read.code, file));
+                         settingsFileFaultOf(read.code));
                 break;
             case RegularFileRead::Failure::none:
                 break;
