@@ -550,7 +550,7 @@ TEST(ModelTrashStart, AnInterruptedRunIsSettledToWhatIsInTheTrash) {
     fixture.settings.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(encoded));
 
     AppViewModel& model = fixture.model();
-    QTRY_VERIFY(!model.isTrashJobRunning());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isTrashJobRunning(); }, 5000));
 
     ASSERT_TRUE(model.lastTrashAction());
     const LastTrashAction& settled = *model.lastTrashAction();
