@@ -10,13 +10,15 @@
 #include "ReplaceFile.h"
 #include "SettingsKeys.h"
 #include "TextUtf8.h"
+#include "TomlBounds.h"
 
 namespace dorvane {
 
 namespace {
 
-// A configuration file is a few kilobytes; anything past this is not one.
-constexpr std::size_t kMaxConfigBytes = std::size_t(16) << 20;
+// A configuration file is a few kilobytes; anything past this is not one
+// (the same limit as the check before the parser).
+constexpr std::size_t kMaxConfigBytes = toml_bounds::kMaxBytes;
 
 const char* const kUnreadableBookmark = "the stored data is not a bookmark of a file.";
 

@@ -169,16 +169,18 @@ public:
     }
     QStringList actionNames() const override {
         QStringList names;
-        if (row()->isEnabled()) names << pressAction();
+        if (choosable()) names << pressAction();
         return names + QAccessibleWidget::actionNames();
     }
     void doAction(const QString& name) override {
         if (name != pressAction() && name != toggleAction()) return QAccessibleWidget::doAction(name);
-        if (row()->isEnabled()) row()->click();
+        if (choosable()) row()->click();
     }
 
 private:
     OptionRow* row() const { return static_cast<OptionRow*>(widget()); }
+    // As for a click: only a row of the open list.
+    bool choosable() const { return row()->isEnabled() && row()->isVisible(); }
 };
 
 QAccessibleInterface* optionRowAccessible(const QString& className, QObject* object) {

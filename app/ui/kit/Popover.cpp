@@ -11,6 +11,7 @@
 #include "KitColors.h"
 #include "KitMetrics.h"
 #include "PopoverAccessible.h"
+#include "ReturnKeyFilter.h"
 
 namespace dorvane {
 
@@ -104,7 +105,10 @@ void Popover::keyPressEvent(QKeyEvent* event) {
         auto* focused = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
         const bool toggles = focused && focused->isCheckable() && !focused->autoExclusive();
         if (focused && (toggles || !isAncestorOf(focused))) focused = nullptr;
+        // A destructive default is left to Space and a click, as the Return
+        // filter leaves a focused one.
         QAbstractButton* target = focused ? focused : default_.data();
+        if (!focused && target && ReturnKeyFilter::isDestructive(target)) target = nullptr;
         if (target && target->isEnabled() && target->isVisible()) {
             target->click();
             return;
