@@ -46,6 +46,25 @@ bool matchesRecord(const TrashedFileRecord& record, const struct stat& st) {
     return !record.size || trashedItemSize(st.st_mode, st.st_size) == record.size;
 }
 
+// True when `path` holds an item of the record's kind and size; a record of
+// an older version, without the kind, cannot tell.
+bool holdsRecordedItem(const TrashedFileRecord& record, const std::string& path) {
+    struct stat st {};
+    return record.kind && statPath(path, st) == 0 && matchesRecord(record, st);
+}
+
+// Counts a job as under way for as long as it lives.
+class RunningJob {
+public:
+    explicit RunningJob(std::atomic<int>& count) : count_(count) { ++count_; }
+    ~RunningJob() { --count_; }
+    RunningJob(const RunningJob&) = delete;
+    RunningJob& operator=(const RunningJob&) = delete;
+
+private:
+    std::atomic<int>& count_;
+};
+
 // The stored action, decoded once per change of the key (our own saves keep
 // theirs with the value, so they are never decoded again).
 std::optional<LastTrashAction> storedLastAction(const SettingsStore& defaults) {
@@ -168,11 +187,7 @@ TrashResult TrashManager::moveToTrash(const std::vector<FileURL>& urls, const st
 // the undo of up to a whole batch.
 TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots,
                                         const MovePrecheck& precheck, const std::atomic<bool>* stop) const {
-    ++jobsRunning_;
-    struct Done {
-        std::atomic<int>& count;
-        ~Done() { --count; }
-    } done{jobsRunning_};
+    const RunningJob running(jobsRunning_);
     TrashMoveWork work;
     work.attemptedCount = static_cast<std::int64_t>(urls.size());
     work.date = Date{std::floor(Date::now().sinceReferenceDate)};
@@ -337,11 +352,7 @@ std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vect
 // it: it is dropped and reported nowhere.
 TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
                                               const std::vector<FileURL>& authorizedRoots) const {
-    ++jobsRunning_;
-    struct Done {
-        std::atomic<int>& count;
-        ~Done() { --count; }
-    } done{jobsRunning_};
+    const RunningJob running(jobsRunning_);
     TrashRestoreWork work;
     work.action = action;
     TrashRestoreResult& result = work.result;
@@ -369,8 +380,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     // missing otherwise. A record of an older version, without the kind,
     // cannot tell.
     const auto goneFromTrash = [&](const TrashedFileRecord& record, const std::string& originalPath) {
-        struct stat st {};
-        const bool back = record.kind && statPath(originalPath, st) == 0 && matchesRecord(record, st);
+        const bool back = holdsRecordedItem(record, originalPath);
         if (back && !record.pending) result.restored.push_back(record.originalURL);
         else if (!back) result.missingFromTrash.push_back(record.originalURL);
         trash_.forgetUnused(record.trashURL->path(), originalPath);
@@ -452,11 +462,7 @@ bool TrashManager::isInterrupted(const LastTrashAction& action) {
 }
 
 TrashSettleWork TrashManager::performSettle(const LastTrashAction& action) const {
-    ++jobsRunning_;
-    struct Done {
-        std::atomic<int>& count;
-        ~Done() { --count; }
-    } done{jobsRunning_};
+    const RunningJob running(jobsRunning_);
     TrashSettleWork work;
     work.interrupted = action;
     LastTrashAction settled = action;
@@ -480,8 +486,7 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action) const
             if (settled.movedBytes && !S_ISDIR(entry.item.st_mode) && entry.item.st_nlink <= 1)
                 *settled.movedBytes += static_cast<std::int64_t>(entry.item.st_blocks) * 512;
         } else if (entry.state == TrashEntryState::gone) {
-            struct stat st {};
-            if (record.kind && statPath(originalPath, st) == 0 && matchesRecord(record, st)) {
+            if (holdsRecordedItem(record, originalPath)) {
                 trash_.forgetUnused(record.trashURL->path(), originalPath);
                 continue;  // never moved
             }

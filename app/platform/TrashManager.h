@@ -183,7 +183,7 @@ private:
     FreedesktopTrash trash_;
     std::optional<LastTrashAction> lastAction_;  // main thread
     bool lastActionStored_ = false;              // main thread
-    mutable std::atomic<int> jobsRunning_{0};    // performMove and performRestore calls under way
+    mutable std::atomic<int> jobsRunning_{0};    // performMove, performRestore and performSettle calls under way
 };
 
 }  // namespace dorvane
