@@ -64,8 +64,12 @@ std::string escapedLogValue(std::string_view value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string escaped;
     escaped.reserve(value.size());
-    for (const char c : value) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
         const auto byte = static_cast<unsigned char>(c);
+        const auto next = [&](std::size_t k) -> unsigned char {
+            return i + k < value.size() ? static_cast<unsigned char>(value[i + k]) : 0;
+        };
         switch (c) {
         case '\\': escaped += "\\\\"; break;
         case '\n': escaped += "\\n"; break;
@@ -76,6 +80,16 @@ std::string escapedLogValue(std::string_view value) {
                 escaped += "\\x";
                 escaped += kHex[byte >> 4];
                 escaped += kHex[byte & 0xF];
+            } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
+                // C1 controls, NEL (U+0085) among them.
+                escaped += "\\u00";
+                escaped += kHex[next(1) >> 4];
+                escaped += kHex[next(1) & 0xF];
+                i += 1;
+            } else if (byte == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
+                // The line and paragraph separators, which a text view breaks at.
+                escaped += next(2) == 0xA8 ? "\\u2028" : "\\u2029";
+                i += 2;
             } else {
                 escaped += c;
             }
@@ -85,13 +99,7 @@ std::string escapedLogValue(std::string_view value) {
 }
 
 std::string logPreview(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size() + 8);
-    for (char c : text) {
-        if (c == '\r') escaped += "\\r";
-        else if (c == '\n') escaped += "\\n";
-        else escaped += c;
-    }
+    std::string escaped = escapedLogValue(text);
     const std::size_t cut = perceivedCharacterPrefixLength(escaped, kPreviewCharacters);
     if (cut == escaped.size()) return escaped;
     escaped.resize(cut);

@@ -44,13 +44,15 @@ private:
 };
 
 // A value of an event text escaped as the launcher escapes the values of its
-// lines, so that no value can end the line or pose as another entry: a
-// backslash as \\, a line feed, carriage return or tab as \n, \r, \t, any
-// other control character (below 0x20, and 0x7F) as \xHH. Other bytes stay.
+// lines, so that no value can end the line or pose as another entry, in the
+// log file or in a view that breaks lines at Unicode separators: a backslash
+// as \\, a line feed, carriage return or tab as \n, \r, \t, any other C0
+// control and DEL as \xHH, a C1 control (U+0080 to U+009F, NEL among them)
+// and the separators U+2028 and U+2029 as \uHHHH. Other bytes stay.
 std::string escapedLogValue(std::string_view value);
 
-// Carriage returns and line feeds shown as \r and \n, then cut to 240
-// characters followed by "..." when longer.
+// The text escaped as escapedLogValue escapes it, then cut to 240 characters
+// followed by "..." when longer.
 std::string logPreview(std::string_view text);
 // The preview of the first `maxBytes` bytes of a message, decoded as UTF-8 with
 // every invalid sequence replaced by U+FFFD.

@@ -57,9 +57,11 @@ timestamp() {
   date -u +"%Y-%m-%dT%H:%M:%SZ" 2>/dev/null || printf '%s' "unknown-time"
 }
 
-# One value of a log line, escaped so that no value can break the line or
-# pose as another entry: a backslash as \\, a line feed, carriage return or
-# tab as \n, \r, \t, any other control character as \xHH.
+# One value of a log line, escaped as the server escapes its own, so that no
+# value can break the line or pose as another entry, in the file or in a view
+# that breaks lines at Unicode separators: a backslash as \\, a line feed,
+# carriage return or tab as \n, \r, \t, any other C0 control and DEL as
+# \xHH, a C1 control (UTF-8 C2 80 to C2 9F) and U+2028 and U+2029 as \uHHHH.
 log_value() {
   LOG_VALUE=$1 LC_ALL=C awk 'BEGIN {
     for (i = 1; i < 256; i++) code[sprintf("%c", i)] = i
@@ -68,11 +70,15 @@ log_value() {
     for (i = 1; i <= length(s); i++) {
       c = substr(s, i, 1)
       n = code[c]
+      n1 = code[substr(s, i + 1, 1)]
+      n2 = code[substr(s, i + 2, 1)]
       if (c == "\\") out = out "\\\\"
       else if (c == "\n") out = out "\\n"
       else if (c == "\r") out = out "\\r"
       else if (c == "\t") out = out "\\t"
       else if (n < 32 || n == 127) out = out sprintf("\\x%02X", n)
+      else if (n == 194 && n1 >= 128 && n1 <= 159) { out = out sprintf("\\u00%02X", n1); i++ }
+      else if (n == 226 && n1 == 128 && (n2 == 168 || n2 == 169)) { out = out sprintf("\\u%04X", 8064 + n2); i += 2 }
       else out = out c
     }
     printf "%s", out

@@ -95,6 +95,30 @@ TEST(LogPreviewTest, EscapesLineBreaksThenCuts) {
     for (const auto& c : cases) EXPECT_EQ(logPreview(c.text), c.preview) << c.text;
 }
 
+// Every control character and both Unicode separators, in a request's
+// method and in a preview of malformed input alike: a view that breaks lines
+// at U+2028 or U+2029 shows each entry on one line too.
+TEST(LogPreviewTest, EscapesEveryControlCharacterAndTheSeparators) {
+    const struct {
+        std::string text;
+        std::string escaped;
+    } rows[] = {
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\x1B[2J\x0C\x7F", "\\x1B[2J\\x0C\\x7F"},
+        {"x\xC2\x85y", "x\\u0085y"},                      // NEL
+        {"\xC2\x80\xC2\x9B\xC2\x9F", "\\u0080\\u009B\\u009F"},  // C1
+        {"a\xE2\x80\xA8[2026-01-01T00:00:00Z] b\xE2\x80\xA9", "a\\u2028[2026-01-01T00:00:00Z] b\\u2029"},
+        {"\xC2\xA0\xC3\xA9\xE2\x80\xA7\xE2\x80\xAA", "\xC2\xA0\xC3\xA9\xE2\x80\xA7\xE2\x80\xAA"},  // not controls
+        {"\xC2", "\xC2"},                                   // cut sequence
+        {"back\\slash", "back\\\\slash"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(escapedLogValue(row.text), row.escaped) << row.text;
+        EXPECT_EQ(logPreview(row.text), row.escaped) << row.text;
+    }
+    EXPECT_EQ(bytesPreview("m\xC2\x85\x1B", 300), "m\\u0085\\x1B");
+}
+
 TEST(LogPreviewTest, DecodesOnlyTheFirstBytesReplacingInvalidOnes) {
     EXPECT_EQ(bytesPreview("ab\xFF" "c", 300), "ab\xEF\xBF\xBD" "c");
     EXPECT_EQ(bytesPreview("ab\xC3\xA9", 3), "ab\xEF\xBF\xBD");  // é cut in half

@@ -78,18 +78,20 @@ TEST_F(LauncherTest, CompanionVariableChoosesTheServer) {
     EXPECT_NE(readFile(fixture.log()).find("server=" + fixture.server() + " args=--version"), std::string::npos);
 }
 
-// An installation folder whose name holds a line break and the text of a log
-// entry: each entry stays one line, and the name is written escaped.
+// An installation folder whose name holds line breaks (a line feed, a line
+// separator, NEL) and the text of a log entry: each entry stays one line, and
+// the name is written escaped.
 TEST(LauncherLogTest, ControlCharactersInNamesAreEscaped) {
     CompanionFixture fixture;
     auto environment = fixture.environment();
-    environment.dataFolder = fixture.path("da\nta[2026-01-01T00:00:00Z] exit status=0 server=/forged\x01\\");
+    environment.dataFolder =
+        fixture.path("da\nta\xE2\x80\xA8[2026-01-01T00:00:00Z] exit status=0 server=/forged\x01\xC2\x85\\");
     const MCPToolingManager manager(environment);
     const auto installed = manager.installOrRepairLauncher();
     ASSERT_TRUE(installed) << installed.error().description();
     ChildProcessRequest request;
     request.executable = "/bin/sh";
-    request.arguments = {installed->launcherPath, "--self-test", "a\nb"};
+    request.arguments = {installed->launcherPath, "--self-test", "a\nb\xE2\x80\xA9" "c"};
     request.environment = {{"PATH", "/usr/bin:/bin"}};
     request.timeout = std::chrono::seconds(20);
     const auto result = runChildProcess(request);
@@ -102,8 +104,10 @@ TEST(LauncherLogTest, ControlCharactersInNamesAreEscaped) {
     for (std::string line; std::getline(lines, line);)
         if (line.starts_with("[")) entries.push_back(line);
     ASSERT_EQ(entries.size(), 2u) << log;
-    const std::string escaped = fixture.path("da\\nta[2026-01-01T00:00:00Z] exit status=0 server=/forged\\x01\\\\");
-    EXPECT_NE(entries[0].find(" server=" + escaped + "/dorvane-files/mcp/dorvane-mcp-server args=--self-test a\\nb"),
+    const std::string escaped =
+        fixture.path("da\\nta\\u2028[2026-01-01T00:00:00Z] exit status=0 server=/forged\\x01\\u0085\\\\");
+    EXPECT_NE(entries[0].find(" server=" + escaped +
+                              "/dorvane-files/mcp/dorvane-mcp-server args=--self-test a\\nb\\u2029c"),
               std::string::npos)
         << entries[0];
     EXPECT_NE(entries[1].find("] exit status=0 server=" + escaped + "/dorvane-files/mcp/dorvane-mcp-server"),
