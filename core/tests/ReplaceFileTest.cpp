@@ -391,9 +391,13 @@ TEST_F(ReplaceFileTest, AFileSwappedInAfterTheFirstLookIsRefused) {
         {"another user's file", 1001, false, kRefusedOwner},
         {"a file with another name", ::geteuid(), true, kRefusedOtherNames},
     };
+    bool skipped = false;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.owner != ::geteuid() && ::geteuid() != 0) continue;  // making another user's file needs root
+        if (row.owner != ::geteuid() && ::geteuid() != 0) {
+            skipped = true;
+            continue;
+        }
         fs::remove_all(folder_);
         fs::create_directory(folder_);
         write(path("report.csv"), "old");
@@ -408,6 +412,7 @@ TEST_F(ReplaceFileTest, AFileSwappedInAfterTheFirstLookIsRefused) {
         EXPECT_EQ(read(path("report.csv")), "swapped in");
         EXPECT_EQ(entries(folder_).size(), row.otherName ? 2u : 1u);
     }
+    if (skipped) GTEST_SKIP() << "the row with another user's file needs root";
 }
 
 // In a sticky folder anyone may write to (as /tmp), a link is followed only

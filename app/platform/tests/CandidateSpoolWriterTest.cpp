@@ -105,7 +105,7 @@ TEST(CandidateSpool, FolderAndFileArePrivate) {
     deleteCandidateSpool(second->fileURL());
 }
 
-TEST(CandidateSpool, RefusesAPlantedLinkOrAFolderOfAnotherUser) {
+TEST(CandidateSpool, RefusesAPlantedLinkAndTightensItsOwnFolder) {
     const std::string base = tempFolder();
     const std::string elsewhere = base + "/elsewhere";
     ASSERT_EQ(::mkdir(elsewhere.c_str(), 0777), 0);
@@ -126,14 +126,16 @@ TEST(CandidateSpool, RefusesAPlantedLinkOrAFolderOfAnotherUser) {
     struct stat st;
     ASSERT_EQ(::stat(loose.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
 
-    if (::geteuid() == 0) {  // only root can give a folder away
-        const std::string foreign = base + "/foreign";
-        ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
-        ASSERT_EQ(::chown(foreign.c_str(), 12345, 12345), 0);
-        EXPECT_FALSE(CandidateSpoolWriter::create(error, foreign));
-        EXPECT_NE(error.find("another user"), std::string::npos) << error;
-    }
+TEST(CandidateSpool, RefusesAFolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    const std::string foreign = tempFolder() + "/foreign";
+    ASSERT_EQ(::mkdir(foreign.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(foreign.c_str(), 12345, 12345), 0);
+    std::string error;
+    EXPECT_FALSE(CandidateSpoolWriter::create(error, foreign));
+    EXPECT_NE(error.find("another user"), std::string::npos) << error;
 }
 
 TEST(CandidateSpool, ReadsLinesAcrossChunksBlankLinesAndAnUnendedLastLine) {
