@@ -22,6 +22,7 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -317,13 +318,14 @@ TEST(SingleInstance, AQuittingFirstIsWaitedForAndThenReplaced) {
         first->answerQuitting(finishing);
 
         // Made, run and destroyed on a thread of its own: it listens there
-        // once it is the first.
-        Handover outcome = Handover::noAnswer;
-        bool becameFirst = false;
+        // once it is the first. Its outcome comes back through a future,
+        // which the thread sanitizer sees; QThread::wait() is no hand-off
+        // that it knows of.
+        std::promise<std::pair<Handover, bool>> result;
         std::unique_ptr<QThread> second(QThread::create([&] {
             SingleInstance later(folders.setup(said));
-            outcome = later.handOver();
-            becameFirst = later.isFirst();
+            const Handover handover = later.handOver();
+            result.set_value({handover, later.isFirst()});
         }));
         second->start();
         const QString waiting = finishing ? kFinishing : kQuitting;
@@ -332,6 +334,7 @@ TEST(SingleInstance, AQuittingFirstIsWaitedForAndThenReplaced) {
 
         first.reset();
         ASSERT_TRUE(second->wait(10000));
+        const auto [outcome, becameFirst] = result.get_future().get();
         EXPECT_EQ(outcome, Handover::becameFirst);
         EXPECT_TRUE(becameFirst);
         EXPECT_EQ(said.lines(), QStringList{waiting});
