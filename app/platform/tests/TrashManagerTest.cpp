@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include <sched.h>
@@ -551,6 +552,14 @@ private:
     std::promise<void> released_;
 };
 
+// A manager whose home Trash `trashFolder` looks at folders and items
+// through `stat`.
+std::unique_ptr<TrashManager> managerThrough(TrashStat& stat, SettingsStore& store, const std::string& trashFolder) {
+    FreedesktopTrash trash(trashFolder);
+    trash.setStatCall(stat.call());
+    return std::make_unique<TrashManager>(store, std::move(trash));
+}
+
 // A Trash that cannot be looked at for a moment (an error other than "not
 // found", of its folder or of the item, in the home Trash or another
 // volume's) keeps the run whole: each item fails with the reason and a later
@@ -633,10 +642,9 @@ TEST_F(TrashManagerTest, ATrashBehindAFolderThatCannotBeEnteredKeepsTheRun) {
 TEST_F(TrashManagerTest, AnUndoKilledHalfWayLeavesARecordOfWhatIsLeft) {
     constexpr std::size_t kFiles = 150, kHeldAt = 100;  // the first batch is 64 items
     const std::vector<FileURL> urls = writeFiles(root, kFiles);
-    FreedesktopTrash held(trashFolder);
     TrashStat stat;
-    held.setStatCall(stat.call());
-    TrashManager manager(settings.store, std::move(held));
+    const auto held = managerThrough(stat, settings.store, trashFolder);
+    TrashManager& manager = *held;
     ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), kFiles);
     // The items after the first batch, which the record on disk will hold.
     std::int64_t leftBytes = 0;
@@ -852,10 +860,9 @@ TEST_F(TrashManagerTest, AQuitStopsAnUndoOrASettleAfterTheItemItIsAt) {
     for (const bool undo : {true, false}) {
         SCOPED_TRACE(undo ? "undo" : "settle");
         const std::vector<FileURL> urls = writeFiles(root, kFiles);
-        FreedesktopTrash held(trashFolder);
         TrashStat stat;
-        held.setStatCall(stat.call());
-        TrashManager manager(settings.store, std::move(held));
+        const auto held = managerThrough(stat, settings.store, trashFolder);
+        TrashManager& manager = *held;
         ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), kFiles);
         LastTrashAction action = *manager.lastAction();
         if (!undo) {
@@ -993,10 +1000,9 @@ TEST_F(TrashManagerTest, AnOriginalPlaceThatCannotBeCheckedKeepsTheItem) {
     for (const Case& c : {Case{false, EACCES, "Permission denied"}, Case{true, EIO, "Input/output error"}}) {
         SCOPED_TRACE(c.reason);
         writeText(root + "/a.txt", "alpha");
-        FreedesktopTrash checked(trashFolder);
         TrashStat stat;
-        checked.setStatCall(stat.call());
-        TrashManager manager(settings.store, std::move(checked));
+        const auto checked = managerThrough(stat, settings.store, trashFolder);
+        TrashManager& manager = *checked;
         manager.moveToTrash({url("a.txt")}, roots());
         if (!c.stillInTrash) {
             std::filesystem::rename(trashFolder + "/files/a.txt", root + "/a.txt");
