@@ -188,8 +188,8 @@ std::string localDeletionDate() {
 // get the same device (/dev/sdb1) and so the same st_dev; the UUID (a FAT
 // volume's serial number, an ext4 or btrfs UUID) tells them apart and
 // survives unplugging, a remount and a reboot. Without /dev/disk/by-uuid (a
-// container) f_fsid stands in: ext4, btrfs and tmpfs derive it from their
-// own UUID; FAT, exFAT and XFS from the device, no better than st_dev.
+// container) f_fsid stands in: ext4, btrfs and recent tmpfs derive it from
+// their own UUID; FAT, exFAT and XFS from the device, no better than st_dev.
 // None, with `error`, when the path cannot be looked at.
 std::optional<std::string> fileSystemIdentity(const std::string& path, int& error, struct statfs* fsOut = nullptr) {
     struct stat st {};

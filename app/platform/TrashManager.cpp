@@ -54,8 +54,8 @@ std::optional<std::int64_t> birthTime(const std::string& path) {
 // differs the volume was mounted anew under another number (a stick plugged
 // in again, btrfs after a reboot; the volume itself was checked by its
 // identity) and inode numbers cannot be compared to it: then, as for records
-// without the identity, by kind and size.
-// `path` names the item, for its birth time.
+// without the identity, by kind and size. `path` names the item, for its
+// birth time.
 bool isRecordedItem(const TrashedFileRecord& record, const struct stat& st, const std::string& path) {
     if (record.inode && record.device && static_cast<std::uint64_t>(st.st_dev) == *record.device)
         return static_cast<std::uint64_t>(st.st_ino) == *record.inode &&
@@ -75,7 +75,8 @@ struct OriginalPlace {
 OriginalPlace lookAtOriginal(const FreedesktopTrash& trash, const TrashedFileRecord& record, const std::string& path) {
     OriginalPlace place;
     if (trash.statItem(path, place.item) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) place.error = errno;
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR) place.error = error;
         return place;
     }
     place.occupied = true;
