@@ -148,11 +148,11 @@ public:
     // what had moved before its last batch.
     static bool isInterrupted(const LastTrashAction& action);
     // Settles such a run from the Trash: a pending entry whose item stands
-    // at its Trash name (its own: by its identity where the record holds it,
-    // else by its ".trashinfo" or its kind and size) moved, and is counted with its size; one whose Trash name
-    // is empty while the item is still at its original path never moved,
-    // and is dropped (its name given back); any other stays pending for an
-    // undo to judge. The settled run is stored and synced (none when
+    // at its Trash name (its own: by its identity where the record holds
+    // it, else by its ".trashinfo" or its kind and size) moved, and is
+    // counted with its size; one whose Trash name is empty while the item
+    // is still at its original path never moved, and is dropped (its name
+    // given back); any other stays pending for an undo to judge. The settled run is stored and synced (none when
     // nothing of it is left); nothing is published. `stop`, when set (from
     // any thread), ends the settle after the entry it is at: the entries not
     // reached stay pending, for the next start. Any thread, while no move or
