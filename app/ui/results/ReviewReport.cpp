@@ -105,12 +105,11 @@ QStringList trashInfoLeftLines(const TrashRestoreResult& result) {
     QStringList entries;
     for (const auto& [path, reason] : result.trashInfoLeft)
         entries << displayPath(FileURL(path)) + QStringLiteral(": ") + QString::fromStdString(sanitizedUtf8(reason));
-    QStringList lines{count == 1 ? QStringLiteral("1 restored item is still listed in the Trash: its entry could not be "
-                                                  "removed.")
-                                 : QString::number(count) +
-                                       QStringLiteral(" restored items are still listed in the Trash: their entries "
-                                                      "could not be removed.")};
-    return lines + detailLines(entries);
+    const QString sentence =
+        count == 1 ? QStringLiteral("1 restored item is still listed in the Trash: its entry could not be removed.")
+                   : QString::number(count) + QStringLiteral(" restored items are still listed in the Trash: their "
+                                                             "entries could not be removed.");
+    return QStringList{sentence} + detailLines(entries);
 }
 
 QString displayPath(const FileURL& url) {
