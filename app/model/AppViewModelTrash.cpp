@@ -45,8 +45,10 @@ struct TrashJob {
     KeptCopyCheck keptCopyCheck;
     std::unordered_set<std::string> markedPaths;
     TrashMoveWork moveWork;
-    // Set at teardown: the move ends after the file it is at; what moved
-    // stays recorded and undoable.
+    // Set at teardown: a move ends after the file it is at, an undo or a
+    // settle after the item it is at; what moved stays recorded and
+    // undoable, what an undo or a settle did not reach stays in the record
+    // for a later undo or the next start.
     std::atomic<bool> stop{false};
     // Undo: the run to put back and what became of it. Settle: the
     // interrupted run and what the Trash shows of it.
@@ -94,7 +96,8 @@ void AppViewModel::startTrashWorker(std::function<void()> work) {
 }
 
 void AppViewModel::finishTrashJobAtTeardown() {
-    // A move of many files is not waited for to the end (a logout would).
+    // A move, an undo or a settle of many files is not waited for to the
+    // end (a logout would).
     if (activeTrashJob_) activeTrashJob_->stop = true;
     if (trashWorker_.joinable()) trashWorker_.join();
     const auto job = std::move(activeTrashJob_);
@@ -125,7 +128,7 @@ void AppViewModel::settleInterruptedTrashRun() {
     const TrashManager* manager = services_.trashManager;
     MainThreadExecutor* executor = executor_.get();
     startTrashWorker([this, job, manager, executor] {
-        job->settleWork = manager->performSettle(job->action);
+        job->settleWork = manager->performSettle(job->action, &job->stop);
         executor->post([this, job] {
             activeTrashJob_.reset();
             services_.trashManager->recordSettle(job->settleWork);
@@ -256,7 +259,7 @@ void AppViewModel::undoLastTrashRun() {
     const TrashManager* manager = services_.trashManager;
     MainThreadExecutor* executor = executor_.get();
     startTrashWorker([this, job, manager, executor] {
-        job->restoreWork = manager->performRestore(job->action, job->roots);
+        job->restoreWork = manager->performRestore(job->action, job->roots, &job->stop);
         executor->post([this, job] { applyUndoResults(*job); });
     });
 }
@@ -272,14 +275,16 @@ void AppViewModel::applyUndoResults(TrashJob& job) {
         lastTrashResult_.reset();
         emit lastTrashResultChanged();
     }
-    const bool clean = result.conflicts.empty() && result.missingFromTrash.empty() && result.failed.empty();
+    const bool clean = result.conflicts.empty() && result.missingFromTrash.empty() && result.failed.empty() &&
+                       result.trashInfoLeft.empty();
     appendDiagnostic(clean ? DiagnosticLogLevel::info : DiagnosticLogLevel::warning, "trash",
                      "Undo last trash run completed.",
                      {{"runID", result.runID.toString()},
                       {"restored", std::to_string(result.restored.size())},
                       {"conflicts", std::to_string(result.conflicts.size())},
                       {"missingFromTrash", std::to_string(result.missingFromTrash.size())},
-                      {"failed", std::to_string(result.failed.size())}});
+                      {"failed", std::to_string(result.failed.size())},
+                      {"trashEntriesLeft", std::to_string(result.trashInfoLeft.size())}});
     setTrashJobRunning(false);
     emit trashOperationFinished();
 }

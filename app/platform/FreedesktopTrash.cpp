@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 #include "FileURL.h"
 #include "LongPath.h"
@@ -178,6 +181,46 @@ std::string localDeletionDate() {
     return buffer;
 }
 
+// The identity of the file system that holds `path` (which must exist):
+// its UUID where the mount table knows one, else statfs's f_fsid when set,
+// else its device number. Why: a removable volume's Trash lies below its
+// mount point, where two sticks with one label land in turn, and both may
+// get the same device (/dev/sdb1) and so the same st_dev; the UUID (a FAT
+// volume's serial number, an ext4 or btrfs UUID) tells them apart and
+// survives unplugging, a remount and a reboot. Without /dev/disk/by-uuid (a
+// container) f_fsid stands in: ext4, btrfs and recent tmpfs derive it from
+// their own UUID; FAT, exFAT and XFS from the device, no better than st_dev.
+// None, with `error`, when the path cannot be looked at.
+std::optional<std::string> fileSystemIdentity(const std::string& path, int& error, struct statfs* fsOut = nullptr) {
+    struct stat st {};
+    struct statfs fs {};
+    if (statPath(path, st, true) != 0 || ::statfs(path.c_str(), &fs) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    if (fsOut) *fsOut = fs;
+    const MountTable table = MountTable::load();
+    if (const MountEntry* entry = table.entryForDevice(st.st_dev); entry && entry->uuid) return "uuid:" + *entry->uuid;
+    char text[64];
+    unsigned fsid[2];
+    static_assert(sizeof fsid == sizeof fs.f_fsid);
+    std::memcpy(fsid, &fs.f_fsid, sizeof fsid);
+    if (fsid[0] != 0 || fsid[1] != 0) std::snprintf(text, sizeof text, "fsid:%08x%08x", fsid[0], fsid[1]);
+    else std::snprintf(text, sizeof text, "device:%u:%u", major(st.st_dev), minor(st.st_dev));
+    return text;
+}
+
+// File systems that keep an item's inode number while it lives (across
+// renames, remounts and reboots): ext2/3/4, btrfs, XFS, tmpfs, F2FS, NFS,
+// ZFS and bcachefs. FAT and exFAT number an item anew each time it is
+// looked up again; unknown ones are not trusted.
+bool keepsInodeNumbers(const struct statfs& fs) {
+    for (const unsigned long magic : {0xEF53UL, 0x9123683EUL, 0x58465342UL, 0x01021994UL, 0xF2F52010UL, 0x6969UL,
+                                      0x2FC12FC1UL, 0xCA451A4EUL})
+        if (static_cast<unsigned long>(fs.f_type) == magic) return true;
+    return false;
+}
+
 std::string defaultHomeTrash() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome && dataHome[0] == '/') return join(dataHome, "Trash");
@@ -199,6 +242,10 @@ std::string restoreFailureMessage(int error) {
 
 std::string trashUnreachableMessage(int error) {
     return trash_reasons::kTrashUnreachable + errorText(error);
+}
+
+std::string originalUnreachableMessage(int error) {
+    return trash_reasons::kOriginalUnreachable + errorText(error);
 }
 
 std::string resolvingSymlinksInPath(std::string_view path) {
@@ -441,11 +488,38 @@ void FreedesktopTrash::forgetUnused(const std::string& trashedPath, const std::s
     if (infoNames(trashedPath, originalPath).value_or(false)) ::unlink(infoPathOf(trashedPath).c_str());
 }
 
-TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPath, int* error) const {
-    const std::string trashFolder = parentOf(parentOf(trashedPath));
+std::string FreedesktopTrash::trashFolderOf(const std::string& trashedPath) {
+    return parentOf(parentOf(trashedPath));
+}
+
+TrashVolume FreedesktopTrash::trashVolume(const std::string& trashFolder) const {
+    TrashVolume volume;
+    int error = 0;
+    struct statfs fs {};
+    const auto identity = fileSystemIdentity(trashFolder, error, &fs);
+    if (!identity) return volume;
+    volume.keepsInodes = keepsInodeNumbers(fs);
+    if (trashFolder != homeTrash_ && trashFolder != resolvingSymlinksInPath(homeTrash_)) volume.identity = identity;
+    return volume;
+}
+
+TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPath, int* error,
+                                                    const std::string* volume) const {
+    const std::string trashFolder = trashFolderOf(trashedPath);
+    // Whether the volume that holds `path` is the recorded one.
+    const auto onVolume = [&](const std::string& path, TrashFolderState state) {
+        if (!volume) return state;
+        int failure = 0;
+        const auto identity = fileSystemIdentity(path, failure);
+        if (!identity) {
+            if (error) *error = failure;
+            return TrashFolderState::unreachable;
+        }
+        return *identity == *volume ? state : TrashFolderState::otherVolume;
+    };
     struct stat st {};
     if (statOf(trashFolder, st, true) == 0) {
-        if (S_ISDIR(st.st_mode)) return TrashFolderState::present;
+        if (S_ISDIR(st.st_mode)) return onVolume(trashFolder, TrashFolderState::present);
     } else if (const int failure = errno; failure != ENOENT && failure != ENOTDIR) {
         if (error) *error = failure;
         return TrashFolderState::unreachable;
@@ -458,15 +532,17 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
         if (lastComponent(top) != ".Trash") return TrashFolderState::unmounted;
         top = parentOf(top);
     }
-    return isMountPoint_(top) ? TrashFolderState::gone : TrashFolderState::unmounted;
+    return isMountPoint_(top) ? onVolume(top, TrashFolderState::gone) : TrashFolderState::unmounted;
 }
 
 TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, const std::string& originalPath) const {
     const int error = renameNoReplace(trashedPath, originalPath);
-    if (error == EEXIST || error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}};
-    if (error != 0) return {TrashRestoreStatus::failed, restoreFailureMessage(error)};
-    ::unlink(infoPathOf(trashedPath).c_str());
-    return {TrashRestoreStatus::restored, {}};
+    if (error == EEXIST || error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}, std::nullopt};
+    if (error != 0) return {TrashRestoreStatus::failed, restoreFailureMessage(error), std::nullopt};
+    TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
+    const std::string info = infoPathOf(trashedPath);
+    if (::unlink(info.c_str()) != 0 && errno != ENOENT) outcome.infoLeft.emplace(info, errorText(errno));
+    return outcome;
 }
 
 }  // namespace dorvane

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace dorvane {
 
@@ -46,6 +47,9 @@ std::string restoreFailureMessage(int error);
 // The sentence for an item whose Trash could not be looked at (an error
 // other than "not found"): the item stays in the run for a later undo.
 std::string trashUnreachableMessage(int error);
+// The sentence for an item whose original place could not be looked at (an
+// error other than "not found"): the item stays in the run.
+std::string originalUnreachableMessage(int error);
 
 struct TrashMoveOutcome {
     std::optional<std::string> trashedPath;  // "<trash>/files/<name>" on success
@@ -69,6 +73,7 @@ enum class TrashFolderState {
     present,    // the folder is there
     gone,       // removed from a volume that is mounted: nothing of it is in the Trash
     unmounted,  // its volume is not mounted (or where it lies cannot be told)
+    otherVolume,  // another volume than the recorded one is mounted where it lies
     unreachable,  // looking at it failed otherwise (EACCES, EIO, ESTALE): nothing can be told
 };
 
@@ -94,6 +99,20 @@ enum class TrashRestoreStatus { restored, conflict, failed };
 struct TrashRestoreOutcome {
     TrashRestoreStatus status = TrashRestoreStatus::failed;
     std::string failure;  // a sentence for the user when failed
+    // Restored, but its ".trashinfo" could not be removed (the Trash's
+    // "info" folder cannot be written): that file's path and why.
+    std::optional<std::pair<std::string, std::string>> infoLeft;
+};
+
+// What a move records of the volume that holds a Trash folder.
+struct TrashVolume {
+    // The file system's identity (see trashVolume); none for the home Trash
+    // or when it cannot be read.
+    std::optional<std::string> identity;
+    // The file system keeps an item's inode number for as long as the item
+    // lives (not FAT or exFAT, whose numbers are made up as files are
+    // looked at): only there is an item known by (device, inode).
+    bool keepsInodes = false;
 };
 
 class FreedesktopTrash {
@@ -105,7 +124,8 @@ public:
     // Tests only: told of each path synced to disk, just after its fsync.
     using SyncObserver = std::function<void(const std::string& path)>;
     // Tests only: stands in for statPath() where an undo looks at a Trash
-    // folder or item (trashFolderState, examine, holds); 0, or -1 with errno.
+    // folder or item (trashFolderState, examine, holds) or at an item's
+    // original place (statItem); 0, or -1 with errno.
     using StatCall = std::function<int(const std::string& path, struct stat& st, bool followFinalLink)>;
 
     // The home Trash of this process's environment (XDG_DATA_HOME, else
@@ -159,10 +179,26 @@ public:
     // file system is mounted at "$topdir". Unreachable, with `error` set
     // when given, when the folder cannot be looked at for another reason
     // than "not found".
-    TrashFolderState trashFolderState(const std::string& trashedPath, int* error = nullptr) const;
+    // With `volume`, the identity recorded at the move (trashVolume), such a
+    // folder is present or gone only on that volume: where another volume
+    // is mounted in its place it is otherVolume.
+    TrashFolderState trashFolderState(const std::string& trashedPath, int* error = nullptr,
+                                      const std::string* volume = nullptr) const;
+    // The volume of the Trash folder `trashFolder` (which must exist), for
+    // a move to record. Any thread; reads the mount table.
+    TrashVolume trashVolume(const std::string& trashFolder) const;
+    // "<trash>/files/<name>" -> "<trash>".
+    static std::string trashFolderOf(const std::string& trashedPath);
+    // statPath() of an item's original place or its folder, through the
+    // tests' stand-in when set; 0, or -1 with errno set.
+    int statItem(const std::string& path, struct stat& st, bool followFinalLink = false) const {
+        return statOf(path, st, followFinalLink);
+    }
     // Renames the item back to `originalPath`; conflict when something stands
     // there (nothing is replaced). The caller checks `holds` first. A full
     // disk or quota fails with "Not enough disk space to restore this item."
+    // Once the item is back its ".trashinfo" is removed; when that fails the
+    // outcome says which file was left and why.
     TrashRestoreOutcome restore(const std::string& trashedPath, const std::string& originalPath) const;
 
     // The real lookup: walks up to the root of the mount (statx), or to where

@@ -44,6 +44,9 @@ std::string encodeLastTrashAction(const LastTrashAction& action) {
         if (record.kind) object["kind"] = kKindNames[static_cast<std::size_t>(*record.kind)];
         if (record.size) object["size"] = *record.size;
         if (record.pending) object["pending"] = true;
+        if (record.device) object["device"] = *record.device;
+        if (record.inode) object["inode"] = *record.inode;
+        if (record.birth) object["birth"] = *record.birth;
         records.push_back(std::move(object));
     }
     nlohmann::json object = {
@@ -54,6 +57,12 @@ std::string encodeLastTrashAction(const LastTrashAction& action) {
         {"movedToTrash", std::move(records)},
     };
     if (action.movedBytes) object["movedBytes"] = *action.movedBytes;
+    if (!action.trashVolumes.empty()) {
+        nlohmann::json volumes = nlohmann::json::array();
+        for (const auto& [folder, volume] : action.trashVolumes)
+            volumes.push_back({{"trashFolderURL", FileURL(folder).absoluteString()}, {"volume", volume}});
+        object["trashVolumes"] = std::move(volumes);
+    }
     return dumpCompact(object);
 }
 
@@ -85,8 +94,21 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
         }
         moved.size = record.optionalInt64("size");
         moved.pending = record.optionalFlag("pending").value_or(false);
-        if (!record.ok()) return std::nullopt;
+        moved.device = record.optionalUInt64("device");
+        moved.inode = record.optionalUInt64("inode");
+        moved.birth = record.optionalInt64("birth");
+        if (!record.ok() || moved.device.has_value() != moved.inode.has_value()) return std::nullopt;
         action.movedToTrash.push_back(std::move(moved));
+    }
+    if (const auto volumes = root.find("trashVolumes"); volumes != root.end() && !volumes->is_null()) {
+        if (!volumes->is_array()) return std::nullopt;
+        for (const auto& item : *volumes) {
+            JsonReader entry(item);
+            const FileURL folder = entry.fileURL("trashFolderURL");
+            const std::string volume = entry.text("volume");
+            if (!entry.ok() || volume.empty()) return std::nullopt;
+            action.trashVolumes[folder.path()] = volume;
+        }
     }
     return action;
 }

@@ -3,6 +3,7 @@
 // under "last_trash_action_v1": one compact JSON object (ISO 8601 dates with
 // whole seconds, upper-case UUIDs, URLs as absolute file URL strings).
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,16 @@ struct TrashedFileRecord {
     // Recorded before its move, which a crash may have stopped: the item may
     // still be at its original place, never having moved.
     bool pending = false;
+    // The item's identity (st_dev, st_ino) as it went into the Trash: a move
+    // is a rename on one volume, so it keeps them. None in records of older
+    // versions and where the Trash's file system does not keep inode numbers
+    // (see FreedesktopTrash::trashVolume); those are judged by kind and size.
+    std::optional<std::uint64_t> device = std::nullopt;
+    std::optional<std::uint64_t> inode = std::nullopt;
+    // With the identity, the item's birth time (ns since 1970) where its
+    // file system keeps one: an inode number freed when the Trash is
+    // emptied and taken again by a new item comes with a new birth time.
+    std::optional<std::int64_t> birth = std::nullopt;
 
     friend bool operator==(const TrashedFileRecord&, const TrashedFileRecord&) = default;
 };
@@ -45,6 +56,11 @@ struct LastTrashAction {
     std::int64_t failedCount = 0;  // out of scope or refused
     std::vector<TrashedFileRecord> movedToTrash;  // moved and not yet restored, in the order moved
     std::optional<std::int64_t> movedBytes;       // allocated size measured before the move
+    // The volume that held each Trash folder of another volume (not the home
+    // Trash) at the move, by its Trash folder's path: the file system's
+    // identity (FreedesktopTrash::trashVolume). A Trash folder without one
+    // (records of older versions) is judged by the mount point alone.
+    std::map<std::string, std::string> trashVolumes;
 
     friend bool operator==(const LastTrashAction&, const LastTrashAction&) = default;
 };

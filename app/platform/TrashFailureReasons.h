@@ -6,16 +6,21 @@ namespace dorvane::trash_reasons {
 
 inline constexpr const char* kParentFolderMissing = "Original parent folder is missing.";
 inline constexpr const char* kDiskFull = "Not enough disk space to restore this item.";
-// The Trash folder that holds the item cannot be reached (its volume is not
-// mounted): the item stays in the run for a later undo.
-inline constexpr const char* kVolumeUnavailable = "The volume holding this item is not available.";
+// The Trash folder that holds the item cannot be reached: its volume is not
+// mounted, or another volume is mounted in its place. The item stays in the
+// run for a later undo.
+inline constexpr const char* kVolumeNotConnected = "The volume holding this item is not connected.";
 // The Trash folder or the item in it could not be looked at (an error other
 // than "not found", whose text follows): the item stays in the run.
 inline constexpr const char* kTrashUnreachable = "The Trash holding this item could not be reached: ";
-// The item at the recorded Trash name has no ".trashinfo" and is not of the
-// recorded kind and size: it is left where it is and stays in the run.
+// The item at the recorded Trash name is not the one moved there (not the
+// recorded (device, inode); in older records: no ".trashinfo" and not of the
+// recorded kind and size): it is left where it is and stays in the run.
 inline constexpr const char* kForeignTrashItem =
     "Not restored: the item at its name in the Trash is not the one that was moved there.";
+// The item's original place could not be looked at (an error other than
+// "not found", whose text follows): the item stays in the run.
+inline constexpr const char* kOriginalUnreachable = "The original location of this item could not be checked: ";
 
 // A move's record could not be written before the file would have moved:
 // the file stays where it is, as a move that could not be undone is never made.

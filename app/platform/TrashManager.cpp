@@ -17,16 +17,6 @@ namespace dorvane {
 
 namespace {
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return statPath(path, st) == 0;
-}
-
-bool folderExists(const std::string& path) {
-    struct stat st {};
-    return statPath(path, st, true) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A folder's URL may end with "/"; the item is the folder itself.
 std::string withoutTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -46,12 +36,94 @@ bool matchesRecord(const TrashedFileRecord& record, const struct stat& st) {
     return !record.size || trashedItemSize(st.st_mode, st.st_size) == record.size;
 }
 
-// True when `path` holds an item of the record's kind and size; a record of
-// an older version, without the kind, cannot tell.
-bool holdsRecordedItem(const TrashedFileRecord& record, const std::string& path) {
-    struct stat st {};
-    return record.kind && statPath(path, st) == 0 && matchesRecord(record, st);
+// The item's birth time in ns, where its file system keeps one (statx).
+std::optional<std::int64_t> birthTime(int dirFd, const char* name) {
+    struct statx st {};
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return static_cast<std::int64_t>(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec;
 }
+
+std::optional<std::int64_t> birthTime(const std::string& path) {
+    const PathAt at(path);
+    return at.error() ? std::nullopt : birthTime(at.dirFd(), at.name());
+}
+
+// True when `st` describes the recorded item: by its inode where the record
+// holds its identity and the device is the recorded one. Where the device
+// differs the volume was mounted anew under another number (a stick plugged
+// in again, btrfs after a reboot; the volume itself was checked by its
+// identity) and inode numbers cannot be compared to it: then, as for records
+// without the identity, by kind and size. `path` names the item, for its
+// birth time.
+bool isRecordedItem(const TrashedFileRecord& record, const struct stat& st, const std::string& path) {
+    if (record.inode && record.device && static_cast<std::uint64_t>(st.st_dev) == *record.device)
+        return static_cast<std::uint64_t>(st.st_ino) == *record.inode &&
+               (!record.birth || birthTime(path) == record.birth);
+    return matchesRecord(record, st);
+}
+
+// What an item's original place holds.
+struct OriginalPlace {
+    int error = 0;          // the place could not be looked at (not "not found")
+    bool occupied = false;  // something stands there
+    bool holdsItem = false;  // ... and it is the recorded item (a record of
+                             // an older version, without the kind, cannot tell)
+    struct stat item {};
+};
+
+OriginalPlace lookAtOriginal(const FreedesktopTrash& trash, const TrashedFileRecord& record, const std::string& path) {
+    OriginalPlace place;
+    if (trash.statItem(path, place.item) != 0) {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR) place.error = error;
+        return place;
+    }
+    place.occupied = true;
+    place.holdsItem = record.kind && isRecordedItem(record, place.item, path);
+    return place;
+}
+
+// The space a move frees by the item `st` describes: a folder's own size
+// says nothing, and a file with another hard link frees nothing.
+std::int64_t freedBytes(const struct stat& st) {
+    return !S_ISDIR(st.st_mode) && st.st_nlink <= 1 ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0;
+}
+
+// True when the entry at a recorded Trash name holds the recorded item: one
+// whose ".trashinfo" names its original path, unless the record knows the
+// item's identity and the entry is another; one without (or with an
+// unreadable) ".trashinfo" only when it is the recorded item.
+bool holdsRecordedEntry(const TrashedFileRecord& record, const TrashEntryCheck& entry) {
+    const std::string& path = record.trashURL->path();
+    if (entry.state == TrashEntryState::held) return !record.inode || isRecordedItem(record, entry.item, path);
+    return entry.state == TrashEntryState::unlabelled && isRecordedItem(record, entry.item, path);
+}
+
+// The state of each Trash folder an undo or a settle meets, asked once per
+// folder (a folder that is gone reads the mount table, a recorded volume is
+// compared with the one mounted).
+class TrashFolderStates {
+public:
+    TrashFolderStates(const FreedesktopTrash& trash, const LastTrashAction& action) : trash_(trash), action_(action) {}
+    std::pair<TrashFolderState, int> of(const FileURL& trashURL) {
+        const std::string folder = FreedesktopTrash::trashFolderOf(trashURL.path());
+        auto known = states_.find(folder);
+        if (known == states_.end()) {
+            int error = 0;
+            const auto volume = action_.trashVolumes.find(folder);
+            const TrashFolderState state = trash_.trashFolderState(
+                trashURL.path(), &error, volume == action_.trashVolumes.end() ? nullptr : &volume->second);
+            known = states_.emplace(folder, std::make_pair(state, error)).first;
+        }
+        return known->second;
+    }
+
+private:
+    const FreedesktopTrash& trash_;
+    const LastTrashAction& action_;
+    std::map<std::string, std::pair<TrashFolderState, int>> states_;
+};
 
 // Counts a job as under way for as long as it lives.
 class RunningJob {
@@ -91,6 +163,7 @@ LastTrashAction actionOf(const TrashMoveWork& work) {
     action.failedCount = static_cast<std::int64_t>(work.result.failed.size());
     action.movedToTrash = work.records;
     action.movedBytes = work.movedBytes;
+    action.trashVolumes = work.trashVolumes;
     return action;
 }
 
@@ -111,13 +184,27 @@ std::size_t moveBatchSize(std::size_t recorded) {
     return std::clamp(recorded / 2, kFirstMoveBatch, kMaxMoveBatch);
 }
 
-// A file of a batch, with the Trash name taken for it and what it was then.
+// A file of a batch, with the Trash name taken for it and its record as
+// it was then.
 struct PlannedMove {
     const FileURL* url;
     TrashReservation reservation;
-    std::optional<TrashedItemKind> kind;
-    std::optional<std::int64_t> size;
+    bool keepsInodes;  // the Trash's file system: the record holds the item's identity
+    TrashedFileRecord record;
 };
+
+// The record of an item as `st` describes it, moved to `trashURL`; `birth`
+// its birth time.
+TrashedFileRecord recordOf(const FileURL& url, const FileURL& trashURL, const struct stat& st, bool keepsInodes,
+                           std::optional<std::int64_t> birth) {
+    TrashedFileRecord record{url, trashURL, trashedItemKind(st.st_mode), trashedItemSize(st.st_mode, st.st_size)};
+    if (keepsInodes) {
+        record.device = static_cast<std::uint64_t>(st.st_dev);
+        record.inode = static_cast<std::uint64_t>(st.st_ino);
+        record.birth = birth;
+    }
+    return record;
+}
 
 }  // namespace
 
@@ -207,6 +294,7 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
     bool written = false;
     bool recordFailed = false;
     std::optional<LastTrashAction> unsaved;  // the record whose write failed
+    std::map<std::string, bool> trashFolders;  // met so far: whether its file system keeps inode numbers
     std::size_t next = 0;
 
     while (next < urls.size() && !stopped() && !recordFailed) {
@@ -223,12 +311,19 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                 trashFailed(url, std::move(reserved.failure));
                 continue;
             }
-            PlannedMove move{&url, std::move(*reserved.reservation), std::nullopt, std::nullopt};
-            struct stat st {};
-            if (statPath(url.path(), st) == 0) {
-                move.kind = trashedItemKind(st.st_mode);
-                move.size = trashedItemSize(st.st_mode, st.st_size);
+            const std::string folder = FreedesktopTrash::trashFolderOf(reserved.reservation->trashedPath);
+            auto met = trashFolders.find(folder);
+            if (met == trashFolders.end()) {
+                const TrashVolume volume = trash_.trashVolume(folder);
+                if (volume.identity) work.trashVolumes[folder] = *volume.identity;
+                met = trashFolders.emplace(folder, volume.keepsInodes).first;
             }
+            const FileURL trashURL(reserved.reservation->trashedPath);
+            PlannedMove move{&url, std::move(*reserved.reservation), met->second, {url, trashURL}};
+            struct stat st {};
+            if (statPath(url.path(), st) == 0)
+                move.record = recordOf(url, trashURL, st, move.keepsInodes,
+                                       move.keepsInodes ? birthTime(url.path()) : std::nullopt);
             planned.push_back(std::move(move));
         }
         if (stopped()) {
@@ -253,9 +348,10 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
         // where they are.
         LastTrashAction record = actionOf(work);
         record.attemptedCount = static_cast<std::int64_t>(work.records.size() + work.result.failed.size());
-        for (const auto& move : planned)
-            record.movedToTrash.push_back(
-                {*move.url, FileURL(move.reservation.trashedPath), move.kind, move.size, true});
+        for (const auto& move : planned) {
+            record.movedToTrash.push_back(move.record);
+            record.movedToTrash.back().pending = true;
+        }
         written = true;
         if (!storeAndSync(record)) {
             recordFailed = true;
@@ -286,20 +382,20 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             struct stat st {};
             const bool statted =
                 !item.error() && ::fstatat(item.dirFd(), item.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-            const bool sized = statted && !S_ISDIR(st.st_mode);
+            const std::optional<std::int64_t> birth =
+                statted && move.keepsInodes ? birthTime(item.dirFd(), item.name()) : std::nullopt;
             const auto outcome = trash_.moveReserved(move.reservation, item);
             if (!outcome.trashedPath) {
                 fail(url, outcome.failure);
                 continue;
             }
             work.result.moved.push_back(url);
-            // A file with another hard link frees nothing.
-            if (sized && st.st_nlink <= 1) work.movedBytes += static_cast<std::int64_t>(st.st_blocks) * 512;
-            if (statted)
-                work.records.push_back({url, FileURL(*outcome.trashedPath), trashedItemKind(st.st_mode),
-                                        trashedItemSize(st.st_mode, st.st_size)});
-            else
-                work.records.push_back({url, FileURL(*outcome.trashedPath), move.kind, move.size});
+            if (statted) {
+                work.movedBytes += freedBytes(st);
+                work.records.push_back(recordOf(url, FileURL(*outcome.trashedPath), st, move.keepsInodes, birth));
+            } else {
+                work.records.push_back(move.record);
+            }
         }
     }
 
@@ -349,40 +445,40 @@ std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vect
 // next undo finds those gone from the Trash with the recorded item at their
 // original path and counts them as restored, not missing. A pending entry
 // (its move may never have happened) found at its original path never left
-// it: it is dropped and reported nowhere.
+// it: it is dropped and reported nowhere. Each write's figures count only
+// the items it still holds.
 TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
-                                              const std::vector<FileURL>& authorizedRoots) const {
+                                              const std::vector<FileURL>& authorizedRoots,
+                                              const std::atomic<bool>* stop) const {
     const RunningJob running(jobsRunning_);
     TrashRestoreWork work;
     work.action = action;
     TrashRestoreResult& result = work.result;
     result.runID = action.id;
     std::vector<TrashedFileRecord>& remaining = work.remaining;
-    // Asked once per Trash folder: a folder that is gone reads the mount table.
-    std::map<std::string, std::pair<TrashFolderState, int>> folderStates;
-    const auto folderState = [&](const FileURL& trashURL) {
-        const std::string& path = trashURL.path();
-        const std::string filesFolder = parentPath(path);
-        auto known = folderStates.find(filesFolder);
-        if (known == folderStates.end()) {
-            int error = 0;
-            const TrashFolderState state = trash_.trashFolderState(path, &error);
-            known = folderStates.emplace(filesFolder, std::make_pair(state, error)).first;
-        }
-        return known->second;
+    TrashFolderStates folderStates(trash_, action);
+    // What the moved items (not pending ones) that left the run took from
+    // its figures; the bytes are none once one of them had no known size.
+    std::int64_t leftRun = 0;
+    std::optional<std::int64_t> bytesLeftRun = 0;
+    const auto leaves = [&](const TrashedFileRecord& record, std::optional<std::int64_t> bytes) {
+        if (record.pending) return;
+        ++leftRun;
+        if (bytesLeftRun && bytes) *bytesLeftRun += *bytes;
+        else bytesLeftRun.reset();
     };
     const auto keep = [&](const TrashedFileRecord& record, std::string reason) {
         result.failed.emplace_back(record.originalURL, std::move(reason));
         remaining.push_back(record);
     };
     // The item is no longer at its Trash name: back already (or never moved)
-    // when its original path holds an item of the recorded kind and size,
-    // missing otherwise. A record of an older version, without the kind,
-    // cannot tell.
+    // when its original path holds the recorded item, missing otherwise.
     const auto goneFromTrash = [&](const TrashedFileRecord& record, const std::string& originalPath) {
-        const bool back = holdsRecordedItem(record, originalPath);
-        if (back && !record.pending) result.restored.push_back(record.originalURL);
-        else if (!back) result.missingFromTrash.push_back(record.originalURL);
+        const OriginalPlace place = lookAtOriginal(trash_, record, originalPath);
+        if (place.error) return keep(record, originalUnreachableMessage(place.error));
+        if (place.holdsItem && !record.pending) result.restored.push_back(record.originalURL);
+        else if (!place.holdsItem) result.missingFromTrash.push_back(record.originalURL);
+        leaves(record, place.holdsItem ? std::optional(freedBytes(place.item)) : std::nullopt);
         trash_.forgetUnused(record.trashURL->path(), originalPath);
     };
     const auto undoOne = [&](const TrashedFileRecord& record) {
@@ -392,36 +488,38 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             return keep(record, "Original location is outside currently authorized sources.");
         if (!record.trashURL) {
             result.missingFromTrash.push_back(original);
-            return;
+            return leaves(record, std::nullopt);
         }
         const std::string& trashedPath = record.trashURL->path();
-        const auto [folder, folderError] = folderState(*record.trashURL);
-        if (folder == TrashFolderState::unmounted) return keep(record, trash_reasons::kVolumeUnavailable);
+        const auto [folder, folderError] = folderStates.of(*record.trashURL);
+        if (folder == TrashFolderState::unmounted || folder == TrashFolderState::otherVolume)
+            return keep(record, trash_reasons::kVolumeNotConnected);
         if (folder == TrashFolderState::unreachable) return keep(record, trashUnreachableMessage(folderError));
         if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath);
         const TrashEntryCheck entry = trash_.examine(trashedPath, originalPath);
-        switch (entry.state) {
-            case TrashEntryState::unreachable:
-                return keep(record, trashUnreachableMessage(entry.error));
-            case TrashEntryState::gone:
-                return goneFromTrash(record, originalPath);
-            case TrashEntryState::unlabelled:
-                // Nothing but the record says this item is ours.
-                if (!matchesRecord(record, entry.item)) return keep(record, trash_reasons::kForeignTrashItem);
-                break;
-            case TrashEntryState::held:
-                break;
-        }
-        if (exists(originalPath)) {
+        if (entry.state == TrashEntryState::unreachable) return keep(record, trashUnreachableMessage(entry.error));
+        if (entry.state == TrashEntryState::gone) return goneFromTrash(record, originalPath);
+        if (!holdsRecordedEntry(record, entry)) return keep(record, trash_reasons::kForeignTrashItem);
+        const OriginalPlace place = lookAtOriginal(trash_, record, originalPath);
+        if (place.error) return keep(record, originalUnreachableMessage(place.error));
+        if (place.occupied) {
             result.conflicts.push_back(original);
             remaining.push_back(record);
             return;
         }
-        if (!folderExists(parentPath(originalPath))) return keep(record, trash_reasons::kParentFolderMissing);
-        const auto outcome = trash_.restore(trashedPath, originalPath);
+        struct stat parent {};
+        if (trash_.statItem(parentPath(originalPath), parent, true) != 0) {
+            const int error = errno;
+            if (error != ENOENT && error != ENOTDIR) return keep(record, originalUnreachableMessage(error));
+            return keep(record, trash_reasons::kParentFolderMissing);
+        }
+        if (!S_ISDIR(parent.st_mode)) return keep(record, trash_reasons::kParentFolderMissing);
+        auto outcome = trash_.restore(trashedPath, originalPath);
         switch (outcome.status) {
             case TrashRestoreStatus::restored:
                 result.restored.push_back(original);
+                leaves(record, freedBytes(entry.item));
+                if (outcome.infoLeft) result.trashInfoLeft.push_back(std::move(*outcome.infoLeft));
                 break;
             case TrashRestoreStatus::conflict:
                 result.conflicts.push_back(original);
@@ -434,25 +532,43 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     };
 
     const std::vector<TrashedFileRecord>& records = action.movedToTrash;
+    // The run as left once the records before `next` were undone.
+    const auto narrowedAt = [&](std::size_t next) {
+        LastTrashAction left = action;
+        left.movedToTrash = remaining;
+        left.movedToTrash.insert(left.movedToTrash.end(), records.begin() + static_cast<std::ptrdiff_t>(next),
+                                 records.end());
+        left.attemptedCount = std::max(action.failedCount, action.attemptedCount - leftRun);
+        if (action.movedBytes && bytesLeftRun)
+            left.movedBytes = std::max<std::int64_t>(0, *action.movedBytes - *bytesLeftRun);
+        else
+            left.movedBytes.reset();
+        return left;
+    };
     std::size_t next = 0;
     bool narrowed = false;  // some record was dropped since the last write
-    while (next < records.size()) {
+    bool stopped = false;
+    while (next < records.size() && !stopped) {
         const std::size_t end = std::min(records.size(), next + moveBatchSize(next));
         for (; next < end; ++next) {
+            if (stop && stop->load()) {
+                stopped = true;
+                break;
+            }
             const std::size_t kept = remaining.size();
             undoOne(records[next]);
             if (remaining.size() == kept) narrowed = true;
         }
         if (!narrowed) continue;
         narrowed = false;
-        LastTrashAction left = action;
-        left.movedToTrash = remaining;
-        left.movedToTrash.insert(left.movedToTrash.end(), records.begin() + static_cast<std::ptrdiff_t>(next),
-                                 records.end());
+        LastTrashAction left = narrowedAt(next);
         // A write that fails leaves more on disk than is left: the next undo
         // finds those items back already.
         storeAndSync(left.movedToTrash.empty() ? std::nullopt : std::optional<LastTrashAction>(std::move(left)));
     }
+    work.narrowed = narrowedAt(next);
+    // What a stop left unreached stays in the run, as the store holds it.
+    remaining.insert(remaining.end(), records.begin() + static_cast<std::ptrdiff_t>(next), records.end());
     return work;
 }
 
@@ -461,32 +577,30 @@ bool TrashManager::isInterrupted(const LastTrashAction& action) {
                        [](const TrashedFileRecord& record) { return record.pending; });
 }
 
-TrashSettleWork TrashManager::performSettle(const LastTrashAction& action) const {
+TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const std::atomic<bool>* stop) const {
     const RunningJob running(jobsRunning_);
     TrashSettleWork work;
     work.interrupted = action;
     LastTrashAction settled = action;
     settled.movedToTrash.clear();
+    TrashFolderStates folderStates(trash_, action);
     for (TrashedFileRecord record : action.movedToTrash) {
-        if (!record.pending || !record.trashURL) {
+        // Once stopped, the entries not reached stay pending for the next start.
+        if (!record.pending || !record.trashURL || (stop && stop->load())) {
             settled.movedToTrash.push_back(std::move(record));
             continue;
         }
         const std::string originalPath = withoutTrailingSlashes(record.originalURL.path());
-        const TrashFolderState folder = trash_.trashFolderState(record.trashURL->path());
+        const TrashFolderState folder = folderStates.of(*record.trashURL).first;
         TrashEntryCheck entry;
         if (folder == TrashFolderState::present) entry = trash_.examine(record.trashURL->path(), originalPath);
         else if (folder != TrashFolderState::gone) entry.state = TrashEntryState::unreachable;
-        const bool moved = entry.state == TrashEntryState::held ||
-                           (entry.state == TrashEntryState::unlabelled && matchesRecord(record, entry.item));
-        if (moved) {
+        if (holdsRecordedEntry(record, entry)) {
             record.pending = false;
             ++settled.attemptedCount;
-            // As a move counts it: a file with another hard link frees nothing.
-            if (settled.movedBytes && !S_ISDIR(entry.item.st_mode) && entry.item.st_nlink <= 1)
-                *settled.movedBytes += static_cast<std::int64_t>(entry.item.st_blocks) * 512;
+            if (settled.movedBytes) *settled.movedBytes += freedBytes(entry.item);
         } else if (entry.state == TrashEntryState::gone) {
-            if (holdsRecordedItem(record, originalPath)) {
+            if (lookAtOriginal(trash_, record, originalPath).holdsItem) {
                 trash_.forgetUnused(record.trashURL->path(), originalPath);
                 continue;  // never moved
             }
@@ -510,10 +624,8 @@ void TrashManager::recordRestore(const TrashRestoreWork& work) {
     if (work.remaining.empty()) {
         clearLastAction();
     } else {
-        LastTrashAction narrowed = work.action;
-        narrowed.movedToTrash = work.remaining;
         // The record on disk holds at least what is left of the run.
-        saveLastAction(narrowed, lastActionStored_);
+        saveLastAction(work.narrowed, lastActionStored_);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,12 +52,16 @@ struct TrashRestoreResult {
     std::vector<FileURL> conflicts;
     std::vector<FileURL> missingFromTrash;
     std::vector<std::pair<FileURL, std::string>> failed;
+    // Restored items whose ".trashinfo" could not be removed from the Trash
+    // (its "info" folder cannot be written): that file's path and why.
+    std::vector<std::pair<std::string, std::string>> trashInfoLeft;
 };
 
 // The file work of a move, stored by performMove but not yet published.
 struct TrashMoveWork {
     TrashResult result;
     std::vector<TrashedFileRecord> records;  // one per moved item, in the order moved
+    std::map<std::string, std::string> trashVolumes;  // as LastTrashAction::trashVolumes
     std::int64_t movedBytes = 0;
     std::int64_t attemptedCount = 0;
     Uuid runID = Uuid::generate();
@@ -68,7 +73,11 @@ struct TrashMoveWork {
 struct TrashRestoreWork {
     TrashRestoreResult result;
     LastTrashAction action;                    // the run that was undone
-    std::vector<TrashedFileRecord> remaining;  // records still in the Trash (conflicts, failures)
+    std::vector<TrashedFileRecord> remaining;  // records still in the Trash (conflicts, failures, not reached)
+    // The run narrowed to `remaining`, its figures (files moved, movedBytes)
+    // counting only them; movedBytes is none when an item that left the run
+    // has no size to take off (it was gone from the Trash).
+    LastTrashAction narrowed;
 };
 
 // A run left with pending entries, settled: what the Trash shows of them.
@@ -123,8 +132,14 @@ public:
     // published. Only "not found" (ENOENT, ENOTDIR) of the Trash folder or
     // of an item means it is gone; any other error fails the item with
     // "The Trash holding this item could not be reached: <reason>" and it
-    // stays in the run. Any thread.
-    TrashRestoreWork performRestore(const LastTrashAction& action, const std::vector<FileURL>& authorizedRoots) const;
+    // stays in the run. An item counts as restored, or as back already, only
+    // when the name holds the recorded item (see LastTrashAction.h); a Trash
+    // folder whose volume was recorded is looked at only on that volume.
+    // `stop`, when set (from any thread), ends the undo after the item it is
+    // at: the run is stored narrowed to what is left, which `remaining`
+    // holds, and a later undo puts that back. Any thread.
+    TrashRestoreWork performRestore(const LastTrashAction& action, const std::vector<FileURL>& authorizedRoots,
+                                    const std::atomic<bool>* stop = nullptr) const;
     // Main thread: keeps what is left of the run, or removes it.
     void recordRestore(const TrashRestoreWork& work);
     // True when `action` holds entries a move recorded before they moved
@@ -133,14 +148,16 @@ public:
     // what had moved before its last batch.
     static bool isInterrupted(const LastTrashAction& action);
     // Settles such a run from the Trash: a pending entry whose item stands
-    // at its Trash name (its own, by its ".trashinfo" or else by its kind
-    // and size) moved, and is counted with its size; one whose Trash name
-    // is empty while the item is still at its original path never moved,
-    // and is dropped (its name given back); any other stays pending for an
-    // undo to judge. The settled run is stored and synced (none when
-    // nothing of it is left); nothing is published. Any thread, while no
-    // move or undo of this manager runs.
-    TrashSettleWork performSettle(const LastTrashAction& action) const;
+    // at its Trash name (its own: by its identity where the record holds
+    // it, else by its ".trashinfo" or its kind and size) moved, and is
+    // counted with its size; one whose Trash name is empty while the item
+    // is still at its original path never moved, and is dropped (its name
+    // given back); any other stays pending for an undo to judge. The settled run is stored and synced (none when
+    // nothing of it is left); nothing is published. `stop`, when set (from
+    // any thread), ends the settle after the entry it is at: the entries not
+    // reached stay pending, for the next start. Any thread, while no move or
+    // undo of this manager runs.
+    TrashSettleWork performSettle(const LastTrashAction& action, const std::atomic<bool>* stop = nullptr) const;
     // Main thread: publishes the settled run, unless the last action is no
     // longer the one that was settled.
     void recordSettle(const TrashSettleWork& work);

@@ -6,10 +6,14 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include "DeepFolder.h"
@@ -132,8 +136,11 @@ TEST_F(TrashManagerTest, OccupiedOriginalIsAConflictUntilItIsFree) {
     EXPECT_EQ(first->conflicts, std::vector<FileURL>{url("b.txt")});
     EXPECT_EQ(readText(root + "/b.txt"), "newcomer");
     ASSERT_TRUE(manager.lastAction());
+    // Its figures count only what it still holds.
     LastTrashAction narrowed = original;
     narrowed.movedToTrash = {original.movedToTrash[1]};
+    narrowed.attemptedCount -= 1;
+    *narrowed.movedBytes -= *TrashManager::byteSize(url("a.txt"));
     EXPECT_EQ(*manager.lastAction(), narrowed);
     EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), narrowed);
 
@@ -203,7 +210,7 @@ TEST_F(TrashManagerTest, GoneTrashFolderIsMissingUnlessItsVolumeIsNotMounted) {
         } else {
             EXPECT_TRUE(result->missingFromTrash.empty());
             ASSERT_EQ(result->failed.size(), 1u);
-            EXPECT_EQ(result->failed[0].second, "The volume holding this item is not available.");
+            EXPECT_EQ(result->failed[0].second, "The volume holding this item is not connected.");
             ASSERT_TRUE(manager.lastAction());
             EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 1u);
             EXPECT_TRUE(settings.storedAction());
@@ -545,6 +552,14 @@ private:
     std::promise<void> released_;
 };
 
+// A manager whose home Trash `trashFolder` looks at folders and items
+// through `stat`.
+std::unique_ptr<TrashManager> managerThrough(TrashStat& stat, SettingsStore& store, const std::string& trashFolder) {
+    FreedesktopTrash trash(trashFolder);
+    trash.setStatCall(stat.call());
+    return std::make_unique<TrashManager>(store, std::move(trash));
+}
+
 // A Trash that cannot be looked at for a moment (an error other than "not
 // found", of its folder or of the item, in the home Trash or another
 // volume's) keeps the run whole: each item fails with the reason and a later
@@ -627,11 +642,14 @@ TEST_F(TrashManagerTest, ATrashBehindAFolderThatCannotBeEnteredKeepsTheRun) {
 TEST_F(TrashManagerTest, AnUndoKilledHalfWayLeavesARecordOfWhatIsLeft) {
     constexpr std::size_t kFiles = 150, kHeldAt = 100;  // the first batch is 64 items
     const std::vector<FileURL> urls = writeFiles(root, kFiles);
-    FreedesktopTrash held(trashFolder);
     TrashStat stat;
-    held.setStatCall(stat.call());
-    TrashManager manager(settings.store, std::move(held));
+    const auto held = managerThrough(stat, settings.store, trashFolder);
+    TrashManager& manager = *held;
     ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), kFiles);
+    // The items after the first batch, which the record on disk will hold.
+    std::int64_t leftBytes = 0;
+    for (std::size_t i = 64; i < kFiles; ++i)
+        leftBytes += *TrashManager::byteSize(*manager.lastAction()->movedToTrash[i].trashURL);
     stat.holdAt(trashFolder + "/files/f" + std::to_string(kHeldAt) + ".txt");
     TrashRestoreWork work;
     std::thread worker([&] { work = manager.performRestore(*manager.lastAction(), roots()); });
@@ -644,7 +662,11 @@ TEST_F(TrashManagerTest, AnUndoKilledHalfWayLeavesARecordOfWhatIsLeft) {
         SettingsStore store(QString::fromStdString(restart.path("settings.json")));
         TrashManager restarted(store, trash());
         ASSERT_TRUE(restarted.lastAction());
-        EXPECT_EQ(restarted.lastAction()->movedToTrash.size(), kFiles - 64);
+        const LastTrashAction& left = *restarted.lastAction();
+        EXPECT_EQ(left.movedToTrash.size(), kFiles - 64);
+        // Its figures ("Files moved to Trash") count only what it holds.
+        EXPECT_EQ(left.attemptedCount - left.failedCount, static_cast<std::int64_t>(kFiles - 64));
+        EXPECT_EQ(left.movedBytes, leftBytes);
         const auto result = restarted.undoLastTrashRun(roots());
         ASSERT_TRUE(result);
         EXPECT_EQ(result->restored, std::vector<FileURL>(urls.begin() + 64, urls.end()));
@@ -829,6 +851,281 @@ TEST_F(TrashManagerTest, FilesBeyondPathMaxGoToTheTrashAndComeBack) {
     std::filesystem::remove_all(root);  // the temporary folder's own removal stops at PATH_MAX
 }
 
+// A quit during an undo or a settle (the stop flag set while it is held in
+// the middle of the run): it ends after the item it is at, and the stored
+// record holds every item it did not reach, for a later undo or the next
+// start.
+TEST_F(TrashManagerTest, AQuitStopsAnUndoOrASettleAfterTheItemItIsAt) {
+    constexpr std::size_t kFiles = 150, kHeldAt = 100;
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "settle");
+        const std::vector<FileURL> urls = writeFiles(root, kFiles);
+        TrashStat stat;
+        const auto held = managerThrough(stat, settings.store, trashFolder);
+        TrashManager& manager = *held;
+        ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), kFiles);
+        LastTrashAction action = *manager.lastAction();
+        if (!undo) {
+            // As a move killed in its first batch leaves it: every entry pending.
+            for (auto& record : action.movedToTrash) record.pending = true;
+            action.attemptedCount = 0;
+            action.movedBytes = 0;
+        }
+        stat.holdAt(trashFolder + "/files/f" + std::to_string(kHeldAt) + ".txt");
+        std::atomic<bool> stop{false};
+        TrashRestoreWork restoreWork;
+        TrashSettleWork settleWork;
+        std::thread worker([&] {
+            if (undo) restoreWork = manager.performRestore(action, roots(), &stop);
+            else settleWork = manager.performSettle(action, &stop);
+        });
+        stat.waitUntilReached();
+        stop = true;
+        stat.release();
+        worker.join();
+
+        const auto stored = decodeLastTrashAction(settings.storedAction().value_or(""));
+        ASSERT_TRUE(stored);
+        const std::vector<TrashedFileRecord> notReached(action.movedToTrash.begin() + kHeldAt + 1,
+                                                        action.movedToTrash.end());
+        if (undo) {
+            EXPECT_EQ(restoreWork.result.restored, std::vector<FileURL>(urls.begin(), urls.begin() + kHeldAt + 1));
+            EXPECT_EQ(stored->movedToTrash, notReached);
+            EXPECT_EQ(restoreWork.remaining, notReached);
+            for (std::size_t i = kHeldAt + 1; i < kFiles; ++i) EXPECT_FALSE(pathExists(urls[i].path()));
+            manager.recordRestore(restoreWork);
+            ASSERT_TRUE(manager.lastAction());
+            EXPECT_EQ(manager.lastAction()->movedToTrash, notReached);
+        } else {
+            ASSERT_TRUE(settleWork.settled);
+            EXPECT_EQ(*stored, *settleWork.settled);
+            EXPECT_EQ(stored->attemptedCount, static_cast<std::int64_t>(kHeldAt + 1));
+            const auto pending = std::count_if(stored->movedToTrash.begin(), stored->movedToTrash.end(),
+                                               [](const TrashedFileRecord& record) { return record.pending; });
+            EXPECT_EQ(pending, static_cast<std::ptrdiff_t>(kFiles - kHeldAt - 1));
+            EXPECT_TRUE(std::equal(notReached.begin(), notReached.end(), stored->movedToTrash.begin() + kHeldAt + 1));
+        }
+        std::filesystem::remove_all(trashFolder);
+        std::filesystem::remove_all(root);
+        settings.store.remove(SettingsKey::lastTrashAction);
+    }
+}
+
+// A name counts as holding the moved item only when it holds that very item
+// (its device, inode and birth time): a file of the same size put at its
+// Trash name is left there, and a new file or folder at its original path
+// after the Trash was emptied is no item restored. A record of an older
+// version (without the identity) is judged as before, by kind and size.
+TEST_F(TrashManagerTest, ANameHoldsTheMovedItemOnlyWhenItIsThatItem) {
+    enum class Place { trashName, trashNameWithoutInfo, originalAfterEmptying };
+    enum class Outcome { foreign, missing, restored };
+    struct Case {
+        const char* name;
+        Place place;
+        bool folder;
+        bool olderRecord;
+        Outcome outcome;
+    };
+    for (const Case& c : {Case{"same size at the Trash name", Place::trashName, false, false, Outcome::foreign},
+                          Case{"same size at the Trash name, no .trashinfo", Place::trashNameWithoutInfo, false, false,
+                               Outcome::foreign},
+                          Case{"new file at the original path", Place::originalAfterEmptying, false, false,
+                               Outcome::missing},
+                          Case{"new folder at the original path", Place::originalAfterEmptying, true, false,
+                               Outcome::missing},
+                          Case{"older record: new file at the original path", Place::originalAfterEmptying, false,
+                               true, Outcome::restored}}) {
+        SCOPED_TRACE(c.name);
+        const std::string original = root + "/a", trashed = trashFolder + "/files/a";
+        const auto make = [&](const std::string& at) {
+            if (c.folder) std::filesystem::create_directories(at);
+            else writeText(at, "ALPHA");  // the size of the moved file
+        };
+        if (c.folder) std::filesystem::create_directories(original);
+        else writeText(original, "alpha");
+        TrashManager manager(settings.store, trash());
+        manager.moveToTrash({FileURL(original)}, roots());
+        ASSERT_TRUE(manager.lastAction());
+        ASSERT_TRUE(manager.lastAction()->movedToTrash[0].inode);
+        if (c.olderRecord) {
+            LastTrashAction older = *manager.lastAction();
+            for (auto& record : older.movedToTrash) record.device = record.inode = std::nullopt, record.birth.reset();
+            settings.storeAction(encodeLastTrashAction(older));
+            manager.reloadLastAction();
+        }
+        if (c.place == Place::originalAfterEmptying) {
+            std::filesystem::remove_all(trashed);
+            std::filesystem::remove(trashFolder + "/info/a.trashinfo");
+            make(original);
+        } else {
+            std::filesystem::remove_all(trashed);
+            make(trashed);
+            if (c.place == Place::trashNameWithoutInfo) std::filesystem::remove(trashFolder + "/info/a.trashinfo");
+        }
+
+        const auto result = manager.undoLastTrashRun(roots());
+        ASSERT_TRUE(result);
+        const std::vector<FileURL> item{FileURL(original)};
+        EXPECT_EQ(result->restored, c.outcome == Outcome::restored ? item : std::vector<FileURL>{});
+        EXPECT_EQ(result->missingFromTrash, c.outcome == Outcome::missing ? item : std::vector<FileURL>{});
+        if (c.outcome == Outcome::foreign) {
+            EXPECT_EQ(result->failed, (std::vector<std::pair<FileURL, std::string>>{
+                                          {FileURL(original), "Not restored: the item at its name in the Trash is "
+                                                              "not the one that was moved there."}}));
+            EXPECT_EQ(readText(trashed), "ALPHA");
+            EXPECT_FALSE(pathExists(original));
+            EXPECT_TRUE(manager.lastAction());
+        } else {
+            EXPECT_TRUE(result->failed.empty());
+            if (!c.folder) {
+                EXPECT_EQ(readText(original), "ALPHA");
+            }
+            EXPECT_FALSE(manager.lastAction());
+        }
+        std::filesystem::remove_all(trashFolder);
+        std::filesystem::remove_all(root);
+    }
+}
+
+// An item whose original place cannot be looked at (EACCES or EIO there)
+// is failed with the reason and stays in the run, whether it is still in
+// the Trash or gone from it (put back by an undo that was killed): neither
+// "Missing from Trash" nor put back blindly.
+TEST_F(TrashManagerTest, AnOriginalPlaceThatCannotBeCheckedKeepsTheItem) {
+    struct Case {
+        bool stillInTrash;
+        int error;
+        const char* reason;
+    };
+    for (const Case& c : {Case{false, EACCES, "Permission denied"}, Case{true, EIO, "Input/output error"}}) {
+        SCOPED_TRACE(c.reason);
+        writeText(root + "/a.txt", "alpha");
+        TrashStat stat;
+        const auto checked = managerThrough(stat, settings.store, trashFolder);
+        TrashManager& manager = *checked;
+        manager.moveToTrash({url("a.txt")}, roots());
+        if (!c.stillInTrash) {
+            std::filesystem::rename(trashFolder + "/files/a.txt", root + "/a.txt");
+            std::filesystem::remove(trashFolder + "/info/a.txt.trashinfo");
+        }
+        stat.fail(root + "/a.txt", c.error);
+
+        const auto result = manager.undoLastTrashRun(roots());
+        ASSERT_TRUE(result);
+        const std::string reason = std::string("The original location of this item could not be checked: ") + c.reason;
+        EXPECT_EQ(result->failed, (std::vector<std::pair<FileURL, std::string>>{{url("a.txt"), reason}}));
+        EXPECT_TRUE(result->missingFromTrash.empty());
+        EXPECT_TRUE(result->restored.empty());
+        ASSERT_TRUE(manager.lastAction());
+        EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), manager.lastAction());
+        EXPECT_EQ(pathExists(trashFolder + "/files/a.txt"), c.stillInTrash);
+
+        stat.fail({}, 0);
+        EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, std::vector<FileURL>{url("a.txt")});
+        EXPECT_FALSE(manager.lastAction());
+        std::filesystem::remove_all(trashFolder);
+        std::filesystem::remove_all(root);
+    }
+}
+
+// Mounts in a mount namespace of the test's own thread (gone with it), so
+// that nothing is left mounted on the machine; the reason when this process
+// may not mount.
+std::optional<std::string> mountsRefused() {
+    static const std::optional<std::string> refusal = []() -> std::optional<std::string> {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("mounting needs CAP_SYS_ADMIN: ") + std::strerror(errno);
+        return std::nullopt;
+    }();
+    return refusal;
+}
+
+// Mounted for as long as it lives: a new tmpfs at `at`, or `at` itself
+// bound again read-only.
+class TestMount {
+public:
+    enum class Kind { tmpfs, readOnly };
+    TestMount(std::string at, Kind kind) : at_(std::move(at)) {
+        mounted_ = kind == Kind::tmpfs
+                       ? ::mount("dorvane-test", at_.c_str(), "tmpfs", 0, "mode=0755") == 0
+                       : ::mount(at_.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                             ::mount(nullptr, at_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+    ~TestMount() { unmount(); }
+    TestMount(const TestMount&) = delete;
+    TestMount& operator=(const TestMount&) = delete;
+    bool mounted() const { return mounted_; }
+    void unmount() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+        mounted_ = false;
+    }
+
+private:
+    std::string at_;
+    bool mounted_ = false;
+};
+
+// Two volumes in turn at one mount point (two sticks with one label): with
+// the other one there, the items moved to the first one's Trash are kept,
+// failed with the reason, whether or not the other has a Trash of its own
+// with an item of that name; with the first one back they are put back.
+TEST_F(TrashManagerTest, AnotherVolumeAtTheTrashsMountPointKeepsTheRun) {
+    if (const auto refused = mountsRefused()) GTEST_SKIP() << *refused;
+    const std::string vol = scratch.path("vol"), uid = std::to_string(::getuid());
+    std::filesystem::create_directories(vol);
+    for (const bool otherHasTrash : {false, true}) {
+        SCOPED_TRACE(otherHasTrash ? "the other volume has its own Trash and item" : "the other volume has no Trash");
+        TestMount first(vol, TestMount::Kind::tmpfs);
+        ASSERT_TRUE(first.mounted());
+        writeText(vol + "/a.txt", "alpha");
+        TrashManager manager(settings.store, trash());
+        ASSERT_EQ(manager.moveToTrash({FileURL(vol + "/a.txt")}, {FileURL(vol)}).moved.size(), 1u);
+        ASSERT_TRUE(pathExists(vol + "/.Trash-" + uid + "/files/a.txt"));
+
+        TestMount other(vol, TestMount::Kind::tmpfs);
+        ASSERT_TRUE(other.mounted());
+        if (otherHasTrash) {
+            writeText(vol + "/a.txt", "other");
+            ASSERT_TRUE(trash().moveToTrash(vol + "/a.txt").trashedPath);
+        }
+        const auto result = manager.undoLastTrashRun({FileURL(vol)});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->failed, (std::vector<std::pair<FileURL, std::string>>{
+                                      {FileURL(vol + "/a.txt"), "The volume holding this item is not connected."}}));
+        EXPECT_TRUE(result->missingFromTrash.empty());
+        EXPECT_TRUE(result->restored.empty());
+        EXPECT_FALSE(pathExists(vol + "/a.txt"));
+        ASSERT_TRUE(manager.lastAction());
+        EXPECT_TRUE(settings.storedAction());
+
+        other.unmount();
+        const auto back = manager.undoLastTrashRun({FileURL(vol)});
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->restored, std::vector<FileURL>{FileURL(vol + "/a.txt")});
+        EXPECT_EQ(readText(vol + "/a.txt"), "alpha");
+        EXPECT_FALSE(manager.lastAction());
+    }
+}
+
+// The Trash's "info" folder cannot be written during an undo: the item comes
+// back and the result says which ".trashinfo" was left and why.
+TEST_F(TrashManagerTest, AnUndoSaysWhichTrashEntriesItCouldNotRemove) {
+    if (const auto refused = mountsRefused()) GTEST_SKIP() << *refused;
+    writeText(root + "/a.txt", "alpha");
+    TrashManager manager(settings.store, trash());
+    manager.moveToTrash({url("a.txt")}, roots());
+    TestMount readOnly(trashFolder + "/info", TestMount::Kind::readOnly);
+    ASSERT_TRUE(readOnly.mounted());
+
+    const auto result = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->restored, std::vector<FileURL>{url("a.txt")});
+    EXPECT_EQ(readText(root + "/a.txt"), "alpha");
+    EXPECT_EQ(result->trashInfoLeft, (std::vector<std::pair<std::string, std::string>>{
+                                         {trashFolder + "/info/a.txt.trashinfo", "Read-only file system"}}));
+    EXPECT_FALSE(manager.lastAction());
+}
+
 TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     const std::string id = "\"id\":\"6F1D3C7E-2B8A-4E5F-9A0B-1C2D3E4F5A6B\",\"date\":\"2026-12-13T14:32:22Z\"";
     struct Case {
@@ -864,6 +1161,9 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
                            {FileURL("/y"), std::nullopt},
                            {FileURL("/z"), FileURL("/t/files/z"), TrashedItemKind::folder, std::nullopt, true},
                            {FileURL("/w"), FileURL("/t/files/w"), TrashedItemKind::link, 12}};
+    action.movedToTrash.push_back(
+        {FileURL("/v"), FileURL("/m/.Trash-0/files/v"), TrashedItemKind::file, 3, false, 2049, UINT64_MAX, -5});
+    action.trashVolumes = {{"/m/.Trash-0", "uuid:0123-ABCD"}, {"/n/\xfe/.Trash/0", "fsid:0000000100000002"}};
     action.movedBytes = 0;
     EXPECT_EQ(decodeLastTrashAction(encodeLastTrashAction(action)), action);
 

@@ -99,6 +99,19 @@ QStringList detailLines(const QStringList& values) {
     return lines;
 }
 
+QStringList trashInfoLeftLines(const TrashRestoreResult& result) {
+    const auto count = result.trashInfoLeft.size();
+    if (count == 0) return {};
+    QStringList entries;
+    for (const auto& [path, reason] : result.trashInfoLeft)
+        entries << displayPath(FileURL(path)) + QStringLiteral(": ") + QString::fromStdString(sanitizedUtf8(reason));
+    const QString sentence =
+        count == 1 ? QStringLiteral("1 restored item is still listed in the Trash: its entry could not be removed.")
+                   : QString::number(count) + QStringLiteral(" restored items are still listed in the Trash: their "
+                                                             "entries could not be removed.");
+    return QStringList{sentence} + detailLines(entries);
+}
+
 QString displayPath(const FileURL& url) {
     return QString::fromUtf8(url.path().data(), qsizetype(url.path().size()));
 }

@@ -41,6 +41,12 @@ QStringList notMovedLines(const TrashResult& result);
 // "1 file has another hard link: moving it frees no space." ("2 files have
 // other hard links: moving them frees no space."); empty for 0.
 QString freesNothingNote(std::int64_t count);
+// The restored items whose ".trashinfo" could not be removed: "1 restored
+// item is still listed in the Trash: its entry could not be removed." ("2
+// restored items are still listed in the Trash: their entries could not be
+// removed."), then "• <.trashinfo path>: <reason>" lines as detailLines
+// gives them. Nothing when none was left.
+QStringList trashInfoLeftLines(const TrashRestoreResult& result);
 // "• value" for the first 20 values, then "+ N more" when longer.
 QStringList detailLines(const QStringList& values);
 // Whether "Reversible: undo is available in Last trash run." holds: only

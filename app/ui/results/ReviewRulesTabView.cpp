@@ -403,6 +403,8 @@ void ReviewRulesTabView::refreshLatestRun() {
     if (counts.diskFull > 0)
         warning(review::diskFullWarning(counts.diskFull),
                 QStringLiteral("Free up storage, then click Undo last trash run again."), "diskFullWarning");
+    if (const QStringList left = review::trashInfoLeftLines(*result); !left.isEmpty())
+        warning(left.front(), left.mid(1).join(QLatin1Char('\n')), "trashInfoLeftWarning");
     if (counts.issues == 0) return;
 
     auto* details = new QToolButton;

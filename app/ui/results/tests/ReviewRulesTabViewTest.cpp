@@ -335,6 +335,25 @@ TEST_F(ReviewTab, ParentMissingWarningCountsItems) {
               kit::warningColor(QApplication::palette()));  // orange
 }
 
+// An undo that could not remove the ".trashinfo" of items it put back says
+// which were left and why.
+TEST_F(ReviewTab, TrashEntriesLeftAfterAnUndoAreNamed) {
+    TrashRestoreResult result;
+    result.restored = {FileURL("/x/a"), FileURL("/x/b")};
+    result.trashInfoLeft = {{"/t/info/a.trashinfo", "Read-only file system"},
+                            {"/t/info/b.trashinfo", "Permission denied"}};
+    AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
+    show();
+    auto* warning = find("trashInfoLeftWarning");
+    ASSERT_NE(warning, nullptr);
+    const auto labels = warning->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_TRUE(labels[0]->text().endsWith(
+        "2 restored items are still listed in the Trash: their entries could not be removed."));
+    EXPECT_EQ(labels[1]->text(),
+              "• /t/info/a.trashinfo: Read-only file system\n• /t/info/b.trashinfo: Permission denied");
+}
+
 // Entering the review takes the focus into it, never onto "Move to Trash",
 // even where the tab switch left it there; with nothing to move the focus
 // leaves the view.
