@@ -1,5 +1,5 @@
 // The Codex file read and edited, each row checked three ways: against the
-// exact text expected, against what toml++ in TOML 1.0 mode (as Codex reads
+// exact text expected, against what toml++ in TOML 1.1 mode (as Codex reads
 // it) finds in the file, and for the properties every edit keeps (Codex loads
 // the result, the data outside our entry is unchanged, our entry is exact,
 // applying twice equals applying once, Apply then Remove gives back a file
@@ -206,7 +206,9 @@ const Row kRows[] = {
     // The older name's keys split between a header and a dotted key: Apply
     // cannot move both, and no form of the older name may outlive an apply.
     {"the older name's dotted key beside its table",
-     "[mcp_servers.dorvane_files.env]\nA = \"1\"\n\n[mcp_servers]\ndorvane_files.command = \"/old\"\n", "/old args=[] cwd=(default)",
+     "[mcp_servers.dorvane_files.env]\nA = \"1\"\n\n[mcp_servers]\ndorvane_files.command = \"/old\"\n",
+     "(Codex cannot load this file: line 5: duplicate key mcp_servers.dorvane_files.command (the table it is written "
+     "into is made by the header on line 1))",
      refused("it defines mcp_servers.dorvane_files with dotted keys on line 5"), gives("[mcp_servers]\n")},
     {"a table for a launch key", "[a]\nx = 1\n\n[[mcp_servers.dorvane-files.cwd.more]]\ny = 2\n",
      "(Codex cannot load this file: line 4: mcp_servers.dorvane-files.cwd is not a string)",
