@@ -148,12 +148,18 @@ public:
 private:
     bool lastIsBlank() const { return !out_.empty() && isBlankTomlLine(out_.back().content); }
 
-    // The written lines end as the file's lines do; a kept line keeps its
-    // ending, which may lie inside a multi-line string (the file's last
-    // line, which has none, takes the file's).
+    // The written lines end as the header line of the table they replace
+    // ends, else as the file's lines do: an edit that takes out the file's
+    // first line changes the file's ending, and Apply again must not change
+    // the table it wrote. A kept line keeps its ending, which may lie inside
+    // a multi-line string (the file's last line, which has none, takes the
+    // file's).
     std::vector<OutputLine> block(const EditPlan& plan) const {
+        std::string ending = newline_;
+        if (plan.written && plan.written->begin < plan.written->end && !in_.lines[plan.written->begin].ending.empty())
+            ending = in_.lines[plan.written->begin].ending;
         std::vector<OutputLine> lines;
-        for (const auto line : plan.table) lines.push_back({std::string(line), newline_});
+        for (const auto line : plan.table) lines.push_back({std::string(line), ending});
         for (const auto& line : plan.kept)
             lines.push_back({std::string(line.content), line.ending.empty() ? newline_ : std::string(line.ending)});
         return lines;

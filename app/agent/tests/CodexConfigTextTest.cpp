@@ -234,10 +234,26 @@ const Row kRows[] = {
     {"mixed line endings in a multi-line string",
      "[a]\nx = 1\n\n[mcp_servers.dorvane-files]\r\ncommand = \"/old\"\r\nenv.X = \"\"\"a\r\nb\nc\"\"\"\r\n# end\r\n",
      "/old args=[] cwd=(default)",
-     gives("[a]\nx = 1\n\n" + T + "\nenv.X = \"\"\"a\r\nb\nc\"\"\"\r\n# end\r\n")},
+     gives("[a]\nx = 1\n\n" + TC + "\r\nenv.X = \"\"\"a\r\nb\nc\"\"\"\r\n# end\r\n")},
+    {"mixed line endings, the first line taken out",
+     "[mcp_servers.dorvane_files]\r\ncommand = \"/o\"\r\n[a]\nx = 1\n[mcp_servers.dorvane-files]\ncommand = \"/n\"\n",
+     "/n args=[] cwd=(default)", gives("[a]\nx = 1\n" + T + "\n"), gives("[a]\nx = 1\n")},
     {"value over several lines",
      "[mcp_servers.dorvane-files]\ncommand = \"/old\"\nargs = [\n  \"a\", # one\n  \"b\",\n]\n# after\n",
      "/old args=[a, b] cwd=(default)", gives(T + "\n# after\n"), gives("# after\n")},
+
+    {"our header escaped, an inline table over several lines",
+     "[mcp_servers.\"dorvane\\x2Dfiles\"]\ncommand = \"/old\"\nenv = {\n  A = \"1\", # one\n  B = \"\\e\",\n}\n",
+     "/old args=[] cwd=(default)", gives(T + "\nenv = {\n  A = \"1\", # one\n  B = \"\\e\",\n}\n"), gives("")},
+    // To Codex the two timeouts are one setting, and the seconds win: moved
+    // beside ours, the older name's would change what Codex waits.
+    {"both names set the startup timeout",
+     "[mcp_servers.dorvane-files]\ncommand = \"/n\"\nstartup_timeout_ms = 2500\n\n[mcp_servers.dorvane_files]\ncommand = "
+     "\"/o\"\nstartup_timeout_sec = 7.5\n",
+     "/n args=[] cwd=(default)",
+     refused("both mcp_servers.dorvane-files and mcp_servers.dorvane_files set the startup timeout (startup_timeout_ms on "
+             "line 3, startup_timeout_sec on line 7)"),
+     gives("")},
 
     // The summary reads what Codex launches.
     {"comments after values",
