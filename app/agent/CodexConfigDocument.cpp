@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 
 #include "TomlBounds.h"
 
@@ -297,25 +298,62 @@ void judgeEntry(const CodexServerEntry& entry, const toml::node& node, Earliest&
     if (command && url) found.add(lineOf(url->source().begin), name + " sets both command and url");
 }
 
-// The data with the companion's entries changed as `edit` may change them.
-toml::table comparable(const toml::table& root, CodexConfigDocument::Edit edit) {
-    toml::table copy = root;
-    if (edit == CodexConfigDocument::Edit::written && !copy.contains("mcp_servers"))
-        copy.insert("mcp_servers", toml::table{});
-    auto* servers = copy["mcp_servers"].as_table();
-    if (!servers) return copy;
-    const auto& names = CodexConfigDocument::serverNames();
-    toml::table gathered;
-    for (const auto& name : names) {
-        if (const auto* entry = (*servers)[name].as_table())
+bool sameNode(const toml::node* a, const toml::node* b) {
+    return toml::node_view<const toml::node>(a) == toml::node_view<const toml::node>(b);
+}
+
+bool isOneOfNames(std::string_view key, const std::vector<std::string>& names) {
+    return std::find(names.begin(), names.end(), key) != names.end();
+}
+
+// Whether the tables hold the same keys with the same values, leaving out
+// the keys in `skipped`.
+bool sameTableExcept(const toml::table& a, const toml::table& b, const std::vector<std::string>& skipped) {
+    const auto kept = [&](const toml::table& table) {
+        return std::count_if(table.begin(), table.end(), [&](const auto& entry) {
+            return !isOneOfNames(entry.first.str(), skipped);
+        });
+    };
+    if (kept(a) != kept(b)) return false;
+    return std::all_of(a.begin(), a.end(), [&](const auto& entry) {
+        return isOneOfNames(entry.first.str(), skipped) || sameNode(&entry.second, b.get(entry.first.str()));
+    });
+}
+
+// The user's keys of the companion's entries: those of the written name,
+// then those of the older one not set there, without the launch keys.
+std::map<std::string_view, const toml::node*> userKeys(const toml::table* servers) {
+    std::map<std::string_view, const toml::node*> keys;
+    if (!servers) return keys;
+    for (const auto& name : CodexConfigDocument::serverNames())
+        if (const auto* entry = servers->get_as<toml::table>(name))
             for (const auto& [key, node] : *entry)
-                if (!gathered.contains(key.str())) gathered.insert(key, node);
-        servers->erase(name);
-    }
-    for (const auto& key : CodexConfigDocument::launchKeys()) gathered.erase(key);
-    if (edit == CodexConfigDocument::Edit::written) servers->insert(names.front(), std::move(gathered));
-    if (servers->empty()) copy.erase("mcp_servers");
-    return copy;
+                if (!isOneOfNames(key.str(), CodexConfigDocument::launchKeys())) keys.emplace(key.str(), &node);
+    return keys;
+}
+
+// Whether the data match but for what `edit` may change in the companion's
+// entries; compared in place, without a copy of either tree (a copy of a
+// large file's tree costs as much as its parse). No mcp_servers reads as one
+// that holds only the companion's entries.
+bool sameUserData(const toml::table& before, const toml::table& after, CodexConfigDocument::Edit edit) {
+    static const std::vector<std::string> servers{"mcp_servers"};
+    if (!sameTableExcept(before, after, servers)) return false;
+    const toml::node* serversBefore = before.get("mcp_servers");
+    const toml::node* serversAfter = after.get("mcp_servers");
+    static const toml::table none;
+    const toml::table* tableBefore = serversBefore ? serversBefore->as_table() : &none;
+    const toml::table* tableAfter = serversAfter ? serversAfter->as_table() : &none;
+    if (!tableBefore || !tableAfter) return sameNode(serversBefore, serversAfter);
+    if (!sameTableExcept(*tableBefore, *tableAfter, CodexConfigDocument::serverNames())) return false;
+    if (edit == CodexConfigDocument::Edit::removed) return true;
+    const auto keysBefore = userKeys(tableBefore);
+    const auto keysAfter = userKeys(tableAfter);
+    return keysBefore.size() == keysAfter.size() &&
+           std::all_of(keysBefore.begin(), keysBefore.end(), [&](const auto& entry) {
+               const auto found = keysAfter.find(entry.first);
+               return found != keysAfter.end() && sameNode(entry.second, found->second);
+           });
 }
 
 }  // namespace
@@ -452,7 +490,7 @@ std::string CodexConfigDocument::launchSummary(const std::optional<std::string>&
 
 bool CodexConfigDocument::keepsUserData(const CodexConfigDocument& after, Edit edit) const {
     if (!data_ || !after.data_) return false;
-    return comparable(data_->root, edit) == comparable(after.data_->root, edit);
+    return sameUserData(data_->root, after.data_->root, edit);
 }
 
 }  // namespace dorvane

@@ -24,10 +24,6 @@ public:
     explicit Scanner(std::string_view text) : s_(text) {}
 
     TomlBoundsCheck run() {
-        if (s_.size() > toml_bounds::kMaxBytes) {
-            out_.problem = "the file is larger than 1 MB";
-            return out_;
-        }
         if (s_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
         while (pos_ < s_.size() && !out_.problem) step();
         return out_;

@@ -23,9 +23,12 @@
 namespace dorvane {
 
 namespace toml_bounds {
-// The read limit of the Codex file: a configuration is a few kilobytes.
-// Parsed, checked and edited, a text of this size at its costliest (a table
-// for every two bytes) stays within a few hundred megabytes.
+// The read limit of the Codex file (CodexConfigService reads no more): a
+// configuration is a few kilobytes. It is the program's limit, not Codex's,
+// so the scan does not refuse a longer text (an edit may add a table to a
+// file at the limit). Parsed, checked and edited, a text of this size at its
+// costliest (a table for every two bytes) stays within a few hundred
+// megabytes.
 constexpr std::size_t kMaxBytes = std::size_t(1) << 20;
 // Codex refuses a dotted key (or header) of more than 80 parts.
 constexpr std::size_t kMaxKeyParts = 80;
