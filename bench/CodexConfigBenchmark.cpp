@@ -32,17 +32,21 @@ std::string upToTheLimit(Line line) {
     }
 }
 
-std::string parts(std::size_t count) {
-    std::string text;
-    for (std::size_t i = 1; i < count; ++i) text += ".a";
-    return text;
+// "<open>k<i>" and `parts` - 1 more parts of "a", then `close`.
+std::string keyLine(const char* open, std::size_t i, std::size_t parts, const char* close) {
+    std::string line(open);
+    line += 'k';
+    line += std::to_string(i);
+    for (std::size_t part = 1; part < parts; ++part) line += ".a";
+    line += close;
+    return line;
 }
 
 std::string file(int shape) {
     switch (shape) {
-    case 0: return upToTheLimit([](std::size_t i) { return "[k" + std::to_string(i) + parts(80) + "]\n"; });
-    case 1: return upToTheLimit([](std::size_t i) { return "k" + std::to_string(i) + parts(80) + " = 1\n"; });
-    case 2: return upToTheLimit([](std::size_t i) { return "k" + std::to_string(i) + " = 1\n"; });
+    case 0: return upToTheLimit([](std::size_t i) { return keyLine("[", i, 80, "]\n"); });
+    case 1: return upToTheLimit([](std::size_t i) { return keyLine("", i, 80, " = 1\n"); });
+    case 2: return upToTheLimit([](std::size_t i) { return keyLine("", i, 1, " = 1\n"); });
     default: {
         std::string text = kEntry + "x = [";
         while (text.size() + 4 < toml_bounds::kMaxBytes) text += "1, ";
