@@ -1,13 +1,14 @@
 #include "CodexConfigDocument.h"
 
 // The parser is compiled in this translation unit only (TOML_HEADER_ONLY=0
-// and TOML_ENABLE_UNRELEASED_FEATURES=0 come from the build, so every user of
+// and TOML_ENABLE_UNRELEASED_FEATURES=1 come from the build, so every user of
 // the headers sees the same configuration).
 #define TOML_IMPLEMENTATION
 #include "TomlPlusPlus.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <map>
 
 #include "TomlBounds.h"
@@ -41,49 +42,57 @@ bool isArrayOfHeaderTables(const toml::node& node) {
     });
 }
 
+// Whether a table made by a header was made only as the parent of a deeper
+// header ([a.b.c] makes a and a.b): one of its keys is written on the line
+// where it begins.
+bool madeImplicitly(const toml::table& table) {
+    const std::size_t line = lineOf(table.source().begin);
+    return std::any_of(table.begin(), table.end(),
+                       [&](const auto& child) { return lineOf(child.first.source().begin) == line; });
+}
+
 // The header tables and key/values of a parsed document, found by walking
-// it: a table made by a header is one (implicit parents share their child's
-// header line: the deepest path of a line wins), a table made by dotted keys
-// holds key/values of the table whose lines they are on.
+// it: a table made by its own header line is one (the parents a header makes
+// are not: they share its line), a table made by dotted keys holds key/values
+// of the table whose lines they are on. The path is extended and shortened in
+// place and copied once per header and key/value, so a header of n parts
+// costs n strings, not n x n.
 class Outliner {
 public:
-    void walk(const toml::table& table, const TomlKeyPath& path, std::optional<std::size_t> owner) {
+    void walk(const toml::table& table, TomlKeyPath& path, std::optional<std::size_t> owner, bool implicit) {
         for (const auto& [key, node] : table) {
-            TomlKeyPath childPath = path;
-            childPath.emplace_back(key.str());
+            path.emplace_back(key.str());
             if (const auto* child = node.as_table(); child && !child->is_inline()) {
-                if (madeByHeader(key, *child)) {
-                    checkDefinedOnce(*child, childPath);
-                    walk(*child, childPath, header(childPath, *child, false));
-                } else
-                    walk(*child, childPath, owner);
+                if (!madeByHeader(key, *child))
+                    walk(*child, path, owner, false);
+                else if (madeImplicitly(*child))
+                    walk(*child, path, owner, true);
+                else
+                    walk(*child, path, header(path, *child, false), false);
             } else if (isArrayOfHeaderTables(node)) {
                 for (const auto& element : *node.as_array())
-                    walk(*element.as_table(), childPath, header(childPath, *element.as_table(), true));
+                    walk(*element.as_table(), path, header(path, *element.as_table(), true), false);
             } else {
-                const std::size_t last = std::max(lineOf(key.source().begin), lineOf(node.source().end));
-                keyValues_.push_back({childPath, lineOf(key.source().begin), last});
+                const std::size_t first = lineOf(key.source().begin);
+                const std::size_t last = std::max(first, lineOf(node.source().end));
+                keyValues_.push_back({path, first, last});
                 if (owner) headers_[*owner].lastLine = std::max(headers_[*owner].lastLine, last);
+                if (implicit && (!duplicate_ || first < duplicate_->first)) duplicate_ = {first, keyName(path, table)};
             }
+            path.pop_back();
         }
     }
 
-    // A table given its own header after a dotted key of a table above it
-    // had gone through it: Codex refuses the header (the dotted key defined
-    // the table), while the parser only refuses it when the dotted key's
-    // value sits in the table itself. Such a dotted key left a key in the
-    // table, written before the header, that no header of its own made.
-    const std::optional<std::pair<std::size_t, std::string>>& definedTwice() const { return definedTwice_; }
+    // A key/value written with a dotted key into a table that a header made
+    // as its parent ([a.b.c], then b.d = 1 under [a]): Codex refuses the key
+    // as a duplicate, where the parser takes it. Its line and why.
+    const std::optional<std::pair<std::size_t, std::string>>& duplicate() const { return duplicate_; }
 
-    // The headers, one per line, and the key/values, in line order.
+    // In line order.
     std::vector<TomlHeaderTable> headers() const {
-        std::map<std::size_t, TomlHeaderTable> byLine;
-        for (const auto& header : headers_) {
-            auto [it, added] = byLine.emplace(header.headerLine, header);
-            if (!added && header.path.size() > it->second.path.size()) it->second = header;
-        }
-        std::vector<TomlHeaderTable> result;
-        for (auto& [line, header] : byLine) result.push_back(std::move(header));
+        auto result = headers_;
+        std::stable_sort(result.begin(), result.end(),
+                         [](const auto& a, const auto& b) { return a.headerLine < b.headerLine; });
         return result;
     }
     std::vector<TomlKeyValue> keyValues() const {
@@ -94,20 +103,11 @@ public:
     }
 
 private:
-    void checkDefinedOnce(const toml::table& table, const TomlKeyPath& path) {
-        const std::size_t headerLine = lineOf(table.source().begin);
-        if (definedTwice_ && definedTwice_->first <= headerLine) return;
-        for (const auto& [key, node] : table) {
-            const std::size_t keyLine = lineOf(key.source().begin);
-            if (keyLine >= headerLine) continue;
-            const auto* child = node.as_table();
-            if ((child && !child->is_inline() && madeByHeader(key, *child)) || isArrayOfHeaderTables(node)) continue;
-            std::string name;
-            for (const auto& part : path) name += (name.empty() ? "" : ".") + part;
-            definedTwice_ = {headerLine, "the table " + name + " is already defined by the dotted key on line " +
-                                             std::to_string(keyLine + 1)};
-            return;
-        }
+    static std::string keyName(const TomlKeyPath& path, const toml::table& parent) {
+        std::string name;
+        for (const auto& part : path) name += (name.empty() ? "" : ".") + part;
+        return "duplicate key " + name + " (the table it is written into is made by the header on line " +
+               std::to_string(lineOf(parent.source().begin) + 1) + ")";
     }
 
     std::size_t header(const TomlKeyPath& path, const toml::table& table, bool arrayOfTables) {
@@ -118,7 +118,7 @@ private:
 
     std::vector<TomlHeaderTable> headers_;
     std::vector<TomlKeyValue> keyValues_;
-    std::optional<std::pair<std::size_t, std::string>> definedTwice_;  // its header line and why
+    std::optional<std::pair<std::size_t, std::string>> duplicate_;  // its line and why
 };
 
 const toml::table* serversTable(const toml::table& root) { return root["mcp_servers"].as_table(); }
@@ -142,56 +142,126 @@ private:
     std::string reason_;
 };
 
-// The keys of a server entry that Codex reads, with the type it expects;
-// Codex ignores every other key.
-enum class Want { string, stringList, stringTable, boolean, number, integer };
+// The keys of a server entry that Codex reads, with what it expects of
+// each; Codex ignores every other key.
+enum class Want {
+    string,
+    stringList,
+    stringTable,
+    boolean,
+    seconds,       // a number from 0 up to what a duration holds
+    milliseconds,  // a whole number from 0
+    positive,      // a whole number above 0
+    table,
+    envVars,       // names: a string, or { name = "...", source = "local" or "remote" }
+    approvalMode,
+    readiness,
+    auth,
+};
+// Which transport a key belongs to: Codex refuses it on the other one.
+enum class Only { any, command, url, neither };
 struct KnownKey {
     const char* name;
     Want want;
+    Only only;
 };
 constexpr KnownKey kKnownKeys[] = {
-    {"command", Want::string},
-    {"args", Want::stringList},
-    {"env", Want::stringTable},
-    {"env_vars", Want::stringList},
-    {"cwd", Want::string},
-    {"url", Want::string},
-    {"bearer_token_env_var", Want::string},
-    {"http_headers", Want::stringTable},
-    {"env_http_headers", Want::stringTable},
-    {"enabled", Want::boolean},
-    {"startup_timeout_sec", Want::number},
-    {"startup_timeout_ms", Want::integer},
-    {"tool_timeout_sec", Want::number},
-    {"enabled_tools", Want::stringList},
-    {"disabled_tools", Want::stringList},
+    {"command", Want::string, Only::any},
+    {"args", Want::stringList, Only::command},
+    {"env", Want::stringTable, Only::command},
+    {"env_vars", Want::envVars, Only::command},
+    {"cwd", Want::string, Only::command},
+    {"url", Want::string, Only::any},
+    {"bearer_token_env_var", Want::string, Only::url},
+    {"http_headers", Want::stringTable, Only::url},
+    {"env_http_headers", Want::stringTable, Only::url},
+    {"http_headers_helper", Want::string, Only::url},
+    {"oauth_resource", Want::string, Only::url},
+    {"oauth", Want::table, Only::url},
+    {"auth", Want::auth, Only::url},
+    {"bearer_token", Want::string, Only::neither},
+    {"enabled", Want::boolean, Only::any},
+    {"required", Want::boolean, Only::any},
+    {"supports_parallel_tool_calls", Want::boolean, Only::any},
+    {"startup_timeout_sec", Want::seconds, Only::any},
+    {"startup_timeout_ms", Want::milliseconds, Only::any},
+    {"tool_timeout_sec", Want::seconds, Only::any},
+    {"tool_input_schema_max_bytes", Want::positive, Only::any},
+    {"enabled_tools", Want::stringList, Only::any},
+    {"disabled_tools", Want::stringList, Only::any},
+    {"scopes", Want::stringList, Only::any},
+    {"tools", Want::table, Only::any},
+    {"default_tools_approval_mode", Want::approvalMode, Only::any},
+    {"startup_readiness", Want::readiness, Only::any},
 };
 
-// Whether `node` has the type, and else where and why not.
-std::optional<std::pair<std::size_t, std::string>> wrongType(const toml::node& node, Want want, const std::string& name) {
+bool isOneOf(const toml::node& node, std::initializer_list<std::string_view> words) {
+    const auto* value = node.as_string();
+    return value && std::find(words.begin(), words.end(), std::string_view(value->get())) != words.end();
+}
+
+bool isEnvVar(const toml::node& node) {
+    if (node.is_string()) return true;
+    const auto* table = node.as_table();
+    if (!table || !(*table)["name"].is_string()) return false;
+    return std::all_of(table->begin(), table->end(), [](const auto& entry) {
+        const std::string_view key = entry.first.str();
+        return key == "name" || (key == "source" && isOneOf(entry.second, {"local", "remote"}));
+    });
+}
+
+// Why Codex would refuse `node` as the key, if it would: where and why.
+std::optional<std::pair<std::size_t, std::string>> wrongValue(const toml::node& node, Want want, const std::string& name) {
     const std::size_t line = lineOf(node.source().begin);
+    const auto refused = [&](const std::string& why) { return std::optional{std::pair{line, name + " " + why}}; };
     switch (want) {
     case Want::string:
-        if (!node.is_string()) return std::pair{line, name + " is not a string"};
+        if (!node.is_string()) return refused("is not a string");
         break;
     case Want::boolean:
-        if (!node.is_boolean()) return std::pair{line, name + " is not true or false"};
+        if (!node.is_boolean()) return refused("is not true or false");
         break;
-    case Want::number:
-        if (!node.is_integer() && !node.is_floating_point()) return std::pair{line, name + " is not a number"};
+    case Want::seconds: {
+        if (!node.is_integer() && !node.is_floating_point()) return refused("is not a number");
+        const double seconds = node.is_integer() ? static_cast<double>(node.as_integer()->get())
+                                                 : node.as_floating_point()->get();
+        if (std::isnan(seconds)) return refused("is not a number");
+        if (seconds < 0) return refused("is negative");
+        if (seconds >= 18446744073709551616.0) return refused("is too large for a duration");  // 2^64 seconds
         break;
-    case Want::integer:
-        if (!node.is_integer()) return std::pair{line, name + " is not a whole number"};
+    }
+    case Want::milliseconds:
+        if (!node.is_integer()) return refused("is not a whole number");
+        if (node.as_integer()->get() < 0) return refused("is negative");
         break;
-    case Want::stringList: {
+    case Want::positive:
+        if (!node.is_integer() || node.as_integer()->get() <= 0) return refused("is not a whole number above 0");
+        break;
+    case Want::table:
+        if (!node.is_table()) return refused("is not a table");
+        break;
+    case Want::approvalMode:
+        if (!isOneOf(node, {"auto", "prompt", "writes", "approve"}))
+            return refused("is not one of auto, prompt, writes, approve");
+        break;
+    case Want::readiness:
+        if (!isOneOf(node, {"connection", "catalog"})) return refused("is not connection or catalog");
+        break;
+    case Want::auth:
+        if (!isOneOf(node, {"oauth", "chatgpt", "ema_auth"})) return refused("is not one of oauth, chatgpt, ema_auth");
+        break;
+    case Want::stringList:
+    case Want::envVars: {
         const auto* array = node.as_array();
-        if (!array || !std::all_of(array->begin(), array->end(), [](const toml::node& n) { return n.is_string(); }))
-            return std::pair{line, name + " is not a list of strings"};
+        bool (*const fits)(const toml::node&) =
+            want == Want::envVars ? isEnvVar : [](const toml::node& n) { return n.is_string(); };
+        if (!array || !std::all_of(array->begin(), array->end(), fits))
+            return refused(want == Want::envVars ? "is not a list of variable names" : "is not a list of strings");
         break;
     }
     case Want::stringTable: {
         const auto* table = node.as_table();
-        if (!table) return std::pair{line, name + " is not a table of strings"};
+        if (!table) return refused("is not a table of strings");
         for (const auto& [key, value] : *table)
             if (!value.is_string())
                 return std::pair{lineOf(value.source().begin), name + "." + std::string(key.str()) + " is not a string"};
@@ -203,40 +273,87 @@ std::optional<std::pair<std::size_t, std::string>> wrongType(const toml::node& n
 
 // Why Codex would refuse a server entry, if it would: it must be a table
 // with a command (started over stdio) or a url (reached over HTTP), not
-// both, and each key Codex knows must have its type.
+// both, each key Codex knows must be what it expects, and a key of the
+// other transport is refused.
 void judgeEntry(const CodexServerEntry& entry, const toml::node& node, Earliest& found) {
     const std::string name = "mcp_servers." + entry.name;
     const auto* table = node.as_table();
     if (!table) return found.add(entry.line, name + " is not a table");
-    for (const KnownKey& known : kKnownKeys)
-        if (const auto* value = table->get(known.name))
-            if (auto wrong = wrongType(*value, known.want, name + "." + known.name))
-                found.add(wrong->first, std::move(wrong->second));
     const auto* command = table->get("command");
     const auto* url = table->get("url");
+    for (const KnownKey& known : kKnownKeys) {
+        const auto* value = table->get(known.name);
+        if (!value) continue;
+        const std::string key = name + "." + known.name;
+        if (auto wrong = wrongValue(*value, known.want, key)) found.add(wrong->first, std::move(wrong->second));
+        const bool misplaced = known.only == Only::neither || (known.only == Only::command && url && !command) ||
+                               (known.only == Only::url && command && !url);
+        if (misplaced)
+            found.add(lineOf(value->source().begin),
+                      key + (known.only == Only::neither ? " is not supported"
+                                                         : command ? " is not supported for a command"
+                                                                   : " is not supported for a url"));
+    }
     if (!command && !url) found.add(entry.line, name + " has no command or url");
     if (command && url) found.add(lineOf(url->source().begin), name + " sets both command and url");
 }
 
-// The data with the companion's entries changed as `edit` may change them.
-toml::table comparable(const toml::table& root, CodexConfigDocument::Edit edit) {
-    toml::table copy = root;
-    if (edit == CodexConfigDocument::Edit::written && !copy.contains("mcp_servers"))
-        copy.insert("mcp_servers", toml::table{});
-    auto* servers = copy["mcp_servers"].as_table();
-    if (!servers) return copy;
-    const auto& names = CodexConfigDocument::serverNames();
-    toml::table gathered;
-    for (const auto& name : names) {
-        if (const auto* entry = (*servers)[name].as_table())
+bool sameNode(const toml::node* a, const toml::node* b) {
+    return toml::node_view<const toml::node>(a) == toml::node_view<const toml::node>(b);
+}
+
+bool isOneOfNames(std::string_view key, const std::vector<std::string>& names) {
+    return std::find(names.begin(), names.end(), key) != names.end();
+}
+
+// Whether the tables hold the same keys with the same values, leaving out
+// the keys in `skipped`.
+bool sameTableExcept(const toml::table& a, const toml::table& b, const std::vector<std::string>& skipped) {
+    const auto kept = [&](const toml::table& table) {
+        return std::count_if(table.begin(), table.end(), [&](const auto& entry) {
+            return !isOneOfNames(entry.first.str(), skipped);
+        });
+    };
+    if (kept(a) != kept(b)) return false;
+    return std::all_of(a.begin(), a.end(), [&](const auto& entry) {
+        return isOneOfNames(entry.first.str(), skipped) || sameNode(&entry.second, b.get(entry.first.str()));
+    });
+}
+
+// The user's keys of the companion's entries: those of the written name,
+// then those of the older one not set there, without the launch keys.
+std::map<std::string_view, const toml::node*> userKeys(const toml::table* servers) {
+    std::map<std::string_view, const toml::node*> keys;
+    if (!servers) return keys;
+    for (const auto& name : CodexConfigDocument::serverNames())
+        if (const auto* entry = servers->get_as<toml::table>(name))
             for (const auto& [key, node] : *entry)
-                if (!gathered.contains(key.str())) gathered.insert(key, node);
-        servers->erase(name);
-    }
-    for (const auto& key : CodexConfigDocument::launchKeys()) gathered.erase(key);
-    if (edit == CodexConfigDocument::Edit::written) servers->insert(names.front(), std::move(gathered));
-    if (servers->empty()) copy.erase("mcp_servers");
-    return copy;
+                if (!isOneOfNames(key.str(), CodexConfigDocument::launchKeys())) keys.emplace(key.str(), &node);
+    return keys;
+}
+
+// Whether the data match but for what `edit` may change in the companion's
+// entries; compared in place, without a copy of either tree (a copy of a
+// large file's tree costs as much as its parse). No mcp_servers reads as one
+// that holds only the companion's entries.
+bool sameUserData(const toml::table& before, const toml::table& after, CodexConfigDocument::Edit edit) {
+    static const std::vector<std::string> servers{"mcp_servers"};
+    if (!sameTableExcept(before, after, servers)) return false;
+    const toml::node* serversBefore = before.get("mcp_servers");
+    const toml::node* serversAfter = after.get("mcp_servers");
+    static const toml::table none;
+    const toml::table* tableBefore = serversBefore ? serversBefore->as_table() : &none;
+    const toml::table* tableAfter = serversAfter ? serversAfter->as_table() : &none;
+    if (!tableBefore || !tableAfter) return sameNode(serversBefore, serversAfter);
+    if (!sameTableExcept(*tableBefore, *tableAfter, CodexConfigDocument::serverNames())) return false;
+    if (edit == CodexConfigDocument::Edit::removed) return true;
+    const auto keysBefore = userKeys(tableBefore);
+    const auto keysAfter = userKeys(tableAfter);
+    return keysBefore.size() == keysAfter.size() &&
+           std::all_of(keysBefore.begin(), keysBefore.end(), [&](const auto& entry) {
+               const auto found = keysAfter.find(entry.first);
+               return found != keysAfter.end() && sameNode(entry.second, found->second);
+           });
 }
 
 }  // namespace
@@ -278,12 +395,13 @@ CodexConfigDocument CodexConfigDocument::read(std::string_view text) {
     document.data_ = data;
 
     Outliner outliner;
-    outliner.walk(data->root, {}, std::nullopt);
+    TomlKeyPath path;
+    outliner.walk(data->root, path, std::nullopt, false);
     document.tables_ = outliner.headers();
     document.keyValues_ = outliner.keyValues();
 
     Earliest found;
-    if (const auto& twice = outliner.definedTwice()) found.add(twice->first, twice->second);
+    if (const auto& duplicate = outliner.duplicate()) found.add(duplicate->first, duplicate->second);
     if (const auto* servers = data->root.get("mcp_servers")) {
         const std::size_t line = lineOf(servers->source().begin);
         if (servers->is_array_of_tables()) {
@@ -372,7 +490,7 @@ std::string CodexConfigDocument::launchSummary(const std::optional<std::string>&
 
 bool CodexConfigDocument::keepsUserData(const CodexConfigDocument& after, Edit edit) const {
     if (!data_ || !after.data_) return false;
-    return comparable(data_->root, edit) == comparable(after.data_->root, edit);
+    return sameUserData(data_->root, after.data_->root, edit);
 }
 
 }  // namespace dorvane

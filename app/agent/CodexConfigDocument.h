@@ -1,15 +1,17 @@
 #pragma once
 // The Codex configuration file as Codex reads it: parsed by toml++ in TOML
-// 1.0 mode, as Codex's parser reads TOML (no \xHH or \e escapes, no
-// Unicode or '+' in bare keys, no hexadecimal floats, no newlines or
-// trailing commas in inline tables, no times without seconds; leap seconds
-// are read), with what the line editor needs to know of where things are,
-// and the companion's entries under mcp_servers as Codex would load them.
+// 1.1 mode, as Codex's parser reads TOML (\xHH and \e escapes, inline
+// tables over several lines, times without seconds), after the bounds scan
+// (TomlBounds) has refused the forms of that mode Codex refuses (Unicode and
+// '+' in bare keys, hexadecimal floats) and noted the leap seconds Codex
+// reads; with what the line editor needs to know of where things are, and
+// the companion's entries under mcp_servers as Codex would load them.
 //
 // Codex refuses the whole file when any entry under mcp_servers is not what
-// it expects (no command and no url, both, or a key it knows with the wrong
-// type); problem() says so for every entry, not only the companion's. The
-// text is checked against bounds before it reaches the parser (TomlBounds).
+// it expects (no command and no url, both, a key it knows with a value it
+// does not take, or a key of the other transport), and a dotted key written
+// into a table that a header made as its parent; problem() says so for every
+// entry, not only the companion's.
 //
 // This is the one translation unit of the program that includes toml++; it
 // also compiles the parser. Lines are counted from 0 and split at line feeds
@@ -84,9 +86,9 @@ public:
 
     bool parsed() const { return data_ != nullptr; }
     // Why Codex cannot load the text, as "line N: reason": the parser's
-    // reason, a bound of TomlBounds, a table defined twice in a way the
-    // parser lets through, or which entry of mcp_servers (any entry) is not
-    // what Codex expects; the earliest line wins. None when Codex loads it.
+    // reason, a bound or form of TomlBounds, a duplicate key the parser lets
+    // through, or which entry of mcp_servers (any entry) is not what Codex
+    // expects; the earliest line wins. None when Codex loads it.
     const std::optional<std::string>& problem() const { return problem_; }
 
     // In line order; empty when the text did not parse.

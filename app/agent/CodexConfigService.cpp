@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "CodexConfigText.h"
 #include "ReplaceFile.h"
@@ -19,6 +20,8 @@ namespace {
 // A configuration file is a few kilobytes; anything past this is not one
 // (the same limit as the check before the parser).
 constexpr std::size_t kMaxConfigBytes = toml_bounds::kMaxBytes;
+
+const char* const kTooLarge = "it is too large for a configuration file";
 
 const char* const kUnreadableBookmark = "the stored data is not a bookmark of a file.";
 
@@ -86,7 +89,7 @@ FileText readUtf8File(const std::string& path) {
     const int error = readToEnd(fd, bytes);
     ::close(fd);
     if (error == EFBIG) {
-        result.error = cannotRead(path, "it is too large for a configuration file");
+        result.error = cannotRead(path, kTooLarge);
         result.unread = CodexConfigSnapshot::Unread::tooLarge;
         return result;
     }
@@ -175,6 +178,26 @@ private:
     const bool granted_;
 };
 
+// The file's reading; none when the memory for it could not be had.
+std::optional<CodexConfigReading> readingOf(std::string_view text) {
+    try {
+        return CodexConfigText::read(text);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+// An edit of the file at `path`; refused as too large when the memory for it
+// could not be had.
+template <class Edit>
+CodexConfigEdit guardedEdit(const std::string& path, Edit edit) {
+    try {
+        return edit();
+    } catch (const std::bad_alloc&) {
+        return {std::nullopt, cannotRead(path, kTooLarge)};
+    }
+}
+
 std::optional<CodexMCPLaunchConfig> launchOf(const CodexConfigReading& reading) {
     if (!reading.hasLaunch()) return std::nullopt;
     return CodexMCPLaunchConfig{*reading.entry->command, reading.entry->args, reading.entry->cwd,
@@ -256,29 +279,38 @@ CodexConfigSnapshot CodexConfigService::snapshot() const {
 
 bool CodexConfigService::hasDorvaneServerConfigured() const {
     const auto current = snapshot();
-    return current.text && CodexConfigText::read(*current.text).startsServer();
+    if (!current.text) return false;
+    const auto reading = readingOf(*current.text);
+    return reading && reading->startsServer();
 }
 
 std::optional<CodexMCPLaunchConfig> CodexConfigService::configuredLaunchConfig() const {
     const auto current = snapshot();
     if (!current.text) return std::nullopt;
-    return launchOf(CodexConfigText::read(*current.text));
-}
-
-std::string CodexConfigService::configuredLaunchConfigSummary() const {
-    const auto current = snapshot();
-    return current.text ? launchSummary(*current.text) : std::string("(not found)");
+    const auto reading = readingOf(*current.text);
+    return reading ? launchOf(*reading) : std::nullopt;
 }
 
 std::optional<std::string> CodexConfigService::configProblem() const {
     const auto current = snapshot();
     if (!current.text) return std::nullopt;
-    return CodexConfigText::read(*current.text).problem;
+    const auto reading = readingOf(*current.text);
+    return reading ? reading->problem : std::nullopt;
 }
 
 std::string CodexConfigService::launchSummary(std::string_view text) {
     const CodexConfigReading reading = CodexConfigText::read(text);
     return CodexConfigDocument::launchSummary(reading.problem, reading.entry);
+}
+
+std::optional<CodexConfigReading> CodexConfigService::read(CodexConfigSnapshot& snapshot) {
+    if (!snapshot.text) return std::nullopt;
+    auto reading = readingOf(*snapshot.text);
+    if (!reading) {
+        snapshot.text.reset();
+        snapshot.unread = CodexConfigSnapshot::Unread::tooLarge;
+    }
+    return reading;
 }
 
 CodexStatus CodexConfigService::chooseConfigFile(const std::string& path) {
@@ -338,14 +370,16 @@ CodexApplyOutcome CodexConfigService::applyAutomatically() const {
     FileText file = readUtf8File(path);
     if (!file.text && !file.missing) return failure(file.error);
     const std::string oldText = file.text.value_or(std::string());
-    const CodexConfigEdit edit = CodexConfigText::upsertServerEntry(oldText, command);
+    const CodexConfigEdit edit =
+        guardedEdit(path, [&] { return CodexConfigText::upsertServerEntry(oldText, command); });
     if (!edit.text) return failure(edit.error);
     if (beforeWrite_) beforeWrite_();
     if (auto error = writeUtf8File(path, file, *edit.text)) return failure(*error);
 
     const FileText written = readUtf8File(path);
     CodexApplyOutcome outcome;
-    outcome.tablePreview = CodexConfigText::read(written.text.value_or(*edit.text)).entryText.value_or(*table);
+    const auto reading = readingOf(written.text.value_or(*edit.text));
+    outcome.tablePreview = reading ? reading->entryText.value_or(*table) : *table;
     outcome.launcherPath = command;
     if (auto installed = manager_.installedCompanionBinaryIfExists(true); installed && installed->has_value())
         outcome.serverBinaryPath = **installed;
@@ -369,7 +403,7 @@ std::optional<std::string> CodexConfigService::removeEntryIfAccessible() const {
 
     const FileText file = readUtf8File(path);
     if (!file.text) return "failed to update Codex config (" + file.error + ")";
-    const CodexConfigEdit edit = CodexConfigText::removeServerEntries(*file.text);
+    const CodexConfigEdit edit = guardedEdit(path, [&] { return CodexConfigText::removeServerEntries(*file.text); });
     if (!edit.text) return "failed to update Codex config (" + edit.error + ")";
     if (*edit.text == *file.text) return "no dorvane-files entry found in Codex config";
     if (beforeWrite_) beforeWrite_();

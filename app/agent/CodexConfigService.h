@@ -9,6 +9,8 @@
 // Every call reads the file afresh; nothing is cached. Operations are
 // synchronous and may run on any thread (the settings card runs them on a
 // worker); access to the chosen file is opened and closed within each call.
+// A file the program cannot find the memory to read (std::bad_alloc) is
+// treated as one over the read limit: too large, never a crash.
 // Status texts name paths and errors, never the file's content (it may hold
 // tokens).
 #include <functional>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "BookmarkService.h"
+#include "CodexConfigText.h"
 #include "MCPToolingManager.h"
 #include "SettingsStore.h"
 
@@ -80,15 +83,15 @@ public:
     // written name in any form, else under the older name. None when the
     // file cannot be read, Codex cannot load it, or no entry has a command.
     std::optional<CodexMCPLaunchConfig> configuredLaunchConfig() const;
-    // The same launch as one line (CodexConfigDocument::launchSummary):
-    // "<command> args=[a, b] cwd=<cwd or (default)>", "(HTTP server: <url>)",
-    // either followed by " (disabled)" for enabled = false; "(Codex cannot
-    // load this file: line N: <reason>)"; or "(not found)".
-    std::string configuredLaunchConfigSummary() const;
     // Why Codex cannot load the snapshot's text ("line N: <reason>"); none
     // when it loads or cannot be read.
     std::optional<std::string> configProblem() const;
     static std::string launchSummary(std::string_view text);
+    // The snapshot's text as Codex reads it (CodexConfigText::read); none
+    // without a text, and none when the memory for reading it could not be
+    // had, after which the snapshot reads as a file too large (no text,
+    // Unread::tooLarge).
+    static std::optional<CodexConfigReading> read(CodexConfigSnapshot& snapshot);
 
     // Remembers the file the user picked in the open panel.
     CodexStatus chooseConfigFile(const std::string& path);

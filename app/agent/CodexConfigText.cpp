@@ -33,6 +33,8 @@ bool isLaunchKey(const std::string& key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+bool isStartupTimeout(const std::string& key) { return key == "startup_timeout_sec" || key == "startup_timeout_ms"; }
+
 std::string where(std::size_t line) { return " on line " + std::to_string(line + 1); }
 
 std::string keyText(const std::string& part) {
@@ -146,12 +148,18 @@ public:
 private:
     bool lastIsBlank() const { return !out_.empty() && isBlankTomlLine(out_.back().content); }
 
-    // The written lines end as the file's lines do; a kept line keeps its
-    // ending, which may lie inside a multi-line string (the file's last
-    // line, which has none, takes the file's).
+    // The written lines end as the header line of the table they replace
+    // ends, else as the file's lines do: an edit that takes out the file's
+    // first line changes the file's ending, and Apply again must not change
+    // the table it wrote. A kept line keeps its ending, which may lie inside
+    // a multi-line string (the file's last line, which has none, takes the
+    // file's).
     std::vector<OutputLine> block(const EditPlan& plan) const {
+        std::string ending = newline_;
+        if (plan.written && plan.written->begin < plan.written->end && !in_.lines[plan.written->begin].ending.empty())
+            ending = in_.lines[plan.written->begin].ending;
         std::vector<OutputLine> lines;
-        for (const auto line : plan.table) lines.push_back({std::string(line), newline_});
+        for (const auto line : plan.table) lines.push_back({std::string(line), ending});
         for (const auto& line : plan.kept)
             lines.push_back({std::string(line.content), line.ending.empty() ? newline_ : std::string(line.ending)});
         return lines;
@@ -273,12 +281,19 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
                                   where(table.headerLine));
     const auto& written = entries.front();
     const auto& older = entries.back();
+    const std::string both = "both " + kServers + "." + names.front() + " and " + kServers + "." + names.back();
     if (written && older)
-        for (const auto& key : older->keys)
-            if (!isLaunchKey(key.name) &&
-                std::any_of(written->keys.begin(), written->keys.end(), [&](const auto& k) { return k.name == key.name; }))
-                return cannotEdit("both " + kServers + "." + names.front() + " and " + kServers + "." + names.back() +
-                                  " set " + key.name + where(key.line));
+        for (const auto& key : older->keys) {
+            if (isLaunchKey(key.name)) continue;
+            for (const auto& ours : written->keys) {
+                if (ours.name == key.name) return cannotEdit(both + " set " + key.name + where(key.line));
+                // One setting to Codex, which reads the seconds over the
+                // milliseconds: moved beside ours, the older name's would win.
+                if (isStartupTimeout(ours.name) && isStartupTimeout(key.name))
+                    return cannotEdit(both + " set the startup timeout (" + ours.name + where(ours.line) + ", " +
+                                      key.name + where(key.line) + ")");
+            }
+        }
     return std::nullopt;
 }
 

@@ -6,8 +6,8 @@
 // What the file says is read by the parser (CodexConfigDocument), as Codex
 // reads it; the edits are made on the file's lines, so that everything
 // outside the companion's entry stays byte for byte: comments, order,
-// spacing, line endings (LF or CR LF; added lines take the file's) and a byte
-// order mark. An entry's table runs from its header to the last line of its
+// spacing, line endings (LF or CR LF; added lines take those of the header
+// line they replace, else the file's) and a byte order mark. An entry's table runs from its header to the last line of its
 // last key/value: comments and blank lines after it stay with what follows.
 //
 // Every edit is checked: a text that does not parse is refused with the

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "CodexConfigService.h"
 #include "CodexConfigText.h"
 #include "CompanionFiles.h"
 #include "McpCardWorker.h"
@@ -116,9 +117,8 @@ McpCardObservation observe(const McpCardCodex& codex, const std::string& launche
                            const std::string& server, const std::vector<std::string>& resourceFolders) {
     McpCardObservation seen;
     seen.snapshot = codex.snapshot();
-    std::optional<CodexConfigReading> reading;
-    if (seen.snapshot.text) {
-        reading = CodexConfigText::read(*seen.snapshot.text);  // the look's one parse
+    const std::optional<CodexConfigReading> reading = CodexConfigService::read(seen.snapshot);  // the look's one parse
+    if (reading) {
         seen.codexHasServer = reading->startsServer();
         seen.codexProblem = reading->problem;
         if (reading->entry) seen.entryName = reading->entry->name;

@@ -1,10 +1,9 @@
 #include "TomlBounds.h"
 
 // One pass, one position, an explicit stack of the open arrays and inline
-// tables. Each open level remembers how deep its tables are, so a key inside
-// it adds its parts to that depth. A text the scan cannot follow (a key
-// without "=", a string left open) is left to the parser, which stops at the
-// first fault; the scan counts only what lies before it.
+// tables. A text the scan cannot follow (a key without "=", a string left
+// open) is left to the parser, which stops at the first fault; the scan
+// counts only what lies before it.
 
 namespace dorvane {
 
@@ -13,16 +12,18 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool endsScalar(char c) { return isBlank(c) || c == '\n' || c == ',' || c == ']' || c == '}' || c == '#'; }
+// Outside quotes, a key part holds only ASCII letters, digits, '-' and '_'
+// for Codex; the parser's TOML 1.1 mode also takes '+' and letters beyond
+// ASCII.
+bool onlyTomlOneOneKey(char c) { return c == '+' || static_cast<unsigned char>(c) >= 0x80; }
+
+constexpr const char* kBareKey = "a bare key may hold only ASCII letters, digits, '-' and '_'";
 
 class Scanner {
 public:
     explicit Scanner(std::string_view text) : s_(text) {}
 
     TomlBoundsCheck run() {
-        if (s_.size() > toml_bounds::kMaxBytes) {
-            out_.problem = "the file is larger than 16 MB";
-            return out_;
-        }
         if (s_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
         while (pos_ < s_.size() && !out_.problem) step();
         return out_;
@@ -30,10 +31,6 @@ public:
 
 private:
     enum class Mode { lineStart, key, value, afterValue };
-    struct Level {
-        char open;          // '[' or '{'
-        std::size_t depth;  // the tables above its values
-    };
 
     void step() {
         const char c = s_[pos_];
@@ -60,30 +57,29 @@ private:
     void lineStart(char c) {
         if (c == '#') return skipComment();
         if (c == '[') return header();
-        beginKey(tableDepth_);
+        beginKey();
     }
 
-    void beginKey(std::size_t base) {
+    void beginKey() {
         mode_ = Mode::key;
-        keyBase_ = base;
         keyParts_ = 1;
     }
 
     void key(char c) {
         if (c == '"' || c == '\'') return skipQuotedKey(c);
+        if (c == '#') return skipComment();  // inside an inline table over several lines
         if (c == '.') {
             ++pos_;
-            if (++keyParts_ > toml_bounds::kMaxKeyParts) fail("a dotted key of 100 or more parts");
+            if (++keyParts_ > toml_bounds::kMaxKeyParts) fail("a dotted key of more than 80 parts");
             return;
         }
         if (c == '=') {
             ++pos_;
-            valueDepth_ = keyBase_ + keyParts_;
             mode_ = Mode::value;
-            if (valueDepth_ + levels_.size() > toml_bounds::kMaxDepth) fail("tables and values nested more than 256 deep");
             return;
         }
         if (c == '}' && inInlineTable()) return close();  // {} or a trailing comma
+        if (onlyTomlOneOneKey(c)) return fail(kBareKey);
         ++pos_;
     }
 
@@ -96,15 +92,13 @@ private:
         }
         if (c == '[' || c == '{') {
             ++pos_;
-            levels_.push_back({c, valueDepth_});
+            levels_.push_back(c);
             if (levels_.size() > toml_bounds::kMaxValueNesting)
                 return fail("arrays or inline tables nested more than 80 deep");
-            if (valueDepth_ + levels_.size() > toml_bounds::kMaxDepth)
-                return fail("tables and values nested more than 256 deep");
-            if (c == '{') beginKey(valueDepth_);
+            if (c == '{') beginKey();
             return;
         }
-        if (c == ']' && !levels_.empty() && levels_.back().open == '[') return close();  // [] or a trailing comma
+        if (c == ']' && !levels_.empty() && levels_.back() == '[') return close();  // [] or a trailing comma
         scalar();
         mode_ = Mode::afterValue;
     }
@@ -116,22 +110,20 @@ private:
             ++pos_;  // anything else after a value is the parser's to refuse
             return;
         }
-        const Level& level = levels_.back();
+        const char open = levels_.back();
         if (c == ',') {
             ++pos_;
-            if (level.open == '{')
-                beginKey(level.depth);
-            else {
-                valueDepth_ = level.depth;
+            if (open == '{')
+                beginKey();
+            else
                 mode_ = Mode::value;
-            }
             return;
         }
-        if ((c == ']' && level.open == '[') || (c == '}' && level.open == '{')) return close();
+        if ((c == ']' && open == '[') || (c == '}' && open == '{')) return close();
         ++pos_;
     }
 
-    bool inInlineTable() const { return !levels_.empty() && levels_.back().open == '{'; }
+    bool inInlineTable() const { return !levels_.empty() && levels_.back() == '{'; }
 
     void close() {
         ++pos_;
@@ -149,16 +141,17 @@ private:
                 skipQuotedKey(c);
             } else if (c == '.') {
                 ++pos_;
-                if (++parts > toml_bounds::kMaxKeyParts) return fail("a dotted key of 100 or more parts");
+                if (++parts > toml_bounds::kMaxKeyParts) return fail("a table header of more than 80 parts");
             } else if (c == ']') {
                 ++pos_;
                 if (pos_ < s_.size() && s_[pos_] == ']') ++pos_;
                 break;
+            } else if (onlyTomlOneOneKey(c)) {
+                return fail(kBareKey);
             } else {
                 ++pos_;
             }
         }
-        tableDepth_ = parts;
         mode_ = Mode::afterValue;
     }
 
@@ -198,12 +191,16 @@ private:
         }
     }
 
-    // A number, boolean, date or time; notes the seconds of a leap second
-    // ("HH:MM:60").
+    // A number, boolean, date or time; refuses a hexadecimal float
+    // ("0x1.8p3") and notes the seconds of a leap second ("HH:MM:60").
     void scalar() {
         const std::size_t start = pos_;
         while (pos_ < s_.size() && !endsScalar(s_[pos_])) ++pos_;
         const std::string_view token = s_.substr(start, pos_ - start);
+        std::string_view number = token;
+        if (number.starts_with('+') || number.starts_with('-')) number.remove_prefix(1);
+        if (number.starts_with("0x") && number.find_first_of(".pP") != std::string_view::npos)
+            return fail("a hexadecimal float");
         for (std::size_t i = 6; i + 2 <= token.size(); ++i) {
             if (token.substr(i, 2) != "60" || token[i - 1] != ':' || token[i - 4] != ':') continue;
             if (!isDigit(token[i - 2]) || !isDigit(token[i - 3]) || !isDigit(token[i - 5]) || !isDigit(token[i - 6]))
@@ -219,11 +216,8 @@ private:
     std::size_t pos_ = 0;
     std::size_t line_ = 0;
     Mode mode_ = Mode::lineStart;
-    std::vector<Level> levels_;   // the open arrays and inline tables, outermost first
-    std::size_t tableDepth_ = 0;  // the parts of the last header
-    std::size_t keyBase_ = 0;     // the tables above the key being read
+    std::string levels_;  // the open arrays and inline tables ('[' or '{'), outermost first
     std::size_t keyParts_ = 0;
-    std::size_t valueDepth_ = 0;  // the tables above the value being read
     TomlBoundsCheck out_;
 };
 

@@ -1,12 +1,14 @@
 // What Codex loads and refuses, judged by the document: the bounds checked
-// before the parser, TOML 1.0 as Codex reads it, every server entry's
-// transport and key types, and a table defined twice. A refusal names its
-// line, and Apply and Remove leave such a file alone.
+// before the parser, TOML 1.1 as Codex reads it, every server entry's
+// transport and keys, and a duplicate key. A refusal names its line, and
+// Apply and Remove leave such a file alone; a file Codex loads is summed up,
+// applied and removed. Each verdict is Codex 0.172's own on the same file.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "CodexConfigDocument.h"
+#include "CodexConfigService.h"
 #include "CodexConfigText.h"
 
 namespace dorvane {
@@ -43,32 +45,50 @@ void expectRefused(const std::string& text, const std::string& problem) {
     EXPECT_NE(removed.error.find(line), std::string::npos) << removed.error;
 }
 
+// A file Codex loads: no problem, and the summary, Apply and Remove work.
+void expectLoaded(const std::string& text) {
+    EXPECT_EQ(CodexConfigDocument::read(text).problem(), std::nullopt);
+    EXPECT_FALSE(CodexConfigService::launchSummary(text).starts_with("(")) << CodexConfigService::launchSummary(text);
+    const CodexConfigEdit applied = CodexConfigText::upsertServerEntry(text, "/opt/srv");
+    EXPECT_TRUE(applied.text) << applied.error;
+    const CodexConfigEdit removed = CodexConfigText::removeServerEntries(text);
+    EXPECT_TRUE(removed.text) << removed.error;
+}
+
+// An inline table nested `depth` deep, each level under a key of `parts` parts.
+std::string nestedInlineTables(std::size_t depth, std::size_t parts) {
+    std::string value = "1";
+    for (std::size_t i = 0; i < depth; ++i) value = cat({"{ ", repeated("c", parts, "."), " = ", value, " }"});
+    return value;
+}
+
 TEST(CodexConfigDocumentTest, TheParserIsNeverHandedWhatCodexRefusesForItsSize) {
+    const std::string ours = "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n";
     // A dotted key of a quarter million parts overflowed the parser's stack;
     // a header of twenty thousand parts grew without end.
-    expectRefused(cat({"[t]\n", repeated("a", 250000, "."), " = 1\n"}), "line 2: a dotted key of 100 or more parts");
-    expectRefused(cat({"[", repeated("a", 20000, "."), "]\nx = 1\n"}), "line 1: a dotted key of 100 or more parts");
-    expectRefused(cat({"x = ", repeated("[", 81, ""), repeated("]", 81, ""), "\n"}),
+    expectRefused(cat({ours, "[t]\n", repeated("a", 250000, "."), " = 1\n"}), "line 4: a dotted key of more than 80 parts");
+    expectRefused(cat({ours, "[", repeated("a", 20000, "."), "]\nx = 1\n"}), "line 3: a table header of more than 80 parts");
+    expectRefused(cat({ours, repeated("a", 81, "."), " = 1\n"}), "line 3: a dotted key of more than 80 parts");
+    expectRefused(cat({ours, "[", repeated("a", 81, "."), "]\n"}), "line 3: a table header of more than 80 parts");
+    expectRefused(cat({"x = ", repeated("[", 81, ""), repeated("]", 81, ""), "\n", ours}),
                   "line 1: arrays or inline tables nested more than 80 deep");
-    expectRefused(cat({"[t]\nx = \"\"\"\n.\n\"\"\"\ny = [\n", repeated("{ a = ", 81, ""), "1", repeated("}", 81, ""), "]\n"}),
+    expectRefused(cat({"[t]\nx = \"\"\"\n.\n\"\"\"\ny = [\n", repeated("{ a = ", 81, ""), "1", repeated("}", 81, ""), "]\n", ours}),
                   "line 6: arrays or inline tables nested more than 80 deep");
-    expectRefused(cat({"[", repeated("a", 99, "."), "]\n", repeated("b", 99, "."), " = { ", repeated("c", 60, "."), " = 1 }\n"}),
-                  "line 2: tables and values nested more than 256 deep");
 
-    // Up to Codex's limits the file loads.
-    EXPECT_EQ(CodexConfigDocument::read(cat({"[", repeated("a", 99, "."), "]\n", repeated("b", 99, "."), " = 1\n"})).problem(),
-              std::nullopt);
-    EXPECT_EQ(CodexConfigDocument::read(cat({"x = ", repeated("[", 80, ""), repeated("]", 80, ""), "\n"})).problem(),
-              std::nullopt);
+    // Up to Codex's limits the file loads, however deep they take it in all:
+    // a header and keys of 80 parts, 80 inline tables inside each other.
+    expectLoaded(cat({ours, "[", repeated("a", 80, "."), "]\n", repeated("b", 80, "."), " = ",
+                      nestedInlineTables(80, 80), "\n"}));
+    expectLoaded(cat({"x = ", repeated("[", 80, ""), repeated("]", 80, ""), "\n", ours}));
     // Dots and brackets inside strings and comments are not counted.
-    EXPECT_EQ(CodexConfigDocument::read(cat({"s = \"", repeated("[a", 200, "."), "\" # ", repeated("{", 200, ""), "\n'k",
-                                             repeated("", 150, "."), "' = \'\'\'\n", repeated("[", 200, ""), "\'\'\'\n"}))
-                  .problem(),
-              std::nullopt);
+    expectLoaded(cat({"s = \"", repeated("[a", 200, "."), "\" # ", repeated("{", 200, ""), "\n'k", repeated("", 150, "."),
+                      "' = \'\'\'\n", repeated("[", 200, ""), "\'\'\'\n", ours}));
 }
 
 TEST(CodexConfigDocumentTest, EveryEntryAndFormIsJudgedAsCodexJudgesIt) {
     const std::string ours = "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n";
+    const std::string other = "[mcp_servers.o]\ncommand = \"/o\"\n";
+    const std::string web = "[mcp_servers.w]\nurl = \"http://h\"\n";
     const struct {
         const char* name;
         std::string text;
@@ -104,36 +124,69 @@ TEST(CodexConfigDocumentTest, EveryEntryAndFormIsJudgedAsCodexJudgesIt) {
          std::nullopt},
         {"an HTTP server", ours + "[mcp_servers.web]\nurl = \"http://h\"\nbearer_token_env_var = \"T\"\n", std::nullopt},
 
-        // TOML 1.0 as Codex reads it: the parser's 1.1 forms are refused.
-        {"plus in a bare key", ours + "a+b = 1\n", "line 3: "},
-        {"non-ASCII bare key", ours + "n\xC3\xA4me = 1\n", "line 3: "},
-        {"hexadecimal float", "x = 0x1.8p3\n" + ours, "line 1: "},
-        {"escape \\e", "s = \"\\e\"\n" + ours, "line 1: "},
-        {"escape \\x", "s = \"\\x41\"\n" + ours, "line 1: "},
-        {"time without seconds", "t = 12:30\n" + ours, "line 1: "},
-        {"trailing comma in an inline table", "x = { a = 1, }\n" + ours, "line 1: "},
-        {"newline in an inline table", "x = { a = 1,\n b = 2 }\n" + ours, "line 1: "},
+        // Each key of a server entry as Codex takes it.
+        {"negative timeout", ours + other + "startup_timeout_sec = -1\n", "line 5: mcp_servers.o.startup_timeout_sec is negative"},
+        {"timeout not a number", ours + other + "startup_timeout_sec = nan\n", "line 5: mcp_servers.o.startup_timeout_sec is not a number"},
+        {"infinite timeout", ours + other + "tool_timeout_sec = inf\n", "line 5: mcp_servers.o.tool_timeout_sec is too large for a duration"},
+        {"timeout too large", ours + other + "startup_timeout_sec = 1.8446744073709552e19\n", "line 5: mcp_servers.o.startup_timeout_sec is too large"},
+        {"the largest timeouts", ours + other + "startup_timeout_sec = 1.844e19\ntool_timeout_sec = -0.0\nstartup_timeout_ms = 0\n", std::nullopt},
+        {"negative timeout in ms", ours + other + "startup_timeout_ms = -1\n", "line 5: mcp_servers.o.startup_timeout_ms is negative"},
+        {"required not a boolean", ours + other + "required = \"yes\"\n", "line 5: mcp_servers.o.required is not true or false"},
+        {"parallel calls not a boolean", ours + other + "supports_parallel_tool_calls = 1\n", "line 5: mcp_servers.o.supports_parallel_tool_calls is not true or false"},
+        {"schema bytes 0", ours + other + "tool_input_schema_max_bytes = 0\n", "line 5: mcp_servers.o.tool_input_schema_max_bytes is not a whole number above 0"},
+        {"schema bytes not whole", ours + other + "tool_input_schema_max_bytes = 1.0\n", "line 5: mcp_servers.o.tool_input_schema_max_bytes is not a whole number above 0"},
+        {"scopes not a list", ours + other + "scopes = \"a\"\n", "line 5: mcp_servers.o.scopes is not a list of strings"},
+        {"tools not a table", ours + other + "tools = \"x\"\n", "line 5: mcp_servers.o.tools is not a table"},
+        {"oauth not a table", ours + web + "oauth = 1\n", "line 5: mcp_servers.w.oauth is not a table"},
+        {"approval mode", ours + other + "default_tools_approval_mode = \"never\"\n", "line 5: mcp_servers.o.default_tools_approval_mode is not one of"},
+        {"readiness", ours + other + "startup_readiness = \"x\"\n", "line 5: mcp_servers.o.startup_readiness is not connection or catalog"},
+        {"auth", ours + web + "auth = \"x\"\n", "line 5: mcp_servers.w.auth is not one of oauth, chatgpt, ema_auth"},
+        {"what each entry may hold",
+         ours + other + "required = true\nsupports_parallel_tool_calls = false\ntool_input_schema_max_bytes = 1\nscopes = [\"a\"]\n"
+             "tools = {}\ndefault_tools_approval_mode = \"writes\"\nstartup_readiness = \"catalog\"\n" + web +
+             "oauth = { x = 1 }\nauth = \"ema_auth\"\nbearer_token_env_var = \"T\"\nhttp_headers = {}\noauth_resource = \"r\"\n",
+         std::nullopt},
+        {"a url's key on a command", ours + other + "bearer_token_env_var = \"T\"\n", "line 5: mcp_servers.o.bearer_token_env_var is not supported for a command"},
+        {"headers on a command", ours + other + "http_headers = {}\n", "line 5: mcp_servers.o.http_headers is not supported for a command"},
+        {"oauth resource on a command", ours + other + "oauth_resource = \"r\"\n", "line 5: mcp_servers.o.oauth_resource is not supported for a command"},
+        {"a bearer token", ours + web + "bearer_token = \"x\"\n", "line 5: mcp_servers.w.bearer_token is not supported"},
+        {"args on a url", ours + web + "args = []\n", "line 5: mcp_servers.w.args is not supported for a url"},
+        {"env on a url", ours + web + "env = {}\n", "line 5: mcp_servers.w.env is not supported for a url"},
+        {"cwd on a url", ours + web + "cwd = \"/\"\n", "line 5: mcp_servers.w.cwd is not supported for a url"},
+        {"variable names", ours + other + "env_vars = [\"A\", { name = \"HOME\" }, { name = \"B\", source = \"remote\" }]\n", std::nullopt},
+        {"an empty variable", ours + other + "env_vars = [{}]\n", "line 5: mcp_servers.o.env_vars is not a list of variable names"},
+        {"a variable without a name", ours + other + "env_vars = [{ var = \"HOME\" }]\n", "line 5: mcp_servers.o.env_vars is not a list"},
+        {"a variable from elsewhere", ours + other + "env_vars = [{ name = \"A\", source = \"x\" }]\n", "line 5: mcp_servers.o.env_vars is not a list"},
+
+        // TOML 1.1 as Codex reads it, but for two forms of the parser's.
+        {"plus in a bare key", ours + "a+b = 1\n", "line 3: a bare key may hold only ASCII letters, digits, '-' and '_'"},
+        {"non-ASCII bare key", ours + "n\xC3\xA4me = 1\n", "line 3: a bare key may hold only"},
+        {"non-ASCII in a header", ours + "[a.n\xC3\xA4me]\n", "line 3: a bare key may hold only"},
+        {"hexadecimal float", "x = 0x1.8p3\n" + ours, "line 1: a hexadecimal float"},
+        {"escapes \\e and \\x", "s = \"\\e\\x41\"\n\"k\\x41\" = 1\n" + ours, std::nullopt},
+        {"times without seconds", "t = 07:30\nd = 1979-05-27T07:32Z\nl = 1979-05-27 07:32\nh = 0xBEEF\n" + ours, std::nullopt},
+        {"inline tables over lines, with trailing commas and comments",
+         "x = { a = 1, }\ny = {\n  a = 1, # one\n  b.c = 2,\n}\n" + ours, std::nullopt},
         {"non-ASCII letters in a quoted key and after a line-ending backslash",
          "\"Jos\xC3\xA9\" = 1\ns = \"\"\"a \\\n  \xC3\xA9\xD0\x96\"\"\"\n" + ours, std::nullopt},
         {"leap seconds", "t = 23:59:60\nd = 1990-12-31T23:59:60Z\nl = 1990-12-31 23:59:60.5\ns = \"23:59:60\"\n" + ours,
          std::nullopt},
 
-        // A table given a header after a dotted key went through it.
-        {"defined by a dotted key, then by a header", ours + "[a.b.c.d]\n[a.b]\nc.x.y = 1\n[a.b.c]\nz = 1\n",
-         "line 6: the table a.b.c is already defined by the dotted key on line 5"},
+        // A dotted key may go through a table a header made as a parent, not
+        // end in one.
+        {"a dotted key into a header's parent", ours + "[a.b.c]\n[a]\nb.d = 1\n", "line 5: duplicate key a.b.d"},
+        {"a dotted key through a header's parents", ours + "[a.b.c.d]\n[a]\nb.c.e = 2\n[a.b.x]\n", "line 5: duplicate key"},
+        {"a new dotted table under a header's parent, then its header", ours + "[a.b.c.d]\n[a.b]\nc.x.y = 1\n[a.b.c]\nz = 1\n",
+         std::nullopt},
         {"a sub-table of a dotted table", ours + "[fruit]\napple.color = \"red\"\n[fruit.apple.texture]\nx = 1\n",
          std::nullopt},
-        {"a dotted key through a header's table", ours + "[a.b.c.d]\n[a]\nb.c.e = 2\n[a.b.x]\n", std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        if (row.problem) {
+        if (row.problem)
             expectRefused(row.text, *row.problem);
-        } else {
-            const CodexConfigDocument document = CodexConfigDocument::read(row.text);
-            EXPECT_EQ(document.problem(), std::nullopt);
-            EXPECT_TRUE(CodexConfigText::upsertServerEntry(row.text, "/opt/srv").text);
-        }
+        else
+            expectLoaded(row.text);
     }
 }
 

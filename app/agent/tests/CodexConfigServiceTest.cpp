@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 
 #include "TomlPlusPlus.h"
@@ -10,9 +12,12 @@
 #include "AgentTestSupport.h"
 #include "CodexConfigService.h"
 #include "CodexConfigText.h"
+#include "ChildProcess.h"
 #include "FakeBookmarkService.h"
 #include "FullDisk.h"
+#include "McpCardTexts.h"
 #include "SettingsKeys.h"
+#include "TomlBounds.h"
 
 namespace dorvane {
 namespace {
@@ -28,6 +33,12 @@ protected:
     void choose(const std::string& path) {
         settings.setData(SettingsKey::codexConfigBookmarkData,
                          QByteArray::fromStdString(std::string("bookmark:") + path));
+    }
+    // The launch line the card shows for the file the service reads.
+    std::string summary() {
+        auto snapshot = service().snapshot();
+        const auto reading = CodexConfigService::read(snapshot);
+        return McpCardTexts::launchSummary(snapshot, reading ? &*reading : nullptr);
     }
     std::string storedBookmark() const {
         return settings.dataValue(SettingsKey::codexConfigBookmarkData).value_or(QByteArray()).toStdString();
@@ -59,7 +70,7 @@ TEST_F(CodexConfigServiceTest, DefaultFileSnapshotAndLaunch) {
     EXPECT_EQ(snapshot.status, "file not found or unreadable.");
     EXPECT_FALSE(snapshot.text);
     EXPECT_FALSE(service().hasDorvaneServerConfigured());
-    EXPECT_EQ(service().configuredLaunchConfigSummary(), "(not found)");
+    EXPECT_EQ(summary(), "(not found)");
 
     const std::string text = "[mcp_servers.dorvane_files]\ncommand = \"/bin/x\"\nargs = [\"a\", \"b c\"]\n";
     writeFile(fixture.path("home/.codex/config.toml"), text);
@@ -72,20 +83,20 @@ TEST_F(CodexConfigServiceTest, DefaultFileSnapshotAndLaunch) {
     EXPECT_EQ(launch->command, "/bin/x");
     EXPECT_EQ(launch->args, (std::vector<std::string>{"a", "b c"}));
     EXPECT_EQ(launch->cwd, std::nullopt);
-    EXPECT_EQ(service().configuredLaunchConfigSummary(), "/bin/x args=[a, b c] cwd=(default)");
+    EXPECT_EQ(summary(), "/bin/x args=[a, b c] cwd=(default)");
 
     writeFile(fixture.path("home/.codex/config.toml"), "[mcp_servers.dorvane-files]\ncommand = \"/y\"\ncwd = \"\"\n");
-    EXPECT_EQ(service().configuredLaunchConfigSummary(), "/y args=[] cwd=");
+    EXPECT_EQ(summary(), "/y args=[] cwd=");
     // A key's text inside a multi-line string is no key.
     writeFile(fixture.path("home/.codex/config.toml"),
               "[mcp_servers.dorvane-files]\nnote = \"\"\"\ncommand = \"/bin/evil\"\n\"\"\"\ncommand = \"/real\"\nargs = [\n"
               "  \"a\",\n  \"b\",\n]\n");
-    EXPECT_EQ(service().configuredLaunchConfigSummary(), "/real args=[a, b] cwd=(default)");
+    EXPECT_EQ(summary(), "/real args=[a, b] cwd=(default)");
     writeFile(fixture.path("home/.codex/config.toml"), "[mcp_servers.dorvane-files]\ncommand = \"\"\n");
     EXPECT_EQ(service().configuredLaunchConfig(), std::nullopt);
     // A disabled entry is shown, and Codex does not start it.
     writeFile(fixture.path("home/.codex/config.toml"), "[mcp_servers.dorvane-files]\ncommand = \"/y\"\nenabled = false\n");
-    EXPECT_EQ(service().configuredLaunchConfigSummary(), "/y args=[] cwd=(default) (disabled)");
+    EXPECT_EQ(summary(), "/y args=[] cwd=(default) (disabled)");
     EXPECT_FALSE(service().hasDorvaneServerConfigured());
     writeFile(fixture.path("home/.codex/config.toml"), "bad = \"\xFF\"\n");
     EXPECT_EQ(service().snapshot().status, "file not found or unreadable.");
@@ -373,6 +384,61 @@ TEST_F(CodexConfigServiceTest, Remove) {
         "failed to update Codex config (Codex cannot load this file: line 3: "));
     EXPECT_EQ(readFile(chosenPath()), broken);
     EXPECT_EQ(bookmarks.openAccess[chosenPath()], 0);
+}
+
+// The costliest files the read limit lets in, dotted keys and headers of 80
+// parts that share no table: summed up, applied and removed within 500 MB
+// more than the process holds (in a child process with that address space,
+// so that a failure to allocate fails the test, not the run). With too little
+// room for them, each says the file is too large instead of ending the
+// program.
+TEST_F(CodexConfigServiceTest, TheCostliestFilesFitInMemoryOrAreTooLarge) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit does not mix with a sanitizer's reservations";
+#endif
+    const std::string shipped = fixture.path("usr/libexec/dorvane-files/dorvane-mcp-server");
+    writeFile(shipped, "#!/bin/sh\n", 0755);
+    auto environment = fixture.environment();
+    environment.programFolder = fixture.path("usr/bin");
+    const MCPToolingManager shippedManager(environment);
+    const CodexConfigService editor(shippedManager, settings, bookmarks, false);
+    choose(chosenPath());
+    const auto inRoomOf = [&](std::size_t megabytes) {
+        return testing::inChildProcess(
+            [&] {
+                std::ifstream status("/proc/self/status");
+                std::size_t kilobytes = 0;
+                for (std::string line; std::getline(status, line);)
+                    if (line.starts_with("VmSize:")) kilobytes = std::stoul(line.substr(7));
+                const rlim_t room = (kilobytes << 10) + (megabytes << 20);
+                const struct rlimit limit{room, room};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
+                const std::string shown = summary();
+                return shown + "\n" + editor.applyAutomatically().status.message + "\n" +
+                       editor.removeEntryIfAccessible().value_or("(none)");
+            },
+            120);
+    };
+    const std::string ours = "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n";
+    for (const std::string& form : {std::string("k%.a"), std::string("[k%.a")}) {
+        std::string text = ours;
+        for (std::size_t i = 0;; ++i) {
+            std::string line = form.substr(0, form.find('%')) + std::to_string(i);
+            for (int part = 1; part < 80; ++part) line += ".a";
+            line += form.starts_with('[') ? "]\n" : " = 1\n";
+            if (text.size() + line.size() > toml_bounds::kMaxBytes) break;
+            text += line;
+        }
+        SCOPED_TRACE(form);
+        writeFile(chosenPath(), text);
+        EXPECT_EQ(inRoomOf(500), "/s args=[] cwd=(default)\nApplied MCP config to " + chosenPath() +
+                                     " (server itself, no launcher log).\nremoved dorvane-files entry from " + chosenPath());
+        writeFile(chosenPath(), text);
+        EXPECT_EQ(inRoomOf(24), "(the file is too large to read)\nFailed to apply Codex config: Could not read " +
+                                    chosenPath() + ": it is too large for a configuration file\nfailed to update Codex config "
+                                    "(Could not read " + chosenPath() + ": it is too large for a configuration file)");
+        EXPECT_EQ(readFile(chosenPath()), text);
+    }
 }
 
 }  // namespace

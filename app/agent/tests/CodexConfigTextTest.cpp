@@ -1,5 +1,5 @@
 // The Codex file read and edited, each row checked three ways: against the
-// exact text expected, against what toml++ in TOML 1.0 mode (as Codex reads
+// exact text expected, against what toml++ in TOML 1.1 mode (as Codex reads
 // it) finds in the file, and for the properties every edit keeps (Codex loads
 // the result, the data outside our entry is unchanged, our entry is exact,
 // applying twice equals applying once, Apply then Remove gives back a file
@@ -206,7 +206,9 @@ const Row kRows[] = {
     // The older name's keys split between a header and a dotted key: Apply
     // cannot move both, and no form of the older name may outlive an apply.
     {"the older name's dotted key beside its table",
-     "[mcp_servers.dorvane_files.env]\nA = \"1\"\n\n[mcp_servers]\ndorvane_files.command = \"/old\"\n", "/old args=[] cwd=(default)",
+     "[mcp_servers.dorvane_files.env]\nA = \"1\"\n\n[mcp_servers]\ndorvane_files.command = \"/old\"\n",
+     "(Codex cannot load this file: line 5: duplicate key mcp_servers.dorvane_files.command (the table it is written "
+     "into is made by the header on line 1))",
      refused("it defines mcp_servers.dorvane_files with dotted keys on line 5"), gives("[mcp_servers]\n")},
     {"a table for a launch key", "[a]\nx = 1\n\n[[mcp_servers.dorvane-files.cwd.more]]\ny = 2\n",
      "(Codex cannot load this file: line 4: mcp_servers.dorvane-files.cwd is not a string)",
@@ -232,10 +234,26 @@ const Row kRows[] = {
     {"mixed line endings in a multi-line string",
      "[a]\nx = 1\n\n[mcp_servers.dorvane-files]\r\ncommand = \"/old\"\r\nenv.X = \"\"\"a\r\nb\nc\"\"\"\r\n# end\r\n",
      "/old args=[] cwd=(default)",
-     gives("[a]\nx = 1\n\n" + T + "\nenv.X = \"\"\"a\r\nb\nc\"\"\"\r\n# end\r\n")},
+     gives("[a]\nx = 1\n\n" + TC + "\r\nenv.X = \"\"\"a\r\nb\nc\"\"\"\r\n# end\r\n")},
+    {"mixed line endings, the first line taken out",
+     "[mcp_servers.dorvane_files]\r\ncommand = \"/o\"\r\n[a]\nx = 1\n[mcp_servers.dorvane-files]\ncommand = \"/n\"\n",
+     "/n args=[] cwd=(default)", gives("[a]\nx = 1\n" + T + "\n"), gives("[a]\nx = 1\n")},
     {"value over several lines",
      "[mcp_servers.dorvane-files]\ncommand = \"/old\"\nargs = [\n  \"a\", # one\n  \"b\",\n]\n# after\n",
      "/old args=[a, b] cwd=(default)", gives(T + "\n# after\n"), gives("# after\n")},
+
+    {"our header escaped, an inline table over several lines",
+     "[mcp_servers.\"dorvane\\x2Dfiles\"]\ncommand = \"/old\"\nenv = {\n  A = \"1\", # one\n  B = \"\\e\",\n}\n",
+     "/old args=[] cwd=(default)", gives(T + "\nenv = {\n  A = \"1\", # one\n  B = \"\\e\",\n}\n"), gives("")},
+    // To Codex the two timeouts are one setting, and the seconds win: moved
+    // beside ours, the older name's would change what Codex waits.
+    {"both names set the startup timeout",
+     "[mcp_servers.dorvane-files]\ncommand = \"/n\"\nstartup_timeout_ms = 2500\n\n[mcp_servers.dorvane_files]\ncommand = "
+     "\"/o\"\nstartup_timeout_sec = 7.5\n",
+     "/n args=[] cwd=(default)",
+     refused("both mcp_servers.dorvane-files and mcp_servers.dorvane_files set the startup timeout (startup_timeout_ms on "
+             "line 3, startup_timeout_sec on line 7)"),
+     gives("")},
 
     // The summary reads what Codex launches.
     {"comments after values",

@@ -1,0 +1,89 @@
+// The Codex file's three uses on the card's worker (the summary, Apply and
+// Remove) on files as large as the read limit allows, shaped to cost the most
+// per byte: headers of 80 parts (Codex's limit) that share no table, dotted
+// keys of 80 parts, short lines, and one long array of integers. The counter
+// peak_MB is the process's peak resident size so far: run one case at a time
+// (--benchmark_filter) to read the peak of that case alone.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <string>
+
+#include "CodexConfigService.h"
+#include "CodexConfigText.h"
+#include "TomlBounds.h"
+
+using namespace dorvane;
+
+namespace {
+
+const std::string kEntry = "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n";
+
+// Lines from `line(i)` until the next would pass the read limit, after our
+// entry (which Remove then takes out).
+template <class Line>
+std::string upToTheLimit(Line line) {
+    std::string text = kEntry;
+    for (std::size_t i = 0;; ++i) {
+        const std::string next = line(i);
+        if (text.size() + next.size() > toml_bounds::kMaxBytes) return text;
+        text += next;
+    }
+}
+
+// "<open>k<i>" and `parts` - 1 more parts of "a", then `close`.
+std::string keyLine(const char* open, std::size_t i, std::size_t parts, const char* close) {
+    std::string line(open);
+    line += 'k';
+    line += std::to_string(i);
+    for (std::size_t part = 1; part < parts; ++part) line += ".a";
+    line += close;
+    return line;
+}
+
+std::string file(int shape) {
+    switch (shape) {
+    case 0: return upToTheLimit([](std::size_t i) { return keyLine("[", i, 80, "]\n"); });
+    case 1: return upToTheLimit([](std::size_t i) { return keyLine("", i, 80, " = 1\n"); });
+    case 2: return upToTheLimit([](std::size_t i) { return keyLine("", i, 1, " = 1\n"); });
+    default: {
+        std::string text = kEntry + "x = [";
+        while (text.size() + 4 < toml_bounds::kMaxBytes) text += "1, ";
+        return text + "1]\n";
+    }
+    }
+}
+
+const char* const kShapes[] = {"headers of 80 parts", "dotted keys of 80 parts", "short lines", "an array of integers"};
+
+void setCounters(benchmark::State& state) {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.SetLabel(kShapes[state.range(0)]);
+}
+
+void BM_CodexSummary(benchmark::State& state) {
+    const std::string text = file(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(CodexConfigService::launchSummary(text));
+    setCounters(state);
+}
+
+void BM_CodexApply(benchmark::State& state) {
+    const std::string text = file(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(CodexConfigText::upsertServerEntry(text, "/opt/srv"));
+    setCounters(state);
+}
+
+void BM_CodexRemove(benchmark::State& state) {
+    const std::string text = file(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(CodexConfigText::removeServerEntries(text));
+    setCounters(state);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CodexSummary)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexApply)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexRemove)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
