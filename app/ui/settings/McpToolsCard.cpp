@@ -259,6 +259,7 @@ void McpToolsCard::render() {
     const bool busy = controller_->isBusy();
     const bool ready = controller_->isReady();
     badgeIcon_->setSymbol(McpCardTexts::badgeSymbol(ready), ready ? green() : color(AccentColorOption::orange));
+    badgeIcon_->setAccessibleName(ready ? QStringLiteral("Ready") : QStringLiteral("Warning"));
     badgeText_->setText(controller_->badgeText());
     const bool done[2] = {controller_->isInstalled(), controller_->codexHasServer()};
     for (int step = 0; step < 2; ++step) {
@@ -266,6 +267,7 @@ void McpToolsCard::render() {
             stepIcons_[step]->setSymbol(McpCardTexts::stepSymbol(true), green());
         else
             stepIcons_[step]->setSymbol(McpCardTexts::stepSymbol(false), LabelTone::secondary);
+        stepIcons_[step]->setAccessibleName(done[step] ? QStringLiteral("Done") : QStringLiteral("Not done"));
     }
 
     const bool chosen = controller_->hasChosenFile();
