@@ -116,8 +116,9 @@ TEST(KitColors, TintedControlLabelsReadOnTheControlsFill) {
                           kit::kTextContrast)
                     << "on " << surface.name().toStdString();
             const QColor label = button.labelColor();
-            if (static_cast<AccentColorOption>(i) == AccentColorOption::green)
+            if (static_cast<AccentColorOption>(i) == AccentColorOption::green) {
                 EXPECT_GT(label.green(), std::max(label.red(), label.blue())) << "still a green";
+            }
         }
     }
 }

@@ -53,9 +53,12 @@ protected:
         MainAppView::setScanTabFactory(nullptr);
     }
 
-    // What `window` reads out that is a symbol's identifier.
-    static QStringList symbolTexts(QWidget* window) {
-        return symbolIdentifierTexts(QAccessible::queryAccessibleInterface(window));
+    static std::string accessibleName(QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name).toStdString();
+    }
+    // What `window` reads out that is a symbol's identifier, one a line.
+    static std::string symbolTexts(QWidget* window) {
+        return symbolIdentifierTexts(QAccessible::queryAccessibleInterface(window)).join(QLatin1Char('\n')).toStdString();
     }
 };
 
@@ -64,8 +67,8 @@ TEST_F(EveryWindowTest, NoNameOrDescriptionIsASymbolIdentifier) {
     tooling.installedServer = tooling.folder + "/dorvane-mcp-server";
     open(QSize(560, 4000));
     ASSERT_TRUE(settle());
-    EXPECT_EQ(symbolTexts(view), QStringList()) << "settings, AI tools card set up halfway";
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>("mcpBadgeIcon"))->text(QAccessible::Name), "Warning");
+    EXPECT_EQ(symbolTexts(view), "") << "settings, AI tools card set up halfway";
+    EXPECT_EQ(accessibleName(find<QWidget>("mcpBadgeIcon")), "Warning");
     codex.chosen = true;
     codex.current = {"/home/ann/.codex/config.toml", "Selected file", "ok",
                      "[mcp_servers.dorvane-files]\ncommand = \"/x\"\ncwd = \"/\"\nenabled = true"};
@@ -76,26 +79,26 @@ TEST_F(EveryWindowTest, NoNameOrDescriptionIsASymbolIdentifier) {
     ASSERT_TRUE(settle());
     ASSERT_TRUE(click("applyCodexConfigButton"));
     find<QAbstractButton>("debugDetailsDisclosure")->click();
-    EXPECT_EQ(symbolTexts(view), QStringList()) << "settings, AI tools card ready";
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>("mcpBadgeIcon"))->text(QAccessible::Name), "Ready");
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(find<QWidget>("mcpStep2Icon"))->text(QAccessible::Name), "Done");
+    EXPECT_EQ(symbolTexts(view), "") << "settings, AI tools card ready";
+    EXPECT_EQ(accessibleName(find<QWidget>("mcpBadgeIcon")), "Ready");
+    EXPECT_EQ(accessibleName(find<QWidget>("mcpStep2Icon")), "Done");
 
     ModelTestFixture fixture;
     fixture.addSourceFolder("Pictures");
     AppShell shell{fixture.model(), fixture.settings, theme()};
-    EXPECT_EQ(symbolTexts(shell.mainWindow()), QStringList()) << "main, onboarding";
+    EXPECT_EQ(symbolTexts(shell.mainWindow()), "") << "main, onboarding";
     fixture.settings.setBool(QLatin1String(SettingsKey::onboardingComplete), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell.mainWindow()->findChild<MainAppView*>() != nullptr; }));
-    EXPECT_EQ(symbolTexts(shell.mainWindow()), QStringList()) << "main";
+    EXPECT_EQ(symbolTexts(shell.mainWindow()), "") << "main";
     auto* dismissTip = shell.mainWindow()->findChild<QWidget*>(QStringLiteral("dismissOptionsTip"));
     ASSERT_TRUE(dismissTip);
-    QAccessibleInterface* tip = QAccessible::queryAccessibleInterface(dismissTip);
-    EXPECT_EQ(tip->text(QAccessible::Name), "Dismiss");
-    EXPECT_EQ(tip->text(QAccessible::Description), "Dismiss the tip about scan options");
+    EXPECT_EQ(accessibleName(dismissTip), "Dismiss");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dismissTip)->text(QAccessible::Description).toStdString(),
+              "Dismiss the tip about scan options");
     for (const char* id : {windows::kSettings, windows::kAbout, windows::kFaq, windows::kChangelog, windows::kLogs}) {
         QMainWindow* window = shell.openWindowInActiveSpace(QLatin1String(id));
         ASSERT_TRUE(window) << id;
-        EXPECT_EQ(symbolTexts(window), QStringList()) << id;
+        EXPECT_EQ(symbolTexts(window), "") << id;
     }
 }
 

@@ -168,6 +168,11 @@ protected:
                     dialog = qobject_cast<QFileDialog*>(open);
             return dialog != nullptr;
         }));
+        // The panel holds the keyboard, as under a window manager.
+        if (dialog) {
+            dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        }
         return dialog;
     }
 
@@ -199,7 +204,8 @@ TEST_F(McpCardOpenPanelTest, ThePanelStartsInTheCodexFolderAndGivesTheFocusBack)
 
     QFileDialog* dialog = openPanel(choose);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->directory().absolutePath(), QDir(home.path()).absolutePath());  // no Codex folder yet
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), QDir(home.path()).absolutePath().toStdString())
+        << "no Codex folder yet";
     dialog->reject();
     EXPECT_TRUE(focusIsBackOn(choose)) << "cancelled";
 
@@ -209,8 +215,10 @@ TEST_F(McpCardOpenPanelTest, ThePanelStartsInTheCodexFolderAndGivesTheFocusBack)
     ASSERT_TRUE(settle());
     dialog = openPanel(choose);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->directory().absolutePath(), codexFolder);
-    EXPECT_EQ(dialog->selectedFiles(), QStringList{codexFolder + QStringLiteral("/config.toml")});
+    const QString config = codexFolder + QStringLiteral("/config.toml");
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), codexFolder.toStdString());
+    EXPECT_EQ(dialog->selectedFiles().join(QLatin1Char('\n')).toStdString(), config.toStdString());
+    dialog->selectFile(config);
     QMetaObject::invokeMethod(dialog, "accept");  // the panel's accept button
     ASSERT_TRUE(settle());
     EXPECT_EQ(status(), "Codex config file selected.");
