@@ -34,7 +34,9 @@ void registerProgramViews() {
         return new MainAppView(model, &openWindowInActiveSpace, parent);
     };
     MainAppView::setScanTabFactory([](AppViewModel& model, QWidget* parent) { return new ScanTabView(model, parent); });
-    views.finalReview = [](AppViewModel& model, QWidget* parent) { return new ReviewRulesTabView(model, nullptr, parent); };
+    views.finalReview = [](AppViewModel& model, QWidget* parent) {
+        return new ReviewRulesTabView(model, nullptr, parent);
+    };
     views.results = [](AppViewModel& model, ResultsLayoutMode mode, QWidget* parent) {
         return new ResultsTabView(model, mode == ResultsLayoutMode::embedded ? ResultsTabView::LayoutMode::embedded
                                                                             : ResultsTabView::LayoutMode::full,
@@ -58,7 +60,8 @@ protected:
     }
     // What `window` reads out that is a symbol's identifier, one a line.
     static std::string symbolTexts(QWidget* window) {
-        return symbolIdentifierTexts(QAccessible::queryAccessibleInterface(window)).join(QLatin1Char('\n')).toStdString();
+        const QStringList texts = symbolIdentifierTexts(QAccessible::queryAccessibleInterface(window));
+        return texts.join(QLatin1Char('\n')).toStdString();
     }
 };
 
