@@ -126,6 +126,7 @@ McpCardObservation observe(const McpCardCodex& codex, const std::string& launche
     }
     seen.launchSummary = McpCardTexts::launchSummary(seen.snapshot, reading ? &*reading : nullptr);
     seen.codexFolder = codex.defaultConfigFolder();
+    seen.codexFolderExists = isFolder(seen.codexFolder);
     seen.launcher = factsAbout(launcher, true);
     seen.launcherLog = factsAbout(log, false);
     seen.server = factsAbout(server, true);

@@ -63,6 +63,7 @@ struct McpCardObservation {
     McpPathFacts server;
     std::optional<std::string> resourcesFolder;  // the first existing candidate
     std::string codexFolder;                     // the default Codex file's folder
+    bool codexFolderExists = false;              // and it is a folder
 };
 
 // Facts about this process, gathered once per card; injected so the texts

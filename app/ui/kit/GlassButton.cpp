@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "ColorContrast.h"
 #include "IconProvider.h"
 #include "KitColors.h"
 #include "KitMetrics.h"
@@ -96,7 +97,15 @@ QColor GlassButton::fillColor() const {
 }
 
 QColor GlassButton::labelColor() const {
-    if (style_ == Style::control) return tint_.isValid() ? tint_ : primaryColor(palette());
+    if (style_ == Style::control) {
+        if (!tint_.isValid()) return primaryColor(palette());
+        // A tint reads at 4.5:1 on the control's fill wherever the button
+        // sits, moved darker or lighter (its hue kept) where it would not.
+        QColor tint = tint_;
+        for (const QColor& surface : textSurfaces(palette()))
+            tint = legibleOn(tint, flattenOver(thinMaterial(palette()), surface));
+        return tint;
+    }
     // One label for every filled button; the fill darkens until it reads.
     return filledButtonLabel(isEnabled());
 }

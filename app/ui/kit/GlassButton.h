@@ -27,7 +27,8 @@ public:
     void setSymbol(const QString& symbolName);
     QString symbol() const { return symbol_; }
     // A control button's label (text and symbol) in this colour instead of
-    // the primary one; an invalid colour goes back to the primary one.
+    // the primary one, darker or lighter where it would read below 4.5:1 on
+    // the button's fill; an invalid colour goes back to the primary one.
     void setLabelTint(const QColor& color);
     QColor labelTint() const { return tint_; }
 

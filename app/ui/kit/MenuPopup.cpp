@@ -3,6 +3,11 @@
 #include <QAccessible>
 #include <QAction>
 #include <QMenu>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "Popover.h"
 
 namespace dorvane::kit {
 
@@ -20,11 +25,19 @@ QAction* startAction(const QMenu* menu) {
 
 }  // namespace
 
-void popUpMenu(QMenu* menu, QWidget* button, const QPoint& globalPosition) {
+void popUpMenu(QMenu* menu, QWidget* button, const QPoint& position) {
     if (menu->accessibleName().isEmpty())
         if (QAccessibleInterface* named = QAccessible::queryAccessibleInterface(button))
             menu->setAccessibleName(named->text(QAccessible::Name));
-    menu->popup(globalPosition);
+    Popover::bringIntoView(button);
+    QPoint at = button->mapToGlobal(position);
+    if (const QScreen* screen = button->screen()) {
+        const QRect available = screen->availableGeometry();
+        const QSize size = menu->sizeHint();
+        at.setX(std::max(available.left(), std::min(at.x(), available.right() + 1 - size.width())));
+        at.setY(std::max(available.top(), std::min(at.y(), available.bottom() + 1 - size.height())));
+    }
+    menu->popup(at);
     if (QAction* start = startAction(menu)) menu->setActiveAction(start);
 }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "KitColors.h"
@@ -41,12 +42,18 @@ Popover::Placement Popover::place(const QRect& anchor, const QSize& size, const 
     if (!fitsBelow && aboveY >= available.top()) {
         y = aboveY;
         result.above = true;
-    } else if (!fitsBelow) {
-        // Fits neither way: keep it below, pushed up just enough to be seen.
-        y = std::max(available.top(), available.bottom() + 1 - size.height());
     }
+    // On the screen whatever the anchor's place, even outside the screen; one
+    // that fits neither way is pushed up just enough to be seen.
+    y = std::max(available.top(), std::min(y, available.bottom() + 1 - size.height()));
     result.geometry = QRect(QPoint(x, y), size);
     return result;
+}
+
+void Popover::bringIntoView(QWidget* widget) {
+    for (QWidget* at = widget->parentWidget(); at && !at->isWindow(); at = at->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(at); area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget, 0, 0);
 }
 
 void Popover::setDefaultButton(QPushButton* button) {
@@ -59,6 +66,7 @@ QPushButton* Popover::defaultButton() const { return default_; }
 
 void Popover::showFor(QWidget* anchor) {
     anchor_ = anchor;
+    bringIntoView(anchor);
     QWidget* focus = QApplication::focusWidget();
     if (!focus || !isAncestorOf(focus)) returnFocus_ = focus ? focus : anchor;
     adjustSize();

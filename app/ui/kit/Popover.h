@@ -1,6 +1,8 @@
 #pragma once
 // A small floating panel attached to a control: a Qt::Popup window shown
-// below its anchor, or above it when the screen has no room below. A click
+// below its anchor, or above it when the screen has no room below, always
+// inside the screen that holds the anchor's window; an anchor scrolled out
+// of view is scrolled into view first. A click
 // outside or Escape closes it; `closed` follows every way of closing.
 // Opening moves the keyboard focus into the panel, closing gives it back; an
 // assistive tool sees the panel as a window (PopoverAccessible).
@@ -23,7 +25,8 @@ public:
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
 
-    // Shows the popover at its anchor (below, else above).
+    // Shows the popover at its anchor (below, else above), once the anchor
+    // is scrolled into view.
     void showFor(QWidget* anchor);
     QWidget* anchor() const { return anchor_; }
     // Whether the last placement put the popover above its anchor.
@@ -38,12 +41,17 @@ public:
     // Where a popover of `size` goes for an anchor (global coordinates) on a
     // screen's available area: horizontally centred on the anchor and kept
     // on the screen, `gap` below it; above it when it would not fit below
-    // and does fit above.
+    // and does fit above; moved onto the screen when the anchor lies
+    // outside it.
     struct Placement {
         QRect geometry;
         bool above = false;
     };
     static Placement place(const QRect& anchor, const QSize& size, const QRect& available, int gap);
+
+    // Scrolls every scroll area around `widget` until `widget` shows in it,
+    // as a popup for it needs before it opens.
+    static void bringIntoView(QWidget* widget);
 
 signals:
     void closed();

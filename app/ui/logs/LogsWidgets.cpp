@@ -161,7 +161,7 @@ GlassButton* menuButton(const QString& text, GlassButton::Style style, QMenu* me
     auto* button = new GlassButton(text, style, parent);
     menu->setParent(button, menu->windowFlags());
     QObject::connect(button, &QAbstractButton::clicked, button, [button, menu] {
-        kit::popUpMenu(menu, button, button->mapToGlobal(QPoint(0, button->height())));
+        kit::popUpMenu(menu, button, QPoint(0, button->height()));
     });
     return button;
 }

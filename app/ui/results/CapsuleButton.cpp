@@ -19,7 +19,7 @@ CapsuleButton::CapsuleButton(QWidget* parent) : QAbstractButton(parent) {
     setFont(kit::textFont(style_, weight_));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
-        if (menu_) kit::popUpMenu(menu_, this, mapToGlobal(QPoint(0, height() + 2)));
+        if (menu_) kit::popUpMenu(menu_, this, QPoint(0, height() + 2));
     });
 }
 

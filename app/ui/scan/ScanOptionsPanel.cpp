@@ -103,6 +103,7 @@ QWidget* ScanOptionsPanel::buildTip() {
     row->addWidget(text, 1, Qt::AlignTop);
     SymbolButton* dismiss =
         makeSymbolButton(QStringLiteral("dismissOptionsTip"), QStringLiteral("xmark"), 10, QStringLiteral("Dismiss"), tip);
+    dismiss->setAccessibleDescription(QStringLiteral("Dismiss the tip about scan options"));
     row->addWidget(dismiss, 0, Qt::AlignTop);
     connect(dismiss, &SymbolButton::clicked, this,
             [this] { settings_.setBool(QLatin1String(SettingsKey::showScanOptionsTip), false); });

@@ -23,8 +23,10 @@ BasicAgentToolsCard::BasicAgentToolsCard(CompanionFiles& companion, QWidget* par
     column->setSpacing(10);
     auto* badge = new QHBoxLayout;
     badge->setSpacing(8);
-    badge->addWidget(new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), TextStyle::subheadline,
-                                     color(AccentColorOption::orange), this));
+    auto* warning = new SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), TextStyle::subheadline,
+                                    color(AccentColorOption::orange), this);
+    warning->setAccessibleName(QStringLiteral("Warning"));
+    badge->addWidget(warning);
     auto* badgeText = makeLabel(QStringLiteral("Setup required"), TextStyle::subheadline, QFont::DemiBold,
                                 LabelTone::primary, this);
     badgeText->setObjectName(QStringLiteral("agentBadge"));

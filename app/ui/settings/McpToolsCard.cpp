@@ -197,11 +197,13 @@ void McpToolsCard::chooseConfigFile() {
     CodexConfigPickerRequest request;
     request.message = QStringLiteral("Select your Codex config.toml file so dorvane files can read current MCP entries.");
     request.acceptLabel = QStringLiteral("Use Config File");
-    request.startFolder = QDir::homePath();
     request.proposedName = QStringLiteral("config.toml");
-    // The Codex folder is hidden in the home folder: offered beside it.
-    if (const std::string& folder = controller_->observation().codexFolder; !folder.empty())
-        request.places.append(McpCardTexts::fromBytes(folder));
+    // The Codex folder is hidden in the home folder, which the panel would
+    // show without it: the panel starts in it when it exists, and offers it
+    // beside its own places.
+    const McpCardObservation& seen = controller_->observation();
+    request.startFolder = seen.codexFolderExists ? McpCardTexts::fromBytes(seen.codexFolder) : QDir::homePath();
+    if (!seen.codexFolder.empty()) request.places.append(McpCardTexts::fromBytes(seen.codexFolder));
     services_.picker.pickFile(request, [card = QPointer<McpToolsCard>(this)](std::string path) {
         if (card) card->controller_->chooseConfigFile(path);
     });
@@ -238,17 +240,20 @@ QString McpToolsCard::statusText() const { return controller_->state().statusMes
 bool McpToolsCard::statusIsError() const { return controller_->state().statusIsError; }
 
 void McpToolsCard::setControlsEnabled(bool busy, bool chosen, bool hasLauncher) {
-    QWidget* focus = QApplication::focusWidget();
+    // The window's focus, not the application's: while the window's dialog
+    // (the open panel) holds the keyboard, the button that opened it is
+    // still the window's focus, and the focus comes back to it.
+    QWidget* focus = window()->focusWidget();
     if (busy && !focusBeforeBusy_ && focus && isAncestorOf(focus)) focusBeforeBusy_ = focus;
     for (GlassButton* button : std::as_const(actions_)) button->setEnabled(!busy);
     uninstall_->setEnabled(!busy && hasLauncher);
     apply_->setEnabled(!busy && chosen);
     if (busy) {
-        if (focusBeforeBusy_ && !focusDuringBusy_) focusDuringBusy_ = QApplication::focusWidget();
+        if (focusBeforeBusy_ && !focusDuringBusy_) focusDuringBusy_ = window()->focusWidget();
         return;
     }
     QWidget* back = focusBeforeBusy_;
-    const bool untouched = QApplication::focusWidget() == focusDuringBusy_.data();
+    const bool untouched = window()->focusWidget() == focusDuringBusy_.data();
     focusBeforeBusy_ = nullptr;
     focusDuringBusy_ = nullptr;
     if (back && untouched && back->isEnabled() && back->isVisible()) back->setFocus(Qt::OtherFocusReason);
@@ -259,6 +264,7 @@ void McpToolsCard::render() {
     const bool busy = controller_->isBusy();
     const bool ready = controller_->isReady();
     badgeIcon_->setSymbol(McpCardTexts::badgeSymbol(ready), ready ? green() : color(AccentColorOption::orange));
+    badgeIcon_->setAccessibleName(ready ? QStringLiteral("Ready") : QStringLiteral("Warning"));
     badgeText_->setText(controller_->badgeText());
     const bool done[2] = {controller_->isInstalled(), controller_->codexHasServer()};
     for (int step = 0; step < 2; ++step) {
@@ -266,6 +272,7 @@ void McpToolsCard::render() {
             stepIcons_[step]->setSymbol(McpCardTexts::stepSymbol(true), green());
         else
             stepIcons_[step]->setSymbol(McpCardTexts::stepSymbol(false), LabelTone::secondary);
+        stepIcons_[step]->setAccessibleName(done[step] ? QStringLiteral("Done") : QStringLiteral("Not done"));
     }
 
     const bool chosen = controller_->hasChosenFile();

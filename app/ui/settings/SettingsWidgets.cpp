@@ -22,19 +22,16 @@ using namespace kit;
 
 SymbolLabel::SymbolLabel(const QString& symbol, TextStyle size, LabelTone tone, QWidget* parent)
     : QLabel(parent), symbol_(symbol), pixels_(pixelSize(size)), tone_(tone) {
-    setAccessibleName(symbol);
     render();
 }
 
 SymbolLabel::SymbolLabel(const QString& symbol, TextStyle size, const QColor& color, QWidget* parent)
     : QLabel(parent), symbol_(symbol), pixels_(pixelSize(size)), color_(color) {
-    setAccessibleName(symbol);
     render();
 }
 
 void SymbolLabel::setSymbol(const QString& symbol) {
     symbol_ = symbol;
-    setAccessibleName(symbol);
     render();
 }
 

@@ -21,7 +21,9 @@ class QHBoxLayout;
 namespace dorvane {
 
 // A symbol of the icon provider in a label tone, or in a fixed colour,
-// drawn again whenever the palette changes.
+// drawn again whenever the palette changes. Decorative: it has no accessible
+// name (an assistive tool never reads the symbol's identifier) unless its
+// owner gives it one in words because it carries meaning.
 class SymbolLabel : public QLabel {
     Q_OBJECT
 

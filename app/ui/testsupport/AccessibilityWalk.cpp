@@ -3,9 +3,12 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <algorithm>
+
+#include "IconProvider.h"
 
 namespace dorvane::test {
 
@@ -68,6 +71,18 @@ QStringList accessibilityFaults(QAccessibleInterface* root) {
         }
     }
     return faults;
+}
+
+QStringList symbolIdentifierTexts(QAccessibleInterface* root) {
+    static const QRegularExpression dotted(QStringLiteral("^[a-z]+(\\.[a-z0-9]+)+$"));
+    QStringList found;
+    for (QAccessibleInterface* node : accessibleTree(root))
+        for (const QAccessible::Text kind : {QAccessible::Name, QAccessible::Description}) {
+            const QString text = node->text(kind).trimmed();
+            if (!text.isEmpty() && (dotted.match(text).hasMatch() || IconProvider::isKnown(text)))
+                found << QStringLiteral("\"%1\": ").arg(text) + describe(node);
+        }
+    return found;
 }
 
 namespace {

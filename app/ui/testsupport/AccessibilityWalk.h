@@ -21,6 +21,11 @@ QList<QAccessibleInterface*> accessibleTree(QAccessibleInterface* root);
 // Each entry names the node by its role, object name and path.
 QStringList accessibilityFaults(QAccessibleInterface* root);
 
+// The nodes under `root`, shown or hidden, whose name or description is a
+// symbol's identifier ("chevron.right", "circle"): a dotted lower-case word
+// or a name the icon provider knows. Each entry gives the text and the node.
+QStringList symbolIdentifierTexts(QAccessibleInterface* root);
+
 // The stops of `window`'s Tab ring (visible, enabled widgets of the window
 // that take Tab focus) that an assistive tool would read without a name,
 // each as its class and object name. A scroll area or any other container

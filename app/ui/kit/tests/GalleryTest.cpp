@@ -52,8 +52,9 @@ TEST(GlassButton, DisabledLooks) {
 TEST(GlassButton, ControlLabelTakesATintAndGivesItBack) {
     GlassButton control(QStringLiteral("Apply"), GlassButton::Style::control);
     const QColor primary = control.labelColor();
-    control.setLabelTint(Qt::green);
-    EXPECT_EQ(control.labelColor(), QColor(Qt::green));
+    const QColor darkGreen(0, 100, 0);  // reads on the control as it is
+    control.setLabelTint(darkGreen);
+    EXPECT_EQ(control.labelColor(), darkGreen);
     control.setLabelTint(QColor());
     EXPECT_EQ(control.labelColor(), primary);
 }

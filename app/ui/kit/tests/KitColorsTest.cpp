@@ -97,6 +97,32 @@ TEST(KitColors, FilledButtonsShareOneWhiteLabelThatReadsOnEveryAccent) {
     }
 }
 
+// A control button's tinted label (the AI card's green "Choose Codex config
+// file…" and "Apply config automatically") reads at 4.5:1 on the button's
+// fill over every surface, in both themes and for every accent colour as the
+// tint; a green stays green.
+TEST(KitColors, TintedControlLabelsReadOnTheControlsFill) {
+    for (const bool dark : {false, true}) {
+        const QPalette p = dark ? ThemeController::darkPalette(QColor(0, 122, 255))
+                                : ThemeController::lightPalette(QColor(0, 122, 255));
+        for (std::size_t i = 0; i < EnumText<AccentColorOption>::names.size(); ++i) {
+            const QColor tint = color(static_cast<AccentColorOption>(i));
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::string(EnumText<AccentColorOption>::names[i]));
+            GlassButton button(QStringLiteral("Apply config automatically"), GlassButton::Style::control);
+            button.setPalette(p);
+            button.setLabelTint(tint);
+            for (const QColor& surface : kit::textSurfaces(p))
+                EXPECT_GE(kit::contrastRatio(button.labelColor(), kit::flattenOver(button.fillColor(), surface)),
+                          kit::kTextContrast)
+                    << "on " << surface.name().toStdString();
+            const QColor label = button.labelColor();
+            if (static_cast<AccentColorOption>(i) == AccentColorOption::green) {
+                EXPECT_GT(label.green(), std::max(label.red(), label.blue())) << "still a green";
+            }
+        }
+    }
+}
+
 TEST(KitColors, WithOpacityMultipliesAlpha) {
     QColor half(10, 20, 30);
     half.setAlphaF(0.5f);

@@ -3,12 +3,17 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "AccentAwareSelector.h"
 #include "KitColors.h"
+#include "MenuPopup.h"
 #include "Popover.h"
 
 namespace dorvane {
@@ -27,6 +32,8 @@ TEST(Popover, PlacementBelowElseAbove) {
         {{400, 700, 100, 20}, {350, 596, 200, 100}, true},    // no room below: above
         {{0, 100, 40, 20}, {0, 124, 200, 100}, false},        // kept on screen at the left
         {{950, 100, 50, 20}, {800, 124, 200, 100}, false},    // and at the right
+        {{400, -400, 100, 20}, {350, 0, 200, 100}, false},    // an anchor above the screen
+        {{400, 1700, 100, 20}, {350, 700, 200, 100}, true},   // and one below it
     };
     for (const Case& c : cases) {
         const auto placement = Popover::place(c.anchor, size, screen, 4);
@@ -37,6 +44,56 @@ TEST(Popover, PlacementBelowElseAbove) {
     const auto tall = Popover::place({400, 300, 100, 20}, {200, 700}, screen, 4);
     EXPECT_FALSE(tall.above);
     EXPECT_EQ(tall.geometry.bottom(), 799);
+}
+
+// The popup of a control scrolled out of view, pressed through its
+// accessible action: the control is scrolled into view first, and its list
+// or menu opens inside the screen that holds the window.
+TEST(Popover, APopupForAControlOutOfViewOpensOnTheScreen) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(0, 0, 400, 300);
+    auto* content = new QWidget;
+    content->resize(380, 4000);
+    auto* actions = new QPushButton(QStringLiteral("Actions"), content);
+    actions->setGeometry(20, 20, 120, 30);
+    QMenu menu(actions);
+    menu.addAction(QStringLiteral("Open"));
+    menu.addAction(QStringLiteral("Close"));
+    QObject::connect(actions, &QAbstractButton::clicked, actions,
+                     [&] { kit::popUpMenu(&menu, actions, QPoint(0, actions->height())); });
+    auto* selector = new AccentAwareSelector(content);
+    selector->setOptions({{1, QStringLiteral("One")}, {2, QStringLiteral("Two")}, {3, QStringLiteral("Three")}});
+    selector->setGeometry(20, 3900, 300, 40);
+    area->setWidget(content);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect screen = window.screen()->availableGeometry();
+    const auto press = [](QWidget* control) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(control);
+        ASSERT_TRUE(node && node->actionInterface());
+        node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    const auto shows = [&](QWidget* control) {
+        return area->viewport()->rect().contains(QRect(control->mapTo(area->viewport(), QPoint()), control->size()));
+    };
+
+    area->verticalScrollBar()->setValue(0);  // the list's control far below the view
+    ASSERT_FALSE(shows(selector->button()));
+    press(selector->button());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selector->isPresented(); }));
+    EXPECT_TRUE(shows(selector->button()));
+    EXPECT_TRUE(screen.contains(selector->popover()->geometry())) << selector->popover()->y();
+    selector->dismiss();
+
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());  // the menu's far above
+    ASSERT_FALSE(shows(actions));
+    press(actions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }));
+    EXPECT_TRUE(shows(actions));
+    EXPECT_TRUE(screen.contains(menu.geometry())) << menu.y();
+    menu.close();
 }
 
 struct SelectorFixture : ::testing::Test {

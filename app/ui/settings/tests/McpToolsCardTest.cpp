@@ -3,6 +3,7 @@
 // the Codex file, the alerts, the debug details with their buttons, the
 // cleanup waiting behind the card's work, and the snapshots.
 #include <QDir>
+#include <QFileDialog>
 #include <QLayout>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -143,6 +144,85 @@ TEST_F(McpCardWindowTest, ChoosingAndApplyingTheCodexFileMakesTheCardReady) {
     EXPECT_FALSE(apply->labelTint().isValid());
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_FALSE(find<QWidget>("useDefaultCodexPathButton")->isVisible());
+}
+
+// The Codex file's open panel, the program's own, over the card.
+class McpCardOpenPanelTest : public McpCardWindowTest {
+protected:
+    McpCardOpenPanelTest() {
+        cardFactory = [this](SettingsStore& windowStore, CompanionFiles&, QWidget* parent) {
+            return new McpToolsCard({tooling, codex, worker, windowStore, revealer, panel}, fixedFacts(), &fixedNow,
+                                    parent);
+        };
+    }
+    // Presses "Choose Codex config file…" from the keyboard; the panel it opens.
+    QFileDialog* openPanel(QAbstractButton* choose) {
+        view->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(view));
+        choose->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(choose, Qt::Key_Space);
+        QFileDialog* dialog = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* open : QApplication::topLevelWidgets())
+                if (open->objectName() == QStringLiteral("codexConfigPicker") && open->isVisible())
+                    dialog = qobject_cast<QFileDialog*>(open);
+            return dialog != nullptr;
+        }));
+        // The panel holds the keyboard, as under a window manager.
+        if (dialog) {
+            dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        }
+        return dialog;
+    }
+
+    // The panel has closed and `button` has the window's focus, which it
+    // holds once the window is active again (the offscreen platform does
+    // not give the activation back by itself).
+    bool focusIsBackOn(QWidget* button) {
+        if (!QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; })) return false;
+        if (QWidget* focus = view->focusWidget(); focus != button) {
+            ADD_FAILURE() << "the focus is on " << (focus ? focus->objectName().toStdString() : "nothing");
+            return false;
+        }
+        view->activateWindow();
+        return QTest::qWaitForWindowActive(view) && QTest::qWaitFor([&] { return button->hasFocus(); });
+    }
+
+    FileDialogCodexConfigPicker panel;
+};
+
+// The panel starts in the hidden Codex folder of the home folder when there
+// is one, with config.toml proposed, else in the home folder; confirmed or
+// cancelled, it gives the focus back to the button that opened it.
+TEST_F(McpCardOpenPanelTest, ThePanelStartsInTheCodexFolderAndGivesTheFocusBack) {
+    const QString codexFolder = home.path() + QStringLiteral("/.codex");
+    codex.folder = QFile::encodeName(codexFolder).toStdString();
+    open();
+    ASSERT_TRUE(settle());
+    auto* choose = find<QAbstractButton>("chooseCodexConfigButton");
+
+    QFileDialog* dialog = openPanel(choose);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), QDir(home.path()).absolutePath().toStdString())
+        << "no Codex folder yet";
+    dialog->reject();
+    EXPECT_TRUE(focusIsBackOn(choose)) << "cancelled";
+
+    ASSERT_TRUE(QDir().mkpath(codexFolder));
+    std::ofstream(codex.folder + "/config.toml") << "model = \"o3\"\n";
+    card()->refresh();
+    ASSERT_TRUE(settle());
+    dialog = openPanel(choose);
+    ASSERT_TRUE(dialog);
+    const QString config = codexFolder + QStringLiteral("/config.toml");
+    EXPECT_EQ(dialog->directory().absolutePath().toStdString(), codexFolder.toStdString());
+    EXPECT_EQ(dialog->selectedFiles().join(QLatin1Char('\n')).toStdString(), config.toStdString());
+    dialog->selectFile(config);
+    QMetaObject::invokeMethod(dialog, "accept");  // the panel's accept button
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(status(), "Codex config file selected.");
+    EXPECT_TRUE(focusIsBackOn(choose)) << "confirmed";
 }
 
 TEST_F(McpCardWindowTest, UninstallAndRemovalAskFirst) {
