@@ -1,9 +1,11 @@
 #include "McpInfoPanel.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 
+#include "ColorContrast.h"
 #include "KitColors.h"
 #include "KitPainting.h"
 #include "SettingsWidgets.h"
@@ -23,23 +25,45 @@ McpInfoPanel::McpInfoPanel(const QString& title, const QColor& tint, QWidget* pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(6);
-    title_ = makeLabel(title, TextStyle::caption, QFont::DemiBold, LabelTone::secondary, this);
+    // A tinted title takes its colour from the tint alone (no tone to keep).
+    title_ = tint.isValid() ? new QLabel(title, this)
+                            : makeLabel(title, TextStyle::caption, QFont::DemiBold, LabelTone::secondary, this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setFont(textFont(TextStyle::caption, QFont::DemiBold));
     body_ = new QLabel(this);
     body_->setTextFormat(Qt::PlainText);
     body_->setWordWrap(true);
     body_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     body_->setFont(monospacedFont(TextStyle::caption));
     body_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    if (tint.isValid()) {
-        const QString style = QStringLiteral("color: %1;").arg(tint.name());
-        title_->setStyleSheet(style);
-        body_->setStyleSheet(style);
-    } else {
+    tint_ = tint;
+    if (tint.isValid())
+        applyTint();
+    else
         setLabelTone(body_, LabelTone::secondary);
-    }
     column->addWidget(title_);
     column->addWidget(body_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+QColor McpInfoPanel::textColor() const {
+    // Moved darker or lighter (its hue kept) until it reads at 4.5:1 on the
+    // panel's fill over every surface the panel can sit on.
+    QColor color = tint_;
+    for (const QColor& surface : textSurfaces(palette()))
+        color = legibleOn(color, flattenOver(thinMaterial(palette()), surface));
+    return color;
+}
+
+void McpInfoPanel::applyTint() {
+    const QString style = QStringLiteral("color: %1;").arg(textColor().name());
+    title_->setStyleSheet(style);
+    body_->setStyleSheet(style);
+}
+
+void McpInfoPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && tint_.isValid()) applyTint();
 }
 
 void McpInfoPanel::setBody(const QString& text) {

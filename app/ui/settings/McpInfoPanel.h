@@ -16,8 +16,12 @@ class McpInfoPanel : public QWidget {
     Q_OBJECT
 
 public:
-    // An invalid `tint` draws title and text in the secondary colour.
+    // An invalid `tint` draws title and text in the secondary colour; a valid
+    // one draws them in textColor().
     explicit McpInfoPanel(const QString& title, const QColor& tint = {}, QWidget* parent = nullptr);
+    // The tint, darker or lighter where it would read below 4.5:1 on the
+    // panel in the current theme.
+    QColor textColor() const;
 
     void setBody(const QString& text);
     QString title() const;
@@ -28,8 +32,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void applyTint();
+
+    QColor tint_;
     QLabel* title_ = nullptr;
     QLabel* body_ = nullptr;
 };

@@ -12,10 +12,13 @@
 #include <fstream>
 
 #include "BusyIndicator.h"
+#include "ColorContrast.h"
 #include "GlassButton.h"
 #include "GlassCard.h"
+#include "KitColors.h"
 #include "McpCardWindowTest.h"
 #include "McpInfoPanel.h"
+#include "ThemeController.h"
 
 namespace dorvane::test {
 namespace {
@@ -144,6 +147,29 @@ TEST_F(McpCardWindowTest, ChoosingAndApplyingTheCodexFileMakesTheCardReady) {
     EXPECT_FALSE(apply->labelTint().isValid());
     EXPECT_FALSE(apply->isEnabled());
     EXPECT_FALSE(find<QWidget>("useDefaultCodexPathButton")->isVisible());
+}
+
+// The green of "Applied to Codex config" reads on its panel wherever the
+// panel sits, in both themes, and stays a green.
+TEST(McpInfoPanel, ItsTintReadsOnThePanelInBothThemes) {
+    const AppAppearanceMode before = theme().appearance();
+    McpInfoPanel panel(QStringLiteral("Applied to Codex config"), color(AccentColorOption::green));
+    panel.setBody(QStringLiteral("[mcp_servers.dorvane-files]"));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        theme().setAppearance(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
+        QApplication::processEvents();
+        const QPalette p = QApplication::palette();
+        for (QLabel* label : panel.findChildren<QLabel*>()) {
+            label->ensurePolished();
+            const QColor text = label->palette().color(label->foregroundRole());
+            EXPECT_GT(text.green(), std::max(text.red(), text.blue())) << "still a green";
+            for (const QColor& surface : kit::textSurfaces(p))
+                EXPECT_GE(kit::contrastRatio(text, kit::flattenOver(kit::thinMaterial(p), surface)), kit::kTextContrast)
+                    << label->text().toStdString() << " on " << surface.name().toStdString();
+        }
+    }
+    theme().setAppearance(before);
 }
 
 // The Codex file's open panel, the program's own, over the card.
