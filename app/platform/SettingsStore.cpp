@@ -515,6 +515,12 @@ struct SettingsStore::File {
             }
             WriteError error = state ? recordFileConflict(file, *state, look) : WriteError();
             if (!error.failed()) error = writeOwnFile(file, bytes, maxBytes, state != nullptr);
+            if (state) {
+                if (error.failed())
+                    recordFailure = std::pair(file, error);
+                else
+                    recordFailure.reset();
+            }
             if (!error.failed()) return true;
             if (!failure.failed()) {
                 failedFile = file;
@@ -562,17 +568,22 @@ struct SettingsStore::File {
                 if (!lastFailure.isEmpty())
                     for (SettingsStore* store : stores) store->postSignal([store] { emit store->writesResumed(); });
                 lastFailure.clear();
+                recordFailure.reset();
                 if (keptBackFile) return false;
                 writtenGeneration = std::max(writtenGeneration, snapshot);
                 loadFailed = false;
                 return true;
             }
-            const QString said = failedFile + QLatin1Char('\n') + failure.reason;
+            // A record file that still cannot be written is what refused a
+            // move: it is reported in place of the settings file.
+            const auto& [reportedFile, reported] =
+                failedFile == path && recordFailure ? *recordFailure : std::pair(failedFile, failure);
+            const QString said = reportedFile + QLatin1Char('\n') + reported.reason;
             if (said == lastFailure) return false;  // reported already
             lastFailure = said;
             for (SettingsStore* store : stores) {
-                store->postSignal([store, failedFile, failure] {
-                    emit store->writeFailed(failedFile, failure.reason, failure.fault, failure.inTheWay);
+                store->postSignal([store, file = reportedFile, failure = reported] {
+                    emit store->writeFailed(file, failure.reason, failure.fault, failure.inTheWay);
                 });
             }
         }
@@ -662,6 +673,8 @@ struct SettingsStore::File {
     std::mutex fileMutex;                  // one write of the files at a time
     QMap<QString, RecordState> recordStates;  // guarded by fileMutex (set while loading, before any write)
     QMap<QString, QString> keptBack;       // guarded by fileMutex (set while loading): files never written, and why
+    // The last failed write of a record file, until one of it succeeds.
+    std::optional<std::pair<QString, WriteError>> recordFailure;  // guarded by fileMutex
     std::vector<UnreadFile> unread;        // set while loading, then read only: see unreadFiles()
     std::mutex noticesMutex;
     QStringList notices;                   // guarded by noticesMutex: see setAsideNotices()

@@ -15,6 +15,8 @@
 // failure in a row that differs from the one before), and is tried again at
 // the next write or sync; the first write that succeeds after a reported
 // failure emits `writesResumed`, and the next failure is reported again.
+// While a record's file cannot be written (what refuses a move to the
+// Trash), a failure of the settings file is reported as that file's.
 //
 // Records that grow with the user's files (the last move to the Trash, one
 // entry per moved file) are kept as their raw data in a file of their own
