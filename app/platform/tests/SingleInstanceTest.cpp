@@ -320,6 +320,15 @@ private:
     std::unique_ptr<QThread> thread_;
 };
 
+// A first whose windows are closed: it answers that it is quitting, or
+// finishing a move to the Trash or an undo.
+std::unique_ptr<SingleInstance> quittingFirst(const Folders& folders, Said& said, bool finishing) {
+    auto first = std::make_unique<SingleInstance>(folders.setup(said));
+    EXPECT_TRUE(first->isFirst());
+    first->answerQuitting(finishing);
+    return first;
+}
+
 // A first that holds the lock and the socket but never answers is not said
 // to have raised its window: the start says it does not answer and fails.
 TEST(SingleInstance, AFirstThatDoesNotAnswerIsReportedAsSuch) {
@@ -343,30 +352,19 @@ TEST(SingleInstance, AQuittingFirstIsWaitedForAndThenReplaced) {
         SCOPED_TRACE(finishing ? "finishing a Trash job" : "quitting");
         Folders folders;
         Said said;
-        auto first = std::make_unique<SingleInstance>(folders.setup(said));
-        ASSERT_TRUE(first->isFirst());
-        first->answerQuitting(finishing);
+        auto first = quittingFirst(folders, said, finishing);
 
-        // Made, run and destroyed on a thread of its own: it listens there
-        // once it is the first. Its outcome comes back through a future,
-        // which the thread sanitizer sees; QThread::wait() is no hand-off
-        // that it knows of.
-        std::promise<std::pair<Handover, bool>> result;
-        std::unique_ptr<QThread> second(QThread::create([&] {
-            SingleInstance later(folders.setup(said));
-            const Handover handover = later.handOver();
-            result.set_value({handover, later.isFirst()});
-        }));
-        second->start();
+        LaterStartThread later(folders.setup(said));
         const QString waiting = finishing ? kFinishing : kQuitting;
         ASSERT_TRUE(QTest::qWaitFor([&] { return said.lines().contains(waiting); }));
-        EXPECT_FALSE(second->isFinished()) << "it starts only once the first has ended";
+        EXPECT_NE(later.result().wait_for(std::chrono::seconds(0)), std::future_status::ready)
+            << "it starts only once the first has ended";
 
         first.reset();
-        ASSERT_TRUE(second->wait(10000));
-        const auto [outcome, becameFirst] = result.get_future().get();
-        EXPECT_EQ(outcome, Handover::becameFirst);
-        EXPECT_TRUE(becameFirst);
+        ASSERT_EQ(later.result().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const LaterStart result = later.result().get();
+        EXPECT_EQ(result.outcome, Handover::becameFirst);
+        EXPECT_TRUE(result.first);
         EXPECT_EQ(said.lines(), QStringList{waiting});
     }
 }
@@ -379,9 +377,7 @@ TEST(SingleInstance, AStartBehindAQuitThatDoesNotEndGivesUp) {
         SCOPED_TRACE(finishing ? "finishing a Trash job" : "quitting");
         Folders folders;
         Said said;
-        auto first = std::make_unique<SingleInstance>(folders.setup(said));
-        ASSERT_TRUE(first->isFirst());
-        first->answerQuitting(finishing);
+        auto first = quittingFirst(folders, said, finishing);
 
         SingleInstance::Setup setup = folders.setup(said);
         setup.quitTime = std::chrono::milliseconds(1);  // it never ends: any time will do
