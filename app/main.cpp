@@ -2,8 +2,9 @@
 // asks the running one to bring its window forward and exits before it
 // reads or writes anything (with an error when that one does not answer);
 // while the running one is quitting, a later start waits for its end and
-// then starts. Prepares the stored state from the launch arguments before
-// the model exists, builds the one model over the standard settings store,
+// then starts (or exits with an error when it does not end within the
+// guard's quit time). Prepares the stored state from the launch arguments before the
+// model exists, builds the one model over the standard settings store,
 // registers the windows' views and opens the main window. Quitting (the
 // Quit command, closing the main window, or SIGTERM, SIGINT and SIGHUP)
 // destroys the windows first, then the model (which stops a running scan,
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
         case SingleInstance::Handover::raised:
             return 0;
         case SingleInstance::Handover::noAnswer:
+        case SingleInstance::Handover::quitNotEnded:
             return 1;
         case SingleInstance::Handover::becameFirst:
             break;  // the running one has ended

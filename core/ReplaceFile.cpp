@@ -79,15 +79,17 @@ std::vector<std::string> componentsOf(std::string_view path) {
     return components;
 }
 
-// 0 when the link `link` in the folder `folder` may be followed, else the
-// refusal. In a sticky folder anyone may write to (as /tmp) only a link of
-// the process's user or of the folder's owner is: the kernel's rule for
-// protected links (fs.protected_symlinks), kept here whatever that setting.
-int mayFollow(int folder, const struct stat& link) {
+// 0 when the item `item` in the folder `folder` may be followed (a link) or
+// replaced (a regular file), else `refusal`. In a sticky folder anyone may
+// write to (as /tmp) only an item of the process's user or of the folder's
+// owner is: the kernel's rules for protected links and regular files
+// (fs.protected_symlinks, fs.protected_regular), kept here whatever those
+// settings.
+int mayTake(int folder, const struct stat& item, int refusal) {
     struct stat st {};
     if (::fstat(folder, &st) != 0) return errno;
     const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == st.st_uid ? 0 : kRefusedSharedLink;
+    return !shared || item.st_uid == ::geteuid() || item.st_uid == st.st_uid ? 0 : refusal;
 }
 
 // Makes `folder` the folder `name` in `at` (O_PATH); 0 or the errno.
@@ -99,7 +101,7 @@ int enter(UniqueFd& folder, int at, const char* name) {
 }
 
 // Finds where a write to `path` goes: every link on the way (the one at its
-// end only when `followLast`) followed as mayFollow allows, at most
+// end only when `followLast`) followed as mayTake allows, at most
 // kMaxLinkHops of them; a dangling link at the end gives the place it names.
 // 0, or the errno or refusal that stopped the way.
 int reach(const std::string& path, bool followLast, Place& place) {
@@ -126,7 +128,7 @@ int reach(const std::string& path, bool followLast, Place& place) {
         if (item && ::fstat(item.get(), &st) != 0) return errno;
         if (item && S_ISLNK(st.st_mode) && (followLast || !last)) {
             if (++hops > kMaxLinkHops) return ELOOP;
-            if (const int refusal = mayFollow(folder.get(), st); refusal != 0) return refusal;
+            if (const int refusal = mayTake(folder.get(), st, kRefusedSharedLink); refusal != 0) return refusal;
             std::string target(PATH_MAX, '\0');
             const ssize_t length = ::readlinkat(item.get(), "", target.data(), target.size());
             if (length < 0) return errno;
@@ -382,6 +384,7 @@ std::string describeReplaceFileError(int error) {
     case kRefusedAccessList: return "Its access control list (ACL) could not be kept";
     case kRefusedAttributes: return "Its extended attributes could not be kept";
     case kRefusedSharedLink: return "Is a link that another user placed in a shared folder";
+    case kRefusedSharedFile: return "Is a file that another user placed in a shared folder";
     default: return std::generic_category().message(error);
     }
 }
@@ -404,6 +407,7 @@ int replaceFile(const std::string& path, const FileFiller& fill, const ReplaceFi
         if (const int refusal = refusalFor(old); refusal != 0) return refusal;
     }
     if (replacesFile) {
+        if (const int refusal = mayTake(folder, old, kRefusedSharedFile); refusal != 0) return refusal;
         if (old.st_nlink > 1 && !options.replaceOtherNames) return kRefusedOtherNames;
         const int access = options.writeAccess ? options.writeAccess(place.shown) : systemWriteAccess(place.item.get());
         if (access != 0) return access;

@@ -39,6 +39,7 @@ enum ReplaceFileRefusal : int {
     kRefusedAccessList,           // its POSIX access control list cannot be
     kRefusedAttributes,           // one of its other extended attributes cannot be
     kRefusedSharedLink,           // a link on the way is another user's, in a shared folder
+    kRefusedSharedFile,           // the file is another user's, in a shared folder
 };
 
 struct ReplaceFileOptions {
@@ -79,7 +80,11 @@ using FileFiller = std::function<int(int fd)>;
 // would follow it with fs.protected_symlinks set, whatever that setting: in
 // a sticky folder anyone may write to (as /tmp), only a link of the process's
 // effective user or of the folder's owner; any other gives
-// kRefusedSharedLink and nothing is touched. At most 40 links are followed
+// kRefusedSharedLink and nothing is touched. An existing regular file there
+// is replaced under the kernel's rule for protected regular files
+// (fs.protected_regular), whatever that setting: only a file of the effective
+// user or of the folder's owner; any other, which another user may have left
+// as bait, gives kRefusedSharedFile and nothing is touched. At most 40 links are followed
 // (ELOOP). The old file's attributes and write access are asked through
 // /proc/self/fd, which must be mounted.
 //

@@ -7,7 +7,7 @@
 // than the file's is written. A snapshot writes each record kept in a file of
 // its own first, only when it changed since that file was last written and
 // only while that file is still the one last read or written here (its
-// FileStamp and digest), then the settings file without those records. A
+// RecordFileVersion), then the settings file without those records. A
 // record file another writer changed is read again instead of written. A
 // file kept back at load is skipped by every write.
 #include "SettingsStore.h"
@@ -40,6 +40,7 @@
 #include <tuple>
 #include <vector>
 
+#include "RecordFileVersion.h"
 #include "RegularFile.h"
 #include "ReplaceFile.h"
 #include "SettingsKeys.h"
@@ -106,11 +107,6 @@ struct WriteError {
 
     bool failed() const { return !reason.isEmpty(); }
 };
-
-// Tells a record file's bytes apart from other bytes of the same size (no
-// adversary: another writer that keeps size and date while changing bytes
-// does so by accident).
-std::size_t digestOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
 
 QJsonObject encodeValue(const QVariant& value) {
     QJsonObject entry;
@@ -212,48 +208,6 @@ std::optional<QString> freeDamagedName(const QString& path) {
     return std::nullopt;
 }
 
-// What stands at a path, as far as telling one version of a file from
-// another goes: identity, size and modification time compared, and the
-// change time kept: it moves with every write and rename and cannot be set
-// back, but also with a chmod, chown, attribute or link, so a file whose
-// change time alone moved is told by its bytes.
-struct FileStamp {
-    int error = ENOENT;  // 0: the fields hold the file's; ENOENT: nothing there; else stat failed
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool exists() const { return error != ENOENT && error != ENOTDIR; }
-    // A stat that failed matches nothing: the file may be anything.
-    bool operator==(const FileStamp& other) const {
-        if (error != 0 || other.error != 0) return !exists() && !other.exists();
-        return device == other.device && inode == other.inode && size == other.size &&
-               sameTime(modified, other.modified);
-    }
-    static bool sameTime(const timespec& a, const timespec& b) {
-        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    }
-};
-
-// Follows a link, as the store's reads and writes do.
-FileStamp stampOf(const QString& file) {
-    struct stat st {};
-    FileStamp stamp;
-    if (::stat(localPath(file).c_str(), &st) != 0) {
-        stamp.error = errno;
-        return stamp;
-    }
-    stamp.error = 0;
-    stamp.device = st.st_dev;
-    stamp.inode = st.st_ino;
-    stamp.size = st.st_size;
-    stamp.modified = st.st_mtim;
-    stamp.changed = st.st_ctim;
-    return stamp;
-}
-
 }  // namespace
 
 struct SettingsStore::File {
@@ -269,13 +223,12 @@ struct SettingsStore::File {
     struct RecordState {
         bool present = false;  // the file exists
         quint64 revision = 0;  // the revision of the entry it holds (kUnknownRevision: none)
-        FileStamp stamp;       // the file as it was right after that read or write
-        std::size_t digest = 0;  // digestOf() its bytes, when present
+        RecordFileVersion version;  // the file as that read or write left it
         bool readAgain = false;  // holds what another writer put there (readRecordAgain())
     };
     static constexpr quint64 kUnknownRevision = std::numeric_limits<quint64>::max();
 
-    File(QString filePath, const FileReader& reader) : path(std::move(filePath)) {
+    File(QString filePath, FileReader fileReader) : path(std::move(filePath)), reader(std::move(fileReader)) {
         load(reader);
         writer = std::thread([this] { writeLoop(); });
     }
@@ -355,15 +308,16 @@ struct SettingsStore::File {
             // Taken before the read: a file another writer puts there while
             // it is read then differs from the stamp, and is never written
             // over as if it were the one read.
-            const FileStamp stamp = stampOf(file);
+            const auto stamp = RecordFileVersion::Stamp::of(localPath(file));
             const auto bytes = readOwnFile(reader, file, kMaxRecordFileBytes, recordOk);
             RecordState& state = recordStates[QLatin1String(record.key)];
             // A file left alone holds nothing the store knows of.
-            if (keptBack.contains(file)) state = RecordState{true, kUnknownRevision, {}, 0, false};
+            if (keptBack.contains(file)) state = RecordState{true, kUnknownRevision, {}, false};
             if (!bytes) continue;
             // The record's own file is newer than a copy in the settings file.
             values.insert(QLatin1String(record.key), Entry{QVariant(*bytes), {}, {}, nullptr, 0});
-            state = RecordState{true, 0, stamp, digestOf(std::string_view(bytes->constData(), bytes->size())), false};
+            state = RecordState{true, 0, RecordFileVersion(stamp, std::string_view(bytes->constData(), bytes->size())),
+                                false};
         }
     }
 
@@ -438,35 +392,40 @@ struct SettingsStore::File {
 
     // A record's file is replaced or removed only while it holds what this
     // store last read or wrote there (or is gone): a record another writer
-    // put there is never overwritten. A file whose change time alone moved
-    // (a chmod, chown, attribute or second link) is read, and holds it when
-    // its bytes do; `state` then takes its new change time. Empty when it
-    // may be replaced, else why not.
-    static WriteError recordFileConflict(const QString& file, RecordState& state) {
-        const FileStamp now = stampOf(file);
-        if (!now.exists()) return {};
-        if (now == state.stamp) {
-            if (FileStamp::sameTime(now.changed, state.stamp.changed)) return {};
-            const RegularFileRead read = readRegularFile(localPath(file), kMaxRecordFileBytes);
-            if (read && digestOf(read.bytes) == state.digest && stampOf(file) == now) {
-                state.stamp = now;
+    // put there is never overwritten, and one that cannot be read now is
+    // not written either, with the read's own reason. Empty when it may be
+    // replaced, else why not; `look` keeps what was found.
+    WriteError recordFileConflict(const QString& file, RecordState& state, RecordFileVersion::Look& look) const {
+        look = state.version.lookAt(localPath(file), reader, kMaxRecordFileBytes);
+        switch (look.kind) {
+            case RecordFileVersion::Look::Kind::held:
                 return {};
-            }
+            case RecordFileVersion::Look::Kind::changed:
+                return WriteError(QStringLiteral("another program changed it since dorvane files last read or wrote it"),
+                                  SettingsFileFault::changedElsewhere);
+            case RecordFileVersion::Look::Kind::unreadable:
+                break;
         }
-        return WriteError(QStringLiteral("another program changed it since dorvane files last read or wrote it"),
-                          SettingsFileFault::changedElsewhere);
+        const QString reason = QString::fromStdString(look.read.description(kMaxRecordFileBytes));
+        switch (look.read.failure) {
+            case RegularFileRead::Failure::notRegular:
+                return WriteError(reason, SettingsFileFault::notRegular, kindTextAt(file));
+            case RegularFileRead::Failure::system:
+                return WriteError(reason, faultAt(look.read.code, file));
+            default:
+                return WriteError(reason);
+        }
     }
 
-    // After another writer changed the file of the record under `key`: its
-    // bytes become the key's value, and what this store held there is
-    // dropped, unless the key changed since `revision` (the snapshot's; none:
-    // absent), in which case the next write compares again. Nothing happens
-    // when it cannot be read now. Called with `fileMutex` held.
-    void readRecordAgain(const QString& key, const QString& file, std::optional<quint64> revision) {
-        const FileStamp stamp = stampOf(file);  // taken first, as at load
-        const RegularFileRead read = readRegularFile(localPath(file), kMaxRecordFileBytes);
-        if (!read) return;
-        const QByteArray bytes(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
+    // After another writer changed the file of the record under `key`: the
+    // bytes `look` read there become the key's value, and what this store
+    // held there is dropped, unless the key changed since `revision` (the
+    // snapshot's; none: absent), in which case the next write compares
+    // again. Called with `fileMutex` held.
+    void readRecordAgain(const QString& key, const QString& file, std::optional<quint64> revision,
+                         const RecordFileVersion::Look& look) {
+        const std::string& read = look.read.bytes;
+        const QByteArray bytes(read.data(), static_cast<qsizetype>(read.size()));
         {
             std::lock_guard lock(mutex);
             const auto it = values.constFind(key);
@@ -474,7 +433,7 @@ struct SettingsStore::File {
             if ((data ? std::optional<quint64>(it->revision) : std::nullopt) != revision) return;
             ++generation;
             values.insert(key, Entry{QVariant(bytes), {}, {}, nullptr, generation});
-            recordStates[key] = RecordState{true, generation, stamp, digestOf(read.bytes), true};
+            recordStates[key] = RecordState{true, generation, RecordFileVersion(look.stamp, read), true};
             for (SettingsStore* store : stores) store->postSignal([store, key] { emit store->changed(key); });
         }
         tell(QStringLiteral("settings file %1 was changed by another program; it was read again").arg(file));
@@ -547,14 +506,21 @@ struct SettingsStore::File {
         QString failedFile;
         WriteError failure;
         bool keptBackFile = false;
+        RecordFileVersion::Look look;  // of the last record file looked at
         const auto tryWrite = [&](const QString& file, const std::optional<QByteArray>& bytes, std::size_t maxBytes,
                                   RecordState* state) {
             if (keptBack.contains(file)) {
                 keptBackFile = true;
                 return false;
             }
-            WriteError error = state ? recordFileConflict(file, *state) : WriteError();
+            WriteError error = state ? recordFileConflict(file, *state, look) : WriteError();
             if (!error.failed()) error = writeOwnFile(file, bytes, maxBytes, state != nullptr);
+            if (state) {
+                if (error.failed())
+                    recordFailure = std::pair(file, error);
+                else
+                    recordFailure.reset();
+            }
             if (!error.failed()) return true;
             if (!failure.failed()) {
                 failedFile = file;
@@ -575,11 +541,14 @@ struct SettingsStore::File {
             const QString file = recordFilePathFor(path, record.suffix);
             if (!tryWrite(file, bytes, kMaxRecordFileBytes, &recordStates[key])) {
                 if (failedFile == file && failure.fault == SettingsFileFault::changedElsewhere)
-                    readRecordAgain(key, file, revision);
+                    readRecordAgain(key, file, revision, look);
                 continue;
             }
-            const std::size_t digest = bytes ? digestOf(std::string_view(bytes->constData(), bytes->size())) : 0;
-            recordStates[key] = RecordState{revision.has_value(), revision.value_or(0), stampOf(file), digest, false};
+            const RecordFileVersion version =
+                bytes ? RecordFileVersion(RecordFileVersion::Stamp::of(localPath(file)),
+                                          std::string_view(bytes->constData(), bytes->size()))
+                      : RecordFileVersion();
+            recordStates[key] = RecordState{revision.has_value(), revision.value_or(0), version, false};
         }
         QJsonObject root;
         for (auto it = snapshotValues.cbegin(); it != snapshotValues.cend(); ++it) {
@@ -599,17 +568,22 @@ struct SettingsStore::File {
                 if (!lastFailure.isEmpty())
                     for (SettingsStore* store : stores) store->postSignal([store] { emit store->writesResumed(); });
                 lastFailure.clear();
+                recordFailure.reset();
                 if (keptBackFile) return false;
                 writtenGeneration = std::max(writtenGeneration, snapshot);
                 loadFailed = false;
                 return true;
             }
-            const QString said = failedFile + QLatin1Char('\n') + failure.reason;
+            // A record file that still cannot be written is what refused a
+            // move: it is reported in place of the settings file.
+            const auto& [reportedFile, reported] =
+                failedFile == path && recordFailure ? *recordFailure : std::pair(failedFile, failure);
+            const QString said = reportedFile + QLatin1Char('\n') + reported.reason;
             if (said == lastFailure) return false;  // reported already
             lastFailure = said;
             for (SettingsStore* store : stores) {
-                store->postSignal([store, failedFile, failure] {
-                    emit store->writeFailed(failedFile, failure.reason, failure.fault, failure.inTheWay);
+                store->postSignal([store, file = reportedFile, failure = reported] {
+                    emit store->writeFailed(file, failure.reason, failure.fault, failure.inTheWay);
                 });
             }
         }
@@ -636,7 +610,7 @@ struct SettingsStore::File {
         }
         RecordState& state = recordStates[key];
         const bool fileHoldsIt = state.present && state.revision == revision && !keptBack.contains(file) &&
-                                 stampOf(file) == state.stamp;
+                                 state.version.stampedAt(localPath(file));
         const std::optional<QString> aside = freeDamagedName(file);
         QString failure = aside ? QString() : QStringLiteral("every name for it is taken");
         if (aside && fileHoldsIt) {
@@ -685,6 +659,7 @@ struct SettingsStore::File {
     }
 
     const QString path;
+    const FileReader reader;               // every read of the files (the first store's)
     std::mutex mutex;
     std::condition_variable wake;
     QMap<QString, Entry> values;           // guarded by mutex
@@ -698,6 +673,8 @@ struct SettingsStore::File {
     std::mutex fileMutex;                  // one write of the files at a time
     QMap<QString, RecordState> recordStates;  // guarded by fileMutex (set while loading, before any write)
     QMap<QString, QString> keptBack;       // guarded by fileMutex (set while loading): files never written, and why
+    // The last failed write of a record file, until one of it succeeds.
+    std::optional<std::pair<QString, WriteError>> recordFailure;  // guarded by fileMutex
     std::vector<UnreadFile> unread;        // set while loading, then read only: see unreadFiles()
     std::mutex noticesMutex;
     QStringList notices;                   // guarded by noticesMutex: see setAsideNotices()

@@ -15,6 +15,8 @@
 // failure in a row that differs from the one before), and is tried again at
 // the next write or sync; the first write that succeeds after a reported
 // failure emits `writesResumed`, and the next failure is reported again.
+// While a record's file cannot be written (what refuses a move to the
+// Trash), a failure of the settings file is reported as that file's.
 //
 // Records that grow with the user's files (the last move to the Trash, one
 // entry per moved file) are kept as their raw data in a file of their own
@@ -23,13 +25,15 @@
 // small, however large a record grows. A record that an earlier version kept
 // in the settings file is read from there and moves to its own file at the
 // next write. A record's file is replaced or removed only while it still
-// holds what this store last read or wrote there (same identity, size and
-// modification time, and, when its change time moved, the same bytes: a
-// chmod, chown, attribute or second link changes nothing) or is gone. When
-// another program (another copy of this one) changed it meanwhile, it is
-// left as it is and read again: its record becomes the key's value (with
-// `changed`), the write fails with the reason (SettingsFileFault::
-// changedElsewhere), and the next write of the key replaces it.
+// holds what this store last read or wrote there (see RecordFileVersion:
+// the same bytes, whatever its dates, so a touch, chmod, chown, attribute or
+// second link changes nothing) or is gone. When another program (another
+// copy of this one) changed it meanwhile, it is left as it is and read
+// again: its record becomes the key's value (with `changed`), the write
+// fails with the reason (SettingsFileFault::changedElsewhere), and the next
+// write of the key replaces it. One whose dates moved and that cannot be
+// read now (its mode, another owner) is left as it is too, and the write
+// fails with the read's reason (SettingsFileFault::access for EACCES).
 //
 // Every store opened on one file in this process shares its values, so a
 // value written through one is read through any other at once; `changed` is
@@ -104,12 +108,14 @@ public:
     static constexpr std::size_t kMaxRecordFileBytes = std::size_t(4) << 30;
 
     // Reads a file of the store within a bound (readRegularFile; tests pass
-    // their own to play a file the system refuses).
+    // their own to play a file the system refuses). Called on any thread
+    // that writes.
     using FileReader = std::function<RegularFileRead(const std::string& path, std::size_t maxBytes)>;
 
     // A store over the given file; the file and its folder are created on the
     // first write. Lives on the application's main thread when there is one.
-    // `reader` is used only by the first store opened on the file.
+    // `reader` is used only by the first store opened on the file, for every
+    // read of the files: at open, and when a record's file is looked at again.
     explicit SettingsStore(QString filePath, QObject* parent = nullptr);
     SettingsStore(QString filePath, FileReader reader, QObject* parent = nullptr);
     ~SettingsStore() override;

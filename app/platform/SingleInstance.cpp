@@ -39,6 +39,8 @@ const char kNoAnswer[] =
 const char kQuitting[] = "dorvane-files: the running window is quitting; starting when it ends";
 const char kFinishing[] =
     "dorvane-files: the running window is finishing a move to the Trash or an undo; starting when it ends";
+const char kQuitNotEnded[] =
+    "dorvane-files: the running window did not finish quitting within %1 seconds; end it, then start again";
 
 std::string localPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
@@ -62,10 +64,11 @@ QString openFault(int parentFd, const char* name, int error) {
     return QStringLiteral("it cannot be opened: %1").arg(errnoText(error));
 }
 
-// Opens `path` as a folder without following a link and checks that it is
-// the user's own with mode 0700; the reason when it is not.
-std::optional<QString> openPrivateFolder(int parentFd, const char* name, int& fd) {
-    fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// Opens `path` as a folder (a link at its end followed only when
+// `followLink`) and checks that the folder opened is the user's own with
+// mode 0700; the reason when it is not.
+std::optional<QString> openPrivateFolder(int parentFd, const char* name, int& fd, bool followLink = false) {
+    fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | (followLink ? 0 : O_NOFOLLOW) | O_CLOEXEC);
     if (fd < 0) return openFault(parentFd, name, errno);
     struct stat st {};
     std::optional<QString> fault;
@@ -171,7 +174,9 @@ QString SingleInstance::chooseFolder() {
     if (!setup_.runtimeFolder.isEmpty()) {
         int runtimeFd = -1;
         const std::string runtime = localPath(setup_.runtimeFolder);
-        if (const auto fault = openPrivateFolder(AT_FDCWD, runtime.c_str(), runtimeFd)) {
+        // A link to the runtime folder is judged by where it leads: the
+        // user's own link is how some sessions set the variable.
+        if (const auto fault = openPrivateFolder(AT_FDCWD, runtime.c_str(), runtimeFd, true)) {
             say(QStringLiteral("dorvane-files: not using the runtime folder %1: %2; using the private folder %3 instead")
                     .arg(setup_.runtimeFolder, *fault, fallback));
         } else {
@@ -292,15 +297,17 @@ SingleInstance::Reply SingleInstance::askFirst(std::chrono::steady_clock::time_p
         char buffer[64];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            break;  // reset: no answer
+            const int error = errno;
+            if (error == EINTR || error == EAGAIN) continue;
+            ::close(fd);
+            // Dropped unread: the first ended with the request queued.
+            return error == ECONNRESET ? Reply::notListening : Reply::noAnswer;
         }
         if (n == 0) ended = true;
         answer.append(buffer, std::size_t(n));
     }
     ::close(fd);
-    // An earlier version closes without a word once it has raised.
-    if (ended && answer.empty()) return Reply::raised;
+    if (ended && answer.empty()) return Reply::silent;
     const std::string line = answer.substr(0, answer.find('\n'));
     if (answer.find('\n') == std::string::npos) return Reply::noAnswer;
     if (line == "raised") return Reply::raised;
@@ -309,12 +316,45 @@ SingleInstance::Reply SingleInstance::askFirst(std::chrono::steady_clock::time_p
     return Reply::noAnswer;
 }
 
+SingleInstance::Handover SingleInstance::becomeFirst() {
+    first_ = true;
+    listen();
+    return Handover::becameFirst;
+}
+
+SingleInstance::Handover SingleInstance::awaitQuit() {
+    // Its lock goes with its process; looked at again every kRetryPause, as
+    // a lock cannot be waited on with a limit.
+    const auto deadline = std::chrono::steady_clock::now() + setup_.quitTime;
+    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            say(QStringLiteral("dorvane-files: cannot take the instance lock in %1: %2").arg(folder_, errnoText(errno)));
+            first_ = true;  // a guard that fails never keeps the program from starting
+            return Handover::becameFirst;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(kQuitTime).count();
+            say(QString::fromLatin1(kQuitNotEnded).arg(seconds));
+            return Handover::quitNotEnded;
+        }
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetryPause, deadline - now));
+    }
+    return becomeFirst();
+}
+
 SingleInstance::Handover SingleInstance::handOver() {
     if (first_) return Handover::becameFirst;
     const auto deadline = std::chrono::steady_clock::now() + setup_.answerTime;
     for (;;) {
         const Reply reply = askFirst(deadline);
         switch (reply) {
+        case Reply::silent:
+            // A first that ended before it answered has let its lock go; an
+            // earlier version that raised its window holds it still.
+            if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return becomeFirst();
+            [[fallthrough]];
         case Reply::raised:
             say(QLatin1String(kRaised));
             return Handover::raised;
@@ -324,23 +364,9 @@ SingleInstance::Handover SingleInstance::handOver() {
         case Reply::quitting:
         case Reply::finishing:
             say(QLatin1String(reply == Reply::finishing ? kFinishing : kQuitting));
-            // Its lock goes with its process.
-            while (::flock(lockFd_, LOCK_EX) != 0) {
-                if (errno == EINTR) continue;
-                say(QStringLiteral("dorvane-files: cannot take the instance lock in %1: %2")
-                        .arg(folder_, errnoText(errno)));
-                first_ = true;  // a guard that fails never keeps the program from starting
-                return Handover::becameFirst;
-            }
-            first_ = true;
-            listen();
-            return Handover::becameFirst;
+            return awaitQuit();
         case Reply::notListening:
-            if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) {
-                first_ = true;
-                listen();
-                return Handover::becameFirst;
-            }
+            if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return becomeFirst();
             if (std::chrono::steady_clock::now() >= deadline) {
                 say(QLatin1String(kNoAnswer));
                 return Handover::noAnswer;

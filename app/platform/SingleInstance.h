@@ -6,20 +6,23 @@
 //   "raised"    the first brought its window forward;
 //   "quitting"  its windows are closed and it is ending;
 //   "finishing" it is ending once a move to the Trash or an undo is done.
-// A first that closes the connection without a word is an earlier version,
-// which raised its window on any connection. The lock goes with the
-// process, also when it is killed, so a stale socket file never keeps a new
-// start out: the instance that takes the lock replaces it.
+// A first that closes the connection without a word while it still holds
+// the lock is an earlier version, which raised its window on any
+// connection; one that closes it and lets the lock go, or drops it unread,
+// has ended before it answered, and the start takes its place. The lock
+// goes with the process, also when it is killed, so a stale socket file
+// never keeps a new start out: the instance that takes the lock replaces it.
 //
 // The folder is "dorvane-files" in $XDG_RUNTIME_DIR, used only when the
-// runtime folder is the user's own with mode 0700 and "dorvane-files" in it
-// is the user's own with mode 0700 (made so when missing): a folder that
-// another user owns or can enter is never trusted, since a lock there could
-// keep the program from starting. Otherwise, and without a runtime folder,
-// the private folder "dorvane-files" in the user's cache folder is used,
-// checked the same way; a runtime folder that is set but unsafe is named in
-// a warning. When the private folder fails the check too, the program runs
-// without the guard.
+// runtime folder (the folder it leads to, when it is a symbolic link) is
+// the user's own with mode 0700 and "dorvane-files" in it is the user's own
+// with mode 0700 (made so when missing): a folder that another user owns
+// or can enter is never trusted, since a lock there could keep the program
+// from starting. Otherwise, and without a runtime folder, the private
+// folder "dorvane-files" in the user's cache folder is used, checked the
+// same way; a runtime folder that is set but unsafe is named in a warning.
+// When the private folder fails the check too, the program runs without the
+// guard.
 //
 // Main thread only, but for what is said otherwise: the raise request is
 // read through a socket notifier on the thread that made the guard.
@@ -47,12 +50,18 @@ public:
     // the window does not answer: a busy main thread (a large model being
     // built, a slow disk) answers within this; a hung one never does.
     static constexpr std::chrono::milliseconds kAnswerTime{5000};
+    // How long a later start waits for a first that answered it is quitting
+    // to end: its last work stops between batches at a quit, so a first
+    // still there after this hangs (a network home that does not answer).
+    static constexpr std::chrono::milliseconds kQuitTime{20000};
 
     // Where the guard may live and how a start speaks.
     struct Setup {
         QString runtimeFolder;   // $XDG_RUNTIME_DIR; empty when unset
         QString privateFolder;   // the guard folder used instead of the runtime one
         std::chrono::milliseconds answerTime = kAnswerTime;
+        // The wait for a quitting first (the line said names kQuitTime).
+        std::chrono::milliseconds quitTime = kQuitTime;
         // One line for the user (warnings and a later start's outcome),
         // without the newline. Called on the thread that calls the guard.
         std::function<void(const QString&)> say;  // empty: standard error
@@ -65,6 +74,7 @@ public:
     enum class Handover {
         raised,       // the first brought its window forward: exit
         noAnswer,     // the first holds the lock but does not answer: exit with an error
+        quitNotEnded, // the first said it was quitting but did not end in time: exit with an error
         becameFirst,  // the first has ended (it was quitting): start
     };
 
@@ -81,10 +91,11 @@ public:
 
     // For a later instance: asks the first to bring its window forward and
     // says the outcome. When the first answers that it is quitting, says so
-    // and waits (blocking, without a limit) until it has ended, then takes
-    // its place. A first that holds the lock but does not listen (it is
-    // starting, or ending) is tried again within the answer time. May be
-    // called from any thread; becoming the first listens on that thread.
+    // and waits (blocking) until it has ended, then takes its place; when it
+    // has not ended within the quit time, says so and gives up. A first that
+    // holds the lock but does not listen (it is starting, or ending) is
+    // tried again within the answer time. May be called from any thread;
+    // becoming the first listens on that thread.
     Handover handOver();
 
     // For the first, once its windows are closed and its event loop has
@@ -103,7 +114,8 @@ signals:
     void raiseRequested();
 
 private:
-    enum class Reply { raised, quitting, finishing, noAnswer, notListening };
+    // silent: the connection closed without a word.
+    enum class Reply { raised, quitting, finishing, noAnswer, notListening, silent };
 
     // The guard folder, opened in dirFd_; empty after saying why none is safe.
     QString chooseFolder();
@@ -114,6 +126,10 @@ private:
     void listen();
     void acceptRequests();
     Reply askFirst(std::chrono::steady_clock::time_point deadline) const;
+    // Takes the lock as the first's successor and listens.
+    Handover becomeFirst();
+    // After a first said it is quitting: waits for its lock within the quit time.
+    Handover awaitQuit();
     void say(const QString& line) const;
 
     const Setup setup_;

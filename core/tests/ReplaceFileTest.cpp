@@ -457,6 +457,43 @@ TEST_F(ReplaceFileTest, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
     EXPECT_EQ(describeReplaceFileError(kRefusedSharedLink), "Is a link that another user placed in a shared folder");
 }
 
+// In a sticky folder anyone may write to, an existing file is replaced only
+// when the process's user or the folder's owner made it, the kernel's rule
+// for protected regular files whatever its setting: a file another user
+// planted there keeps its bytes, owner and mode, and nothing else is made.
+TEST_F(ReplaceFileTest, AFileAnotherUserPlantedInASharedFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+    constexpr uid_t kFolderOwner = 1002;
+    fs::create_directory(path("shared"));
+    ASSERT_EQ(::chown(path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    const struct {
+        const char* name;
+        uid_t owner;  // of the file at the path
+        int result;
+    } rows[] = {
+        {"the process's own file", 0, 0},
+        {"the folder owner's file", kFolderOwner, 0},
+        {"another user's file", 65534, kRefusedSharedFile},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string planted = path("shared/report.csv");
+        write(planted, "planted", 0666);
+        ASSERT_EQ(::chown(planted.c_str(), row.owner, row.owner), 0);
+
+        EXPECT_EQ(replaceFile(planted, "root's export"), row.result);
+        struct stat st {};
+        ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+        EXPECT_EQ(read(planted), row.result == 0 ? "root's export" : "planted");
+        EXPECT_EQ(st.st_uid, row.owner);
+        EXPECT_EQ(st.st_mode & 07777, 0666u);
+        EXPECT_EQ(entries(path("shared")), std::vector<std::string>{"report.csv"});
+        fs::remove(planted);
+    }
+    EXPECT_EQ(describeReplaceFileError(kRefusedSharedFile), "Is a file that another user placed in a shared folder");
+}
+
 // Writers of one file at once never take each other's temporary for a
 // leftover: every write succeeds and none stays behind.
 TEST_F(ReplaceFileTest, WritersAtOnceKeepEachOthersTemporaries) {

@@ -352,6 +352,47 @@ TEST(ModelSettingsStore, AFullVolumeIsPublishedOnceWithADiagnosticEntry) {
     EXPECT_EQ(model.diagnosticLogs().size(), 1u);
 }
 
+// A move refused on a full volume is refused by its record's write: the
+// alert names the record file, also while the settings file fails too (when
+// the run puts the record back, and already before the move).
+TEST(ModelSettingsStore, AMoveRefusedOnAFullVolumeNamesTheRecordFile) {
+    for (const bool settingsFailedBefore : {false, true}) {
+        SCOPED_TRACE(settingsFailedBefore ? "the settings file failed before" : "the move is the first write");
+        const dorvane::testing::FullDisk disk;
+        if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+        ModelTestFixture fixture;
+        std::filesystem::create_directories(fixture.path(".config"));
+        ASSERT_EQ(::symlink(disk.folder().c_str(), fixture.path(".config/dorvane-files").c_str()), 0);
+        const ScanSource source = fixture.addSourceFolder("src");
+        AppViewModel& model = fixture.model();
+        model.setRules(RulesConfiguration{KeepRule::shortestPath, {}});
+        ASSERT_TRUE(fixture.settings.sync());
+        ASSERT_TRUE(disk.fill());
+        if (settingsFailedBefore) {
+            fixture.settings.setString(SettingsKey::appearanceMode, "dark");
+            EXPECT_FALSE(fixture.settings.sync());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return model.settingsStoreProblem().has_value(); }, 5000));
+            EXPECT_TRUE(model.settingsStoreProblem()->file.endsWith("/settings.json"));
+        }
+
+        fixture.publishGroups({fixture.writeGroup(source.id, {"src/a", "src/bb", "src/ccc"}, "full")});
+        model.moveMarkedToTrash();
+        ASSERT_TRUE(fixture.waitForTrashJob());
+        QCoreApplication::processEvents();
+
+        ASSERT_TRUE(model.lastTrashResult());
+        EXPECT_TRUE(model.lastTrashResult()->moved.empty());
+        ASSERT_EQ(model.lastTrashResult()->failed.size(), 2u);
+        EXPECT_EQ(model.lastTrashResult()->failed[0].second, trash_reasons::kRecordNotSaved);
+        const auto& problem = model.settingsStoreProblem();
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(QFile::encodeName(problem->file).toStdString(),
+                  fixture.path(".config/dorvane-files/settings.last-trash-action.json"));
+        EXPECT_EQ(problem->reason.toStdString(), strerrordesc_np(ENOSPC));
+        EXPECT_EQ(problem->fault, SettingsFileFault::noSpace);
+    }
+}
+
 TEST(ModelSettingsStore, AFileTheSystemRefusedAtStartIsPublished) {
     const auto refusing = [](const std::string& path, std::size_t maxBytes) {
         if (!path.ends_with("/settings.json")) return readRegularFile(path, maxBytes);

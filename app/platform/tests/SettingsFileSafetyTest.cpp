@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <cstring>
@@ -497,6 +498,81 @@ TEST(SettingsFileSafety, ARecordFileAnotherWriterChangedIsReadAgainNotOverwritte
                 EXPECT_EQ(backup, leftByOther);
             }
         }
+    }
+}
+
+// A record file that cannot be read (its mode 000, or given to another
+// user, between two moves) is not taken for another program's change: the
+// write fails with the system's reason and the advice for access, nothing is
+// read in place of the record, and once access is given back the record is
+// written. A touch (the same bytes, a new date, as a backup or sync tool
+// leaves it) is no change at all. Root reads any file: for root, a seam in
+// the store's reader refuses the file as the system refuses its user.
+TEST(SettingsFileSafety, ARecordFileThatCannotBeReadOrWasTouchedIsToldForWhatItIs) {
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        std::function<bool(const std::string& file)> change;  // false: needs root
+        std::function<void(const std::string& file)> mend;
+        bool unreadable;
+    } rows[] = {
+        {"its mode 000", [](const std::string& file) { return ::chmod(file.c_str(), 0) == 0; },
+         [](const std::string& file) { ::chmod(file.c_str(), 0600); }, true},
+        {"touched",
+         [](const std::string& file) { return ::utimensat(AT_FDCWD, file.c_str(), nullptr, 0) == 0; },
+         [](const std::string&) {}, false},
+        {"given to another user",
+         [](const std::string& file) {
+             const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
+             return ::chown(file.c_str(), other, other) == 0;
+         },
+         [](const std::string& file) { ::chown(file.c_str(), ::geteuid(), ::getegid()); }, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScratchFolder folder;
+        const std::string path = folder.path("settings.json");
+        const std::string recordPath = folder.path("settings.last-trash-action.json");
+        std::atomic<bool> refused = false;
+        SettingsStore store(QString::fromStdString(path), [&](const std::string& file, std::size_t maxBytes) {
+            return refused && file == recordPath ? refusing({file}, EACCES)(file, maxBytes)
+                                                 : readRegularFile(file, maxBytes);
+        });
+        const std::string first = encodeLastTrashAction(actionOf(2));
+        store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(first));
+        ASSERT_TRUE(store.sync());
+        const auto before = statOf(recordPath);
+        waitForTheChangeTimeToMove(recordPath);
+        if (!row.change(recordPath)) GTEST_SKIP() << "giving a file to another user needs root";
+        refused = root && row.unreadable;
+
+        const std::string next = encodeLastTrashAction(actionOf(3));
+        store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(next));
+        QSignalSpy failed(&store, &SettingsStore::writeFailed);
+        ::testing::internal::CaptureStderr();
+        const bool synced = store.sync();
+        const bool recordSynced = store.syncRecord(SettingsKey::lastTrashAction);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(synced, !row.unreadable);
+        EXPECT_EQ(recordSynced, !row.unreadable);
+        EXPECT_EQ(store.dataValue(SettingsKey::lastTrashAction), QByteArray::fromStdString(next));
+        EXPECT_EQ(said.find("read again"), std::string::npos) << said;
+        EXPECT_EQ(failed.count(), row.unreadable ? 1 : 0);
+        if (row.unreadable && !failed.isEmpty()) {
+            EXPECT_EQ(local(failed.at(0).at(0).toString()), recordPath);
+            EXPECT_EQ(failed.at(0).at(1).toString().toStdString(), strerrordesc_np(EACCES));
+            EXPECT_EQ(failed.at(0).at(2).value<SettingsFileFault>(), SettingsFileFault::access);
+        }
+        if (row.unreadable) {
+            EXPECT_EQ(statOf(recordPath).st_ino, before.st_ino);
+            row.mend(recordPath);
+            refused = false;
+            EXPECT_EQ(readText(recordPath), first);
+            EXPECT_TRUE(store.sync());
+        }
+        EXPECT_EQ(readText(recordPath), next);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "SingleInstance.h"
 
@@ -40,6 +42,8 @@ const QString kNoAnswer = QStringLiteral(
 const QString kQuitting = QStringLiteral("dorvane-files: the running window is quitting; starting when it ends");
 const QString kFinishing = QStringLiteral(
     "dorvane-files: the running window is finishing a move to the Trash or an undo; starting when it ends");
+const QString kQuitNotEnded = QStringLiteral(
+    "dorvane-files: the running window did not finish quitting within 20 seconds; end it, then start again");
 
 QByteArray local(const QString& path) { return QFile::encodeName(path); }
 
@@ -290,6 +294,41 @@ TEST(SingleInstance, OnlyAFolderTheUserOwnsWithMode0700IsPrivate) {
     }
 }
 
+// A later start made and asked on a QThread of its own (it listens there
+// once it is the first); what it did comes back through a future, a
+// hand-off a thread sanitizer sees.
+struct LaterStart {
+    Handover outcome = Handover::noAnswer;
+    bool first = false;
+};
+class LaterStartThread {
+public:
+    explicit LaterStartThread(SingleInstance::Setup setup)
+        : thread_(QThread::create([this, setup = std::move(setup)] {
+              SingleInstance later(setup);
+              const Handover outcome = later.handOver();
+              done_.set_value(LaterStart{outcome, later.isFirst()});
+          })) {
+        thread_->start();
+    }
+    ~LaterStartThread() { thread_->wait(); }
+    std::future<LaterStart>& result() { return result_; }
+
+private:
+    std::promise<LaterStart> done_;
+    std::future<LaterStart> result_ = done_.get_future();
+    std::unique_ptr<QThread> thread_;
+};
+
+// A first whose windows are closed: it answers that it is quitting, or
+// finishing a move to the Trash or an undo.
+std::unique_ptr<SingleInstance> quittingFirst(const Folders& folders, Said& said, bool finishing) {
+    auto first = std::make_unique<SingleInstance>(folders.setup(said));
+    EXPECT_TRUE(first->isFirst());
+    first->answerQuitting(finishing);
+    return first;
+}
+
 // A first that holds the lock and the socket but never answers is not said
 // to have raised its window: the start says it does not answer and fails.
 TEST(SingleInstance, AFirstThatDoesNotAnswerIsReportedAsSuch) {
@@ -313,31 +352,117 @@ TEST(SingleInstance, AQuittingFirstIsWaitedForAndThenReplaced) {
         SCOPED_TRACE(finishing ? "finishing a Trash job" : "quitting");
         Folders folders;
         Said said;
-        auto first = std::make_unique<SingleInstance>(folders.setup(said));
-        ASSERT_TRUE(first->isFirst());
-        first->answerQuitting(finishing);
+        auto first = quittingFirst(folders, said, finishing);
 
-        // Made, run and destroyed on a thread of its own: it listens there
-        // once it is the first. Its outcome comes back through a future,
-        // which the thread sanitizer sees; QThread::wait() is no hand-off
-        // that it knows of.
-        std::promise<std::pair<Handover, bool>> result;
-        std::unique_ptr<QThread> second(QThread::create([&] {
-            SingleInstance later(folders.setup(said));
-            const Handover handover = later.handOver();
-            result.set_value({handover, later.isFirst()});
-        }));
-        second->start();
+        LaterStartThread later(folders.setup(said));
         const QString waiting = finishing ? kFinishing : kQuitting;
         ASSERT_TRUE(QTest::qWaitFor([&] { return said.lines().contains(waiting); }));
-        EXPECT_FALSE(second->isFinished()) << "it starts only once the first has ended";
+        EXPECT_NE(later.result().wait_for(std::chrono::seconds(0)), std::future_status::ready)
+            << "it starts only once the first has ended";
 
         first.reset();
-        ASSERT_TRUE(second->wait(10000));
-        const auto [outcome, becameFirst] = result.get_future().get();
-        EXPECT_EQ(outcome, Handover::becameFirst);
-        EXPECT_TRUE(becameFirst);
+        ASSERT_EQ(later.result().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const LaterStart result = later.result().get();
+        EXPECT_EQ(result.outcome, Handover::becameFirst);
+        EXPECT_TRUE(result.first);
         EXPECT_EQ(said.lines(), QStringList{waiting});
+    }
+}
+
+// A first whose quit does not end (an undo on a network home that hangs)
+// keeps a later start waiting for the quit time only: the start says why it
+// gives up and what to do, and fails.
+TEST(SingleInstance, AStartBehindAQuitThatDoesNotEndGivesUp) {
+    for (const bool finishing : {false, true}) {
+        SCOPED_TRACE(finishing ? "finishing a Trash job" : "quitting");
+        Folders folders;
+        Said said;
+        auto first = quittingFirst(folders, said, finishing);
+
+        SingleInstance::Setup setup = folders.setup(said);
+        setup.quitTime = std::chrono::milliseconds(1);  // it never ends: any time will do
+        LaterStartThread later(setup);
+        if (later.result().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            first.reset();  // lets a start that waits without a limit go
+            ADD_FAILURE() << "the start waited past its limit";
+        }
+        const LaterStart result = later.result().get();
+        EXPECT_EQ(result.outcome, Handover::quitNotEnded);
+        EXPECT_FALSE(result.first);
+        EXPECT_EQ(said.lines(), (QStringList{finishing ? kFinishing : kQuitting, kQuitNotEnded}));
+    }
+}
+
+// A first that ends while a start waits for its answer lets that start in:
+// one that closes the request without a word as its lock goes, and one
+// that ends with the request still queued, unread.
+TEST(SingleInstance, AFirstThatEndsBeforeItAnswersLetsTheStartIn) {
+    const struct {
+        const char* name;
+        bool accepted;  // the request taken, then closed without a word
+    } rows[] = {
+        {"closed without a word", true},
+        {"left unread", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Folders folders;
+        Said said;
+        HungFirst first(folders.guard);
+        LaterStartThread later(folders.setup(said));
+        pollfd request{first.listenFd, POLLIN, 0};
+        ASSERT_EQ(::poll(&request, 1, 30'000), 1) << "the start never asked";
+        if (row.accepted) {
+            const int client = ::accept(first.listenFd, nullptr, nullptr);
+            ASSERT_GE(client, 0);
+            ::close(std::exchange(first.lockFd, -1));
+            ::close(client);
+            ::close(std::exchange(first.listenFd, -1));
+        } else {
+            ::close(std::exchange(first.listenFd, -1));
+            ::close(std::exchange(first.lockFd, -1));
+        }
+        const LaterStart result = later.result().get();
+        EXPECT_EQ(result.outcome, Handover::becameFirst);
+        EXPECT_TRUE(result.first);
+        EXPECT_TRUE(said.lines().isEmpty()) << said.lines().join(u'\n').toStdString();
+    }
+}
+
+// $XDG_RUNTIME_DIR as a symbolic link is judged by the folder it leads to:
+// to the user's own 0700 folder it is used, and a start through the link
+// and one through the folder find each other; to a folder open to all it
+// is not.
+TEST(SingleInstance, ARuntimeFolderThroughALinkIsJudgedByWhereItLeads) {
+    for (const mode_t mode : {0700, 0777}) {
+        SCOPED_TRACE(mode);
+        Folders folders;
+        Said said;
+        ASSERT_EQ(::chmod(local(folders.runtime).constData(), mode), 0);
+        const QString link = folders.root.filePath(QStringLiteral("run-link"));
+        ASSERT_EQ(::symlink(local(folders.runtime).constData(), local(link).constData()), 0);
+        SingleInstance::Setup throughLink = folders.setup(said);
+        throughLink.runtimeFolder = link;
+
+        const SingleInstance first(throughLink);
+        EXPECT_TRUE(first.isFirst());
+        if (mode != 0700) {
+            EXPECT_EQ(first.folder(), folders.privateFolder);
+            EXPECT_EQ(said.lines(), QStringList{QStringLiteral("dorvane-files: not using the runtime folder %1: its "
+                                                               "mode is 0777, not 0700; using the private folder %2 "
+                                                               "instead")
+                                                    .arg(link, folders.privateFolder)});
+            continue;
+        }
+        EXPECT_EQ(first.folder(), link + QStringLiteral("/dorvane-files"));
+        EXPECT_TRUE(said.lines().isEmpty()) << said.lines().join(u'\n').toStdString();
+        QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+        SingleInstance throughFolder(folders.setup(said));
+        EXPECT_FALSE(throughFolder.isFirst());
+        std::future<Handover> outcome =
+            std::async(std::launch::async, [&throughFolder] { return throughFolder.handOver(); });
+        EXPECT_TRUE(raised.wait(5000));
+        EXPECT_EQ(outcome.get(), Handover::raised);
     }
 }
 
