@@ -3,9 +3,9 @@
 // reads or writes anything (with an error when that one does not answer);
 // while the running one is quitting, a later start waits for its end and
 // then starts (or exits with an error when it does not end within the
-// guard's quit time). Prepares the stored state from the launch arguments before the
-// model exists, builds the one model over the standard settings store,
-// registers the windows' views and opens the main window. Quitting (the
+// guard's quit time). Prepares the stored state from the launch arguments
+// before the model exists, builds the one model over the standard settings
+// store, registers the windows' views and opens the main window. Quitting (the
 // Quit command, closing the main window, or SIGTERM, SIGINT and SIGHUP)
 // destroys the windows first, then the model (which stops a running scan,
 // waits for a Trash job and stores its record); the settings are written at

@@ -84,9 +84,9 @@ using FileFiller = std::function<int(int fd)>;
 // is replaced under the kernel's rule for protected regular files
 // (fs.protected_regular), whatever that setting: only a file of the effective
 // user or of the folder's owner; any other, which another user may have left
-// as bait, gives kRefusedSharedFile and nothing is touched. At most 40 links are followed
-// (ELOOP). The old file's attributes and write access are asked through
-// /proc/self/fd, which must be mounted.
+// as bait, gives kRefusedSharedFile and nothing is touched. At most 40 links
+// are followed (ELOOP). The old file's attributes and write access are asked
+// through /proc/self/fd, which must be mounted.
 //
 // The temporary file is ".#dorvane-write.<name>.<16 hex digits>" beside the
 // file (a name longer than 222 bytes cut to that) and is locked (flock) by

@@ -5,8 +5,6 @@
 #include <QMenu>
 #include <QScreen>
 
-#include <algorithm>
-
 #include "Popover.h"
 
 namespace dorvane::kit {
@@ -31,12 +29,8 @@ void popUpMenu(QMenu* menu, QWidget* button, const QPoint& position) {
             menu->setAccessibleName(named->text(QAccessible::Name));
     Popover::bringIntoView(button);
     QPoint at = button->mapToGlobal(position);
-    if (const QScreen* screen = button->screen()) {
-        const QRect available = screen->availableGeometry();
-        const QSize size = menu->sizeHint();
-        at.setX(std::max(available.left(), std::min(at.x(), available.right() + 1 - size.width())));
-        at.setY(std::max(available.top(), std::min(at.y(), available.bottom() + 1 - size.height())));
-    }
+    if (const QScreen* screen = button->screen())
+        at = Popover::keptInside(at, menu->sizeHint(), screen->availableGeometry());
     menu->popup(at);
     if (QAction* start = startAction(menu)) menu->setActiveAction(start);
 }

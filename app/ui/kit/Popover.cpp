@@ -34,8 +34,7 @@ void Popover::setContent(QWidget* content) {
 
 Popover::Placement Popover::place(const QRect& anchor, const QSize& size, const QRect& available, int gap) {
     Placement result;
-    int x = anchor.x() + anchor.width() / 2 - size.width() / 2;
-    x = std::max(available.left(), std::min(x, available.right() + 1 - size.width()));
+    const int x = anchor.x() + anchor.width() / 2 - size.width() / 2;
     int y = anchor.bottom() + 1 + gap;
     const bool fitsBelow = y + size.height() <= available.bottom() + 1;
     const int aboveY = anchor.top() - gap - size.height();
@@ -45,9 +44,13 @@ Popover::Placement Popover::place(const QRect& anchor, const QSize& size, const 
     }
     // On the screen whatever the anchor's place, even outside the screen; one
     // that fits neither way is pushed up just enough to be seen.
-    y = std::max(available.top(), std::min(y, available.bottom() + 1 - size.height()));
-    result.geometry = QRect(QPoint(x, y), size);
+    result.geometry = QRect(keptInside(QPoint(x, y), size, available), size);
     return result;
+}
+
+QPoint Popover::keptInside(const QPoint& topLeft, const QSize& size, const QRect& available) {
+    return QPoint(std::max(available.left(), std::min(topLeft.x(), available.right() + 1 - size.width())),
+                  std::max(available.top(), std::min(topLeft.y(), available.bottom() + 1 - size.height())));
 }
 
 void Popover::bringIntoView(QWidget* widget) {

@@ -2,8 +2,8 @@
 // A small floating panel attached to a control: a Qt::Popup window shown
 // below its anchor, or above it when the screen has no room below, always
 // inside the screen that holds the anchor's window; an anchor scrolled out
-// of view is scrolled into view first. A click
-// outside or Escape closes it; `closed` follows every way of closing.
+// of view is scrolled into view first. A click outside or Escape closes it;
+// `closed` follows every way of closing.
 // Opening moves the keyboard focus into the panel, closing gives it back; an
 // assistive tool sees the panel as a window (PopoverAccessible).
 #include <QFrame>
@@ -48,6 +48,9 @@ public:
         bool above = false;
     };
     static Placement place(const QRect& anchor, const QSize& size, const QRect& available, int gap);
+    // `topLeft` moved as little as needed for a window of `size` there to lie
+    // inside `available` (its top left corner kept in when it is larger).
+    static QPoint keptInside(const QPoint& topLeft, const QSize& size, const QRect& available);
 
     // Scrolls every scroll area around `widget` until `widget` shows in it,
     // as a popup for it needs before it opens.
