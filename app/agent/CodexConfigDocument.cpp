@@ -153,6 +153,7 @@ enum class Want {
     milliseconds,  // a whole number from 0
     positive,      // a whole number above 0
     table,
+    tools,         // a table of tables, each approval_mode an approval mode
     envVars,       // names: a string, or { name = "...", source = "local" or "remote" }
     approvalMode,
     readiness,
@@ -190,7 +191,7 @@ constexpr KnownKey kKnownKeys[] = {
     {"enabled_tools", Want::stringList, Only::any},
     {"disabled_tools", Want::stringList, Only::any},
     {"scopes", Want::stringList, Only::any},
-    {"tools", Want::table, Only::any},
+    {"tools", Want::tools, Only::any},
     {"default_tools_approval_mode", Want::approvalMode, Only::any},
     {"startup_readiness", Want::readiness, Only::any},
 };
@@ -244,6 +245,17 @@ std::optional<std::pair<std::size_t, std::string>> wrongValue(const toml::node& 
         if (!isOneOf(node, {"auto", "prompt", "writes", "approve"}))
             return refused("is not one of auto, prompt, writes, approve");
         break;
+    case Want::tools: {
+        const auto* tools = node.as_table();
+        if (!tools) return refused("is not a table");
+        for (const auto& [tool, config] : *tools) {
+            const std::string toolName = name + "." + std::string(tool.str());
+            if (!config.is_table()) return std::pair{lineOf(config.source().begin), toolName + " is not a table"};
+            if (const auto* mode = config.as_table()->get("approval_mode"))
+                if (auto wrong = wrongValue(*mode, Want::approvalMode, toolName + ".approval_mode")) return wrong;
+        }
+        break;
+    }
     case Want::readiness:
         if (!isOneOf(node, {"connection", "catalog"})) return refused("is not connection or catalog");
         break;
