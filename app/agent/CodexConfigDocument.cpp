@@ -152,7 +152,8 @@ enum class Want {
     seconds,       // a number from 0 up to what a duration holds
     milliseconds,  // a whole number from 0
     positive,      // a whole number above 0
-    table,
+    tools,         // a table of tables, each approval_mode an approval mode
+    oauth,         // a table, its callback_port a port number
     envVars,       // names: a string, or { name = "...", source = "local" or "remote" }
     approvalMode,
     readiness,
@@ -177,7 +178,7 @@ constexpr KnownKey kKnownKeys[] = {
     {"env_http_headers", Want::stringTable, Only::url},
     {"http_headers_helper", Want::string, Only::url},
     {"oauth_resource", Want::string, Only::url},
-    {"oauth", Want::table, Only::url},
+    {"oauth", Want::oauth, Only::url},
     {"auth", Want::auth, Only::url},
     {"bearer_token", Want::string, Only::neither},
     {"enabled", Want::boolean, Only::any},
@@ -190,7 +191,7 @@ constexpr KnownKey kKnownKeys[] = {
     {"enabled_tools", Want::stringList, Only::any},
     {"disabled_tools", Want::stringList, Only::any},
     {"scopes", Want::stringList, Only::any},
-    {"tools", Want::table, Only::any},
+    {"tools", Want::tools, Only::any},
     {"default_tools_approval_mode", Want::approvalMode, Only::any},
     {"startup_readiness", Want::readiness, Only::any},
 };
@@ -237,13 +238,31 @@ std::optional<std::pair<std::size_t, std::string>> wrongValue(const toml::node& 
     case Want::positive:
         if (!node.is_integer() || node.as_integer()->get() <= 0) return refused("is not a whole number above 0");
         break;
-    case Want::table:
-        if (!node.is_table()) return refused("is not a table");
-        break;
     case Want::approvalMode:
         if (!isOneOf(node, {"auto", "prompt", "writes", "approve"}))
             return refused("is not one of auto, prompt, writes, approve");
         break;
+    case Want::oauth: {
+        const auto* oauth = node.as_table();
+        if (!oauth) return refused("is not a table");
+        if (const auto* port = oauth->get("callback_port")) {
+            const auto* number = port->as_integer();
+            if (!number || number->get() < 0 || number->get() > 65535)
+                return std::pair{lineOf(port->source().begin), name + ".callback_port is not a port number (0 to 65535)"};
+        }
+        break;
+    }
+    case Want::tools: {
+        const auto* tools = node.as_table();
+        if (!tools) return refused("is not a table");
+        for (const auto& [tool, config] : *tools) {
+            const std::string toolName = name + "." + std::string(tool.str());
+            if (!config.is_table()) return std::pair{lineOf(config.source().begin), toolName + " is not a table"};
+            if (const auto* mode = config.as_table()->get("approval_mode"))
+                if (auto wrong = wrongValue(*mode, Want::approvalMode, toolName + ".approval_mode")) return wrong;
+        }
+        break;
+    }
     case Want::readiness:
         if (!isOneOf(node, {"connection", "catalog"})) return refused("is not connection or catalog");
         break;

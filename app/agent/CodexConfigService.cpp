@@ -278,23 +278,20 @@ CodexConfigSnapshot CodexConfigService::snapshot() const {
 }
 
 bool CodexConfigService::hasDorvaneServerConfigured() const {
-    const auto current = snapshot();
-    if (!current.text) return false;
-    const auto reading = readingOf(*current.text);
+    auto current = snapshot();
+    const auto reading = read(current);
     return reading && reading->startsServer();
 }
 
 std::optional<CodexMCPLaunchConfig> CodexConfigService::configuredLaunchConfig() const {
-    const auto current = snapshot();
-    if (!current.text) return std::nullopt;
-    const auto reading = readingOf(*current.text);
+    auto current = snapshot();
+    const auto reading = read(current);
     return reading ? launchOf(*reading) : std::nullopt;
 }
 
 std::optional<std::string> CodexConfigService::configProblem() const {
-    const auto current = snapshot();
-    if (!current.text) return std::nullopt;
-    const auto reading = readingOf(*current.text);
+    auto current = snapshot();
+    const auto reading = read(current);
     return reading ? reading->problem : std::nullopt;
 }
 
