@@ -512,6 +512,7 @@ TEST_F(ReviewTab, Snapshot) {
     result.restored = {FileURL("/home/u/Photos/a.jpg")};
     result.conflicts = {FileURL("/home/u/Photos/b.jpg"), FileURL("/home/u/Photos/c.jpg")};
     result.failed = {{FileURL("/home/u/Gone/d.jpg"), trash_reasons::kParentFolderMissing}};
+    result.trashInfoLeft = {{"/home/u/.local/share/Trash/info/a.jpg.trashinfo", "Read-only file system"}};
     TrashResult moved;
     moved.failed = {{FileURL("/home/u/Photos/e.jpg"), "Kept copy is missing or changed since the scan."}};
     AppViewModelTestSeam::publishTrashResults(fx.model(), moved, result);
@@ -536,7 +537,8 @@ TEST_F(ReviewTab, Snapshot) {
     EXPECT_LT(test::drawnContrast(shot.dark, line), 1.6);
     EXPECT_TRUE(find("notMovedLabel")->isVisible());
     // The orange warnings read at 4.5:1 in both themes.
-    const QWidget* warnings[] = {find("failedCountLabel"), find("parentMissingWarning")->findChildren<QLabel*>().at(0)};
+    const QWidget* warnings[] = {find("failedCountLabel"), find("parentMissingWarning")->findChildren<QLabel*>().at(0),
+                                 find("trashInfoLeftWarning")->findChildren<QLabel*>().at(0)};
     for (const QWidget* warning : warnings) {
         const QRect area = test::rectIn(view.get(), warning);
         EXPECT_GE(test::drawnContrast(shot.light, area), kit::kTextContrast) << warning->objectName().toStdString();

@@ -1,7 +1,8 @@
 // Every window of the program as an assistive tool reads it: no name or
-// description is a symbol's identifier. The settings window's AI tools card
-// runs over the companion tooling's fakes, before and after its setup; the
-// other windows are the program's own views, opened through the shell.
+// description is a symbol's identifier, and every Tab stop, button, check box
+// and link has a name. The settings window's AI tools card runs over the
+// companion tooling's fakes, before and after its setup; the other windows are
+// the program's own views, opened through the shell.
 #include <QAccessible>
 #include <QMainWindow>
 
@@ -63,6 +64,15 @@ protected:
         const QStringList texts = symbolIdentifierTexts(QAccessible::queryAccessibleInterface(window));
         return texts.join(QLatin1Char('\n')).toStdString();
     }
+    // The controls of `window` that an assistive tool would read without a
+    // name: its unnamed Tab stops, then the unnamed buttons, check boxes and
+    // links of its tree, one a line.
+    static std::string unnamedControls(QWidget* window) {
+        QStringList unnamed = unnamedTabStops(window);
+        for (const QString& fault : accessibilityFaults(QAccessible::queryAccessibleInterface(window)))
+            if (fault.startsWith(QLatin1String("no name: "))) unnamed << fault;
+        return unnamed.join(QLatin1Char('\n')).toStdString();
+    }
 };
 
 TEST_F(EveryWindowTest, NoNameOrDescriptionIsASymbolIdentifier) {
@@ -71,6 +81,7 @@ TEST_F(EveryWindowTest, NoNameOrDescriptionIsASymbolIdentifier) {
     open(QSize(560, 4000));
     ASSERT_TRUE(settle());
     EXPECT_EQ(symbolTexts(view), "") << "settings, AI tools card set up halfway";
+    EXPECT_EQ(unnamedControls(view), "") << "settings, AI tools card set up halfway";
     EXPECT_EQ(accessibleName(find<QWidget>("mcpBadgeIcon")), "Warning");
     codex.chosen = true;
     codex.current = {"/home/ann/.codex/config.toml", "Selected file", "ok",
@@ -83,16 +94,20 @@ TEST_F(EveryWindowTest, NoNameOrDescriptionIsASymbolIdentifier) {
     ASSERT_TRUE(click("applyCodexConfigButton"));
     find<QAbstractButton>("debugDetailsDisclosure")->click();
     EXPECT_EQ(symbolTexts(view), "") << "settings, AI tools card ready";
+    EXPECT_EQ(unnamedControls(view), "") << "settings, AI tools card ready";
     EXPECT_EQ(accessibleName(find<QWidget>("mcpBadgeIcon")), "Ready");
     EXPECT_EQ(accessibleName(find<QWidget>("mcpStep2Icon")), "Done");
 
     ModelTestFixture fixture;
     fixture.addSourceFolder("Pictures");
     AppShell shell{fixture.model(), fixture.settings, theme()};
+    shell.showMainWindow();
     EXPECT_EQ(symbolTexts(shell.mainWindow()), "") << "main, onboarding";
+    EXPECT_EQ(unnamedControls(shell.mainWindow()), "") << "main, onboarding";
     fixture.settings.setBool(QLatin1String(SettingsKey::onboardingComplete), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shell.mainWindow()->findChild<MainAppView*>() != nullptr; }));
     EXPECT_EQ(symbolTexts(shell.mainWindow()), "") << "main";
+    EXPECT_EQ(unnamedControls(shell.mainWindow()), "") << "main";
     auto* dismissTip = shell.mainWindow()->findChild<QWidget*>(QStringLiteral("dismissOptionsTip"));
     ASSERT_TRUE(dismissTip);
     EXPECT_EQ(accessibleName(dismissTip), "Dismiss");
@@ -102,6 +117,7 @@ TEST_F(EveryWindowTest, NoNameOrDescriptionIsASymbolIdentifier) {
         QMainWindow* window = shell.openWindowInActiveSpace(QLatin1String(id));
         ASSERT_TRUE(window) << id;
         EXPECT_EQ(symbolTexts(window), "") << id;
+        EXPECT_EQ(unnamedControls(window), "") << id;
     }
 }
 
