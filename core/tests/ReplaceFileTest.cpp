@@ -494,6 +494,38 @@ TEST_F(ReplaceFileTest, AFileAnotherUserPlantedInASharedFolderIsRefused) {
     EXPECT_EQ(describeReplaceFileError(kRefusedSharedFile), "Is a file that another user placed in a shared folder");
 }
 
+// The sweep of leftovers keeps the same rule in a shared sticky folder: a
+// leftover of the process's user or of the folder's owner is removed, one of
+// another user (root is not held back by the sticky bit) is theirs and stays.
+TEST_F(ReplaceFileTest, LeftoversOfAnotherUserInASharedFolderStay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+    constexpr uid_t kFolderOwner = 1002;
+    fs::create_directory(path("shared"));
+    ASSERT_EQ(::chown(path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    const std::string leftover = path("shared/.#dorvane-write.report.csv.deadbeefdeadbeef");
+    const struct {
+        const char* name;
+        uid_t owner;  // of the leftover
+        bool stays;
+    } rows[] = {
+        {"the process's own leftover", 0, false},
+        {"the folder owner's leftover", kFolderOwner, false},
+        {"another user's leftover", 65534, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(leftover, "theirs", 0600);
+        ASSERT_EQ(::chown(leftover.c_str(), row.owner, row.owner), 0);
+
+        EXPECT_EQ(replaceFile(path("shared/report.csv"), "root's export"), 0);
+        EXPECT_EQ(fs::exists(leftover), row.stays);
+        if (row.stays) EXPECT_EQ(read(leftover), "theirs");
+        fs::remove(leftover);
+        fs::remove(path("shared/report.csv"));
+    }
+}
+
 // Writers of one file at once never take each other's temporary for a
 // leftover: every write succeeds and none stays behind.
 TEST_F(ReplaceFileTest, WritersAtOnceKeepEachOthersTemporaries) {
