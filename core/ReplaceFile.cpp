@@ -408,6 +408,10 @@ int replaceFile(const std::string& path, const FileFiller& fill, const ReplaceFi
     Attributes attributes;
     if (place.item) {
         if (const int refusal = refusalFor(old); refusal != 0) return refusal;
+        // A link not followed is itself replaced, under the same rule as a file.
+        if (S_ISLNK(old.st_mode)) {
+            if (const int refusal = mayTake(folder, old, kRefusedSharedLink); refusal != 0) return refusal;
+        }
     }
     if (replacesFile) {
         if (const int refusal = mayTake(folder, old, kRefusedSharedFile); refusal != 0) return refusal;

@@ -49,7 +49,9 @@ struct ReplaceFileOptions {
     // mask as group, others), as it did on the old file.
     std::optional<mode_t> mode = std::nullopt;
     // A symbolic link at the path: true writes the file it leads to (through
-    // any further links; the link stays), false replaces the link itself.
+    // any further links; the link stays), false replaces the link itself
+    // (in a sticky folder anyone may write to, only one of the effective user
+    // or of the folder's owner: another's gives kRefusedSharedLink).
     // Links in the folders of the path are followed either way.
     bool followLinks = true;
     // A file with other names (hard links): false refuses it, as the other

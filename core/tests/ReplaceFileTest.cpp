@@ -457,6 +457,37 @@ TEST_F(ReplaceFileTest, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
     EXPECT_EQ(describeReplaceFileError(kRefusedSharedLink), "Is a link that another user placed in a shared folder");
 }
 
+// A link that is not followed is replaced itself, under the rule for a file:
+// in a sticky folder anyone may write to, another user's link stays as it is.
+TEST_F(ReplaceFileTest, ALinkNotFollowedThatAnotherUserPlantedInASharedFolderStays) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+    constexpr uid_t kFolderOwner = 1002;
+    fs::create_directory(path("shared"));
+    ASSERT_EQ(::chown(path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    const std::string link = path("shared/config.toml");
+    const struct {
+        const char* name;
+        uid_t owner;  // of the link
+        int result;
+    } rows[] = {
+        {"the process's own link", 0, 0},
+        {"the folder owner's link", kFolderOwner, 0},
+        {"another user's link", 65534, kRefusedSharedLink},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::create_symlink("elsewhere", link);
+        ASSERT_EQ(::lchown(link.c_str(), row.owner, row.owner), 0);
+
+        EXPECT_EQ(replaceFile(link, "new", {.followLinks = false}), row.result);
+        EXPECT_EQ(fs::is_symlink(link), row.result != 0);
+        if (row.result == 0) EXPECT_EQ(read(link), "new");
+        EXPECT_EQ(entries(path("shared")), std::vector<std::string>{"config.toml"});
+        fs::remove(link);
+    }
+}
+
 // In a sticky folder anyone may write to, an existing file is replaced only
 // when the process's user or the folder's owner made it, the kernel's rule
 // for protected regular files whatever its setting: a file another user
