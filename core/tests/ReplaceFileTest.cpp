@@ -39,7 +39,14 @@ protected:
         fs::remove_all(folder_);
     }
     std::string path(const std::string& name) const { return folder_ + '/' + name; }
+    // "shared": a sticky folder anyone may write to, as /tmp, of kSharedFolderOwner.
+    void makeSharedFolder() const {
+        fs::create_directory(path("shared"));
+        ASSERT_EQ(::chown(path("shared").c_str(), kSharedFolderOwner, kSharedFolderOwner), 0);
+        ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    }
 
+    static constexpr uid_t kSharedFolderOwner = 1002;
     std::string folder_;
     mode_t previousUmask_ = 0;
 };
@@ -422,10 +429,7 @@ TEST_F(ReplaceFileTest, AFileSwappedInAfterTheFirstLookIsRefused) {
 TEST_F(ReplaceFileTest, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
     constexpr uid_t kPlanter = 1001;
-    constexpr uid_t kFolderOwner = 1002;
-    fs::create_directory(path("shared"));
-    ASSERT_EQ(::chown(path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
-    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(makeSharedFolder());
     fs::create_directory(path("etc"));
     const struct {
         const char* name;
@@ -437,7 +441,7 @@ TEST_F(ReplaceFileTest, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
     } rows[] = {
         {"another user's link", "report.csv", path("etc/shadow"), kPlanter, "report.csv", kRefusedSharedLink},
         {"another user's link to a folder", "sub", path("etc"), kPlanter, "sub/shadow", kRefusedSharedLink},
-        {"the folder owner's link", "report.csv", path("etc/shadow"), kFolderOwner, "report.csv", 0},
+        {"the folder owner's link", "report.csv", path("etc/shadow"), kSharedFolderOwner, "report.csv", 0},
         {"the process's own link", "report.csv", path("etc/shadow"), 0, "report.csv", 0},
     };
     for (const auto& row : rows) {
@@ -461,10 +465,7 @@ TEST_F(ReplaceFileTest, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
 // in a sticky folder anyone may write to, another user's link stays as it is.
 TEST_F(ReplaceFileTest, ALinkNotFollowedThatAnotherUserPlantedInASharedFolderStays) {
     if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
-    constexpr uid_t kFolderOwner = 1002;
-    fs::create_directory(path("shared"));
-    ASSERT_EQ(::chown(path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
-    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(makeSharedFolder());
     const std::string link = path("shared/config.toml");
     const struct {
         const char* name;
@@ -472,7 +473,7 @@ TEST_F(ReplaceFileTest, ALinkNotFollowedThatAnotherUserPlantedInASharedFolderSta
         int result;
     } rows[] = {
         {"the process's own link", 0, 0},
-        {"the folder owner's link", kFolderOwner, 0},
+        {"the folder owner's link", kSharedFolderOwner, 0},
         {"another user's link", 65534, kRefusedSharedLink},
     };
     for (const auto& row : rows) {
@@ -482,7 +483,9 @@ TEST_F(ReplaceFileTest, ALinkNotFollowedThatAnotherUserPlantedInASharedFolderSta
 
         EXPECT_EQ(replaceFile(link, "new", {.followLinks = false}), row.result);
         EXPECT_EQ(fs::is_symlink(link), row.result != 0);
-        if (row.result == 0) EXPECT_EQ(read(link), "new");
+        if (row.result == 0) {
+            EXPECT_EQ(read(link), "new");
+        }
         EXPECT_EQ(entries(path("shared")), std::vector<std::string>{"config.toml"});
         fs::remove(link);
     }
@@ -494,17 +497,14 @@ TEST_F(ReplaceFileTest, ALinkNotFollowedThatAnotherUserPlantedInASharedFolderSta
 // planted there keeps its bytes, owner and mode, and nothing else is made.
 TEST_F(ReplaceFileTest, AFileAnotherUserPlantedInASharedFolderIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
-    constexpr uid_t kFolderOwner = 1002;
-    fs::create_directory(path("shared"));
-    ASSERT_EQ(::chown(path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
-    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(makeSharedFolder());
     const struct {
         const char* name;
         uid_t owner;  // of the file at the path
         int result;
     } rows[] = {
         {"the process's own file", 0, 0},
-        {"the folder owner's file", kFolderOwner, 0},
+        {"the folder owner's file", kSharedFolderOwner, 0},
         {"another user's file", 65534, kRefusedSharedFile},
     };
     for (const auto& row : rows) {
@@ -530,10 +530,7 @@ TEST_F(ReplaceFileTest, AFileAnotherUserPlantedInASharedFolderIsRefused) {
 // another user (root is not held back by the sticky bit) is theirs and stays.
 TEST_F(ReplaceFileTest, LeftoversOfAnotherUserInASharedFolderStay) {
     if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
-    constexpr uid_t kFolderOwner = 1002;
-    fs::create_directory(path("shared"));
-    ASSERT_EQ(::chown(path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
-    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(makeSharedFolder());
     const std::string leftover = path("shared/.#dorvane-write.report.csv.deadbeefdeadbeef");
     const struct {
         const char* name;
@@ -541,7 +538,7 @@ TEST_F(ReplaceFileTest, LeftoversOfAnotherUserInASharedFolderStay) {
         bool stays;
     } rows[] = {
         {"the process's own leftover", 0, false},
-        {"the folder owner's leftover", kFolderOwner, false},
+        {"the folder owner's leftover", kSharedFolderOwner, false},
         {"another user's leftover", 65534, true},
     };
     for (const auto& row : rows) {
@@ -551,7 +548,9 @@ TEST_F(ReplaceFileTest, LeftoversOfAnotherUserInASharedFolderStay) {
 
         EXPECT_EQ(replaceFile(path("shared/report.csv"), "root's export"), 0);
         EXPECT_EQ(fs::exists(leftover), row.stays);
-        if (row.stays) EXPECT_EQ(read(leftover), "theirs");
+        if (row.stays) {
+            EXPECT_EQ(read(leftover), "theirs");
+        }
         fs::remove(leftover);
         fs::remove(path("shared/report.csv"));
     }
