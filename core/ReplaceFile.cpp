@@ -275,10 +275,13 @@ bool stillNames(int folder, const char* name, const struct stat& st) {
 
 // Removes `name` when it is a regular file no one holds locked: a temporary
 // whose writer died. A live writer holds its lock from before it writes a
-// byte until after its rename, so its file is never taken.
+// byte until after its rename, so its file is never taken. In a shared
+// sticky folder only a file mayTake allows is: another user's leftover is
+// theirs to remove, as the folder's sticky bit says (root is not held by it).
 void removeIfStale(int folder, const char* name) {
     struct stat seen {};
     if (::fstatat(folder, name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode)) return;
+    if (mayTake(folder, seen, kRefusedSharedFile) != 0) return;
     const UniqueFd fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened {};
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || opened.st_dev != seen.st_dev ||
@@ -405,6 +408,10 @@ int replaceFile(const std::string& path, const FileFiller& fill, const ReplaceFi
     Attributes attributes;
     if (place.item) {
         if (const int refusal = refusalFor(old); refusal != 0) return refusal;
+        // A link not followed is itself replaced, under the same rule as a file.
+        if (S_ISLNK(old.st_mode)) {
+            if (const int refusal = mayTake(folder, old, kRefusedSharedLink); refusal != 0) return refusal;
+        }
     }
     if (replacesFile) {
         if (const int refusal = mayTake(folder, old, kRefusedSharedFile); refusal != 0) return refusal;

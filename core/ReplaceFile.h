@@ -49,7 +49,9 @@ struct ReplaceFileOptions {
     // mask as group, others), as it did on the old file.
     std::optional<mode_t> mode = std::nullopt;
     // A symbolic link at the path: true writes the file it leads to (through
-    // any further links; the link stays), false replaces the link itself.
+    // any further links; the link stays), false replaces the link itself
+    // (in a sticky folder anyone may write to, only one of the effective user
+    // or of the folder's owner: another's gives kRefusedSharedLink).
     // Links in the folders of the path are followed either way.
     bool followLinks = true;
     // A file with other names (hard links): false refuses it, as the other
@@ -92,9 +94,11 @@ using FileFiller = std::function<int(int fd)>;
 // file (a name longer than 222 bytes cut to that) and is locked (flock) by
 // its writer for its whole life; such files of the same name that no one
 // holds locked are leftovers of a write that died and are removed at the next
-// write. No other name is ever removed, the leftovers of older versions
-// (".<name>.<8 hex digits>") included. Any thread; two writes to one path at
-// once both succeed, the last rename wins.
+// write (in a sticky folder anyone may write to, only those of the effective
+// user or of the folder's owner: another user's stay). No other name is ever
+// removed, the leftovers of older versions (".<name>.<8 hex digits>")
+// included. Any thread; two writes to one path at once both succeed, the last
+// rename wins.
 int replaceFile(const std::string& path, std::string_view bytes, const ReplaceFileOptions& options = {});
 int replaceFile(const std::string& path, const FileFiller& fill, const ReplaceFileOptions& options = {});
 

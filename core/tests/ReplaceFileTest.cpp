@@ -39,7 +39,14 @@ protected:
         fs::remove_all(folder_);
     }
     std::string path(const std::string& name) const { return folder_ + '/' + name; }
+    // "shared": a sticky folder anyone may write to, as /tmp, of kSharedFolderOwner.
+    void makeSharedFolder() const {
+        fs::create_directory(path("shared"));
+        ASSERT_EQ(::chown(path("shared").c_str(), kSharedFolderOwner, kSharedFolderOwner), 0);
+        ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    }
 
+    static constexpr uid_t kSharedFolderOwner = 1002;
     std::string folder_;
     mode_t previousUmask_ = 0;
 };
@@ -422,10 +429,7 @@ TEST_F(ReplaceFileTest, AFileSwappedInAfterTheFirstLookIsRefused) {
 TEST_F(ReplaceFileTest, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
     constexpr uid_t kPlanter = 1001;
-    constexpr uid_t kFolderOwner = 1002;
-    fs::create_directory(path("shared"));
-    ASSERT_EQ(::chown(path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
-    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(makeSharedFolder());
     fs::create_directory(path("etc"));
     const struct {
         const char* name;
@@ -437,7 +441,7 @@ TEST_F(ReplaceFileTest, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
     } rows[] = {
         {"another user's link", "report.csv", path("etc/shadow"), kPlanter, "report.csv", kRefusedSharedLink},
         {"another user's link to a folder", "sub", path("etc"), kPlanter, "sub/shadow", kRefusedSharedLink},
-        {"the folder owner's link", "report.csv", path("etc/shadow"), kFolderOwner, "report.csv", 0},
+        {"the folder owner's link", "report.csv", path("etc/shadow"), kSharedFolderOwner, "report.csv", 0},
         {"the process's own link", "report.csv", path("etc/shadow"), 0, "report.csv", 0},
     };
     for (const auto& row : rows) {
@@ -457,23 +461,50 @@ TEST_F(ReplaceFileTest, ALinkAnotherUserPlantedInASharedFolderIsRefused) {
     EXPECT_EQ(describeReplaceFileError(kRefusedSharedLink), "Is a link that another user placed in a shared folder");
 }
 
+// A link that is not followed is replaced itself, under the rule for a file:
+// in a sticky folder anyone may write to, another user's link stays as it is.
+TEST_F(ReplaceFileTest, ALinkNotFollowedThatAnotherUserPlantedInASharedFolderStays) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+    ASSERT_NO_FATAL_FAILURE(makeSharedFolder());
+    const std::string link = path("shared/config.toml");
+    const struct {
+        const char* name;
+        uid_t owner;  // of the link
+        int result;
+    } rows[] = {
+        {"the process's own link", 0, 0},
+        {"the folder owner's link", kSharedFolderOwner, 0},
+        {"another user's link", 65534, kRefusedSharedLink},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::create_symlink("elsewhere", link);
+        ASSERT_EQ(::lchown(link.c_str(), row.owner, row.owner), 0);
+
+        EXPECT_EQ(replaceFile(link, "new", {.followLinks = false}), row.result);
+        EXPECT_EQ(fs::is_symlink(link), row.result != 0);
+        if (row.result == 0) {
+            EXPECT_EQ(read(link), "new");
+        }
+        EXPECT_EQ(entries(path("shared")), std::vector<std::string>{"config.toml"});
+        fs::remove(link);
+    }
+}
+
 // In a sticky folder anyone may write to, an existing file is replaced only
 // when the process's user or the folder's owner made it, the kernel's rule
 // for protected regular files whatever its setting: a file another user
 // planted there keeps its bytes, owner and mode, and nothing else is made.
 TEST_F(ReplaceFileTest, AFileAnotherUserPlantedInASharedFolderIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
-    constexpr uid_t kFolderOwner = 1002;
-    fs::create_directory(path("shared"));
-    ASSERT_EQ(::chown(path("shared").c_str(), kFolderOwner, kFolderOwner), 0);
-    ASSERT_EQ(::chmod(path("shared").c_str(), 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(makeSharedFolder());
     const struct {
         const char* name;
         uid_t owner;  // of the file at the path
         int result;
     } rows[] = {
         {"the process's own file", 0, 0},
-        {"the folder owner's file", kFolderOwner, 0},
+        {"the folder owner's file", kSharedFolderOwner, 0},
         {"another user's file", 65534, kRefusedSharedFile},
     };
     for (const auto& row : rows) {
@@ -492,6 +523,37 @@ TEST_F(ReplaceFileTest, AFileAnotherUserPlantedInASharedFolderIsRefused) {
         fs::remove(planted);
     }
     EXPECT_EQ(describeReplaceFileError(kRefusedSharedFile), "Is a file that another user placed in a shared folder");
+}
+
+// The sweep of leftovers keeps the same rule in a shared sticky folder: a
+// leftover of the process's user or of the folder's owner is removed, one of
+// another user (root is not held back by the sticky bit) is theirs and stays.
+TEST_F(ReplaceFileTest, LeftoversOfAnotherUserInASharedFolderStay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making another user's file needs root";
+    ASSERT_NO_FATAL_FAILURE(makeSharedFolder());
+    const std::string leftover = path("shared/.#dorvane-write.report.csv.deadbeefdeadbeef");
+    const struct {
+        const char* name;
+        uid_t owner;  // of the leftover
+        bool stays;
+    } rows[] = {
+        {"the process's own leftover", 0, false},
+        {"the folder owner's leftover", kSharedFolderOwner, false},
+        {"another user's leftover", 65534, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write(leftover, "theirs", 0600);
+        ASSERT_EQ(::chown(leftover.c_str(), row.owner, row.owner), 0);
+
+        EXPECT_EQ(replaceFile(path("shared/report.csv"), "root's export"), 0);
+        EXPECT_EQ(fs::exists(leftover), row.stays);
+        if (row.stays) {
+            EXPECT_EQ(read(leftover), "theirs");
+        }
+        fs::remove(leftover);
+        fs::remove(path("shared/report.csv"));
+    }
 }
 
 // Writers of one file at once never take each other's temporary for a
