@@ -225,9 +225,10 @@ StepStripView::StepStripView(QWidget* parent) : QWidget(parent) {
     pulseAnimation_->addAnimation(settle);
     for (QVariantAnimation* animation : {grow, settle})
         connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-            pulseScale_ = value.toDouble();
+            setPulseScale(value.toDouble());
             if (activePulse_) stepButton(*activePulse_)->update();
         });
+    startPulseEndTimer_ = [this](int ms, std::function<void()> fire) { QTimer::singleShot(ms, this, std::move(fire)); };
     refresh();
 }
 
@@ -263,6 +264,14 @@ void StepStripView::setStepEnabledFunction(std::function<bool(AppStep)> isEnable
 
 void StepStripView::setStepTapHandler(std::function<void(AppStep)> onTap) { onTap_ = std::move(onTap); }
 
+void StepStripView::setPulseEndTimer(PulseEndTimer startTimer) { startPulseEndTimer_ = std::move(startTimer); }
+
+void StepStripView::setPulseScale(double scale) {
+    if (scale == pulseScale_) return;
+    pulseScale_ = scale;
+    emit pulseScaleChanged(scale);
+}
+
 void StepStripView::refresh() {
     for (AppStep step : kAppSteps) {
         QAbstractButton* button = stepButton(step);
@@ -281,16 +290,16 @@ void StepStripView::startPulse() {
     const AppStep step = *pulseStep_;
     if (activePulse_ && activePulse_ != step) stepButton(*activePulse_)->update();
     activePulse_ = step;
-    pulseScale_ = 1.0;
+    setPulseScale(1.0);
     pulseAnimation_->stop();
     pulseAnimation_->start();
     // Each pulse ends its own way: a later pulse of the same step started
     // before this timer fires ends with it.
-    QTimer::singleShot(kPulseEndMs, this, [this, step] {
+    startPulseEndTimer_(kPulseEndMs, [this, step] {
         if (activePulse_ != step) return;
         activePulse_.reset();
         pulseAnimation_->stop();
-        pulseScale_ = 1.0;
+        setPulseScale(1.0);
         stepButton(step)->update();
     });
     stepButton(step)->update();

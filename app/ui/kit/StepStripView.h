@@ -66,6 +66,13 @@ public:
     // Reads `isEnabled` again (after the owner's state changed).
     void refresh();
 
+    // Starts the timer that ends a pulse: after `ms`, `fire` runs on the main
+    // thread. The default is a single-shot QTimer that dies with the strip.
+    // Tests set their own to hold the ends and fire them in the order they
+    // choose, so no assertion depends on how fast the machine is.
+    using PulseEndTimer = std::function<void(int ms, std::function<void()> fire)>;
+    void setPulseEndTimer(PulseEndTimer startTimer);
+
     AppStep currentStep() const { return state_.current; }
     std::optional<AppStep> suggestedStep() const { return state_.suggested; }
     std::optional<AppStep> activePulseStep() const { return activePulse_; }
@@ -80,11 +87,17 @@ public:
     // The button of a step (objectName "step_scan" / "step_review").
     QAbstractButton* stepButton(AppStep step) const;
 
+signals:
+    // Every change of pulseScale(): each frame of the swell and the settle,
+    // and the return to 1 when a pulse is cut short by the next or ends.
+    void pulseScaleChanged(double scale);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void startPulse();
+    void setPulseScale(double scale);
     void stepClicked(AppStep step);
 
     StepStripState state_;
@@ -93,6 +106,7 @@ private:
     std::optional<AppStep> activePulse_;
     double pulseScale_ = 1.0;
     std::function<void(AppStep)> onTap_;
+    PulseEndTimer startPulseEndTimer_;
     QAbstractButton* buttons_[2] = {nullptr, nullptr};
     QWidget* connector_ = nullptr;
     QSequentialAnimationGroup* pulseAnimation_ = nullptr;

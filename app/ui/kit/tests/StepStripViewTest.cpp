@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 #include "KitColors.h"
+#include "KitMetrics.h"
 #include "StepStripView.h"
 #include "Eventually.h"
 
@@ -79,24 +83,56 @@ TEST(StepStripView, PulseTokenWithoutAPulseStepChangesNothing) {
     EXPECT_EQ(strip.pulseScale(), 1.0);
 }
 
+// The ends of the pulses, held until the test fires them: what ends a pulse
+// is then the test's choice, never a race with the machine's load.
+struct HeldPulseEnds {
+    std::vector<int> durations;
+    std::vector<std::function<void()>> ends;
+
+    explicit HeldPulseEnds(StepStripView& strip) {
+        strip.setPulseEndTimer([this](int ms, std::function<void()> fire) {
+            durations.push_back(ms);
+            ends.push_back(std::move(fire));
+        });
+    }
+};
+
+// A frame of the swell was drawn since the spy was last cleared. The spy
+// keeps every frame, so a slow poll misses none.
+bool swelled(const QSignalSpy& scale) {
+    for (const QList<QVariant>& frame : scale)
+        if (frame.at(0).toDouble() > 1.05) return true;
+    return false;
+}
+
 TEST(StepStripView, ASecondPulseEndsWithTheFirstTimer) {
     StepStripView strip;
+    HeldPulseEnds held(strip);
     strip.show();
     strip.setPulseStep(AppStep::review);
-    QElapsedTimer clock;
-    clock.start();
+    QSignalSpy scale(&strip, &StepStripView::pulseScaleChanged);
     strip.setPulseToken(1);
     EXPECT_EQ(strip.activePulseStep(), AppStep::review);
-    EXPECT_EVENTUALLY_WITH_TIMEOUT(strip.pulseScale() > 1.05, 400);  // swelling
-    QTest::qWait(120);
-    strip.setPulseToken(2);  // second pulse well within 0.42 s of the first
-    const qint64 secondStart = clock.elapsed();
-    EXPECT_EVENTUALLY_WITH_TIMEOUT(!strip.activePulseStep().has_value(), 2000);
-    const qint64 ended = clock.elapsed();
-    // Ended by the first pulse's timer: before the second one's would fire.
-    EXPECT_LT(ended, secondStart + 420);
-    EXPECT_GE(ended, 400);
+    EXPECT_EVENTUALLY(swelled(scale));  // the limit bounds a hang, not the swell
+    scale.clear();
+    strip.setPulseToken(2);  // before the first pulse's end: swells again
+    EXPECT_EVENTUALLY(swelled(scale));
+    ASSERT_EQ(held.ends.size(), 2u);
+    EXPECT_EQ(held.durations, (std::vector<int>{kit::metrics::kPulseEndMs, kit::metrics::kPulseEndMs}));
+    EXPECT_EQ(strip.activePulseStep(), AppStep::review);
+
+    held.ends[0]();  // the first pulse's timer ends the second pulse too
+    EXPECT_FALSE(strip.activePulseStep().has_value());
     EXPECT_EQ(strip.pulseScale(), 1.0);
+    const auto* animation = strip.findChild<QAbstractAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped);
+
+    scale.clear();
+    held.ends[1]();  // the second's timer finds nothing left to end
+    EXPECT_FALSE(strip.activePulseStep().has_value());
+    EXPECT_EQ(strip.pulseScale(), 1.0);
+    EXPECT_EQ(scale.count(), 0);
 }
 
 }  // namespace
