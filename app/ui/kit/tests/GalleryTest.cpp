@@ -63,11 +63,11 @@ TEST(GlassButton, PressShrinksAndReleaseRestores) {
     GlassButton button(QStringLiteral("Start Scan"), GlassButton::Style::primary);
     button.show();
     QTest::mousePress(&button, Qt::LeftButton);
-    EXPECT_EVENTUALLY_EQ_WITH_TIMEOUT(button.pressProgress(), 1.0, 1000);
+    EXPECT_EVENTUALLY_EQ(button.pressProgress(), 1.0);
     EXPECT_NEAR(button.scale(), 0.985, 1e-9);
     EXPECT_NEAR(button.fillColor().alphaF(), 0.84, 0.005);
     QTest::mouseRelease(&button, Qt::LeftButton);
-    EXPECT_EVENTUALLY_EQ_WITH_TIMEOUT(button.pressProgress(), 0.0, 1000);
+    EXPECT_EVENTUALLY_EQ(button.pressProgress(), 0.0);
     EXPECT_DOUBLE_EQ(button.scale(), 1.0);
 }
 
@@ -80,10 +80,10 @@ TEST(GlassButton, LabelKeepsItsColourWhilePressed) {
         button.show();
         const QColor atRest = button.labelColor();
         QTest::mousePress(&button, Qt::LeftButton);
-        EXPECT_EVENTUALLY_EQ_WITH_TIMEOUT(button.pressProgress(), 1.0, 1000);
+        EXPECT_EVENTUALLY_EQ(button.pressProgress(), 1.0);
         EXPECT_EQ(button.labelColor(), atRest);
         QTest::mouseRelease(&button, Qt::LeftButton);
-        EXPECT_EVENTUALLY_EQ_WITH_TIMEOUT(button.pressProgress(), 0.0, 1000);
+        EXPECT_EVENTUALLY_EQ(button.pressProgress(), 0.0);
     }
 }
 
