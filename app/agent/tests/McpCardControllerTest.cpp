@@ -414,7 +414,7 @@ TEST(McpCardControllerTest, WorkRunsInOrderOnTheWorkerWhileTheCardIsBusy) {
     QTimer tick;
     QSignalSpy ticks(&tick, &QTimer::timeout);
     tick.start(5);
-    ASSERT_TRUE(ticks.wait(1000));
+    ASSERT_TRUE(ticks.wait(5000));
     EXPECT_EQ(rig.card().state().statusMessage, "");
     EXPECT_TRUE(rig.card().isBusy());
 

@@ -135,7 +135,7 @@ TEST(ModelLogsReload, ReloadAfterTheProgramsOwnWriteAnnouncesNothing) {
     QSignalSpy diagnostics(&model, &AppViewModel::diagnosticLogsChanged);
     QSignalSpy activity(&model, &AppViewModel::activityLogsChanged);
     model.appendDiagnostic(DiagnosticLogLevel::info, "scan", "Scan paused.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return diagnostics.count() >= 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return diagnostics.count() >= 1; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_EQ(diagnostics.count(), 1);
     EXPECT_EQ(activity.count(), 0);

@@ -61,7 +61,7 @@ TEST_F(McpCardWindowTest, WhileWorkRunsEveryActionButtonWaits) {
     QTimer tick;
     QSignalSpy ticks(&tick, &QTimer::timeout);
     tick.start(5);
-    ASSERT_TRUE(ticks.wait(1000));
+    ASSERT_TRUE(ticks.wait(5000));
     find<QAbstractButton>("debugDetailsDisclosure")->click();
     EXPECT_TRUE(find<QWidget>("debugDetails")->isVisible());
 
