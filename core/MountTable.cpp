@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "LongPath.h"
+#include "VolumeIdentity.h"
 #include "VolumePaths.h"
 
 namespace dorvane {
@@ -164,7 +165,7 @@ VolumeFacts MountTable::volumeFacts(std::uint64_t device) const {
     if (entry && entry->uuid)
         facts.identifier = *entry->uuid;
     else
-        facts.identifier = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+        facts.identifier = deviceText(device);
     return facts;
 }
 

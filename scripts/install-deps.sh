@@ -22,6 +22,7 @@ packages=(
   libtomlplusplus-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth tzdata imagemagick
+  bindfs  # a FUSE volume for the Trash tests of volumes known only by a device number
   locales
   dbus-daemon
 )

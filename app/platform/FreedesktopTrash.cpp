@@ -21,6 +21,7 @@
 #include "RegularFile.h"
 #include "ReplaceFile.h"
 #include "TrashFailureReasons.h"
+#include "VolumeIdentity.h"
 
 namespace dorvane {
 
@@ -179,35 +180,6 @@ std::string localDeletionDate() {
     char buffer[32];
     std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
     return buffer;
-}
-
-// The identity of the file system that holds `path` (which must exist):
-// its UUID where the mount table knows one, else statfs's f_fsid when set,
-// else its device number. Why: a removable volume's Trash lies below its
-// mount point, where two sticks with one label land in turn, and both may
-// get the same device (/dev/sdb1) and so the same st_dev; the UUID (a FAT
-// volume's serial number, an ext4 or btrfs UUID) tells them apart and
-// survives unplugging, a remount and a reboot. Without /dev/disk/by-uuid (a
-// container) f_fsid stands in: ext4, btrfs and recent tmpfs derive it from
-// their own UUID; FAT, exFAT and XFS from the device, no better than st_dev.
-// None, with `error`, when the path cannot be looked at.
-std::optional<std::string> fileSystemIdentity(const std::string& path, int& error, struct statfs* fsOut = nullptr) {
-    struct stat st {};
-    struct statfs fs {};
-    if (statPath(path, st, true) != 0 || ::statfs(path.c_str(), &fs) != 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    if (fsOut) *fsOut = fs;
-    const MountTable table = MountTable::load();
-    if (const MountEntry* entry = table.entryForDevice(st.st_dev); entry && entry->uuid) return "uuid:" + *entry->uuid;
-    char text[64];
-    unsigned fsid[2];
-    static_assert(sizeof fsid == sizeof fs.f_fsid);
-    std::memcpy(fsid, &fs.f_fsid, sizeof fsid);
-    if (fsid[0] != 0 || fsid[1] != 0) std::snprintf(text, sizeof text, "fsid:%08x%08x", fsid[0], fsid[1]);
-    else std::snprintf(text, sizeof text, "device:%u:%u", major(st.st_dev), minor(st.st_dev));
-    return text;
 }
 
 // File systems that keep an item's inode number while it lives (across
@@ -496,11 +468,16 @@ TrashVolume FreedesktopTrash::trashVolume(const std::string& trashFolder) const 
     TrashVolume volume;
     int error = 0;
     struct statfs fs {};
-    const auto identity = fileSystemIdentity(trashFolder, error, &fs);
-    if (!identity) return volume;
+    const auto identity = identityOf(trashFolder, error);
+    if (!identity || ::statfs(trashFolder.c_str(), &fs) != 0) return volume;
     volume.keepsInodes = keepsInodeNumbers(fs);
-    if (trashFolder != homeTrash_ && trashFolder != resolvingSymlinksInPath(homeTrash_)) volume.identity = identity;
+    if (trashFolder != homeTrash_ && trashFolder != resolvingSymlinksInPath(homeTrash_))
+        volume.identity = identity->preferred();
     return volume;
+}
+
+std::optional<VolumeIdentity> FreedesktopTrash::identityOf(const std::string& folder, int& error) const {
+    return identityCall_ ? identityCall_(folder, error) : VolumeIdentity::ofFolder(folder, error);
 }
 
 TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPath, int* error,
@@ -510,12 +487,17 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
     const auto onVolume = [&](const std::string& path, TrashFolderState state) {
         if (!volume) return state;
         int failure = 0;
-        const auto identity = fileSystemIdentity(path, failure);
+        const auto identity = identityOf(path, failure);
         if (!identity) {
             if (error) *error = failure;
             return TrashFolderState::unreachable;
         }
-        return *identity == *volume ? state : TrashFolderState::otherVolume;
+        switch (sameVolume(*volume, *identity)) {
+            case SameVolume::yes: return state;
+            case SameVolume::no: return TrashFolderState::otherVolume;
+            case SameVolume::unknown: break;
+        }
+        return TrashFolderState::unverified;
     };
     struct stat st {};
     if (statOf(trashFolder, st, true) == 0) {

@@ -30,6 +30,8 @@
 #include <string_view>
 #include <utility>
 
+#include "VolumeIdentity.h"
+
 namespace dorvane {
 
 class PathAt;
@@ -74,6 +76,10 @@ enum class TrashFolderState {
     gone,       // removed from a volume that is mounted: nothing of it is in the Trash
     unmounted,  // its volume is not mounted (or where it lies cannot be told)
     otherVolume,  // another volume than the recorded one is mounted where it lies
+    // A volume is mounted where it lies that cannot be told from the recorded
+    // one (only a device number names them): it may be the same volume, or
+    // another. The folder may be there or not; only what is found in it counts.
+    unverified,
     unreachable,  // looking at it failed otherwise (EACCES, EIO, ESTALE): nothing can be told
 };
 
@@ -106,8 +112,8 @@ struct TrashRestoreOutcome {
 
 // What a move records of the volume that holds a Trash folder.
 struct TrashVolume {
-    // The file system's identity (see trashVolume); none for the home Trash
-    // or when it cannot be read.
+    // The volume's preferred identity (VolumeIdentity); none for the home
+    // Trash or when it cannot be read.
     std::optional<std::string> identity;
     // The file system keeps an item's inode number for as long as the item
     // lives (not FAT or exFAT, whose numbers are made up as files are
@@ -127,6 +133,9 @@ public:
     // folder or item (trashFolderState, examine, holds) or at an item's
     // original place (statItem); 0, or -1 with errno.
     using StatCall = std::function<int(const std::string& path, struct stat& st, bool followFinalLink)>;
+    // Tests only: stands in for VolumeIdentity::ofFolder where a move records
+    // the volume of a Trash folder and an undo compares it.
+    using IdentityCall = std::function<std::optional<VolumeIdentity>(const std::string& folder, int& error)>;
 
     // The home Trash of this process's environment (XDG_DATA_HOME, else
     // HOME/.local/share), mounts found with statx.
@@ -136,6 +145,7 @@ public:
                               MountPointCheck isMountPoint = {});
     void setSyncObserver(SyncObserver observer) { syncObserver_ = std::move(observer); }
     void setStatCall(StatCall call) { statCall_ = std::move(call); }
+    void setIdentityCall(IdentityCall call) { identityCall_ = std::move(call); }
 
     const std::string& homeTrash() const { return homeTrash_; }
 
@@ -180,8 +190,9 @@ public:
     // when given, when the folder cannot be looked at for another reason
     // than "not found".
     // With `volume`, the identity recorded at the move (trashVolume), such a
-    // folder is present or gone only on that volume: where another volume
-    // is mounted in its place it is otherVolume.
+    // folder is present or gone only on that volume, as its identity tells
+    // (sameVolume): where another volume is mounted in its place it is
+    // otherVolume, and where that cannot be told it is unverified.
     TrashFolderState trashFolderState(const std::string& trashedPath, int* error = nullptr,
                                       const std::string* volume = nullptr) const;
     // The volume of the Trash folder `trashFolder` (which must exist), for
@@ -220,6 +231,8 @@ private:
     int syncToDisk(int fd, const std::string& path) const;
     // syncToDisk of a folder by its path; 0 or errno.
     int syncFolder(const std::string& folder) const;
+    // VolumeIdentity::ofFolder, or the tests' stand-in.
+    std::optional<VolumeIdentity> identityOf(const std::string& folder, int& error) const;
     // statPath(), or the tests' stand-in; 0, or -1 with errno set.
     int statOf(const std::string& path, struct stat& st, bool followFinalLink = false) const;
 
@@ -228,6 +241,7 @@ private:
     MountPointCheck isMountPoint_;
     SyncObserver syncObserver_;
     StatCall statCall_;
+    IdentityCall identityCall_;
 };
 
 }  // namespace dorvane

@@ -47,6 +47,7 @@ std::string encodeLastTrashAction(const LastTrashAction& action) {
         if (record.device) object["device"] = *record.device;
         if (record.inode) object["inode"] = *record.inode;
         if (record.birth) object["birth"] = *record.birth;
+        if (record.restoring) object["restoring"] = true;
         records.push_back(std::move(object));
     }
     nlohmann::json object = {
@@ -97,6 +98,7 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
         moved.device = record.optionalUInt64("device");
         moved.inode = record.optionalUInt64("inode");
         moved.birth = record.optionalInt64("birth");
+        moved.restoring = record.optionalFlag("restoring").value_or(false);
         if (!record.ok() || moved.device.has_value() != moved.inode.has_value()) return std::nullopt;
         action.movedToTrash.push_back(std::move(moved));
     }

@@ -38,6 +38,10 @@ struct TrashedFileRecord {
     // file system keeps one: an inode number freed when the Trash is
     // emptied and taken again by a new item comes with a new birth time.
     std::optional<std::int64_t> birth = std::nullopt;
+    // In the batch an undo was putting back when this was written: after a
+    // crash, a SIGKILL or a logout the item may be back at its original
+    // place already, its ".trashinfo" perhaps still in the Trash.
+    bool restoring = false;
 
     friend bool operator==(const TrashedFileRecord&, const TrashedFileRecord&) = default;
 };
@@ -58,8 +62,9 @@ struct LastTrashAction {
     std::optional<std::int64_t> movedBytes;       // allocated size measured before the move
     // The volume that held each Trash folder of another volume (not the home
     // Trash) at the move, by its Trash folder's path: the file system's
-    // identity (FreedesktopTrash::trashVolume). A Trash folder without one
-    // (records of older versions) is judged by the mount point alone.
+    // identity (FreedesktopTrash::trashVolume, VolumeIdentity). A Trash
+    // folder without one (records of older versions) is judged by the mount
+    // point alone.
     std::map<std::string, std::string> trashVolumes;
 
     friend bool operator==(const LastTrashAction&, const LastTrashAction&) = default;

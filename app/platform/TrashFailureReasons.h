@@ -10,6 +10,13 @@ inline constexpr const char* kDiskFull = "Not enough disk space to restore this 
 // mounted, or another volume is mounted in its place. The item stays in the
 // run for a later undo.
 inline constexpr const char* kVolumeNotConnected = "The volume holding this item is not connected.";
+// The volume mounted where the Trash folder lies cannot be told from the
+// one the item was moved on (only a device number names either), and the
+// item is not at its name there: it may be another volume. The item stays
+// in the run for a later undo.
+inline constexpr const char* kVolumeMayBeAnother =
+    "Not found in the Trash of the volume mounted there, which may be another volume than the one "
+    "this item was moved on.";
 // The Trash folder or the item in it could not be looked at (an error other
 // than "not found", whose text follows): the item stays in the run.
 inline constexpr const char* kTrashUnreachable = "The Trash holding this item could not be reached: ";

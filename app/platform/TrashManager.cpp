@@ -29,13 +29,6 @@ std::string parentPath(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// True when the item `st` describes is of the recorded kind and size (what
-// the record does not hold is taken as matching).
-bool matchesRecord(const TrashedFileRecord& record, const struct stat& st) {
-    if (record.kind && *record.kind != trashedItemKind(st.st_mode)) return false;
-    return !record.size || trashedItemSize(st.st_mode, st.st_size) == record.size;
-}
-
 // The item's birth time in ns, where its file system keeps one (statx).
 std::optional<std::int64_t> birthTime(int dirFd, const char* name) {
     struct statx st {};
@@ -49,30 +42,50 @@ std::optional<std::int64_t> birthTime(const std::string& path) {
     return at.error() ? std::nullopt : birthTime(at.dirFd(), at.name());
 }
 
-// True when `st` describes the recorded item: by its inode where the record
-// holds its identity and the device is the recorded one. Where the device
-// differs the volume was mounted anew under another number (a stick plugged
-// in again, btrfs after a reboot; the volume itself was checked by its
-// identity) and inode numbers cannot be compared to it: then, as for records
-// without the identity, by kind and size. `path` names the item, for its
-// birth time.
-bool isRecordedItem(const TrashedFileRecord& record, const struct stat& st, const std::string& path) {
-    if (record.inode && record.device && static_cast<std::uint64_t>(st.st_dev) == *record.device)
+// Where an item was found, and what vouches for it there.
+enum class FoundAt {
+    labelledTrashName,    // its Trash name, whose ".trashinfo" names its original path
+    unlabelledTrashName,  // its Trash name, whose ".trashinfo" is gone or cannot be read
+    originalPlace,
+};
+
+// Whether the item `st` describes, found at `path`, is the item the record
+// moved. The one answer for an undo and a settle, wherever they look.
+// - A record that holds the item's identity is answered by it: its inode
+//   and birth time, whatever the device number now is. Only a file system
+//   that keeps inode numbers is recorded so, and its volume mounted again
+//   (a stick in another port, after a reboot) gets another device number.
+// - A record without it (an older version; FAT, exFAT or an unknown file
+//   system) by what it holds of the item: at a Trash name whose
+//   ".trashinfo" names its original path, that is enough on a volume known
+//   to be the recorded one; on one that may be another (`volumeUnverified`),
+//   and without the ".trashinfo", the kind and size must match too (what
+//   the record does not hold is taken as matching). At the original place
+//   a record without the kind cannot tell, nor can one without the identity
+//   on a volume that may be another: both say no.
+bool isMovedItem(const TrashedFileRecord& record, const struct stat& st, const std::string& path, FoundAt where,
+                 bool volumeUnverified = false) {
+    if (record.inode)
         return static_cast<std::uint64_t>(st.st_ino) == *record.inode &&
                (!record.birth || birthTime(path) == record.birth);
-    return matchesRecord(record, st);
+    if (where == FoundAt::labelledTrashName && !volumeUnverified) return true;
+    // A kind and size at the original place on a volume that may be another
+    // say nothing of where the item went.
+    if (where == FoundAt::originalPlace && (!record.kind || volumeUnverified)) return false;
+    if (record.kind && *record.kind != trashedItemKind(st.st_mode)) return false;
+    return !record.size || trashedItemSize(st.st_mode, st.st_size) == record.size;
 }
 
 // What an item's original place holds.
 struct OriginalPlace {
     int error = 0;          // the place could not be looked at (not "not found")
     bool occupied = false;  // something stands there
-    bool holdsItem = false;  // ... and it is the recorded item (a record of
-                             // an older version, without the kind, cannot tell)
+    bool holdsItem = false;  // ... and it is the recorded item (isMovedItem)
     struct stat item {};
 };
 
-OriginalPlace lookAtOriginal(const FreedesktopTrash& trash, const TrashedFileRecord& record, const std::string& path) {
+OriginalPlace lookAtOriginal(const FreedesktopTrash& trash, const TrashedFileRecord& record, const std::string& path,
+                             bool volumeUnverified = false) {
     OriginalPlace place;
     if (trash.statItem(path, place.item) != 0) {
         const int error = errno;
@@ -80,7 +93,7 @@ OriginalPlace lookAtOriginal(const FreedesktopTrash& trash, const TrashedFileRec
         return place;
     }
     place.occupied = true;
-    place.holdsItem = record.kind && isRecordedItem(record, place.item, path);
+    place.holdsItem = isMovedItem(record, place.item, path, FoundAt::originalPlace, volumeUnverified);
     return place;
 }
 
@@ -90,14 +103,12 @@ std::int64_t freedBytes(const struct stat& st) {
     return !S_ISDIR(st.st_mode) && st.st_nlink <= 1 ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0;
 }
 
-// True when the entry at a recorded Trash name holds the recorded item: one
-// whose ".trashinfo" names its original path, unless the record knows the
-// item's identity and the entry is another; one without (or with an
-// unreadable) ".trashinfo" only when it is the recorded item.
-bool holdsRecordedEntry(const TrashedFileRecord& record, const TrashEntryCheck& entry) {
-    const std::string& path = record.trashURL->path();
-    if (entry.state == TrashEntryState::held) return !record.inode || isRecordedItem(record, entry.item, path);
-    return entry.state == TrashEntryState::unlabelled && isRecordedItem(record, entry.item, path);
+// True when the entry at a recorded Trash name holds the recorded item.
+bool holdsRecordedEntry(const TrashedFileRecord& record, const TrashEntryCheck& entry, bool volumeUnverified) {
+    if (entry.state != TrashEntryState::held && entry.state != TrashEntryState::unlabelled) return false;
+    return isMovedItem(record, entry.item, record.trashURL->path(),
+                       entry.state == TrashEntryState::held ? FoundAt::labelledTrashName : FoundAt::unlabelledTrashName,
+                       volumeUnverified);
 }
 
 // The state of each Trash folder an undo or a settle meets, asked once per
@@ -439,14 +450,18 @@ std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vect
     return std::move(work.result);
 }
 
-// An undo goes through the run in batches (as a move does) and writes the
-// run, narrowed to what it has not put back, after each batch: a SIGKILL
-// leaves a record that holds at most one batch of items already back. The
-// next undo finds those gone from the Trash with the recorded item at their
-// original path and counts them as restored, not missing. A pending entry
-// (its move may never have happened) found at its original path never left
-// it: it is dropped and reported nowhere. Each write's figures count only
-// the items it still holds.
+// An undo goes through the run in batches (as a move does). Before each
+// batch it writes the run narrowed to what it has not put back, the batch's
+// entries marked as being restored; once done or stopped it writes the run
+// without marks (or removes it). So a SIGKILL leaves every item it put back
+// since its last write marked, and the settle at the next start drops them
+// (with a ".trashinfo" the kill left) before any figure is shown. An item
+// found back already by an undo all the same (the write before the kill
+// failed, or it was put back by hand) leaves the run reported nowhere: an
+// undo counts as restored only what it moved. A pending entry (its move may
+// never have happened) found at its original path never left it: it is
+// dropped and reported nowhere too. Each write's figures count only the items
+// it still holds.
 TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
                                               const std::vector<FileURL>& authorizedRoots,
                                               const std::atomic<bool>* stop) const {
@@ -476,12 +491,12 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     const auto goneFromTrash = [&](const TrashedFileRecord& record, const std::string& originalPath) {
         const OriginalPlace place = lookAtOriginal(trash_, record, originalPath);
         if (place.error) return keep(record, originalUnreachableMessage(place.error));
-        if (place.holdsItem && !record.pending) result.restored.push_back(record.originalURL);
-        else if (!place.holdsItem) result.missingFromTrash.push_back(record.originalURL);
+        if (!place.holdsItem) result.missingFromTrash.push_back(record.originalURL);
         leaves(record, place.holdsItem ? std::optional(freedBytes(place.item)) : std::nullopt);
         trash_.forgetUnused(record.trashURL->path(), originalPath);
     };
-    const auto undoOne = [&](const TrashedFileRecord& record) {
+    const auto undoOne = [&](TrashedFileRecord record) {
+        record.restoring = false;
         const FileURL& original = record.originalURL;
         const std::string originalPath = withoutTrailingSlashes(original.path());
         if (!isWithinAuthorizedRoots(original, authorizedRoots))
@@ -496,10 +511,14 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             return keep(record, trash_reasons::kVolumeNotConnected);
         if (folder == TrashFolderState::unreachable) return keep(record, trashUnreachableMessage(folderError));
         if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath);
+        // On a volume that may be another, only what is found counts: an
+        // item not there may be on the volume it was moved on.
+        const bool unverified = folder == TrashFolderState::unverified;
         const TrashEntryCheck entry = trash_.examine(trashedPath, originalPath);
         if (entry.state == TrashEntryState::unreachable) return keep(record, trashUnreachableMessage(entry.error));
-        if (entry.state == TrashEntryState::gone) return goneFromTrash(record, originalPath);
-        if (!holdsRecordedEntry(record, entry)) return keep(record, trash_reasons::kForeignTrashItem);
+        if (entry.state == TrashEntryState::gone)
+            return unverified ? keep(record, trash_reasons::kVolumeMayBeAnother) : goneFromTrash(record, originalPath);
+        if (!holdsRecordedEntry(record, entry, unverified)) return keep(record, trash_reasons::kForeignTrashItem);
         const OriginalPlace place = lookAtOriginal(trash_, record, originalPath);
         if (place.error) return keep(record, originalUnreachableMessage(place.error));
         if (place.occupied) {
@@ -532,12 +551,15 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     };
 
     const std::vector<TrashedFileRecord>& records = action.movedToTrash;
-    // The run as left once the records before `next` were undone.
-    const auto narrowedAt = [&](std::size_t next) {
+    // The run as left once the records before `next` were undone, those from
+    // `next` to `marked` marked as being restored.
+    const auto narrowedAt = [&](std::size_t next, std::size_t marked) {
         LastTrashAction left = action;
         left.movedToTrash = remaining;
-        left.movedToTrash.insert(left.movedToTrash.end(), records.begin() + static_cast<std::ptrdiff_t>(next),
-                                 records.end());
+        for (std::size_t i = next; i < records.size(); ++i) {
+            left.movedToTrash.push_back(records[i]);
+            left.movedToTrash.back().restoring = i < marked;
+        }
         left.attemptedCount = std::max(action.failedCount, action.attemptedCount - leftRun);
         if (action.movedBytes && bytesLeftRun)
             left.movedBytes = std::max<std::int64_t>(0, *action.movedBytes - *bytesLeftRun);
@@ -545,36 +567,35 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             left.movedBytes.reset();
         return left;
     };
+    const auto store = [&](LastTrashAction left) {
+        // A write that fails leaves an older record on disk: after a kill
+        // the next undo finds the items it holds that are back already.
+        storeAndSync(left.movedToTrash.empty() ? std::nullopt : std::optional<LastTrashAction>(std::move(left)));
+    };
     std::size_t next = 0;
-    bool narrowed = false;  // some record was dropped since the last write
     bool stopped = false;
     while (next < records.size() && !stopped) {
         const std::size_t end = std::min(records.size(), next + moveBatchSize(next));
+        store(narrowedAt(next, end));
         for (; next < end; ++next) {
             if (stop && stop->load()) {
                 stopped = true;
                 break;
             }
-            const std::size_t kept = remaining.size();
             undoOne(records[next]);
-            if (remaining.size() == kept) narrowed = true;
         }
-        if (!narrowed) continue;
-        narrowed = false;
-        LastTrashAction left = narrowedAt(next);
-        // A write that fails leaves more on disk than is left: the next undo
-        // finds those items back already.
-        storeAndSync(left.movedToTrash.empty() ? std::nullopt : std::optional<LastTrashAction>(std::move(left)));
     }
-    work.narrowed = narrowedAt(next);
+    work.narrowed = narrowedAt(next, next);
+    if (!records.empty()) store(work.narrowed);
     // What a stop left unreached stays in the run, as the store holds it.
-    remaining.insert(remaining.end(), records.begin() + static_cast<std::ptrdiff_t>(next), records.end());
+    remaining.insert(remaining.end(), work.narrowed.movedToTrash.end() - static_cast<std::ptrdiff_t>(records.size() - next),
+                     work.narrowed.movedToTrash.end());
     return work;
 }
 
 bool TrashManager::isInterrupted(const LastTrashAction& action) {
     return std::any_of(action.movedToTrash.begin(), action.movedToTrash.end(),
-                       [](const TrashedFileRecord& record) { return record.pending; });
+                       [](const TrashedFileRecord& record) { return record.pending || record.restoring; });
 }
 
 TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const std::atomic<bool>* stop) const {
@@ -585,25 +606,48 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
     settled.movedToTrash.clear();
     TrashFolderStates folderStates(trash_, action);
     for (TrashedFileRecord record : action.movedToTrash) {
-        // Once stopped, the entries not reached stay pending for the next start.
-        if (!record.pending || !record.trashURL || (stop && stop->load())) {
+        // Once stopped, the entries not reached stay as they are for the next start.
+        if ((!record.pending && !record.restoring) || !record.trashURL || (stop && stop->load())) {
             settled.movedToTrash.push_back(std::move(record));
             continue;
         }
         const std::string originalPath = withoutTrailingSlashes(record.originalURL.path());
         const TrashFolderState folder = folderStates.of(*record.trashURL).first;
+        const bool unverified = folder == TrashFolderState::unverified;
         TrashEntryCheck entry;
-        if (folder == TrashFolderState::present) entry = trash_.examine(record.trashURL->path(), originalPath);
-        else if (folder != TrashFolderState::gone) entry.state = TrashEntryState::unreachable;
-        if (holdsRecordedEntry(record, entry)) {
-            record.pending = false;
-            ++settled.attemptedCount;
-            if (settled.movedBytes) *settled.movedBytes += freedBytes(entry.item);
-        } else if (entry.state == TrashEntryState::gone) {
-            if (lookAtOriginal(trash_, record, originalPath).holdsItem) {
-                trash_.forgetUnused(record.trashURL->path(), originalPath);
-                continue;  // never moved
+        if (folder == TrashFolderState::present || unverified)
+            entry = trash_.examine(record.trashURL->path(), originalPath);
+        else if (folder != TrashFolderState::gone)
+            entry.state = TrashEntryState::unreachable;
+        if (entry.state == TrashEntryState::unreachable) {
+            settled.movedToTrash.push_back(std::move(record));  // nothing can be told now
+            continue;
+        }
+        if (holdsRecordedEntry(record, entry, unverified)) {
+            // In the Trash: a pending move happened; an undo had not reached it.
+            if (record.pending) {
+                record.pending = false;
+                ++settled.attemptedCount;
+                if (settled.movedBytes) *settled.movedBytes += freedBytes(entry.item);
             }
+            record.restoring = false;
+        } else if (entry.state == TrashEntryState::gone) {
+            const OriginalPlace place = lookAtOriginal(trash_, record, originalPath, unverified);
+            if (place.holdsItem) {
+                // Never moved, or put back by the undo that was stopped: it
+                // leaves the run, and so does the ".trashinfo" it left.
+                trash_.forgetUnused(record.trashURL->path(), originalPath);
+                if (!record.pending) {
+                    settled.attemptedCount = std::max(settled.failedCount, settled.attemptedCount - 1);
+                    if (settled.movedBytes)
+                        *settled.movedBytes = std::max<std::int64_t>(0, *settled.movedBytes - freedBytes(place.item));
+                }
+                continue;
+            }
+            // Missing, or not to be told here: an undo judges it.
+            record.restoring = false;
+        } else {
+            record.restoring = false;  // another item at its name: an undo judges it
         }
         settled.movedToTrash.push_back(std::move(record));
     }

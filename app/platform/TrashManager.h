@@ -129,12 +129,17 @@ public:
     // The restores of undoLastTrashRun() for `action`, in batches: after
     // each batch that put anything back the run is stored and synced (on
     // the calling thread) narrowed to what is left, or removed; nothing is
-    // published. Only "not found" (ENOENT, ENOTDIR) of the Trash folder or
-    // of an item means it is gone; any other error fails the item with
-    // "The Trash holding this item could not be reached: <reason>" and it
-    // stays in the run. An item counts as restored, or as back already, only
-    // when the name holds the recorded item (see LastTrashAction.h); a Trash
-    // folder whose volume was recorded is looked at only on that volume.
+    // published; before each batch the run is stored with that batch's
+    // entries marked as being restored, for the settle after a kill. Only
+    // "not found" (ENOENT, ENOTDIR) of the Trash folder or of an item means
+    // it is gone; any other error fails the item with "The Trash holding this
+    // item could not be reached: <reason>" and it stays in the run. An item
+    // counts as restored only when the undo moved it back; one back already
+    // leaves the run unreported. Either only when the name holds the
+    // recorded item (see LastTrashAction.h). A Trash folder whose volume was
+    // recorded is looked at only on that volume; where the volume mounted
+    // there cannot be told from it, an item not found there is kept, failed
+    // with trash_reasons::kVolumeMayBeAnother.
     // `stop`, when set (from any thread), ends the undo after the item it is
     // at: the run is stored narrowed to what is left, which `remaining`
     // holds, and a later undo puts that back. Any thread.
@@ -142,21 +147,25 @@ public:
                                     const std::atomic<bool>* stop = nullptr) const;
     // Main thread: keeps what is left of the run, or removes it.
     void recordRestore(const TrashRestoreWork& work);
-    // True when `action` holds entries a move recorded before they moved
-    // and no later write of it confirmed: the move was stopped by a crash,
-    // a SIGKILL or a lost display. Its counts and movedBytes then cover only
-    // what had moved before its last batch.
+    // True when `action` was being changed when a crash, a SIGKILL or a lost
+    // display stopped the program: it holds entries a move recorded before
+    // they moved and no later write confirmed (its counts and movedBytes then
+    // cover only what had moved before its last batch), or entries of the
+    // batch an undo was putting back (some may be back already).
     static bool isInterrupted(const LastTrashAction& action);
-    // Settles such a run from the Trash: a pending entry whose item stands
-    // at its Trash name (its own: by its identity where the record holds
-    // it, else by its ".trashinfo" or its kind and size) moved, and is
-    // counted with its size; one whose Trash name is empty while the item
-    // is still at its original path never moved, and is dropped (its name
-    // given back); any other stays pending for an undo to judge. The settled run is stored and synced (none when
-    // nothing of it is left); nothing is published. `stop`, when set (from
-    // any thread), ends the settle after the entry it is at: the entries not
-    // reached stay pending, for the next start. Any thread, while no move or
-    // undo of this manager runs.
+    // Settles such a run from the Trash. An entry whose item stands at its
+    // Trash name (its own: isMovedItem in the source) is in the Trash: a
+    // pending one moved, and is counted with its size. One whose Trash name
+    // is empty while the item is at its original path never moved (pending)
+    // or was put back (being restored): it leaves the run, with the
+    // ".trashinfo" it left, and a put-back one takes its count and size off
+    // the run's figures. Any other is left for an undo to judge (a pending
+    // one stays pending); one whose Trash cannot be looked at stays as it is.
+    // The settled run is stored and synced (none when nothing of it is
+    // left); nothing is published. `stop`, when set (from any thread), ends
+    // the settle after the entry it is at: the entries not reached stay as
+    // they are, for the next start. Any thread, while no move or undo of
+    // this manager runs.
     TrashSettleWork performSettle(const LastTrashAction& action, const std::atomic<bool>* stop = nullptr) const;
     // Main thread: publishes the settled run, unless the last action is no
     // longer the one that was settled.

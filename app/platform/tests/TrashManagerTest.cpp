@@ -9,15 +9,18 @@
 #include <memory>
 #include <thread>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
 #include "DeepFolder.h"
 #include "LongPath.h"
+#include "TrashFailureReasons.h"
 #include "TrashManager.h"
 #include "PlatformTestSupport.h"
 
@@ -637,23 +640,30 @@ TEST_F(TrashManagerTest, ATrashBehindAFolderThatCannotBeEnteredKeepsTheRun) {
 }
 
 // An undo killed half way (held while the program "restarts" from the files
-// on disk): the record was narrowed batch by batch, and the items of the
-// held batch that are back already count as restored, not missing.
-TEST_F(TrashManagerTest, AnUndoKilledHalfWayLeavesARecordOfWhatIsLeft) {
+// on disk), one item put back with its ".trashinfo" still in the Trash (a
+// kill between the two): the settle at the restart drops the items of the
+// held batch that are back and that ".trashinfo", so the record's figures
+// count what is in the Trash and the next undo counts as restored only what
+// it moves.
+TEST_F(TrashManagerTest, AnUndoKilledHalfWayIsSettledAtTheNextStart) {
     constexpr std::size_t kFiles = 150, kHeldAt = 100;  // the first batch is 64 items
     const std::vector<FileURL> urls = writeFiles(root, kFiles);
     TrashStat stat;
     const auto held = managerThrough(stat, settings.store, trashFolder);
     TrashManager& manager = *held;
     ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), kFiles);
-    // The items after the first batch, which the record on disk will hold.
+    // The items the undo will not have reached when it is killed.
     std::int64_t leftBytes = 0;
-    for (std::size_t i = 64; i < kFiles; ++i)
+    for (std::size_t i = kHeldAt; i < kFiles; ++i)
         leftBytes += *TrashManager::byteSize(*manager.lastAction()->movedToTrash[i].trashURL);
+    const std::string leftInfo = trashFolder + "/info/f" + std::to_string(kHeldAt - 1) + ".txt.trashinfo";
+    const auto info = readText(leftInfo);
+    ASSERT_TRUE(info);
     stat.holdAt(trashFolder + "/files/f" + std::to_string(kHeldAt) + ".txt");
     TrashRestoreWork work;
     std::thread worker([&] { work = manager.performRestore(*manager.lastAction(), roots()); });
     stat.waitUntilReached();
+    writeText(leftInfo, *info);
 
     ScratchFolder restart;
     for (const char* file : {"settings.json", "settings.last-trash-action.json"})
@@ -662,14 +672,19 @@ TEST_F(TrashManagerTest, AnUndoKilledHalfWayLeavesARecordOfWhatIsLeft) {
         SettingsStore store(QString::fromStdString(restart.path("settings.json")));
         TrashManager restarted(store, trash());
         ASSERT_TRUE(restarted.lastAction());
+        ASSERT_TRUE(TrashManager::isInterrupted(*restarted.lastAction()));
+        restarted.recordSettle(restarted.performSettle(*restarted.lastAction()));
+        ASSERT_TRUE(restarted.lastAction());
         const LastTrashAction& left = *restarted.lastAction();
-        EXPECT_EQ(left.movedToTrash.size(), kFiles - 64);
-        // Its figures ("Files moved to Trash") count only what it holds.
-        EXPECT_EQ(left.attemptedCount - left.failedCount, static_cast<std::int64_t>(kFiles - 64));
+        EXPECT_FALSE(TrashManager::isInterrupted(left));
+        EXPECT_EQ(left.movedToTrash.size(), kFiles - kHeldAt);
+        // Its figures ("Files moved to Trash") count only what is in the Trash.
+        EXPECT_EQ(left.attemptedCount - left.failedCount, static_cast<std::int64_t>(kFiles - kHeldAt));
         EXPECT_EQ(left.movedBytes, leftBytes);
+        EXPECT_FALSE(pathExists(leftInfo));
         const auto result = restarted.undoLastTrashRun(roots());
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->restored, std::vector<FileURL>(urls.begin() + 64, urls.end()));
+        EXPECT_EQ(result->restored, std::vector<FileURL>(urls.begin() + kHeldAt, urls.end()));
         EXPECT_TRUE(result->missingFromTrash.empty());
         EXPECT_TRUE(result->failed.empty());
         EXPECT_FALSE(restarted.lastAction());
@@ -918,7 +933,7 @@ TEST_F(TrashManagerTest, AQuitStopsAnUndoOrASettleAfterTheItemItIsAt) {
 // version (without the identity) is judged as before, by kind and size.
 TEST_F(TrashManagerTest, ANameHoldsTheMovedItemOnlyWhenItIsThatItem) {
     enum class Place { trashName, trashNameWithoutInfo, originalAfterEmptying };
-    enum class Outcome { foreign, missing, restored };
+    enum class Outcome { foreign, missing, backAlready };
     struct Case {
         const char* name;
         Place place;
@@ -934,7 +949,7 @@ TEST_F(TrashManagerTest, ANameHoldsTheMovedItemOnlyWhenItIsThatItem) {
                           Case{"new folder at the original path", Place::originalAfterEmptying, true, false,
                                Outcome::missing},
                           Case{"older record: new file at the original path", Place::originalAfterEmptying, false,
-                               true, Outcome::restored}}) {
+                               true, Outcome::backAlready}}) {
         SCOPED_TRACE(c.name);
         const std::string original = root + "/a", trashed = trashFolder + "/files/a";
         const auto make = [&](const std::string& at) {
@@ -966,7 +981,7 @@ TEST_F(TrashManagerTest, ANameHoldsTheMovedItemOnlyWhenItIsThatItem) {
         const auto result = manager.undoLastTrashRun(roots());
         ASSERT_TRUE(result);
         const std::vector<FileURL> item{FileURL(original)};
-        EXPECT_EQ(result->restored, c.outcome == Outcome::restored ? item : std::vector<FileURL>{});
+        EXPECT_TRUE(result->restored.empty());
         EXPECT_EQ(result->missingFromTrash, c.outcome == Outcome::missing ? item : std::vector<FileURL>{});
         if (c.outcome == Outcome::foreign) {
             EXPECT_EQ(result->failed, (std::vector<std::pair<FileURL, std::string>>{
@@ -983,6 +998,103 @@ TEST_F(TrashManagerTest, ANameHoldsTheMovedItemOnlyWhenItIsThatItem) {
             EXPECT_FALSE(manager.lastAction());
         }
         std::filesystem::remove_all(trashFolder);
+        std::filesystem::remove_all(root);
+    }
+}
+
+// A volume mounted again under another device number (a stick in another
+// port), its own identity unchanged: its items are judged by their inode and
+// birth time, not by kind and size. A same-size file put at one Trash name
+// is left there, a new same-size file at another's original place (that
+// item removed from the Trash) is no item restored; the third comes back.
+TEST_F(TrashManagerTest, AVolumeMountedAgainUnderAnotherNumberIsJudgedByItsItems) {
+    const std::string volumeTrash = root + "/.Trash-" + std::to_string(::getuid());
+    writeText(root + "/a.txt", "alpha");
+    writeText(root + "/b.txt", "bravo");
+    writeText(root + "/c.txt", "charlie");
+    const auto onRoot = [this](const std::string& path) { return path.rfind(root, 0) == 0 ? root : scratch.path(""); };
+    TrashManager manager(settings.store, FreedesktopTrash(trashFolder, onRoot, [](const std::string&) { return true; }));
+    ASSERT_EQ(manager.moveToTrash({url("a.txt"), url("b.txt"), url("c.txt")}, roots()).moved.size(), 3u);
+    LastTrashAction action = *manager.lastAction();
+    ASSERT_EQ(action.trashVolumes.count(volumeTrash), 1u);
+    if (!action.movedToTrash[0].inode) GTEST_SKIP() << "the scratch folder's file system does not keep inode numbers";
+    for (auto& record : action.movedToTrash) *record.device += 1;  // the number the volume has now
+    settings.storeAction(encodeLastTrashAction(action));
+    manager.reloadLastAction();
+    std::filesystem::remove(volumeTrash + "/files/a.txt");
+    writeText(volumeTrash + "/files/a.txt", "ALPHA");  // another program's file, its ".trashinfo" kept
+    std::filesystem::remove(volumeTrash + "/files/b.txt");
+    std::filesystem::remove(volumeTrash + "/info/b.txt.trashinfo");
+    writeText(root + "/b.txt", "BRAVO");
+
+    const auto result = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->restored, std::vector<FileURL>{url("c.txt")});
+    EXPECT_EQ(result->missingFromTrash, std::vector<FileURL>{url("b.txt")});
+    EXPECT_EQ(result->failed, (std::vector<std::pair<FileURL, std::string>>{
+                                  {url("a.txt"), trash_reasons::kForeignTrashItem}}));
+    EXPECT_FALSE(pathExists(root + "/a.txt"));
+    EXPECT_EQ(readText(volumeTrash + "/files/a.txt"), "ALPHA");
+    EXPECT_EQ(readText(root + "/b.txt"), "BRAVO");
+    EXPECT_EQ(readText(root + "/c.txt"), "charlie");
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 1u);
+}
+
+// A volume whose only identity is a device number (FUSE, whose f_fsid is
+// 0): another volume mounted at its place later may get that same number,
+// and the same volume mounted again another one. Neither decides: an item
+// not found there is kept, failed with the reason, and items found at their
+// Trash names are put back.
+TEST_F(TrashManagerTest, AVolumeKnownOnlyByADeviceNumberLosesNothingItDoesNotFind) {
+    const std::string volumeTrash = root + "/.Trash-" + std::to_string(::getuid());
+    struct Case {
+        const char* name;
+        const char* numberAtUndo;
+        bool trashThere;  // else another volume, without that Trash, is mounted there
+    };
+    for (const Case& c : {Case{"another volume with the same number", "device:0:50", false},
+                          Case{"the same volume mounted again with another number", "device:0:51", true}}) {
+        SCOPED_TRACE(c.name);
+        std::string number = "device:0:50";
+        const auto onRoot = [this](const std::string& path) {
+            return path.rfind(root, 0) == 0 ? root : scratch.path("");
+        };
+        FreedesktopTrash volumeAware(trashFolder, onRoot, [](const std::string&) { return true; });
+        volumeAware.setIdentityCall([&number](const std::string&, int&) { return VolumeIdentity{{number}}; });
+        TrashManager manager(settings.store, std::move(volumeAware));
+        writeText(root + "/a.txt", "alpha");
+        writeText(root + "/b.txt", "bravo");
+        ASSERT_EQ(manager.moveToTrash({url("a.txt"), url("b.txt")}, roots()).moved.size(), 2u);
+        LastTrashAction action = *manager.lastAction();
+        EXPECT_EQ(action.trashVolumes, (std::map<std::string, std::string>{{volumeTrash, "device:0:50"}}));
+        // As FUSE records it: no identity of the items.
+        for (auto& record : action.movedToTrash) record.device = record.inode = std::nullopt, record.birth.reset();
+        settings.storeAction(encodeLastTrashAction(action));
+        manager.reloadLastAction();
+        number = c.numberAtUndo;
+        if (!c.trashThere) std::filesystem::rename(volumeTrash, scratch.path("aside"));
+
+        const auto result = manager.undoLastTrashRun(roots());
+        ASSERT_TRUE(result);
+        if (c.trashThere) {
+            EXPECT_EQ(result->restored, (std::vector<FileURL>{url("a.txt"), url("b.txt")}));
+            EXPECT_TRUE(result->failed.empty());
+            EXPECT_FALSE(manager.lastAction());
+        } else {
+            EXPECT_TRUE(result->restored.empty());
+            EXPECT_TRUE(result->missingFromTrash.empty());
+            EXPECT_EQ(result->failed, (std::vector<std::pair<FileURL, std::string>>{
+                                          {url("a.txt"), trash_reasons::kVolumeMayBeAnother},
+                                          {url("b.txt"), trash_reasons::kVolumeMayBeAnother}}));
+            ASSERT_TRUE(manager.lastAction());
+            EXPECT_EQ(manager.lastAction()->movedToTrash, action.movedToTrash);
+            // The first volume back: all of it comes back.
+            std::filesystem::rename(scratch.path("aside"), volumeTrash);
+            number = "device:0:50";
+            EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, (std::vector<FileURL>{url("a.txt"), url("b.txt")}));
+        }
+        EXPECT_EQ(readText(root + "/a.txt"), "alpha");
         std::filesystem::remove_all(root);
     }
 }
@@ -1021,7 +1133,9 @@ TEST_F(TrashManagerTest, AnOriginalPlaceThatCannotBeCheckedKeepsTheItem) {
         EXPECT_EQ(pathExists(trashFolder + "/files/a.txt"), c.stillInTrash);
 
         stat.fail({}, 0);
-        EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, std::vector<FileURL>{url("a.txt")});
+        // Put back by the undo, or found back already (counted nowhere).
+        EXPECT_EQ(manager.undoLastTrashRun(roots())->restored,
+                  c.stillInTrash ? std::vector<FileURL>{url("a.txt")} : std::vector<FileURL>{});
         EXPECT_FALSE(manager.lastAction());
         std::filesystem::remove_all(trashFolder);
         std::filesystem::remove_all(root);
@@ -1105,6 +1219,75 @@ TEST_F(TrashManagerTest, AnotherVolumeAtTheTrashsMountPointKeepsTheRun) {
         EXPECT_EQ(readText(vol + "/a.txt"), "alpha");
         EXPECT_FALSE(manager.lastAction());
     }
+}
+
+// Runs a program (no shell) and waits for it; its exit status, or -1.
+int runProgram(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same with real FUSE volumes (bindfs): a second volume mounted at the
+// first's place gets the first's device number, and keeps the run whole;
+// the first mounted again under a new number is undone.
+TEST_F(TrashManagerTest, AFuseVolumeSwappedAndMountedAgainLosesNoUndo) {
+    if (const auto refused = mountsRefused()) GTEST_SKIP() << *refused;
+    if (runProgram({"bindfs", "--version"}) != 0) GTEST_SKIP() << "bindfs is not installed";
+    const std::string first = scratch.path("first"), second = scratch.path("second"), vol = scratch.path("vol"),
+                      taken = scratch.path("taken");
+    for (const auto& folder : {first, second, vol, taken}) std::filesystem::create_directories(folder);
+    const auto mountAt = [&](const std::string& source) { return runProgram({"bindfs", source, vol}) == 0; };
+    // Whatever fails, no bindfs is left running behind the test.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> unmountAtEnd(
+        &vol, [](const std::string* at) { ::umount2(at->c_str(), MNT_DETACH); });
+    struct stat st {};
+    if (!mountAt(first)) GTEST_SKIP() << "bindfs could not mount here";
+    writeText(vol + "/a.txt", "alpha");
+    writeText(vol + "/b.txt", "bravo");
+    TrashManager manager(settings.store, trash());
+    ASSERT_EQ(manager.moveToTrash({FileURL(vol + "/a.txt"), FileURL(vol + "/b.txt")}, {FileURL(vol)}).moved.size(), 2u);
+    ASSERT_EQ(::stat(vol.c_str(), &st), 0);
+    const dev_t firstNumber = st.st_dev;
+    ASSERT_EQ(manager.lastAction()->trashVolumes.size(), 1u);
+    EXPECT_EQ(manager.lastAction()->trashVolumes.begin()->second.rfind("device:", 0), 0u);
+    ASSERT_EQ(::umount2(vol.c_str(), 0), 0);
+
+    ASSERT_TRUE(mountAt(second));
+    ASSERT_EQ(::stat(vol.c_str(), &st), 0);
+    EXPECT_EQ(st.st_dev, firstNumber);
+    const auto swapped = manager.undoLastTrashRun({FileURL(vol)});
+    ASSERT_EQ(::umount2(vol.c_str(), 0), 0);
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(swapped->restored.empty());
+    EXPECT_TRUE(swapped->missingFromTrash.empty());
+    EXPECT_EQ(swapped->failed.size(), 2u);
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 2u);
+
+    // A volume mounted elsewhere takes the number; the first gets another.
+    TestMount holder(taken, TestMount::Kind::tmpfs);
+    ASSERT_TRUE(mountAt(first));
+    ASSERT_EQ(::stat(vol.c_str(), &st), 0);
+    EXPECT_NE(st.st_dev, firstNumber);
+    const auto back = manager.undoLastTrashRun({FileURL(vol)});
+    EXPECT_EQ(readText(vol + "/a.txt"), "alpha");
+    ::umount2(vol.c_str(), 0);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->restored, (std::vector<FileURL>{FileURL(vol + "/a.txt"), FileURL(vol + "/b.txt")}));
+    EXPECT_FALSE(manager.lastAction());
+    EXPECT_EQ(readText(first + "/b.txt"), "bravo");
 }
 
 // The Trash's "info" folder cannot be written during an undo: the item comes
