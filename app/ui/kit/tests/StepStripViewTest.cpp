@@ -22,7 +22,7 @@ const StepStripColors kColors{QColor(0, 0, 255), QColor(0, 0, 0), QColor(1, 1, 1
 QColor accentAt(double opacity) { return kit::withOpacity(kColors.accent, opacity); }
 QColor primaryAt(double opacity) { return kit::withOpacity(kColors.primary, opacity); }
 
-TEST(StepStripColors, TheThreeSituationsOfThePart) {
+TEST(StepStripColors, TheThreeSituationsOfTheStrip) {
     struct Case {
         const char* what;
         AppStep current;
