@@ -15,8 +15,7 @@ inline constexpr const char* kVolumeNotConnected = "The volume holding this item
 // item is not at its name there: it may be another volume. The item stays
 // in the run for a later undo.
 inline constexpr const char* kVolumeMayBeAnother =
-    "Not found in the Trash of the volume mounted there, which may be another volume than the one "
-    "this item was moved on.";
+    "Not found in the Trash of the volume mounted there, which may be another volume.";
 // The Trash folder or the item in it could not be looked at (an error other
 // than "not found", whose text follows): the item stays in the run.
 inline constexpr const char* kTrashUnreachable = "The Trash holding this item could not be reached: ";

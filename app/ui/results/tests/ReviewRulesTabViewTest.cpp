@@ -546,4 +546,36 @@ TEST_F(ReviewTab, Snapshot) {
     }
 }
 
+// The details of an undo that kept items of a volume it could not tell from
+// the one they were moved on: each line reads whole, path and reason.
+TEST_F(ReviewTab, RestoreDetailsSnapshot) {
+    LastTrashAction action;
+    action.date = Date::fromUnixSeconds(1'780'000'000);
+    action.attemptedCount = 3;
+    action.movedBytes = 3'145'728;
+    fx.publishLastTrashAction(action);
+    TrashRestoreResult result;
+    result.restored = {FileURL("/media/u/Backup/Photos/a.jpg")};
+    result.failed = {{FileURL("/media/u/Backup/Photos/b.jpg"), trash_reasons::kVolumeMayBeAnother},
+                     {FileURL("/media/u/Stick/c.jpg"), trash_reasons::kVolumeNotConnected}};
+    AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
+    show();
+    auto* details = find<QToolButton>("showDetailsButton");
+    ASSERT_NE(details, nullptr);
+    details->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find("restoreDetails") != nullptr; }));
+    const auto shot = test::snapshot(view.get(), QStringLiteral("review-restore-details"), QSize(720, 760));
+    EXPECT_FALSE(shot.light.isNull());
+    const QString expected = QStringLiteral("/media/u/Backup/Photos/b.jpg \u2014 ") +
+                             QString::fromLatin1(trash_reasons::kVolumeMayBeAnother);
+    QLabel* line = nullptr;
+    for (auto* label : find("restoreDetails")->findChildren<QLabel*>())
+        if (label->text().contains(expected)) line = label;
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    // Not cut at the view's edge: wrapped, or as wide as its text.
+    EXPECT_TRUE(line->wordWrap() || line->width() >= line->sizeHint().width());
+    EXPECT_LE(test::rectIn(view.get(), line).right(), view->width());
+}
+
 }  // namespace
