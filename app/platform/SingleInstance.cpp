@@ -335,7 +335,7 @@ SingleInstance::Handover SingleInstance::awaitQuit() {
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
-            const auto seconds = std::chrono::ceil<std::chrono::seconds>(kQuitTime).count();
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(setup_.quitTime).count();
             say(QString::fromLatin1(kQuitNotEnded).arg(seconds));
             return Handover::quitNotEnded;
         }

@@ -60,7 +60,8 @@ public:
         QString runtimeFolder;   // $XDG_RUNTIME_DIR; empty when unset
         QString privateFolder;   // the guard folder used instead of the runtime one
         std::chrono::milliseconds answerTime = kAnswerTime;
-        // The wait for a quitting first (the line said names kQuitTime).
+        // The wait for a quitting first (the line said when it runs out
+        // names it, in whole seconds rounded up).
         std::chrono::milliseconds quitTime = kQuitTime;
         // One line for the user (warnings and a later start's outcome),
         // without the newline. Called on the thread that calls the guard.

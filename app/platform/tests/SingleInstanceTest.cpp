@@ -42,8 +42,13 @@ const QString kNoAnswer = QStringLiteral(
 const QString kQuitting = QStringLiteral("dorvane-files: the running window is quitting; starting when it ends");
 const QString kFinishing = QStringLiteral(
     "dorvane-files: the running window is finishing a move to the Trash or an undo; starting when it ends");
-const QString kQuitNotEnded = QStringLiteral(
-    "dorvane-files: the running window did not finish quitting within 20 seconds; end it, then start again");
+// The line of a start that gave up after waiting `seconds` for a quit.
+QString quitNotEnded(int seconds) {
+    return QStringLiteral(
+               "dorvane-files: the running window did not finish quitting within %1 seconds; end it, then start "
+               "again")
+        .arg(seconds);
+}
 
 QByteArray local(const QString& path) { return QFile::encodeName(path); }
 
@@ -371,16 +376,26 @@ TEST(SingleInstance, AQuittingFirstIsWaitedForAndThenReplaced) {
 
 // A first whose quit does not end (an undo on a network home that hangs)
 // keeps a later start waiting for the quit time only: the start says why it
-// gives up and what to do, and fails.
+// gives up, after how long (the limit in use), and what to do, and fails.
 TEST(SingleInstance, AStartBehindAQuitThatDoesNotEndGivesUp) {
-    for (const bool finishing : {false, true}) {
-        SCOPED_TRACE(finishing ? "finishing a Trash job" : "quitting");
+    const struct {
+        const char* name;
+        bool finishing;
+        std::chrono::milliseconds quitTime;  // it never ends: any time will do
+        int secondsSaid;
+    } rows[] = {
+        {"quitting", false, std::chrono::milliseconds(1500), 2},  // rounded up
+        {"finishing a Trash job", true, std::chrono::milliseconds(2500), 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool finishing = row.finishing;
         Folders folders;
         Said said;
         auto first = quittingFirst(folders, said, finishing);
 
         SingleInstance::Setup setup = folders.setup(said);
-        setup.quitTime = std::chrono::milliseconds(1);  // it never ends: any time will do
+        setup.quitTime = row.quitTime;
         LaterStartThread later(setup);
         if (later.result().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             first.reset();  // lets a start that waits without a limit go
@@ -389,7 +404,7 @@ TEST(SingleInstance, AStartBehindAQuitThatDoesNotEndGivesUp) {
         const LaterStart result = later.result().get();
         EXPECT_EQ(result.outcome, Handover::quitNotEnded);
         EXPECT_FALSE(result.first);
-        EXPECT_EQ(said.lines(), (QStringList{finishing ? kFinishing : kQuitting, kQuitNotEnded}));
+        EXPECT_EQ(said.lines(), (QStringList{finishing ? kFinishing : kQuitting, quitNotEnded(row.secondsSaid)}));
     }
 }
 
