@@ -322,9 +322,29 @@ SingleInstance::Handover SingleInstance::becomeFirst() {
     return Handover::becameFirst;
 }
 
+SingleInstance::Handover SingleInstance::settle(Reply reply) {
+    switch (reply) {
+    case Reply::silent:
+        // A first that ended before it answered has let its lock go; an
+        // earlier version that raised its window holds it still.
+        if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return becomeFirst();
+        [[fallthrough]];
+    case Reply::raised:
+        say(QLatin1String(kRaised));
+        return Handover::raised;
+    default:
+        say(QLatin1String(kNoAnswer));
+        return Handover::noAnswer;
+    }
+}
+
 SingleInstance::Handover SingleInstance::awaitQuit() {
     // Its lock goes with its process; looked at again every kRetryPause, as
-    // a lock cannot be waited on with a limit.
+    // a lock cannot be waited on with a limit. Between looks the holder is
+    // asked again: another start waiting beside this one may have taken the
+    // lock as the first ended and now runs a window, which this start hands
+    // over to as to any first (with the full answer time, as it may still be
+    // opening its window).
     const auto deadline = std::chrono::steady_clock::now() + setup_.quitTime;
     while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
@@ -335,11 +355,21 @@ SingleInstance::Handover SingleInstance::awaitQuit() {
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) {
-            const auto seconds = std::chrono::ceil<std::chrono::seconds>(kQuitTime).count();
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(setup_.quitTime).count();
             say(QString::fromLatin1(kQuitNotEnded).arg(seconds));
             return Handover::quitNotEnded;
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetryPause, deadline - now));
+        switch (const Reply reply = askFirst(std::chrono::steady_clock::now() + setup_.answerTime)) {
+        case Reply::quitting:
+        case Reply::finishing:
+        case Reply::notListening:
+            break;  // still ending, or gone and its successor not listening yet
+        case Reply::raised:
+        case Reply::silent:
+        case Reply::noAnswer:
+            return settle(reply);
+        }
     }
     return becomeFirst();
 }
@@ -351,16 +381,9 @@ SingleInstance::Handover SingleInstance::handOver() {
         const Reply reply = askFirst(deadline);
         switch (reply) {
         case Reply::silent:
-            // A first that ended before it answered has let its lock go; an
-            // earlier version that raised its window holds it still.
-            if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return becomeFirst();
-            [[fallthrough]];
         case Reply::raised:
-            say(QLatin1String(kRaised));
-            return Handover::raised;
         case Reply::noAnswer:
-            say(QLatin1String(kNoAnswer));
-            return Handover::noAnswer;
+            return settle(reply);
         case Reply::quitting:
         case Reply::finishing:
             say(QLatin1String(reply == Reply::finishing ? kFinishing : kQuitting));

@@ -60,7 +60,8 @@ public:
         QString runtimeFolder;   // $XDG_RUNTIME_DIR; empty when unset
         QString privateFolder;   // the guard folder used instead of the runtime one
         std::chrono::milliseconds answerTime = kAnswerTime;
-        // The wait for a quitting first (the line said names kQuitTime).
+        // The wait for a quitting first (the line said when it runs out
+        // names it, in whole seconds rounded up).
         std::chrono::milliseconds quitTime = kQuitTime;
         // One line for the user (warnings and a later start's outcome),
         // without the newline. Called on the thread that calls the guard.
@@ -92,7 +93,9 @@ public:
     // For a later instance: asks the first to bring its window forward and
     // says the outcome. When the first answers that it is quitting, says so
     // and waits (blocking) until it has ended, then takes its place; when it
-    // has not ended within the quit time, says so and gives up. A first that
+    // has not ended within the quit time, says so and gives up. While it
+    // waits it asks again: when another start took the place first and now
+    // answers, this one hands over to it as to any first. A first that
     // holds the lock but does not listen (it is starting, or ending) is
     // tried again within the answer time. May be called from any thread;
     // becoming the first listens on that thread.
@@ -128,8 +131,12 @@ private:
     Reply askFirst(std::chrono::steady_clock::time_point deadline) const;
     // Takes the lock as the first's successor and listens.
     Handover becomeFirst();
-    // After a first said it is quitting: waits for its lock within the quit time.
+    // After a first said it is quitting: waits for its lock within the quit
+    // time, asking the holder again between looks.
     Handover awaitQuit();
+    // The outcome of an answer that ends the hand-over (raised, silent or
+    // none), said.
+    Handover settle(Reply reply);
     void say(const QString& line) const;
 
     const Setup setup_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -42,8 +44,13 @@ const QString kNoAnswer = QStringLiteral(
 const QString kQuitting = QStringLiteral("dorvane-files: the running window is quitting; starting when it ends");
 const QString kFinishing = QStringLiteral(
     "dorvane-files: the running window is finishing a move to the Trash or an undo; starting when it ends");
-const QString kQuitNotEnded = QStringLiteral(
-    "dorvane-files: the running window did not finish quitting within 20 seconds; end it, then start again");
+// The line of a start that gave up after waiting `seconds` for a quit.
+QString quitNotEnded(int seconds) {
+    return QStringLiteral(
+               "dorvane-files: the running window did not finish quitting within %1 seconds; end it, then start "
+               "again")
+        .arg(seconds);
+}
 
 QByteArray local(const QString& path) { return QFile::encodeName(path); }
 
@@ -296,27 +303,61 @@ TEST(SingleInstance, OnlyAFolderTheUserOwnsWithMode0700IsPrivate) {
 
 // A later start made and asked on a QThread of its own (it listens there
 // once it is the first); what it did comes back through a future, a
-// hand-off a thread sanitizer sees.
+// hand-off a thread sanitizer sees. With `keepsRunning`, a start that
+// became the first stays so, as one that runs a window: it answers raise
+// requests from an event loop on that thread (counted in raises()) until
+// the helper is destroyed.
 struct LaterStart {
     Handover outcome = Handover::noAnswer;
     bool first = false;
 };
 class LaterStartThread {
 public:
-    explicit LaterStartThread(SingleInstance::Setup setup)
-        : thread_(QThread::create([this, setup = std::move(setup)] {
+    explicit LaterStartThread(SingleInstance::Setup setup, bool keepsRunning = false)
+        : thread_(QThread::create([this, setup = std::move(setup), keepsRunning] {
               SingleInstance later(setup);
               const Handover outcome = later.handOver();
-              done_.set_value(LaterStart{outcome, later.isFirst()});
+              if (!keepsRunning || !later.isFirst()) {
+                  done_.set_value(LaterStart{outcome, later.isFirst()});
+                  return;
+              }
+              QObject::connect(&later, &SingleInstance::raiseRequested, [this] { ++raises_; });
+              QEventLoop window;
+              bool stopping = false;
+              {
+                  const std::lock_guard<std::mutex> lock(mutex_);
+                  stopping = stopping_;
+                  if (!stopping) window_ = &window;
+              }
+              done_.set_value(LaterStart{outcome, true});
+              if (stopping) return;
+              window.exec();
+              const std::lock_guard<std::mutex> lock(mutex_);
+              window_ = nullptr;
           })) {
         thread_->start();
     }
-    ~LaterStartThread() { thread_->wait(); }
+    ~LaterStartThread() {
+        {
+            // A quit posted before the loop runs ends it as soon as it does.
+            // Posted by name, so the call is made and carried inside Qt
+            // (whose own locks a thread sanitizer cannot see).
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            if (window_) QMetaObject::invokeMethod(window_, "quit", Qt::QueuedConnection);
+        }
+        thread_->wait();
+    }
     std::future<LaterStart>& result() { return result_; }
+    int raises() const { return raises_.load(); }
 
 private:
     std::promise<LaterStart> done_;
     std::future<LaterStart> result_ = done_.get_future();
+    std::atomic<int> raises_{0};
+    std::mutex mutex_;
+    bool stopping_ = false;         // guarded by mutex_
+    QEventLoop* window_ = nullptr;  // guarded by mutex_; set while the loop may run
     std::unique_ptr<QThread> thread_;
 };
 
@@ -371,16 +412,26 @@ TEST(SingleInstance, AQuittingFirstIsWaitedForAndThenReplaced) {
 
 // A first whose quit does not end (an undo on a network home that hangs)
 // keeps a later start waiting for the quit time only: the start says why it
-// gives up and what to do, and fails.
+// gives up, after how long (the limit in use), and what to do, and fails.
 TEST(SingleInstance, AStartBehindAQuitThatDoesNotEndGivesUp) {
-    for (const bool finishing : {false, true}) {
-        SCOPED_TRACE(finishing ? "finishing a Trash job" : "quitting");
+    const struct {
+        const char* name;
+        bool finishing;
+        std::chrono::milliseconds quitTime;  // it never ends: any time will do
+        int secondsSaid;
+    } rows[] = {
+        {"quitting", false, std::chrono::milliseconds(1500), 2},  // rounded up
+        {"finishing a Trash job", true, std::chrono::milliseconds(2500), 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool finishing = row.finishing;
         Folders folders;
         Said said;
         auto first = quittingFirst(folders, said, finishing);
 
         SingleInstance::Setup setup = folders.setup(said);
-        setup.quitTime = std::chrono::milliseconds(1);  // it never ends: any time will do
+        setup.quitTime = row.quitTime;
         LaterStartThread later(setup);
         if (later.result().wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             first.reset();  // lets a start that waits without a limit go
@@ -389,8 +440,41 @@ TEST(SingleInstance, AStartBehindAQuitThatDoesNotEndGivesUp) {
         const LaterStart result = later.result().get();
         EXPECT_EQ(result.outcome, Handover::quitNotEnded);
         EXPECT_FALSE(result.first);
-        EXPECT_EQ(said.lines(), (QStringList{finishing ? kFinishing : kQuitting, kQuitNotEnded}));
+        EXPECT_EQ(said.lines(), (QStringList{finishing ? kFinishing : kQuitting, quitNotEnded(row.secondsSaid)}));
     }
+}
+
+// Two starts wait behind one quitting first. When it ends, one takes its
+// place and runs a window; the other finds that new first holding the lock
+// and hands over to it as any later start does (its window raised, the
+// start done), rather than waiting out the quit time and telling the user
+// to end a window that is not quitting at all.
+TEST(SingleInstance, TwoStartsBehindOneQuitHandOverToTheOneThatTookOver) {
+    Folders folders;
+    Said said;
+    auto first = quittingFirst(folders, said, false);
+
+    SingleInstance::Setup setup = folders.setup(said);
+    setup.quitTime = std::chrono::seconds(10);  // far past a hand-over, well short of the test's own limits
+    LaterStartThread one(setup, true);
+    LaterStartThread other(setup, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said.lines().count(kQuitting) == 2; }, 30'000));
+
+    first.reset();
+    ASSERT_EQ(one.result().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(other.result().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const LaterStart results[] = {one.result().get(), other.result().get()};
+    const bool oneTookOver = results[0].first;
+    const LaterStart& tookOver = results[oneTookOver ? 0 : 1];
+    const LaterStart& handedOver = results[oneTookOver ? 1 : 0];
+    EXPECT_EQ(tookOver.outcome, Handover::becameFirst);
+    EXPECT_TRUE(tookOver.first);
+    EXPECT_EQ(handedOver.outcome, Handover::raised);
+    EXPECT_FALSE(handedOver.first);
+    EXPECT_EQ((oneTookOver ? one : other).raises(), 1) << "the new first brings its window forward";
+    EXPECT_EQ((oneTookOver ? other : one).raises(), 0);
+    EXPECT_EQ(said.lines().join(u'\n').toStdString(),
+              (QStringList{kQuitting, kQuitting, kRaised}).join(u'\n').toStdString());
 }
 
 // A first that ends while a start waits for its answer lets that start in:
