@@ -1,7 +1,10 @@
 // The Codex file's three uses on the card's worker (the summary, Apply and
 // Remove) on files as large as the read limit allows, shaped to cost the most
 // per byte: headers of 80 parts (Codex's limit) that share no table, dotted
-// keys of 80 parts, short lines, and one long array of integers. The counter
+// keys of 80 parts, short lines, and one long array of integers; and the
+// shapes with the most server entries: a header [mcp_servers.<n>] on every
+// line (a file Codex refuses: no entry has a command), and short-named
+// servers each with a command (a file Codex loads). The counter
 // peak_MB is the process's peak resident size so far: run one case at a time
 // (--benchmark_filter) to read the peak of that case alone.
 #include <benchmark/benchmark.h>
@@ -42,20 +45,36 @@ std::string keyLine(const char* open, std::size_t i, std::size_t parts, const ch
     return line;
 }
 
+// `i` in base 36, lower-case letters and digits: three characters up to
+// 46,655.
+std::string shortName(std::size_t i) {
+    std::string name;
+    do {
+        name.insert(name.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[i % 36]);
+        i /= 36;
+    } while (i > 0);
+    return name;
+}
+
 std::string file(int shape) {
     switch (shape) {
     case 0: return upToTheLimit([](std::size_t i) { return keyLine("[", i, 80, "]\n"); });
     case 1: return upToTheLimit([](std::size_t i) { return keyLine("", i, 80, " = 1\n"); });
     case 2: return upToTheLimit([](std::size_t i) { return keyLine("", i, 1, " = 1\n"); });
-    default: {
+    case 3: {
         std::string text = kEntry + "x = [";
         while (text.size() + 4 < toml_bounds::kMaxBytes) text += "1, ";
         return text + "1]\n";
     }
+    case 4: return upToTheLimit([](std::size_t i) { return "[mcp_servers." + std::to_string(i) + "]\n"; });
+    default: return upToTheLimit([](std::size_t i) {
+        return "[mcp_servers." + shortName(i) + "]\ncommand = \"c\"\n";
+    });
     }
 }
 
-const char* const kShapes[] = {"headers of 80 parts", "dotted keys of 80 parts", "short lines", "an array of integers"};
+const char* const kShapes[] = {"headers of 80 parts", "dotted keys of 80 parts", "short lines",
+                               "an array of integers", "server headers", "servers with a command"};
 
 void setCounters(benchmark::State& state) {
     struct rusage usage {};
@@ -84,6 +103,6 @@ void BM_CodexRemove(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CodexSummary)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CodexApply)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CodexRemove)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexSummary)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexApply)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexRemove)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
