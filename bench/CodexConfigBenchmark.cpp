@@ -1,12 +1,14 @@
 // The Codex file's three uses on the card's worker (the summary, Apply and
 // Remove) on files as large as the read limit allows, shaped to cost the most
 // per byte: headers of 80 parts (Codex's limit) that share no table, dotted
-// keys of 80 parts, short lines, and one long array of integers; and the
-// shapes with the most server entries: a header [mcp_servers.<n>] on every
-// line (a file Codex refuses: no entry has a command), and short-named
-// servers each with a command (a file Codex loads). The counter
-// peak_MB is the process's peak resident size so far: run one case at a time
-// (--benchmark_filter) to read the peak of that case alone.
+// keys of 80 parts, short lines, and one long array of integers. Shaped for
+// the most look-ups: a header [mcp_servers.<n>] on every line (a file Codex
+// refuses: no entry has a command), short-named servers each with a command
+// (a file Codex loads), our entry's keys after a header on every line of the
+// first half, and the older name's table with a table below it on every line
+// (each header renamed by Apply). The counter peak_MB is the process's peak
+// resident size so far: run one case at a time (--benchmark_filter) to read
+// the peak of that case alone.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -67,14 +69,33 @@ std::string file(int shape) {
         return text + "1]\n";
     }
     case 4: return upToTheLimit([](std::size_t i) { return "[mcp_servers." + std::to_string(i) + "]\n"; });
-    default: return upToTheLimit([](std::size_t i) {
+    case 5: return upToTheLimit([](std::size_t i) {
         return "[mcp_servers." + shortName(i) + "]\ncommand = \"c\"\n";
     });
+    case 6: {
+        std::string text;
+        for (std::size_t i = 0; text.size() < toml_bounds::kMaxBytes / 2; ++i) text += keyLine("[", i, 1, "]\n");
+        text += kEntry;
+        for (std::size_t i = 0;; ++i) {
+            const std::string next = keyLine("", i, 1, " = 1\n");
+            if (text.size() + next.size() > toml_bounds::kMaxBytes) return text;
+            text += next;
+        }
+    }
+    default: {
+        std::string text = "[mcp_servers.dorvane_files]\ncommand = \"/s\"\n";
+        for (std::size_t i = 0;; ++i) {
+            const std::string next = "[mcp_servers.dorvane_files.t" + std::to_string(i) + "]\n";
+            if (text.size() + next.size() > toml_bounds::kMaxBytes) return text;
+            text += next;
+        }
+    }
     }
 }
 
 const char* const kShapes[] = {"headers of 80 parts", "dotted keys of 80 parts", "short lines",
-                               "an array of integers", "server headers", "servers with a command"};
+                               "an array of integers", "server headers", "servers with a command",
+                               "our keys after headers", "the older name's tables"};
 
 void setCounters(benchmark::State& state) {
     struct rusage usage {};
@@ -103,6 +124,6 @@ void BM_CodexRemove(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CodexSummary)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CodexApply)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CodexRemove)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexSummary)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexApply)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexRemove)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
