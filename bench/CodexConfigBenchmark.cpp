@@ -1,9 +1,14 @@
 // The Codex file's three uses on the card's worker (the summary, Apply and
 // Remove) on files as large as the read limit allows, shaped to cost the most
 // per byte: headers of 80 parts (Codex's limit) that share no table, dotted
-// keys of 80 parts, short lines, and one long array of integers. The counter
-// peak_MB is the process's peak resident size so far: run one case at a time
-// (--benchmark_filter) to read the peak of that case alone.
+// keys of 80 parts, short lines, and one long array of integers. Shaped for
+// the most look-ups: a header [mcp_servers.<n>] on every line (a file Codex
+// refuses: no entry has a command), short-named servers each with a command
+// (a file Codex loads), our entry's keys after a header on every line of the
+// first half, and the older name's table with a table below it on every line
+// (each header renamed by Apply). The counter peak_MB is the process's peak
+// resident size so far: run one case at a time (--benchmark_filter) to read
+// the peak of that case alone.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -42,20 +47,55 @@ std::string keyLine(const char* open, std::size_t i, std::size_t parts, const ch
     return line;
 }
 
+// `i` in base 36, lower-case letters and digits: three characters up to
+// 46,655.
+std::string shortName(std::size_t i) {
+    std::string name;
+    do {
+        name.insert(name.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[i % 36]);
+        i /= 36;
+    } while (i > 0);
+    return name;
+}
+
 std::string file(int shape) {
     switch (shape) {
     case 0: return upToTheLimit([](std::size_t i) { return keyLine("[", i, 80, "]\n"); });
     case 1: return upToTheLimit([](std::size_t i) { return keyLine("", i, 80, " = 1\n"); });
     case 2: return upToTheLimit([](std::size_t i) { return keyLine("", i, 1, " = 1\n"); });
-    default: {
+    case 3: {
         std::string text = kEntry + "x = [";
         while (text.size() + 4 < toml_bounds::kMaxBytes) text += "1, ";
         return text + "1]\n";
     }
+    case 4: return upToTheLimit([](std::size_t i) { return "[mcp_servers." + std::to_string(i) + "]\n"; });
+    case 5: return upToTheLimit([](std::size_t i) {
+        return "[mcp_servers." + shortName(i) + "]\ncommand = \"c\"\n";
+    });
+    case 6: {
+        std::string text;
+        for (std::size_t i = 0; text.size() < toml_bounds::kMaxBytes / 2; ++i) text += keyLine("[", i, 1, "]\n");
+        text += kEntry;
+        for (std::size_t i = 0;; ++i) {
+            const std::string next = keyLine("", i, 1, " = 1\n");
+            if (text.size() + next.size() > toml_bounds::kMaxBytes) return text;
+            text += next;
+        }
+    }
+    default: {
+        std::string text = "[mcp_servers.dorvane_files]\ncommand = \"/s\"\n";
+        for (std::size_t i = 0;; ++i) {
+            const std::string next = "[mcp_servers.dorvane_files.t" + std::to_string(i) + "]\n";
+            if (text.size() + next.size() > toml_bounds::kMaxBytes) return text;
+            text += next;
+        }
+    }
     }
 }
 
-const char* const kShapes[] = {"headers of 80 parts", "dotted keys of 80 parts", "short lines", "an array of integers"};
+const char* const kShapes[] = {"headers of 80 parts", "dotted keys of 80 parts", "short lines",
+                               "an array of integers", "server headers", "servers with a command",
+                               "our keys after headers", "the older name's tables"};
 
 void setCounters(benchmark::State& state) {
     struct rusage usage {};
@@ -84,6 +124,6 @@ void BM_CodexRemove(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CodexSummary)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CodexApply)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CodexRemove)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexSummary)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexApply)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexRemove)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -417,6 +417,11 @@ CodexConfigDocument CodexConfigDocument::read(std::string_view text) {
     TomlKeyPath path;
     outliner.walk(data->root, path, std::nullopt, false);
     document.tables_ = outliner.headers();
+    for (std::size_t i = 0; i < document.tables_.size(); ++i) {
+        const TomlHeaderTable& table = document.tables_[i];
+        if (table.path.size() == 2 && table.path[0] == "mcp_servers" && !table.arrayOfTables)
+            document.ownTables_.emplace(table.path[1], i);  // the first in line order stays
+    }
     document.keyValues_ = outliner.keyValues();
 
     Earliest found;
@@ -440,11 +445,8 @@ CodexConfigDocument CodexConfigDocument::read(std::string_view text) {
 std::uint64_t CodexConfigDocument::readCount() { return readsSoFar.load(std::memory_order_relaxed); }
 
 const TomlHeaderTable* CodexConfigDocument::ownTable(std::string_view name) const {
-    const auto found = std::find_if(tables_.begin(), tables_.end(), [&](const TomlHeaderTable& table) {
-        return table.path.size() == 2 && table.path[0] == "mcp_servers" && table.path[1] == name &&
-               !table.arrayOfTables;
-    });
-    return found == tables_.end() ? nullptr : &*found;
+    const auto found = ownTables_.find(name);
+    return found == ownTables_.end() ? nullptr : &tables_[found->second];
 }
 
 std::optional<CodexServerEntry> CodexConfigDocument::entry(std::string_view name) const {

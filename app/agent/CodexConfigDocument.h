@@ -20,6 +20,8 @@
 // Read-only values; any thread.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +109,8 @@ public:
 
     // The table opened by the header line [mcp_servers.<name>] (not an
     // array of tables); null when there is none. Points into this document.
+    // Looked up in an index of the headers made once by read(), so that
+    // judging every entry of a file costs n log n, not n x n.
     const TomlHeaderTable* ownTable(std::string_view name) const;
 
     // mcp_servers.<name>, however it is written; none when absent or when
@@ -139,6 +143,9 @@ private:
     std::shared_ptr<const Data> data_;
     std::optional<std::string> problem_;
     std::vector<TomlHeaderTable> tables_;
+    // The index in tables_ of the first table [mcp_servers.<name>] (not an
+    // array of tables), by name.
+    std::map<std::string, std::size_t, std::less<>> ownTables_;
     std::vector<TomlKeyValue> keyValues_;
     std::optional<std::size_t> serversValueLine_;
 };

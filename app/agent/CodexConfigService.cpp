@@ -22,6 +22,7 @@ namespace {
 constexpr std::size_t kMaxConfigBytes = toml_bounds::kMaxBytes;
 
 const char* const kTooLarge = "it is too large for a configuration file";
+const char* const kWouldBeTooLarge = "with the entry it would be too large for a configuration file";
 
 const char* const kUnreadableBookmark = "the stored data is not a bookmark of a file.";
 
@@ -370,6 +371,10 @@ CodexApplyOutcome CodexConfigService::applyAutomatically() const {
     const CodexConfigEdit edit =
         guardedEdit(path, [&] { return CodexConfigText::upsertServerEntry(oldText, command); });
     if (!edit.text) return failure(edit.error);
+    // A file past the read limit could be read neither by the card nor by a
+    // later Apply or Remove, which could then no longer take the entry out.
+    if (edit.text->size() > kMaxConfigBytes)
+        return failure("Could not write " + sanitizedUtf8(path) + ": " + kWouldBeTooLarge);
     if (beforeWrite_) beforeWrite_();
     if (auto error = writeUtf8File(path, file, *edit.text)) return failure(*error);
 

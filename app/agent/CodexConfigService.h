@@ -102,7 +102,9 @@ public:
     // repaired when needed). The status names which of the two was written.
     // Apply and remove replace the file only while it still holds what they
     // read (the same file, size, modification time and bytes, or still
-    // nothing); otherwise they write nothing and say that it changed.
+    // nothing); otherwise they write nothing and say that it changed. Apply
+    // writes nothing that would pass the read limit, and says so; Remove
+    // only makes the file smaller.
     CodexApplyOutcome applyAutomatically() const;
     // Removes the application's tables from the chosen file. None when no
     // file is chosen or it cannot be reached; else a phrase for the caller's

@@ -106,7 +106,7 @@ struct EditPlan {
     std::optional<LineRange> written;      // replaced by the block; empty: inserted before its line
     std::vector<std::string_view> table;   // the block: the written table's lines,
     std::vector<TomlLine> kept;            // ... then the entry's kept lines, with their own endings
-    std::vector<std::pair<std::size_t, std::string>> renamed;  // header lines of the older name
+    std::map<std::size_t, std::string> renamed;  // header lines of the older name, by line
 };
 
 struct OutputLine {
@@ -133,9 +133,8 @@ public:
                 ++removedAt;
                 continue;
             }
-            std::string content(in_.lines[n].content);
-            for (const auto& [line, header] : plan.renamed)
-                if (line == n) content = header;
+            const auto renamed = plan.renamed.find(n);
+            std::string content(renamed == plan.renamed.end() ? in_.lines[n].content : renamed->second);
             out_.push_back({std::move(content), std::string(in_.lines[n].ending)});
             ++n;
         }
@@ -267,9 +266,11 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
     for (const auto& keyValue : document.keyValues())
         for (const auto& name : names) {
             if (keyValue.path.size() <= 2 || !startsWith(keyValue.path, entryPath(name))) continue;
-            const auto after = std::find_if(headers.begin(), headers.end(), [&](const TomlHeaderTable& header) {
-                return header.headerLine > keyValue.firstLine;
-            });
+            // The headers are in line order: the one the key is under is
+            // found by halving, not by a walk from the top for every key.
+            const auto after = std::upper_bound(
+                headers.begin(), headers.end(), keyValue.firstLine,
+                [](std::size_t line, const TomlHeaderTable& header) { return line < header.headerLine; });
             if (after == headers.begin() || !startsWith(std::prev(after)->path, entryPath(name)))
                 return cannotEdit("it defines " + kServers + "." + name + " with dotted keys" +
                                   where(keyValue.firstLine));
@@ -323,7 +324,7 @@ EditPlan planWrite(const CodexConfigDocument& document, const TomlLines& lines, 
             path.insert(path.end(), header.path.begin() + 2, header.path.end());
             std::string renamed = headerText(path, header.arrayOfTables);
             renamed.append(afterHeader(lines.lines[header.headerLine].content));
-            plan.renamed.emplace_back(header.headerLine, std::move(renamed));
+            plan.renamed.emplace(header.headerLine, std::move(renamed));
         }
     }
     if (!plan.written) plan.written = LineRange{lines.lines.size(), lines.lines.size()};

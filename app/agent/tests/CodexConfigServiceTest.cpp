@@ -273,6 +273,62 @@ TEST_F(CodexConfigServiceTest, ApplyFailuresLeaveTheFileAlone) {
         << unwritable.status.message;
 }
 
+// Apply near the read limit: an edited file that would pass it is not
+// written (the card, Apply and Remove could no longer read it), one that
+// reaches it exactly is; Remove on a file at the limit takes the entry out.
+// The file is padded with a comment so that Apply's result is `over` bytes
+// past the limit.
+TEST_F(CodexConfigServiceTest, ApplyWritesNothingPastTheReadLimit) {
+    const std::string ours = "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n";
+    const struct {
+        const char* name;
+        std::string entry;  // after the padding
+        std::size_t over;
+    } rows[] = {
+        {"appended, one byte past", "", 1},
+        {"appended, at the limit", "", 0},
+        {"rewritten, one byte past", ours, 1},
+        {"rewritten, at the limit", ours, 0},
+    };
+    choose(chosenPath());
+    const std::string command = fixture.launcher();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto padded = [&](std::size_t comment) {
+            return "model = \"o3\"\n# " + std::string(comment, 'x') + "\n" + row.entry;
+        };
+        const std::size_t grows = CodexConfigText::upsertServerEntry(padded(0), command).text.value().size() -
+                                  padded(0).size();
+        const std::string text = padded(toml_bounds::kMaxBytes + row.over - grows - padded(0).size());
+        const auto edited = CodexConfigText::upsertServerEntry(text, command).text;
+        ASSERT_EQ(edited.value().size(), toml_bounds::kMaxBytes + row.over);
+        writeFile(chosenPath(), text);
+
+        const auto outcome = service().applyAutomatically();
+        if (row.over > 0) {
+            EXPECT_EQ(outcome.status.message, "Failed to apply Codex config: Could not write " + chosenPath() +
+                                                  ": with the entry it would be too large for a configuration file");
+            EXPECT_TRUE(outcome.status.isError);
+            EXPECT_FALSE(outcome.applied);
+            EXPECT_EQ(outcome.tablePreview, "");
+            EXPECT_TRUE(readFile(chosenPath()) == text) << "the file changed";
+        } else {
+            EXPECT_EQ(outcome.status.message, "Applied MCP config to " + chosenPath() + " (launcher with logs).");
+            EXPECT_TRUE(readFile(chosenPath()) == *edited) << "not the edited text";
+            EXPECT_EQ(summary(), command + " args=[] cwd=/");
+        }
+        const std::string before = readFile(chosenPath());
+        if (row.over > 0 && row.entry.empty()) {
+            EXPECT_EQ(service().removeEntryIfAccessible(), "no dorvane-files entry found in Codex config");
+            EXPECT_TRUE(readFile(chosenPath()) == text) << "the file changed";
+        } else {
+            EXPECT_EQ(service().removeEntryIfAccessible(), "removed dorvane-files entry from " + chosenPath());
+            EXPECT_LT(readFile(chosenPath()).size(), before.size());
+            EXPECT_EQ(summary(), "(not found)");
+        }
+    }
+}
+
 // Apply and remove on a full disk: the old file stays whole and the card's
 // status line says why, in red.
 TEST_F(CodexConfigServiceTest, AFullDiskKeepsTheOldFileAndSaysWhy) {
@@ -414,19 +470,24 @@ TEST_F(CodexConfigServiceTest, TheCostliestFilesFitInMemoryOrAreTooLarge) {
                 const struct rlimit limit{room, room};
                 if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
                 const std::string shown = summary();
-                return shown + "\n" + editor.applyAutomatically().status.message + "\n" +
-                       editor.removeEntryIfAccessible().value_or("(none)");
+                // In this order: the operands of + are evaluated in any.
+                const std::string applied = editor.applyAutomatically().status.message;
+                const std::string removed = editor.removeEntryIfAccessible().value_or("(none)");
+                return shown + "\n" + applied + "\n" + removed;
             },
             120);
     };
     const std::string ours = "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n";
+    // What Apply adds to our entry (the shipped path, cwd and enabled): the
+    // file leaves room for it, so that Apply writes a file Remove can read.
+    const std::size_t applyAdds = CodexConfigText::upsertServerEntry(ours, shipped).text.value().size() - ours.size();
     for (const std::string& form : {std::string("k%.a"), std::string("[k%.a")}) {
         std::string text = ours;
         for (std::size_t i = 0;; ++i) {
             std::string line = form.substr(0, form.find('%')) + std::to_string(i);
             for (int part = 1; part < 80; ++part) line += ".a";
             line += form.starts_with('[') ? "]\n" : " = 1\n";
-            if (text.size() + line.size() > toml_bounds::kMaxBytes) break;
+            if (text.size() + line.size() + applyAdds > toml_bounds::kMaxBytes) break;
             text += line;
         }
         SCOPED_TRACE(form);
