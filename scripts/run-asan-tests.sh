@@ -8,6 +8,9 @@
 # to standard error whatever log_path says, so they show in the test's output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Compiler cache entries name the sources relative to the checkout, so a
+# fresh clone in another folder (CI's) finds those of an earlier build.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 scripts/install-deps.sh
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVANE_BUILD_TESTS=ON \
   -DDORVANE_SANITIZE=ON -DDORVANE_BUILD_BENCH=OFF "$@"

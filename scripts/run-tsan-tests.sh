@@ -7,6 +7,9 @@
 # reports (see the comments there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Compiler cache entries name the sources relative to the checkout, so a
+# fresh clone in another folder (CI's) finds those of an earlier build.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVANE_BUILD_TESTS=ON \
   -DDORVANE_SANITIZE_THREAD=ON "$@"
 cmake --build build-tsan --target model_tests platform_tests
