@@ -360,16 +360,11 @@ SingleInstance::Handover SingleInstance::awaitQuit() {
             return Handover::quitNotEnded;
         }
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetryPause, deadline - now));
-        switch (const Reply reply = askFirst(std::chrono::steady_clock::now() + setup_.answerTime)) {
-        case Reply::quitting:
-        case Reply::finishing:
-        case Reply::notListening:
-            break;  // still ending, or gone and its successor not listening yet
-        case Reply::raised:
-        case Reply::silent:
-        case Reply::noAnswer:
-            return settle(reply);
-        }
+        // Only a successor's "raised" ends the wait. Anything else (still
+        // ending; a request closed unanswered or left unanswered as the
+        // first goes; a successor not listening yet) leaves it to the lock.
+        if (askFirst(std::chrono::steady_clock::now() + setup_.answerTime) == Reply::raised)
+            return settle(Reply::raised);
     }
     return becomeFirst();
 }
