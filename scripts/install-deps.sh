@@ -22,7 +22,7 @@ packages=(
   libtomlplusplus-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth tzdata imagemagick
-  bindfs  # a FUSE volume for the Trash tests of volumes known only by a device number
+  bindfs xfsprogs  # FUSE and XFS volumes for the Trash tests of volumes mounted in turn at one place
   locales
   dbus-daemon
 )

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
@@ -1288,6 +1289,66 @@ TEST_F(TrashManagerTest, AFuseVolumeSwappedAndMountedAgainLosesNoUndo) {
     EXPECT_EQ(back->restored, (std::vector<FileURL>{FileURL(vol + "/a.txt"), FileURL(vol + "/b.txt")}));
     EXPECT_FALSE(manager.lastAction());
     EXPECT_EQ(readText(first + "/b.txt"), "bravo");
+}
+
+// What a command printed, without its last newline; none when it failed.
+std::optional<std::string> outputOf(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string text;
+    char buffer[256];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    if (::pclose(pipe) != 0) return std::nullopt;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// Two XFS volumes attached in turn to one loop device, without
+// /dev/disk/by-uuid: both get the same device number, and XFS makes its
+// f_fsid from it, but the UUID the file system reports tells them apart.
+// With the other one there the run is kept, with the first back it is undone.
+TEST_F(TrashManagerTest, TwoXfsVolumesInTurnOnOneLoopDeviceAreToldApart) {
+    if (const auto refused = mountsRefused()) GTEST_SKIP() << *refused;
+    if (runProgram({"mkfs.xfs", "-V"}) != 0) GTEST_SKIP() << "mkfs.xfs is not installed";
+    const std::string first = scratch.path("first.img"), second = scratch.path("second.img"), vol = scratch.path("vol");
+    std::filesystem::create_directories(vol);
+    for (const auto& image : {first, second}) {
+        writeText(image, "");
+        std::filesystem::resize_file(image, 320 << 20);  // sparse: XFS wants 300 MB at least
+        ASSERT_EQ(runProgram({"mkfs.xfs", "-q", "-f", image}), 0);
+    }
+    const auto device = outputOf("losetup --find --show '" + first + "'");
+    if (!device) GTEST_SKIP() << "no loop device could be attached here";
+    // Whatever fails, nothing stays mounted or attached.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> detachAtEnd(
+        &*device, [](const std::string* loop) { runProgram({"losetup", "-d", *loop}); });
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> unmountAtEnd(
+        &vol, [](const std::string* at) { ::umount2(at->c_str(), MNT_DETACH); });
+    const auto attach = [&](const std::string& image) {
+        ::umount2(vol.c_str(), 0);
+        return runProgram({"losetup", "-d", *device}) == 0 && runProgram({"losetup", *device, image}) == 0 &&
+               ::mount(device->c_str(), vol.c_str(), "xfs", 0, nullptr) == 0;
+    };
+    ASSERT_EQ(::mount(device->c_str(), vol.c_str(), "xfs", 0, nullptr), 0) << std::strerror(errno);
+    writeText(vol + "/a.txt", "alpha");
+    TrashManager manager(settings.store, trash());
+    ASSERT_EQ(manager.moveToTrash({FileURL(vol + "/a.txt")}, {FileURL(vol)}).moved.size(), 1u);
+    ASSERT_EQ(manager.lastAction()->trashVolumes.size(), 1u);
+    EXPECT_NE(manager.lastAction()->trashVolumes.begin()->second.rfind("device:", 0), 0u);
+
+    ASSERT_TRUE(attach(second));
+    const auto swapped = manager.undoLastTrashRun({FileURL(vol)});
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(swapped->failed, (std::vector<std::pair<FileURL, std::string>>{
+                                   {FileURL(vol + "/a.txt"), trash_reasons::kVolumeNotConnected}}));
+    ASSERT_TRUE(manager.lastAction());
+
+    ASSERT_TRUE(attach(first));
+    const auto back = manager.undoLastTrashRun({FileURL(vol)});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->restored, std::vector<FileURL>{FileURL(vol + "/a.txt")});
+    EXPECT_EQ(readText(vol + "/a.txt"), "alpha");
+    EXPECT_FALSE(manager.lastAction());
 }
 
 // The Trash's "info" folder cannot be written during an undo: the item comes
