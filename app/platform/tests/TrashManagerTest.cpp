@@ -1253,35 +1253,32 @@ TEST_F(TrashManagerTest, AFuseVolumeSwappedAndMountedAgainLosesNoUndo) {
     // Whatever fails, no bindfs is left running behind the test.
     const std::unique_ptr<const std::string, void (*)(const std::string*)> unmountAtEnd(
         &vol, [](const std::string* at) { ::umount2(at->c_str(), MNT_DETACH); });
-    struct stat st {};
     if (!mountAt(first)) GTEST_SKIP() << "bindfs could not mount here";
     writeText(vol + "/a.txt", "alpha");
     writeText(vol + "/b.txt", "bravo");
     TrashManager manager(settings.store, trash());
     ASSERT_EQ(manager.moveToTrash({FileURL(vol + "/a.txt"), FileURL(vol + "/b.txt")}, {FileURL(vol)}).moved.size(), 2u);
-    ASSERT_EQ(::stat(vol.c_str(), &st), 0);
-    const dev_t firstNumber = st.st_dev;
     ASSERT_EQ(manager.lastAction()->trashVolumes.size(), 1u);
     EXPECT_EQ(manager.lastAction()->trashVolumes.begin()->second.rfind("device:", 0), 0u);
     ASSERT_EQ(::umount2(vol.c_str(), 0), 0);
 
+    // It gets the first's number unless a test running beside this one took
+    // it meanwhile: either way nothing tells the two apart.
     ASSERT_TRUE(mountAt(second));
-    ASSERT_EQ(::stat(vol.c_str(), &st), 0);
-    EXPECT_EQ(st.st_dev, firstNumber);
     const auto swapped = manager.undoLastTrashRun({FileURL(vol)});
     ASSERT_EQ(::umount2(vol.c_str(), 0), 0);
     ASSERT_TRUE(swapped);
     EXPECT_TRUE(swapped->restored.empty());
     EXPECT_TRUE(swapped->missingFromTrash.empty());
-    EXPECT_EQ(swapped->failed.size(), 2u);
+    EXPECT_EQ(swapped->failed, (std::vector<std::pair<FileURL, std::string>>{
+                                   {FileURL(vol + "/a.txt"), trash_reasons::kVolumeMayBeAnother},
+                                   {FileURL(vol + "/b.txt"), trash_reasons::kVolumeMayBeAnother}}));
     ASSERT_TRUE(manager.lastAction());
     EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 2u);
 
     // A volume mounted elsewhere takes the number; the first gets another.
     TestMount holder(taken, TestMount::Kind::tmpfs);
     ASSERT_TRUE(mountAt(first));
-    ASSERT_EQ(::stat(vol.c_str(), &st), 0);
-    EXPECT_NE(st.st_dev, firstNumber);
     const auto back = manager.undoLastTrashRun({FileURL(vol)});
     EXPECT_EQ(readText(vol + "/a.txt"), "alpha");
     ::umount2(vol.c_str(), 0);
