@@ -29,9 +29,12 @@ struct TrashedFileRecord {
     // still be at its original place, never having moved.
     bool pending = false;
     // The item's identity (st_dev, st_ino) as it went into the Trash: a move
-    // is a rename on one volume, so it keeps them. None in records of older
-    // versions and where the Trash's file system does not keep inode numbers
-    // (see FreedesktopTrash::trashVolume); those are judged by kind and size.
+    // is a rename on one volume, so it keeps them. An item is judged by its
+    // inode (and birth time) alone: the device number is another once its
+    // volume is mounted again, and is kept as older versions read it. None in
+    // records of older versions and where the Trash's file system does not
+    // keep inode numbers (see FreedesktopTrash::trashVolume); those are judged
+    // by kind and size.
     std::optional<std::uint64_t> device = std::nullopt;
     std::optional<std::uint64_t> inode = std::nullopt;
     // With the identity, the item's birth time (ns since 1970) where its

@@ -164,6 +164,17 @@ QByteArray encodedAction(const std::optional<LastTrashAction>& stored) {
     return QByteArray(data.data(), static_cast<qsizetype>(data.size()));
 }
 
+// Takes items that left `action` off its figures: `count` of them, whose
+// sizes add up to `bytes` (none when one of them had no known size, which
+// leaves the size unknown).
+void takeOffFigures(LastTrashAction& action, std::int64_t count, std::optional<std::int64_t> bytes) {
+    action.attemptedCount = std::max(action.failedCount, action.attemptedCount - count);
+    if (action.movedBytes && bytes)
+        action.movedBytes = std::max<std::int64_t>(0, *action.movedBytes - *bytes);
+    else
+        action.movedBytes.reset();
+}
+
 // The run as it is stored and published.
 LastTrashAction actionOf(const TrashMoveWork& work) {
     LastTrashAction action;
@@ -560,11 +571,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             left.movedToTrash.push_back(records[i]);
             left.movedToTrash.back().restoring = i < marked;
         }
-        left.attemptedCount = std::max(action.failedCount, action.attemptedCount - leftRun);
-        if (action.movedBytes && bytesLeftRun)
-            left.movedBytes = std::max<std::int64_t>(0, *action.movedBytes - *bytesLeftRun);
-        else
-            left.movedBytes.reset();
+        takeOffFigures(left, leftRun, bytesLeftRun);
         return left;
     };
     const auto store = [&](LastTrashAction left) {
@@ -630,25 +637,19 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
                 ++settled.attemptedCount;
                 if (settled.movedBytes) *settled.movedBytes += freedBytes(entry.item);
             }
-            record.restoring = false;
         } else if (entry.state == TrashEntryState::gone) {
             const OriginalPlace place = lookAtOriginal(trash_, record, originalPath, unverified);
             if (place.holdsItem) {
                 // Never moved, or put back by the undo that was stopped: it
                 // leaves the run, and so does the ".trashinfo" it left.
                 trash_.forgetUnused(record.trashURL->path(), originalPath);
-                if (!record.pending) {
-                    settled.attemptedCount = std::max(settled.failedCount, settled.attemptedCount - 1);
-                    if (settled.movedBytes)
-                        *settled.movedBytes = std::max<std::int64_t>(0, *settled.movedBytes - freedBytes(place.item));
-                }
+                if (!record.pending) takeOffFigures(settled, 1, freedBytes(place.item));
                 continue;
             }
-            // Missing, or not to be told here: an undo judges it.
-            record.restoring = false;
-        } else {
-            record.restoring = false;  // another item at its name: an undo judges it
         }
+        // Judged now: in the Trash, or (missing, another item at its name,
+        // not to be told here) left for an undo to judge.
+        record.restoring = false;
         settled.movedToTrash.push_back(std::move(record));
     }
     if (!settled.movedToTrash.empty()) work.settled = std::move(settled);
