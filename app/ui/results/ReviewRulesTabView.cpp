@@ -1,5 +1,6 @@
 #include "ReviewRulesTabView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -313,6 +314,26 @@ void ReviewRulesTabView::toggleDetails() {
 }
 
 void ReviewRulesTabView::refreshLatestRun() {
+    // The card is rebuilt whole: a control of it that has the focus is
+    // replaced by its namesake, and the focus waits on the view meanwhile
+    // instead of moving on to the next control in the window.
+    QString focusedName;
+    if (QWidget* focused = QApplication::focusWidget(); focused && latestRun_->isAncestorOf(focused)) {
+        focusedName = focused->objectName();
+        setFocus(Qt::OtherFocusReason);
+    }
+    buildLatestRun();
+    if (focusedName.isNull()) return;
+    // Queued after the new controls' own showing, which the layout queued.
+    QTimer::singleShot(0, this, [this, focusedName] {
+        if (QApplication::focusWidget() != this) return;  // moved on meanwhile
+        QWidget* target = focusedName.isEmpty() ? nullptr : latestRun_->findChild<QWidget*>(focusedName);
+        if (!target || !target->isVisible()) target = latestRun_->findChild<QWidget*>(QStringLiteral("restoreReportHeading"));
+        if (target && target->isVisible()) target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ReviewRulesTabView::buildLatestRun() {
     const std::optional<TrashRestoreResult>& result = model_.lastTrashRestoreResult();
     std::optional<std::string> runID = result ? std::optional(result->runID.toString()) : std::nullopt;
     if (runID != reportRunID_) {

@@ -48,6 +48,7 @@ private:
     void openPrompt();
     void refreshSummary();
     void refreshLatestRun();
+    void buildLatestRun();  // refreshLatestRun, less keeping the focus
     void refreshRecoveredBytes();
     void toggleDetails();
     // After a move or an undo started here ends, the focus goes to what it

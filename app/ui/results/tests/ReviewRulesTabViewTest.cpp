@@ -578,4 +578,40 @@ TEST_F(ReviewTab, RestoreDetailsSnapshot) {
     EXPECT_LE(test::rectIn(view.get(), line).right(), view->width());
 }
 
+// The latest-run card is rebuilt whole when the details open or close and
+// when the report is published again: the control that had the focus keeps
+// it (its namesake does), rather than the focus moving on to another part of
+// the window. With the details open every control is named.
+TEST_F(ReviewTab, TheRestoreReportKeepsTheFocusAcrossItsRebuilds) {
+    TrashRestoreResult result;
+    result.restored = {FileURL("/media/u/Backup/Photos/a.jpg")};
+    result.failed = {{FileURL("/media/u/Backup/Photos/b.jpg"), trash_reasons::kVolumeMayBeAnother}};
+    AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto focusedName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    };
+    find("showDetailsButton")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedName() == "showDetailsButton"; }));
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "opened" : "closed");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (find("restoreDetails") != nullptr) == open; }));
+        EXPECT_EVENTUALLY_EQ(focusedName(), QStringLiteral("showDetailsButton"));
+        if (open) {
+            EXPECT_EQ(test::unnamedTabStops(view.get()), QStringList());
+            EXPECT_EQ(test::accessibilityFaults(QAccessible::queryAccessibleInterface(view.get())), QStringList());
+        }
+    }
+
+    find("restoreReportHeading")->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedName() == "restoreReportHeading"; }));
+    AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
+    EXPECT_EVENTUALLY_EQ(focusedName(), QStringLiteral("restoreReportHeading"));
+    EXPECT_TRUE(QApplication::focusWidget()->isVisible());
+}
+
 }  // namespace
