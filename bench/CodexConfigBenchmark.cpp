@@ -6,9 +6,11 @@
 // refuses: no entry has a command), short-named servers each with a command
 // (a file Codex loads), our entry's keys after a header on every line of the
 // first half, and the older name's table with a table below it on every line
-// (each header renamed by Apply). The counter peak_MB is the process's peak
-// resident size so far: run one case at a time (--benchmark_filter) to read
-// the peak of that case alone.
+// (each header renamed by Apply), and our entry and the older name's with
+// half the file of keys each (every key of one looked up among the other's
+// by Apply). The counter peak_MB is the process's peak resident size so far:
+// run one case at a time (--benchmark_filter) to read the peak of that case
+// alone.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -82,10 +84,20 @@ std::string file(int shape) {
             text += next;
         }
     }
-    default: {
+    case 7: {
         std::string text = "[mcp_servers.dorvane_files]\ncommand = \"/s\"\n";
         for (std::size_t i = 0;; ++i) {
             const std::string next = "[mcp_servers.dorvane_files.t" + std::to_string(i) + "]\n";
+            if (text.size() + next.size() > toml_bounds::kMaxBytes) return text;
+            text += next;
+        }
+    }
+    default: {
+        std::string text = kEntry;
+        for (std::size_t i = 0; text.size() < toml_bounds::kMaxBytes / 2; ++i) text += keyLine("", i, 1, " = 1\n");
+        text += "[mcp_servers.dorvane_files]\ncommand = \"/o\"\n";
+        for (std::size_t i = 0;; ++i) {
+            const std::string next = keyLine("j", i, 1, " = 1\n");
             if (text.size() + next.size() > toml_bounds::kMaxBytes) return text;
             text += next;
         }
@@ -95,7 +107,8 @@ std::string file(int shape) {
 
 const char* const kShapes[] = {"headers of 80 parts", "dotted keys of 80 parts", "short lines",
                                "an array of integers", "server headers", "servers with a command",
-                               "our keys after headers", "the older name's tables"};
+                               "our keys after headers", "the older name's tables",
+                               "keys under both names"};
 
 void setCounters(benchmark::State& state) {
     struct rusage usage {};
@@ -124,6 +137,6 @@ void BM_CodexRemove(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CodexSummary)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CodexApply)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CodexRemove)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexSummary)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexApply)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexRemove)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);

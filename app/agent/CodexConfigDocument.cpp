@@ -88,21 +88,18 @@ public:
     // as a duplicate, where the parser takes it. Its line and why.
     const std::optional<std::pair<std::size_t, std::string>>& duplicate() const { return duplicate_; }
 
-    // In line order.
-    std::vector<TomlHeaderTable> headers() const {
-        auto result = headers_;
-        std::stable_sort(result.begin(), result.end(),
-                         [](const auto& a, const auto& b) { return a.headerLine < b.headerLine; });
-        return result;
-    }
-    std::vector<TomlKeyValue> keyValues() const {
-        auto result = keyValues_;
-        std::stable_sort(result.begin(), result.end(),
-                         [](const auto& a, const auto& b) { return a.firstLine < b.firstLine; });
-        return result;
-    }
+    // In line order, moved out of the outliner (a copy would hold every
+    // path twice).
+    std::vector<TomlHeaderTable> takeHeaders() { return inLineOrder(std::move(headers_), &TomlHeaderTable::headerLine); }
+    std::vector<TomlKeyValue> takeKeyValues() { return inLineOrder(std::move(keyValues_), &TomlKeyValue::firstLine); }
 
 private:
+    template <class Item>
+    static std::vector<Item> inLineOrder(std::vector<Item> items, std::size_t Item::*line) {
+        std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return a.*line < b.*line; });
+        return items;
+    }
+
     static std::string keyName(const TomlKeyPath& path, const toml::table& parent) {
         std::string name;
         for (const auto& part : path) name += (name.empty() ? "" : ".") + part;
@@ -416,13 +413,13 @@ CodexConfigDocument CodexConfigDocument::read(std::string_view text) {
     Outliner outliner;
     TomlKeyPath path;
     outliner.walk(data->root, path, std::nullopt, false);
-    document.tables_ = outliner.headers();
+    document.tables_ = outliner.takeHeaders();
     for (std::size_t i = 0; i < document.tables_.size(); ++i) {
         const TomlHeaderTable& table = document.tables_[i];
         if (table.path.size() == 2 && table.path[0] == "mcp_servers" && !table.arrayOfTables)
             document.ownTables_.emplace(table.path[1], i);  // the first in line order stays
     }
-    document.keyValues_ = outliner.keyValues();
+    document.keyValues_ = outliner.takeKeyValues();
 
     Earliest found;
     if (const auto& duplicate = outliner.duplicate()) found.add(duplicate->first, duplicate->second);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "TomlEscapes.h"
 #include "TomlLines.h"
@@ -282,19 +283,25 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
                                   where(table.headerLine));
     const auto& written = entries.front();
     const auto& older = entries.back();
+    if (!written || !older) return std::nullopt;
     const std::string both = "both " + kServers + "." + names.front() + " and " + kServers + "." + names.back();
-    if (written && older)
-        for (const auto& key : older->keys) {
-            if (isLaunchKey(key.name)) continue;
-            for (const auto& ours : written->keys) {
-                if (ours.name == key.name) return cannotEdit(both + " set " + key.name + where(key.line));
-                // One setting to Codex, which reads the seconds over the
-                // milliseconds: moved beside ours, the older name's would win.
-                if (isStartupTimeout(ours.name) && isStartupTimeout(key.name))
-                    return cannotEdit(both + " set the startup timeout (" + ours.name + where(ours.line) + ", " +
-                                      key.name + where(key.line) + ")");
-            }
-        }
+    // Our keys are looked up by name, not walked for every key of the older
+    // name: two entries of tens of thousands of keys each took 13 s or more.
+    std::set<std::string_view> ourNames;
+    const CodexServerEntry::Key* ourTimeout = nullptr;  // the first in key order
+    for (const auto& ours : written->keys) {
+        ourNames.insert(ours.name);
+        if (!ourTimeout && isStartupTimeout(ours.name)) ourTimeout = &ours;
+    }
+    for (const auto& key : older->keys) {
+        if (isLaunchKey(key.name)) continue;
+        // One setting to Codex, which reads the seconds over the
+        // milliseconds: moved beside ours, the older name's would win.
+        if (ourTimeout && isStartupTimeout(key.name) && ourTimeout->name != key.name)
+            return cannotEdit(both + " set the startup timeout (" + ourTimeout->name + where(ourTimeout->line) + ", " +
+                              key.name + where(key.line) + ")");
+        if (ourNames.contains(key.name)) return cannotEdit(both + " set " + key.name + where(key.line));
+    }
     return std::nullopt;
 }
 
