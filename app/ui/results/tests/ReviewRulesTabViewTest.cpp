@@ -614,4 +614,47 @@ TEST_F(ReviewTab, TheRestoreReportKeepsTheFocusAcrossItsRebuilds) {
     EXPECT_TRUE(QApplication::focusWidget()->isVisible());
 }
 
+// No single key press in the confirmation sheet moves anything: Return from
+// where the focus opens, and Return and Enter on its "Move to Trash", move
+// nothing (Escape closes it); Space on that button moves.
+TEST_F(ReviewTab, ReturnInTheConfirmationSheetNeverMoves) {
+    publishPair("a");
+    show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const std::string marked = fx.model().markedForTrash().at(0).path();
+    const auto nothingMoved = [&] {
+        EXPECT_FALSE(fx.model().isTrashJobRunning());
+        EXPECT_TRUE(std::filesystem::exists(marked));
+    };
+
+    QDialog* prompt = clickMove();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(prompt));
+    QWidget* opened = QApplication::focusWidget();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened->objectName(), "firstTrashPromptMoveButton");
+    QTest::keyClick(opened, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    nothingMoved();
+    if (view->firstTrashPrompt()) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->firstTrashPrompt() == nullptr; }));
+    nothingMoved();
+
+    prompt = clickMove();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(prompt));
+    auto* confirm = prompt->findChild<GlassButton*>("firstTrashPromptMoveButton");
+    confirm->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->hasFocus(); }));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(confirm, key);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->firstTrashPrompt(), prompt);
+    nothingMoved();
+
+    QTest::keyClick(confirm, Qt::Key_Space);
+    ASSERT_TRUE(fx.waitForTrashJob());
+    EXPECT_FALSE(std::filesystem::exists(marked));
+}
+
 }  // namespace
