@@ -408,13 +408,12 @@ int replaceFile(const std::string& path, const FileFiller& fill, const ReplaceFi
     Attributes attributes;
     if (place.item) {
         if (const int refusal = refusalFor(old); refusal != 0) return refusal;
-        // A link not followed is itself replaced, under the same rule as a file.
-        if (S_ISLNK(old.st_mode)) {
-            if (const int refusal = mayTake(folder, old, kRefusedSharedLink); refusal != 0) return refusal;
-        }
+        // What is replaced, a file or a link not followed, falls under the
+        // rule of shared sticky folders alike.
+        const int shared = S_ISLNK(old.st_mode) ? kRefusedSharedLink : kRefusedSharedFile;
+        if (const int refusal = mayTake(folder, old, shared); refusal != 0) return refusal;
     }
     if (replacesFile) {
-        if (const int refusal = mayTake(folder, old, kRefusedSharedFile); refusal != 0) return refusal;
         if (old.st_nlink > 1 && !options.replaceOtherNames) return kRefusedOtherNames;
         const int access = options.writeAccess ? options.writeAccess(place.shown) : systemWriteAccess(place.item.get());
         if (access != 0) return access;

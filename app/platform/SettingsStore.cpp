@@ -229,7 +229,7 @@ struct SettingsStore::File {
     static constexpr quint64 kUnknownRevision = std::numeric_limits<quint64>::max();
 
     File(QString filePath, FileReader fileReader) : path(std::move(filePath)), reader(std::move(fileReader)) {
-        load(reader);
+        load();
         writer = std::thread([this] { writeLoop(); });
     }
 
@@ -247,8 +247,7 @@ struct SettingsStore::File {
     // file that is there and cannot be used is set aside when it is bad in
     // itself (too large, not a regular file) and left alone after any other
     // failure; `ok` is then false.
-    std::optional<QByteArray> readOwnFile(const FileReader& reader, const QString& file, std::size_t maxBytes,
-                                          bool& ok) {
+    std::optional<QByteArray> readOwnFile(const QString& file, std::size_t maxBytes, bool& ok) {
         ok = true;
         const RegularFileRead read = reader(localPath(file), maxBytes);
         if (read) return QByteArray(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
@@ -283,9 +282,9 @@ struct SettingsStore::File {
 
     // The files as they are on disk; the values of a file that cannot be
     // used are missing from the store.
-    void load(const FileReader& reader) {
+    void load() {
         bool ok = true;
-        if (const auto bytes = readOwnFile(reader, path, kMaxFileBytes, ok)) {
+        if (const auto bytes = readOwnFile(path, kMaxFileBytes, ok)) {
             QJsonParseError error{};
             const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
             if (error.error != QJsonParseError::NoError || !document.isObject()) {
@@ -309,7 +308,7 @@ struct SettingsStore::File {
             // it is read then differs from the stamp, and is never written
             // over as if it were the one read.
             const auto stamp = RecordFileVersion::Stamp::of(localPath(file));
-            const auto bytes = readOwnFile(reader, file, kMaxRecordFileBytes, recordOk);
+            const auto bytes = readOwnFile(file, kMaxRecordFileBytes, recordOk);
             RecordState& state = recordStates[QLatin1String(record.key)];
             // A file left alone holds nothing the store knows of.
             if (keptBack.contains(file)) state = RecordState{true, kUnknownRevision, {}, false};

@@ -576,6 +576,41 @@ TEST(SettingsFileSafety, ARecordFileThatCannotBeReadOrWasTouchedIsToldForWhatItI
     }
 }
 
+// A record file that became a named pipe between two moves is told as what
+// stands there, not as another program's record: the write fails at once
+// (no open waits for a writer of the pipe) with what is in the way, the pipe
+// stays, and once it is gone the record is written.
+TEST(SettingsFileSafety, ARecordFileThatBecameAPipeIsToldAsOne) {
+    ScratchFolder folder;
+    const std::string path = folder.path("settings.json");
+    const std::string recordPath = folder.path("settings.last-trash-action.json");
+    SettingsStore store(QString::fromStdString(path));
+    store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(encodeLastTrashAction(actionOf(2))));
+    ASSERT_TRUE(store.sync());
+    ASSERT_EQ(::unlink(recordPath.c_str()), 0);
+    ASSERT_EQ(::mkfifo(recordPath.c_str(), 0600), 0);
+
+    const std::string next = encodeLastTrashAction(actionOf(3));
+    store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(next));
+    QSignalSpy failed(&store, &SettingsStore::writeFailed);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.syncRecord(SettingsKey::lastTrashAction));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(said.find("read again"), std::string::npos) << said;
+    EXPECT_EQ(store.dataValue(SettingsKey::lastTrashAction), QByteArray::fromStdString(next));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(local(failed.at(0).at(0).toString()), recordPath);
+    EXPECT_EQ(failed.at(0).at(2).value<SettingsFileFault>(), SettingsFileFault::notRegular);
+    EXPECT_EQ(failed.at(0).at(3).toString(), QStringLiteral("a named pipe (FIFO)"));
+    EXPECT_TRUE(S_ISFIFO(statOf(recordPath).st_mode));
+
+    ASSERT_EQ(::unlink(recordPath.c_str()), 0);
+    EXPECT_TRUE(store.syncRecord(SettingsKey::lastTrashAction));
+    EXPECT_EQ(readText(recordPath), next);
+}
+
 // A settings file kept back unread (an error of the moment at start) blocks
 // no move: a move's record is judged by the record's own file, which is
 // written, while the settings file stays as it was.
