@@ -515,7 +515,10 @@ struct SettingsStore::File {
             WriteError error = state ? recordFileConflict(file, *state, look) : WriteError();
             if (!error.failed()) error = writeOwnFile(file, bytes, maxBytes, state != nullptr);
             if (state) {
-                if (error.failed())
+                // Another program's change is no failure of the record file to
+                // be written: it is read again (readRecordAgain), and a later
+                // failure of the settings file is the settings file's.
+                if (error.failed() && error.fault != SettingsFileFault::changedElsewhere)
                     recordFailure = std::pair(file, error);
                 else
                     recordFailure.reset();

@@ -671,4 +671,31 @@ TEST(SettingsFileSafety, AFullVolumeIsReportedOnceWithTheFileAndTheReason) {
     EXPECT_EQ(readText(path), before);
 }
 
+// Another program changed the record file, then the volume filled: the
+// record is read again, and the settings file's failure that follows is told
+// as the settings file's, not dropped as a repeat of the record's.
+TEST(SettingsFileSafety, AFullVolumeAfterAnotherProgramsRecordIsToldForTheSettingsFile) {
+    const FullDisk disk;
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string path = disk.path("settings.json"), record = disk.path("settings.last-trash-action.json");
+    SettingsStore store(QString::fromStdString(path));
+    store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(encodeLastTrashAction(actionOf(2))));
+    ASSERT_TRUE(store.sync());
+    writeText(record + ".theirs", encodeLastTrashAction(actionOf(3)));
+    ASSERT_EQ(::rename((record + ".theirs").c_str(), record.c_str()), 0);
+    ASSERT_TRUE(disk.fill());
+    QSignalSpy failed(&store, &SettingsStore::writeFailed);
+    ::testing::internal::CaptureStderr();
+    store.setData(SettingsKey::lastTrashAction, QByteArray::fromStdString(encodeLastTrashAction(actionOf(4))));
+    EXPECT_FALSE(store.sync());
+    store.setBool("later", true);
+    EXPECT_FALSE(store.sync());
+    ::testing::internal::GetCapturedStderr();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(failed.count(), 2);
+    EXPECT_EQ(local(failed.at(0).at(0).toString()), record);
+    EXPECT_EQ(local(failed.at(1).at(0).toString()), path);
+    EXPECT_EQ(failed.at(1).at(1).toString().toStdString(), strerrordesc_np(ENOSPC));
+}
+
 }  // namespace
