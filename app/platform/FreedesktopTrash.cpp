@@ -454,6 +454,12 @@ TrashEntryCheck FreedesktopTrash::examine(const std::string& trashedPath, const 
     return check;
 }
 
+bool FreedesktopTrash::emptyFor(const std::string& trashedPath, const std::string& originalPath) const {
+    struct stat st {};
+    if (statOf(trashedPath, st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return false;
+    return infoNames(trashedPath, originalPath).value_or(true);
+}
+
 void FreedesktopTrash::forgetUnused(const std::string& trashedPath, const std::string& originalPath) const {
     struct stat st {};
     if (::lstat(trashedPath.c_str(), &st) == 0 || errno != ENOENT) return;

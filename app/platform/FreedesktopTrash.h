@@ -178,6 +178,10 @@ public:
     bool holds(const std::string& trashedPath, const std::string& originalPath) const;
     // What stands at `trashedPath` for the item that came from `originalPath`.
     TrashEntryCheck examine(const std::string& trashedPath, const std::string& originalPath) const;
+    // True when nothing stands at `trashedPath` ("not found") and its
+    // ".trashinfo", where one is left and can be read, names `originalPath`:
+    // the name holds no trace of another item.
+    bool emptyFor(const std::string& trashedPath, const std::string& originalPath) const;
     // Removes the ".trashinfo" of `trashedPath` when nothing stands there and
     // the info names `originalPath`: a name a move took but never used (it
     // was stopped between its record and the rename), which would otherwise

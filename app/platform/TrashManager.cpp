@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "LongPath.h"
 #include "SettingsKeys.h"
@@ -103,6 +104,32 @@ std::int64_t freedBytes(const struct stat& st) {
     return !S_ISDIR(st.st_mode) && st.st_nlink <= 1 ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0;
 }
 
+// What an item that left the Trash takes off a run's figures: the space it
+// held there, as the move counted it. That is its allocated size now unless
+// it changed size since it came back (written to after a kill): then its
+// recorded size, in whole blocks of its file system.
+std::int64_t bytesItHeld(const TrashedFileRecord& record, const struct stat& st) {
+    const std::int64_t now = freedBytes(st);
+    if (now == 0 || !record.size || trashedItemSize(st.st_mode, st.st_size) == record.size) return now;
+    const std::int64_t block = st.st_blksize > 0 ? st.st_blksize : 512;
+    return (*record.size + block - 1) / block * block;
+}
+
+// The original place of an entry a kill left marked (pending: its move may
+// never have happened; restoring: an undo may have put it back) whose Trash
+// name may be empty. The item stands there when its identity says so, where
+// it is recorded; else when it is of the recorded kind and size, on any
+// volume (the marks say the item was at one of its two places), provided
+// its Trash name is empty and the ".trashinfo" left there, if any, names
+// that place.
+OriginalPlace lookAtOriginalOfMarked(const FreedesktopTrash& trash, const TrashedFileRecord& record,
+                                     const std::string& path) {
+    OriginalPlace place = lookAtOriginal(trash, record, path);
+    if (place.holdsItem && !record.inode && record.trashURL && !trash.emptyFor(record.trashURL->path(), path))
+        place.holdsItem = false;
+    return place;
+}
+
 // True when the entry at a recorded Trash name holds the recorded item.
 bool holdsRecordedEntry(const TrashedFileRecord& record, const TrashEntryCheck& entry, bool volumeUnverified) {
     if (entry.state != TrashEntryState::held && entry.state != TrashEntryState::unlabelled) return false;
@@ -129,11 +156,35 @@ public:
         }
         return known->second;
     }
+    // From now on each folder is asked again, once, at its next stillThere.
+    void lookAgain() { lookedAgain_.clear(); }
+    // True when items judged gone from the Trash folder of `trashURL` while
+    // it was in `judged` state may leave a run: looked at again after they
+    // were looked for (lookAgain), it is still on the recorded volume (or,
+    // when that could not be told then, still cannot). A volume that leaves
+    // while they are looked for (a stick pulled, unmounted lazily) makes
+    // every item look gone.
+    bool stillThere(const FileURL& trashURL, TrashFolderState judged) {
+        const std::string folder = FreedesktopTrash::trashFolderOf(trashURL.path());
+        if (lookedAgain_.insert(folder).second) states_.erase(folder);
+        const TrashFolderState now = of(trashURL).first;
+        if (now == TrashFolderState::unverified) return judged == TrashFolderState::unverified;
+        return now == TrashFolderState::present || now == TrashFolderState::gone;
+    }
+    // Why an item of the Trash folder of `trashURL` is kept when its drop
+    // was not confirmed (stillThere): as the folder is now.
+    std::string whyKept(const FileURL& trashURL) {
+        const auto [state, error] = of(trashURL);
+        if (state == TrashFolderState::unreachable) return trashUnreachableMessage(error);
+        if (state == TrashFolderState::unverified) return trash_reasons::kVolumeMayBeAnother;
+        return trash_reasons::kVolumeNotConnected;
+    }
 
 private:
     const FreedesktopTrash& trash_;
     const LastTrashAction& action_;
     std::map<std::string, std::pair<TrashFolderState, int>> states_;
+    std::set<std::string> lookedAgain_;
 };
 
 // Counts a job as under way for as long as it lives.
@@ -461,18 +512,23 @@ std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vect
     return std::move(work.result);
 }
 
-// An undo goes through the run in batches (as a move does). Before each
-// batch it writes the run narrowed to what it has not put back, the batch's
-// entries marked as being restored; once done or stopped it writes the run
-// without marks (or removes it). So a SIGKILL leaves every item it put back
-// since its last write marked, and the settle at the next start drops them
-// (with a ".trashinfo" the kill left) before any figure is shown. An item
-// found back already by an undo all the same (the write before the kill
-// failed, or it was put back by hand) leaves the run reported nowhere: an
-// undo counts as restored only what it moved. A pending entry (its move may
-// never have happened) found at its original path never left it: it is
-// dropped and reported nowhere too. Each write's figures count only the items
-// it still holds.
+// An undo goes through the run in batches (as a move does). Before the
+// first item of a batch is put back it writes the run narrowed to what it
+// has not put back, the batch's entries marked as being restored; once done
+// or stopped it writes the run without marks (or removes it). So a SIGKILL
+// leaves every item it put back since its last write marked, and the settle
+// at the next start drops them (with a ".trashinfo" the kill left) before
+// any figure is shown; a batch that puts nothing back leaves nothing for a
+// kill to mark, and is not written. An item found back already by an undo
+// all the same (the write before the kill failed, or it was put back by
+// hand) leaves the run reported nowhere: an undo counts as restored only
+// what it moved. A pending entry (its move may never have happened) found at
+// its original path never left it: it is dropped and reported nowhere too.
+// An item judged gone from the Trash leaves the run only once its batch is
+// judged and its Trash folder is found on the recorded volume again
+// (TrashFolderStates::stillThere); otherwise it is kept, as an item of a
+// volume that is not there. Each write's figures count only the items it
+// still holds.
 TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
                                               const std::vector<FileURL>& authorizedRoots,
                                               const std::atomic<bool>* stop) const {
@@ -497,16 +553,57 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         result.failed.emplace_back(record.originalURL, std::move(reason));
         remaining.push_back(record);
     };
+    // Items of the batch under way judged gone from the Trash, each with the
+    // place it takes among what is kept should its drop not be confirmed.
+    struct Drop {
+        TrashedFileRecord record;
+        std::string originalPath;
+        TrashFolderState judged;            // its Trash folder's state when it was looked for
+        bool missing;                       // "Missing from Trash"; else back already, or never moved
+        std::optional<std::int64_t> bytes;  // what it takes off the figures (not missing)
+        std::size_t remainingAt, failedAt;
+    };
+    std::vector<Drop> drops;
+    const auto drop = [&](const TrashedFileRecord& record, const std::string& originalPath, TrashFolderState judged,
+                          const OriginalPlace& place) {
+        drops.push_back({record, originalPath, judged, !place.holdsItem,
+                         place.holdsItem ? std::optional(bytesItHeld(record, place.item)) : std::nullopt,
+                         remaining.size(), result.failed.size()});
+    };
+    // The batch judged: each drop leaves the run, or is kept in its place.
+    const auto settleDrops = [&] {
+        std::vector<Drop> kept;
+        folderStates.lookAgain();
+        for (Drop& dropped : drops) {
+            const FileURL& trashURL = *dropped.record.trashURL;
+            if (!folderStates.stillThere(trashURL, dropped.judged)) {
+                kept.push_back(std::move(dropped));
+                continue;
+            }
+            if (dropped.missing) result.missingFromTrash.push_back(dropped.record.originalURL);
+            leaves(dropped.record, dropped.missing ? std::nullopt : dropped.bytes);
+            trash_.forgetUnused(trashURL.path(), dropped.originalPath);
+        }
+        // Last first, so that the places of the earlier ones hold.
+        for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+            result.failed.emplace(result.failed.begin() + static_cast<std::ptrdiff_t>(it->failedAt),
+                                  it->record.originalURL, folderStates.whyKept(*it->record.trashURL));
+            remaining.insert(remaining.begin() + static_cast<std::ptrdiff_t>(it->remainingAt), it->record);
+        }
+        drops.clear();
+    };
     // The item is no longer at its Trash name: back already (or never moved)
     // when its original path holds the recorded item, missing otherwise.
-    const auto goneFromTrash = [&](const TrashedFileRecord& record, const std::string& originalPath) {
+    const auto goneFromTrash = [&](const TrashedFileRecord& record, const std::string& originalPath,
+                                   TrashFolderState judged) {
         const OriginalPlace place = lookAtOriginal(trash_, record, originalPath);
         if (place.error) return keep(record, originalUnreachableMessage(place.error));
-        if (!place.holdsItem) result.missingFromTrash.push_back(record.originalURL);
-        leaves(record, place.holdsItem ? std::optional(freedBytes(place.item)) : std::nullopt);
-        trash_.forgetUnused(record.trashURL->path(), originalPath);
+        drop(record, originalPath, judged, place);
     };
+    // Called just before an item is put back.
+    std::function<void()> beforeRestore;
     const auto undoOne = [&](TrashedFileRecord record) {
+        const bool marked = record.pending || record.restoring;
         record.restoring = false;
         const FileURL& original = record.originalURL;
         const std::string originalPath = withoutTrailingSlashes(original.path());
@@ -521,14 +618,23 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         if (folder == TrashFolderState::unmounted || folder == TrashFolderState::otherVolume)
             return keep(record, trash_reasons::kVolumeNotConnected);
         if (folder == TrashFolderState::unreachable) return keep(record, trashUnreachableMessage(folderError));
-        if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath);
+        if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath, folder);
         // On a volume that may be another, only what is found counts: an
-        // item not there may be on the volume it was moved on.
+        // item not there may be on the volume it was moved on. An entry a
+        // kill left marked is the exception: its item found at its original
+        // place never left it, or is back.
         const bool unverified = folder == TrashFolderState::unverified;
         const TrashEntryCheck entry = trash_.examine(trashedPath, originalPath);
         if (entry.state == TrashEntryState::unreachable) return keep(record, trashUnreachableMessage(entry.error));
-        if (entry.state == TrashEntryState::gone)
-            return unverified ? keep(record, trash_reasons::kVolumeMayBeAnother) : goneFromTrash(record, originalPath);
+        if (entry.state == TrashEntryState::gone) {
+            if (!unverified) return goneFromTrash(record, originalPath, folder);
+            if (marked) {
+                const OriginalPlace place = lookAtOriginalOfMarked(trash_, record, originalPath);
+                if (place.error) return keep(record, originalUnreachableMessage(place.error));
+                if (place.holdsItem) return drop(record, originalPath, folder, place);
+            }
+            return keep(record, trash_reasons::kVolumeMayBeAnother);
+        }
         if (!holdsRecordedEntry(record, entry, unverified)) return keep(record, trash_reasons::kForeignTrashItem);
         const OriginalPlace place = lookAtOriginal(trash_, record, originalPath);
         if (place.error) return keep(record, originalUnreachableMessage(place.error));
@@ -544,6 +650,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             return keep(record, trash_reasons::kParentFolderMissing);
         }
         if (!S_ISDIR(parent.st_mode)) return keep(record, trash_reasons::kParentFolderMissing);
+        beforeRestore();
         auto outcome = trash_.restore(trashedPath, originalPath);
         switch (outcome.status) {
             case TrashRestoreStatus::restored:
@@ -562,11 +669,15 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     };
 
     const std::vector<TrashedFileRecord>& records = action.movedToTrash;
-    // The run as left once the records before `next` were undone, those from
-    // `next` to `marked` marked as being restored.
+    // The run as left once the records before `next` were undone (the drops
+    // of the batch under way still in it), those from `next` to `marked`
+    // marked as being restored.
     const auto narrowedAt = [&](std::size_t next, std::size_t marked) {
         LastTrashAction left = action;
         left.movedToTrash = remaining;
+        for (auto it = drops.rbegin(); it != drops.rend(); ++it)
+            left.movedToTrash.insert(left.movedToTrash.begin() + static_cast<std::ptrdiff_t>(it->remainingAt),
+                                     it->record);
         for (std::size_t i = next; i < records.size(); ++i) {
             left.movedToTrash.push_back(records[i]);
             left.movedToTrash.back().restoring = i < marked;
@@ -583,7 +694,12 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     bool stopped = false;
     while (next < records.size() && !stopped) {
         const std::size_t end = std::min(records.size(), next + moveBatchSize(next));
-        store(narrowedAt(next, end));
+        bool marked = false;
+        beforeRestore = [&] {
+            if (marked) return;
+            marked = true;
+            store(narrowedAt(next, end));
+        };
         for (; next < end; ++next) {
             if (stop && stop->load()) {
                 stopped = true;
@@ -591,6 +707,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             }
             undoOne(records[next]);
         }
+        settleDrops();
     }
     work.narrowed = narrowedAt(next, next);
     if (!records.empty()) store(work.narrowed);
@@ -612,6 +729,15 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
     LastTrashAction settled = action;
     settled.movedToTrash.clear();
     TrashFolderStates folderStates(trash_, action);
+    // Entries found back at their original place, by their index in
+    // `settled` (which holds them as read until their drop is confirmed).
+    struct Drop {
+        std::size_t at;
+        std::string originalPath;
+        TrashFolderState judged;
+        std::int64_t bytes;
+    };
+    std::vector<Drop> drops;
     for (TrashedFileRecord record : action.movedToTrash) {
         // Once stopped, the entries not reached stay as they are for the next start.
         if ((!record.pending && !record.restoring) || !record.trashURL || (stop && stop->load())) {
@@ -638,12 +764,13 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
                 if (settled.movedBytes) *settled.movedBytes += freedBytes(entry.item);
             }
         } else if (entry.state == TrashEntryState::gone) {
-            const OriginalPlace place = lookAtOriginal(trash_, record, originalPath, unverified);
+            const OriginalPlace place = lookAtOriginalOfMarked(trash_, record, originalPath);
             if (place.holdsItem) {
                 // Never moved, or put back by the undo that was stopped: it
-                // leaves the run, and so does the ".trashinfo" it left.
-                trash_.forgetUnused(record.trashURL->path(), originalPath);
-                if (!record.pending) takeOffFigures(settled, 1, freedBytes(place.item));
+                // leaves the run, and so does the ".trashinfo" it left, once
+                // its Trash folder is found on its volume again.
+                drops.push_back({settled.movedToTrash.size(), originalPath, folder, bytesItHeld(record, place.item)});
+                settled.movedToTrash.push_back(std::move(record));
                 continue;
             }
         }
@@ -652,6 +779,18 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
         record.restoring = false;
         settled.movedToTrash.push_back(std::move(record));
     }
+    // Those whose Trash folder is no longer there as it was stay as read.
+    std::vector<bool> dropped(settled.movedToTrash.size(), false);
+    folderStates.lookAgain();
+    for (const Drop& drop : drops) {
+        const TrashedFileRecord& record = settled.movedToTrash[drop.at];
+        if (!folderStates.stillThere(*record.trashURL, drop.judged)) continue;
+        dropped[drop.at] = true;
+        trash_.forgetUnused(record.trashURL->path(), drop.originalPath);
+        if (!record.pending) takeOffFigures(settled, 1, drop.bytes);
+    }
+    std::size_t index = 0;
+    std::erase_if(settled.movedToTrash, [&](const TrashedFileRecord&) { return dropped[index++]; });
     if (!settled.movedToTrash.empty()) work.settled = std::move(settled);
     work.stored = storeAndSync(work.settled);
     return work;

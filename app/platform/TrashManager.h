@@ -126,20 +126,27 @@ public:
     // Main thread: stores (when performMove could not) and publishes the run
     // when anything moved.
     void recordMove(const TrashMoveWork& work);
-    // The restores of undoLastTrashRun() for `action`, in batches: after
-    // each batch that put anything back the run is stored and synced (on
-    // the calling thread) narrowed to what is left, or removed; nothing is
-    // published; before each batch the run is stored with that batch's
-    // entries marked as being restored, for the settle after a kill. Only
-    // "not found" (ENOENT, ENOTDIR) of the Trash folder or of an item means
-    // it is gone; any other error fails the item with "The Trash holding this
+    // The restores of undoLastTrashRun() for `action`, in batches: before
+    // the first item of a batch is put back, the run is stored and synced
+    // (on the calling thread) narrowed to what is left, that batch's entries
+    // marked as being restored, for the settle after a kill; once done or
+    // stopped it is stored without marks, or removed. A batch that puts
+    // nothing back writes nothing: an undo that puts nothing back writes the
+    // record once. Nothing is published. Only "not found" (ENOENT, ENOTDIR)
+    // of the Trash folder or of an item means it is gone, and only while
+    // that Trash folder, looked at again once the item's batch is judged, is
+    // still on the recorded volume: else the item stays in the run, failed
+    // with trash_reasons::kVolumeNotConnected (a stick pulled during the
+    // undo). Any other error fails the item with "The Trash holding this
     // item could not be reached: <reason>" and it stays in the run. An item
     // counts as restored only when the undo moved it back; one back already
     // leaves the run unreported. Either only when the name holds the
     // recorded item (see LastTrashAction.h). A Trash folder whose volume was
     // recorded is looked at only on that volume; where the volume mounted
     // there cannot be told from it, an item not found there is kept, failed
-    // with trash_reasons::kVolumeMayBeAnother.
+    // with trash_reasons::kVolumeMayBeAnother, unless its entry was left
+    // marked by a kill and its original place holds it (as performSettle
+    // judges).
     // `stop`, when set (from any thread), ends the undo after the item it is
     // at: the run is stored narrowed to what is left, which `remaining`
     // holds, and a later undo puts that back. Any thread.
@@ -156,10 +163,15 @@ public:
     // Settles such a run from the Trash. An entry whose item stands at its
     // Trash name (its own: isMovedItem in the source) is in the Trash: a
     // pending one moved, and is counted with its size. One whose Trash name
-    // is empty while the item is at its original path never moved (pending)
-    // or was put back (being restored): it leaves the run, with the
-    // ".trashinfo" it left, and a put-back one takes its count and size off
-    // the run's figures. Any other is left for an undo to judge (a pending
+    // is empty while the item is at its original path (by its identity, or
+    // where none is recorded, on any volume, by its recorded kind and size
+    // with a ".trashinfo" left at its name naming that path) never moved
+    // (pending) or was put back (being restored): it leaves the run, with
+    // the ".trashinfo" it left, and a put-back one takes its count and the
+    // size it held in the Trash off the run's figures; but only when its
+    // Trash folder, looked at again after all were judged, is still on the
+    // recorded volume (else it stays as it is). Any other is left for an
+    // undo to judge (a pending
     // one stays pending); one whose Trash cannot be looked at stays as it is.
     // The settled run is stored and synced (none when nothing of it is
     // left); nothing is published. `stop`, when set (from any thread), ends

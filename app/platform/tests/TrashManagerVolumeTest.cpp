@@ -1,0 +1,372 @@
+// Undo and settle of runs whose Trash lies on a volume that leaves while
+// they run, or that only a device number names.
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+
+#include <functional>
+#include <memory>
+
+#include "LongPath.h"
+#include "PlatformTestSupport.h"
+#include "SettingsKeys.h"
+#include "TrashFailureReasons.h"
+#include "TrashManager.h"
+#include "TrashVolumeSupport.h"
+
+using namespace dorvane;
+using namespace dorvane::testing;
+
+namespace {
+
+std::vector<FileURL> writeFiles(const std::string& folder, int count) {
+    std::vector<FileURL> urls;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = folder + "/f" + std::to_string(i) + ".txt";
+        writeText(path, "file " + std::to_string(i));
+        urls.emplace_back(path);
+    }
+    return urls;
+}
+
+using Failures = std::vector<std::pair<FileURL, std::string>>;
+
+Failures failedWith(const std::vector<FileURL>& urls, const std::string& reason) {
+    Failures failed;
+    for (const auto& url : urls) failed.emplace_back(url, reason);
+    return failed;
+}
+
+// A volume mounted at `root` as the tests see it: its Trash is
+// "root/.Trash-$uid", its identity and whether it is mounted are set by the
+// test, and a stat of one path can run an action first (a stick pulled
+// while an undo looks at its items).
+class FakeVolume {
+public:
+    FakeVolume(std::string root, std::string elsewhere) : root_(std::move(root)), elsewhere_(std::move(elsewhere)) {}
+
+    FreedesktopTrash trash(const std::string& homeTrash) {
+        FreedesktopTrash trash(
+            homeTrash, [this](const std::string& path) { return path.rfind(root_, 0) == 0 ? root_ : elsewhere_; },
+            [this](const std::string&) { return mounted; });
+        trash.setIdentityCall([this](const std::string&, int&) { return VolumeIdentity{{identity}}; });
+        trash.setStatCall([this](const std::string& path, struct stat& st, bool follow) {
+            if (path == actAt_ && action_) std::exchange(action_, {})();
+            return statPath(path, st, follow);
+        });
+        return trash;
+    }
+    std::string trashFolder() const { return root_ + "/.Trash-" + std::to_string(::getuid()); }
+    void onStatOf(std::string path, std::function<void()> action) {
+        actAt_ = std::move(path);
+        action_ = std::move(action);
+    }
+    // The stick pulled: its Trash is no longer there, nor is it mounted.
+    void pull(const std::string& aside) {
+        std::filesystem::rename(trashFolder(), aside);
+        mounted = false;
+    }
+    void plugIn(const std::string& aside) {
+        std::filesystem::rename(aside, trashFolder());
+        mounted = true;
+    }
+
+    std::string identity = "uuid:5e1f0c3a-0000-4000-8000-000000000001";
+    bool mounted = true;
+
+private:
+    std::string root_, elsewhere_;
+    std::string actAt_;
+    std::function<void()> action_;
+};
+
+class TrashManagerVolumeTest : public ::testing::Test {
+protected:
+    ScratchFolder scratch;
+    ScratchSettings settings;
+    std::string root = scratch.path("root");
+    std::string homeTrash = scratch.path("share/Trash");
+    FakeVolume volume{root, scratch.path("")};
+
+    FileURL url(const std::string& relative) const { return FileURL(root + "/" + relative); }
+    std::vector<FileURL> roots() const { return {FileURL(root)}; }
+    // Stores `action` as the run on disk and lets the manager read it.
+    void store(TrashManager& manager, const LastTrashAction& action) {
+        settings.storeAction(encodeLastTrashAction(action));
+        manager.reloadLastAction();
+    }
+};
+
+// The volume leaves half way (its Trash gone, not mounted) while an undo or
+// a settle looks at its items: what was not put back yet stays in the run,
+// failed as not connected, and with the volume back it is put back. Before,
+// every item looked for after the volume left was found gone and dropped.
+TEST_F(TrashManagerVolumeTest, AVolumeThatLeavesDuringAnUndoOrASettleKeepsWhatIsNotBack) {
+    for (const bool settle : {false, true}) {
+        SCOPED_TRACE(settle ? "settle" : "undo");
+        constexpr int kFiles = 200, kPulledAt = 100;  // batches of 64, 64 and 72
+        const std::vector<FileURL> urls = writeFiles(root, kFiles);
+        TrashManager manager(settings.store, volume.trash(homeTrash));
+        ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), std::size_t(kFiles));
+        const std::string files = volume.trashFolder() + "/files/", aside = scratch.path("aside");
+        volume.onStatOf(files + "f" + std::to_string(kPulledAt) + ".txt", [&] { volume.pull(aside); });
+
+        if (!settle) {
+            const auto result = manager.undoLastTrashRun(roots());
+            ASSERT_TRUE(result);
+            EXPECT_EQ(result->restored, std::vector<FileURL>(urls.begin(), urls.begin() + kPulledAt));
+            EXPECT_TRUE(result->missingFromTrash.empty());
+            const std::vector<FileURL> left(urls.begin() + kPulledAt, urls.end());
+            EXPECT_EQ(result->failed, failedWith(left, trash_reasons::kVolumeNotConnected));
+            ASSERT_TRUE(manager.lastAction());
+            EXPECT_EQ(manager.lastAction()->movedToTrash.size(), left.size());
+            EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), manager.lastAction());
+            volume.plugIn(aside);
+            EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, left);
+        } else {
+            // A killed undo had put every item back, their ".trashinfo" still
+            // in the Trash.
+            LastTrashAction action = *manager.lastAction();
+            for (auto& record : action.movedToTrash) {
+                std::filesystem::rename(record.trashURL->path(), record.originalURL.path());
+                record.restoring = true;
+            }
+            store(manager, action);
+            manager.recordSettle(manager.performSettle(*manager.lastAction()));
+            ASSERT_TRUE(manager.lastAction());
+            EXPECT_EQ(manager.lastAction()->movedToTrash, action.movedToTrash);
+            EXPECT_TRUE(pathExists(aside + "/info/f0.txt.trashinfo"));
+            volume.plugIn(aside);
+            manager.recordSettle(manager.performSettle(*manager.lastAction()));
+            EXPECT_FALSE(manager.lastAction());
+            EXPECT_TRUE(std::filesystem::is_empty(volume.trashFolder() + "/info"));
+        }
+        EXPECT_FALSE(settings.storedAction());
+        for (const auto& url : urls) ASSERT_TRUE(pathExists(url.path())) << url.path();
+        std::filesystem::remove_all(root);
+    }
+}
+
+// The same with a real ext4 stick on a loop device, unmounted lazily (as a
+// desktop does with a pulled stick) while the undo is half way.
+TEST_F(TrashManagerVolumeTest, AStickUnmountedLazilyDuringAnUndoKeepsWhatIsNotBack) {
+    if (const auto refused = mountsRefused()) GTEST_SKIP() << *refused;
+    if (runProgram({"mkfs.ext4", "-V"}) != 0) GTEST_SKIP() << "mkfs.ext4 is not installed";
+    const std::string image = scratch.path("stick.img"), vol = scratch.path("vol");
+    std::filesystem::create_directories(vol);
+    writeText(image, "");
+    std::filesystem::resize_file(image, 16 << 20);
+    ASSERT_EQ(runProgram({"mkfs.ext4", "-q", "-F", image}), 0);
+    const auto device = attachLoop(image);
+    if (!device) GTEST_SKIP() << "no loop device could be attached here";
+    // Whatever fails, nothing stays mounted or attached.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> detachAtEnd(
+        &*device, [](const std::string* loop) { runProgram({"losetup", "-d", *loop}); });
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> unmountAtEnd(
+        &vol, [](const std::string* at) { ::umount2(at->c_str(), MNT_DETACH); });
+    ASSERT_EQ(::mount(device->c_str(), vol.c_str(), "ext4", 0, nullptr), 0) << std::strerror(errno);
+    constexpr int kFiles = 200, kPulledAt = 100;
+    const std::vector<FileURL> urls = writeFiles(vol, kFiles);
+    const std::string pulledAt = vol + "/.Trash-" + std::to_string(::getuid()) + "/files/f" +
+                                 std::to_string(kPulledAt) + ".txt";
+    FreedesktopTrash trash(homeTrash);
+    bool pulled = false;
+    trash.setStatCall([&](const std::string& path, struct stat& st, bool follow) {
+        if (path == pulledAt && !std::exchange(pulled, true)) ::umount2(vol.c_str(), MNT_DETACH);
+        return statPath(path, st, follow);
+    });
+    TrashManager manager(settings.store, std::move(trash));
+    ASSERT_EQ(manager.moveToTrash(urls, {FileURL(vol)}).moved.size(), std::size_t(kFiles));
+    ASSERT_EQ(manager.lastAction()->trashVolumes.size(), 1u);
+
+    const auto result = manager.undoLastTrashRun({FileURL(vol)});
+    ASSERT_TRUE(result);
+    const std::vector<FileURL> left(urls.begin() + kPulledAt, urls.end());
+    EXPECT_EQ(result->restored.size(), std::size_t(kPulledAt));
+    EXPECT_TRUE(result->missingFromTrash.empty());
+    EXPECT_EQ(result->failed, failedWith(left, trash_reasons::kVolumeNotConnected));
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), left.size());
+
+    ASSERT_EQ(::mount(device->c_str(), vol.c_str(), "ext4", 0, nullptr), 0) << std::strerror(errno);
+    const auto back = manager.undoLastTrashRun({FileURL(vol)});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->restored, left);
+    EXPECT_FALSE(manager.lastAction());
+    for (const auto& url : urls) EXPECT_TRUE(pathExists(url.path())) << url.path();
+}
+
+// A run on a volume known only by a device number (FUSE, ramfs, FAT without
+// a UUID), whose records hold no inode, left marked by a kill: an entry
+// whose Trash name is empty while an item of its kind and size stands at
+// its original place (never moved, or put back) leaves the run, with the
+// ".trashinfo" it left, at the settle; a put-back one takes its count and
+// size off the figures. Anything else waits for an undo to judge it.
+TEST_F(TrashManagerVolumeTest, AKilledRunOnAVolumeKnownOnlyByADeviceNumberSettles) {
+    volume.identity = "device:0:50";
+    enum class Mark { none, pending, restoring };
+    struct Entry {
+        const char* name;
+        Mark mark;
+        bool backAtOriginal;  // else still in the Trash
+        bool infoLeft;        // its ".trashinfo" stays in the Trash
+        const char* atOriginal;  // what stands at its original place then (none: the item)
+        bool leaves;
+    };
+    const std::vector<Entry> entries{
+        {"in the Trash", Mark::none, false, true, nullptr, false},
+        {"a pending move that never happened", Mark::pending, true, true, nullptr, true},
+        {"put back, its .trashinfo left", Mark::restoring, true, true, nullptr, true},
+        {"put back, its .trashinfo removed", Mark::restoring, true, false, nullptr, true},
+        {"another size at its place", Mark::restoring, true, false, "a longer text than before", false},
+        {"being restored, still in the Trash", Mark::restoring, false, true, nullptr, false},
+    };
+    std::vector<FileURL> urls;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        urls.push_back(url("f" + std::to_string(i)));
+        writeText(urls.back().path(), "item " + std::to_string(i));
+    }
+    TrashManager manager(settings.store, volume.trash(homeTrash));
+    ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), entries.size());
+    LastTrashAction action = *manager.lastAction();
+    ASSERT_EQ(action.trashVolumes.begin()->second, "device:0:50");
+    std::int64_t leftBytes = 0, leftCount = 0;  // what the settled run counts
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        TrashedFileRecord& record = action.movedToTrash[i];
+        record.device = record.inode = std::nullopt, record.birth.reset();  // as such a volume records it
+        record.pending = entry.mark == Mark::pending;
+        record.restoring = entry.mark == Mark::restoring;
+        const std::int64_t bytes = *TrashManager::byteSize(*record.trashURL);
+        if (record.pending) {
+            // A killed move's figures count only what had moved.
+            --action.attemptedCount;
+            *action.movedBytes -= bytes;
+        } else if (!entry.leaves) {
+            leftBytes += bytes;
+            ++leftCount;
+        }
+        if (!entry.backAtOriginal) continue;
+        std::filesystem::rename(record.trashURL->path(), record.originalURL.path());
+        if (!entry.infoLeft) std::filesystem::remove(volume.trashFolder() + "/info/f" + std::to_string(i) + ".trashinfo");
+        if (entry.atOriginal) writeText(record.originalURL.path(), entry.atOriginal);
+    }
+    store(manager, action);
+
+    manager.recordSettle(manager.performSettle(*manager.lastAction()));
+    ASSERT_TRUE(manager.lastAction());
+    const LastTrashAction& settled = *manager.lastAction();
+    EXPECT_FALSE(TrashManager::isInterrupted(settled));
+    std::vector<FileURL> kept;
+    for (const auto& record : settled.movedToTrash) kept.push_back(record.originalURL);
+    std::vector<FileURL> expected;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].name);
+        if (!entries[i].leaves) expected.push_back(urls[i]);
+        EXPECT_EQ(pathExists(volume.trashFolder() + "/info/f" + std::to_string(i) + ".trashinfo"),
+                  entries[i].infoLeft && !entries[i].leaves);
+    }
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(settled.attemptedCount - settled.failedCount, leftCount);
+    EXPECT_EQ(settled.movedBytes, leftBytes);
+
+    // The undo puts back what is in the Trash, and keeps the stranger's place.
+    const auto result = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->restored, (std::vector<FileURL>{urls[0], urls[5]}));
+    EXPECT_EQ(result->failed, failedWith({urls[4]}, trash_reasons::kVolumeMayBeAnother));
+}
+
+// An item a killed undo put back and that grew since takes off the figures
+// the space it held in the Trash, not what it holds now.
+TEST_F(TrashManagerVolumeTest, ASettleTakesOffWhatAnItemHeldInTheTrash) {
+    writeText(root + "/a.txt", "alpha");
+    writeText(root + "/b.txt", "bravo");
+    TrashManager manager(settings.store, FreedesktopTrash(homeTrash));
+    ASSERT_EQ(manager.moveToTrash({url("a.txt"), url("b.txt")}, roots()).moved.size(), 2u);
+    LastTrashAction action = *manager.lastAction();
+    const std::int64_t aBytes = *TrashManager::byteSize(*action.movedToTrash[0].trashURL);
+    std::filesystem::rename(action.movedToTrash[0].trashURL->path(), root + "/a.txt");
+    action.movedToTrash[0].restoring = true;
+    store(manager, action);
+    writeText(root + "/a.txt", std::string(8 << 20, 'x'));
+
+    manager.recordSettle(manager.performSettle(*manager.lastAction()));
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 1u);
+    EXPECT_EQ(manager.lastAction()->movedBytes, *action.movedBytes - aBytes);
+}
+
+// Counts the writes of the record's file: each replaces it by a rename.
+class RecordWrites {
+public:
+    explicit RecordWrites(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+    }
+    ~RecordWrites() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RecordWrites(const RecordWrites&) = delete;
+    RecordWrites& operator=(const RecordWrites&) = delete;
+    bool watching() const { return fd_ >= 0; }
+    // The writes since the last call.
+    int count(const std::string& name) {
+        int writes = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        ssize_t n;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len && name == event->name) ++writes;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return writes;
+    }
+
+private:
+    int fd_;
+};
+
+// An undo of a run whose volume is gone puts nothing back: it writes the
+// record at most once, not before every batch (some 2.5 MB each for 10,000
+// files). One that puts back only the items of its last batch writes it at
+// most twice.
+TEST_F(TrashManagerVolumeTest, AnUndoWritesTheRecordOnlyForBatchesThatPutSomethingBack) {
+    constexpr int kFiles = 1000;  // eight batches
+    for (const bool lastOnesThere : {false, true}) {
+        SCOPED_TRACE(lastOnesThere ? "the last batch's items there" : "the volume gone");
+        const std::vector<FileURL> urls = writeFiles(root, kFiles);
+        TrashManager manager(settings.store, volume.trash(homeTrash));
+        ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), std::size_t(kFiles));
+        const std::string aside = scratch.path("aside");
+        std::vector<FileURL> restorable;
+        if (lastOnesThere) {
+            // A new file at each other place: each of those is a conflict.
+            for (int i = 0; i < kFiles - 10; ++i) writeText(urls[i].path(), "someone else's");
+            restorable.assign(urls.end() - 10, urls.end());
+        } else {
+            volume.pull(aside);
+        }
+        RecordWrites writes(settings.folder.path(""));
+        ASSERT_TRUE(writes.watching());
+
+        const auto result = manager.undoLastTrashRun(roots());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->restored, restorable);
+        // At most: the marks before the batch that puts something back, and
+        // the run as it is left (which the store does not write again when it
+        // is unchanged).
+        EXPECT_LE(writes.count("settings.last-trash-action.json"), lastOnesThere ? 2 : 1);
+        ASSERT_TRUE(manager.lastAction());
+        EXPECT_EQ(manager.lastAction()->movedToTrash.size(), std::size_t(kFiles) - restorable.size());
+        EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), manager.lastAction());
+        if (!lastOnesThere) volume.plugIn(aside);
+        std::filesystem::remove_all(root);
+        std::filesystem::remove_all(volume.trashFolder());
+        settings.store.remove(SettingsKey::lastTrashAction);
+        settings.store.sync();
+    }
+}
+
+}  // namespace
