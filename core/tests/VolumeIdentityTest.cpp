@@ -26,6 +26,21 @@ struct statfs fileSystem(unsigned long type, unsigned first, unsigned second) {
     return fs;
 }
 
+// A volume of `table` and `fs` whose file system reports `fsUuid`, and
+// what VolumeIdentity::of lists for it.
+struct Listed {
+    const char* name;
+    const MountTable& table;
+    struct statfs fs;
+    std::optional<std::string> fsUuid;
+    std::vector<std::string> identities;
+};
+
+void expectListed(std::uint64_t device, const std::vector<Listed>& cases) {
+    for (const Listed& c : cases)
+        EXPECT_EQ(VolumeIdentity::of(device, c.fs, c.table, c.fsUuid).identities, c.identities) << c.name;
+}
+
 // What a volume shows: a UUID from the mount table first, an f_fsid only
 // where the file system makes it from an identity of its own, the UUID it
 // reports, and its device number last.
@@ -35,14 +50,7 @@ TEST(VolumeIdentity, ListsWhatTheVolumeCarriesBeforeItsDeviceNumber) {
     ids.uuids[device] = "0A1B-2C3D";
     const MountTable withUuid = MountTable::parse("36 25 8:17 / /media/stick rw - vfat /dev/sdb1 rw\n", ids);
     const MountTable none;
-    struct Case {
-        const char* name;
-        const MountTable& table;
-        struct statfs fs;
-        std::optional<std::string> fsUuid;
-        std::vector<std::string> identities;
-    };
-    const std::vector<Case> cases{
+    expectListed(device, {
         {"FAT with a UUID in the table", withUuid, fileSystem(0x4d44, 0x811, 0), std::nullopt,
          {"uuid:0A1B-2C3D", "device:8:17"}},
         {"ext4", none, fileSystem(0xEF53, 0x12345678, 0x9abcdef0), std::nullopt,
@@ -51,9 +59,7 @@ TEST(VolumeIdentity, ListsWhatTheVolumeCarriesBeforeItsDeviceNumber) {
          {"fsuuid:00ff", "device:8:17"}},
         {"FUSE: f_fsid 0", none, fileSystem(0x65735546, 0, 0), std::nullopt, {"device:8:17"}},
         {"tmpfs", none, fileSystem(0x01021994, 7, 9), std::nullopt, {"fsid:0000000700000009", "device:8:17"}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(VolumeIdentity::of(device, c.fs, c.table, c.fsUuid).identities, c.identities) << c.name;
+    });
 }
 
 // Only an identity the volume carries decides, and only against one of its
@@ -91,23 +97,15 @@ TEST(VolumeIdentity, AnIdentityOfZerosNamesNoVolume) {
     const MountTable cleared = MountTable::parse("36 25 7:0 / /media/disk rw - ext4 /dev/loop0 rw\n", ids);
     ids.uuids[device] = "0000-0000";
     const MountTable noSerial = MountTable::parse("36 25 7:0 / /media/stick rw - vfat /dev/loop0 rw\n", ids);
+    const MountTable none;
     const std::string zeros(32, '0');
-    struct Shown {
-        const char* name;
-        const MountTable& table;
-        struct statfs fs;
-        std::optional<std::string> fsUuid;
-        std::vector<std::string> identities;
-    };
-    const std::vector<Shown> shown{
+    expectListed(device, {
         {"ext4 made with -U clear", cleared, fileSystem(0xEF53, 0, 0), zeros, {"device:7:0"}},
         {"FAT with serial 0000-0000", noSerial, fileSystem(0x4d44, 0x700, 0), std::nullopt, {"device:7:0"}},
-        {"tmpfs with f_fsid 0", MountTable{}, fileSystem(0x01021994, 0, 0), std::nullopt, {"device:7:0"}},
-        {"btrfs: f_fsid 0, its own UUID", MountTable{}, fileSystem(0x9123683E, 0, 0), std::string("00ff"),
+        {"tmpfs with f_fsid 0", none, fileSystem(0x01021994, 0, 0), std::nullopt, {"device:7:0"}},
+        {"btrfs: f_fsid 0, its own UUID", none, fileSystem(0x9123683E, 0, 0), std::string("00ff"),
          {"fsuuid:00ff", "device:7:0"}},
-    };
-    for (const Shown& c : shown)
-        EXPECT_EQ(VolumeIdentity::of(device, c.fs, c.table, c.fsUuid).identities, c.identities) << c.name;
+    });
     EXPECT_EQ(cleared.volumeFacts(device).identifier, "7:0");
 
     struct Judged {
