@@ -108,7 +108,8 @@ MountTable MountTable::parse(std::string_view mountinfo, const DiskIdentifiers& 
         entry.fsType = decodeMountInfoField(fields[separator + 1]);
         entry.source = decodeMountInfoField(fields[separator + 2]);
         if (auto it = ids.labels.find(entry.device); it != ids.labels.end()) entry.label = it->second;
-        if (auto it = ids.uuids.find(entry.device); it != ids.uuids.end()) entry.uuid = it->second;
+        if (auto it = ids.uuids.find(entry.device); it != ids.uuids.end() && !isNullIdentifier(it->second))
+            entry.uuid = it->second;
         table.entries_.push_back(std::move(entry));
     }
     return table;

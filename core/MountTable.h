@@ -19,7 +19,7 @@ struct MountEntry {
     std::string fsType;
     std::string source;           // e.g. /dev/sda1
     std::optional<std::string> label;
-    std::optional<std::string> uuid;
+    std::optional<std::string> uuid;  // none where it is of zeros alone (isNullIdentifier)
 };
 
 // Labels and UUIDs by device number (st_rdev of the /dev/disk/by-* link targets).

@@ -22,7 +22,7 @@ packages=(
   libtomlplusplus-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth tzdata imagemagick
-  bindfs xfsprogs  # FUSE and XFS volumes for the Trash tests of volumes mounted in turn at one place
+  bindfs xfsprogs e2fsprogs  # FUSE, XFS and ext4 volumes for the Trash tests of volumes mounted in turn at one place
   locales
   dbus-daemon
 )

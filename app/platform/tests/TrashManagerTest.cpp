@@ -1429,4 +1429,75 @@ TEST(LastTrashActionStore, UnreadableStoredRunReadsAsNone) {
     EXPECT_EQ(readText(settings.folder.path("settings.last-trash-action.json.damaged")), "{\"id\":1}");
 }
 
+// One loop device that volume images are attached to in turn, each mounted
+// at one folder while attached: they all get its device number. Nothing
+// stays mounted or attached once it is gone.
+class LoopVolumes {
+public:
+    LoopVolumes(std::string at, std::string type) : at_(std::move(at)), type_(std::move(type)) {}
+    ~LoopVolumes() {
+        ::umount2(at_.c_str(), MNT_DETACH);
+        if (device_) runProgram({"losetup", "-d", *device_});
+    }
+    LoopVolumes(const LoopVolumes&) = delete;
+    LoopVolumes& operator=(const LoopVolumes&) = delete;
+
+    // Mounts `image` in place of the one mounted now; false when that
+    // cannot be done here.
+    bool mount(const std::string& image) {
+        if (!device_) {
+            device_ = outputOf("losetup --find --show '" + image + "'");
+        } else if (::umount2(at_.c_str(), 0) != 0 || runProgram({"losetup", "-d", *device_}) != 0 ||
+                   runProgram({"losetup", *device_, image}) != 0) {
+            return false;
+        }
+        return device_ && ::mount(device_->c_str(), at_.c_str(), type_.c_str(), 0, nullptr) == 0;
+    }
+
+private:
+    std::string at_, type_;
+    std::optional<std::string> device_;
+};
+
+// Two ext4 volumes made with their UUID cleared, in turn on one loop device:
+// nothing they carry tells them apart (a UUID and an f_fsid of zeros, one
+// device number). With the other one there the run is kept, each item
+// failed with the reason; with the first back it is undone.
+TEST_F(TrashManagerTest, TwoExt4VolumesWithClearedUuidsAreNotTakenForOne) {
+    if (const auto refused = mountsRefused()) GTEST_SKIP() << *refused;
+    if (runProgram({"mkfs.ext4", "-V"}) != 0) GTEST_SKIP() << "mkfs.ext4 is not installed";
+    const std::string first = scratch.path("first.img"), second = scratch.path("second.img"), vol = scratch.path("vol");
+    std::filesystem::create_directories(vol);
+    for (const auto& image : {first, second}) {
+        writeText(image, "");
+        std::filesystem::resize_file(image, 8 << 20);
+        ASSERT_EQ(runProgram({"mkfs.ext4", "-q", "-U", "clear", image}), 0);
+    }
+    LoopVolumes volumes(vol, "ext4");
+    if (!volumes.mount(first)) GTEST_SKIP() << "no loop device could be attached and mounted here";
+    const std::vector<FileURL> moved{FileURL(vol + "/a.txt"), FileURL(vol + "/b.txt"), FileURL(vol + "/c.txt")};
+    for (const FileURL& file : moved) writeText(file.path(), file.path());
+    TrashManager manager(settings.store, trash());
+    ASSERT_EQ(manager.moveToTrash(moved, {FileURL(vol)}).moved.size(), 3u);
+
+    ASSERT_TRUE(volumes.mount(second));
+    const auto swapped = manager.undoLastTrashRun({FileURL(vol)});
+    ASSERT_TRUE(swapped);
+    EXPECT_TRUE(swapped->restored.empty());
+    EXPECT_TRUE(swapped->missingFromTrash.empty());
+    ASSERT_EQ(swapped->failed.size(), 3u);
+    for (const auto& [file, reason] : swapped->failed)
+        EXPECT_TRUE(reason == trash_reasons::kVolumeNotConnected || reason == trash_reasons::kVolumeMayBeAnother)
+            << file.path() << ": " << reason;
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 3u);
+
+    ASSERT_TRUE(volumes.mount(first));
+    const auto back = manager.undoLastTrashRun({FileURL(vol)});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->restored, moved);
+    for (const FileURL& file : moved) EXPECT_EQ(readText(file.path()), file.path());
+    EXPECT_FALSE(manager.lastAction());
+}
+
 }  // namespace
