@@ -23,6 +23,7 @@
 #include "LongPath.h"
 #include "TrashFailureReasons.h"
 #include "TrashManager.h"
+#include "TrashVolumeSupport.h"
 #include "PlatformTestSupport.h"
 
 using namespace dorvane;
@@ -1143,18 +1144,6 @@ TEST_F(TrashManagerTest, AnOriginalPlaceThatCannotBeCheckedKeepsTheItem) {
     }
 }
 
-// Mounts in a mount namespace of the test's own thread (gone with it), so
-// that nothing is left mounted on the machine; the reason when this process
-// may not mount.
-std::optional<std::string> mountsRefused() {
-    static const std::optional<std::string> refusal = []() -> std::optional<std::string> {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("mounting needs CAP_SYS_ADMIN: ") + std::strerror(errno);
-        return std::nullopt;
-    }();
-    return refusal;
-}
-
 // Mounted for as long as it lives: a new tmpfs at `at`, or `at` itself
 // bound again read-only.
 class TestMount {
@@ -1222,24 +1211,6 @@ TEST_F(TrashManagerTest, AnotherVolumeAtTheTrashsMountPointKeepsTheRun) {
     }
 }
 
-// Runs a program (no shell) and waits for it; its exit status, or -1.
-int runProgram(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, STDOUT_FILENO);
-        ::dup2(quiet, STDERR_FILENO);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The same with real FUSE volumes (bindfs): a second volume mounted at the
 // first's place gets the first's device number, and keeps the run whole;
 // the first mounted again under a new number is undone.
@@ -1288,18 +1259,6 @@ TEST_F(TrashManagerTest, AFuseVolumeSwappedAndMountedAgainLosesNoUndo) {
     EXPECT_EQ(readText(first + "/b.txt"), "bravo");
 }
 
-// What a command printed, without its last newline; none when it failed.
-std::optional<std::string> outputOf(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string text;
-    char buffer[256];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    if (::pclose(pipe) != 0) return std::nullopt;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
 // Two XFS volumes attached in turn to one loop device, without
 // /dev/disk/by-uuid: both get the same device number, and XFS makes its
 // f_fsid from it, but the UUID the file system reports tells them apart.
@@ -1314,33 +1273,22 @@ TEST_F(TrashManagerTest, TwoXfsVolumesInTurnOnOneLoopDeviceAreToldApart) {
         std::filesystem::resize_file(image, 320 << 20);  // sparse: XFS wants 300 MB at least
         ASSERT_EQ(runProgram({"mkfs.xfs", "-q", "-f", image}), 0);
     }
-    const auto device = outputOf("losetup --find --show '" + first + "'");
-    if (!device) GTEST_SKIP() << "no loop device could be attached here";
-    // Whatever fails, nothing stays mounted or attached.
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> detachAtEnd(
-        &*device, [](const std::string* loop) { runProgram({"losetup", "-d", *loop}); });
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> unmountAtEnd(
-        &vol, [](const std::string* at) { ::umount2(at->c_str(), MNT_DETACH); });
-    const auto attach = [&](const std::string& image) {
-        ::umount2(vol.c_str(), 0);
-        return runProgram({"losetup", "-d", *device}) == 0 && runProgram({"losetup", *device, image}) == 0 &&
-               ::mount(device->c_str(), vol.c_str(), "xfs", 0, nullptr) == 0;
-    };
-    ASSERT_EQ(::mount(device->c_str(), vol.c_str(), "xfs", 0, nullptr), 0) << std::strerror(errno);
+    LoopVolumes volumes(vol, "xfs");
+    if (!volumes.mount(first)) GTEST_SKIP() << "no loop device could be attached and mounted here";
     writeText(vol + "/a.txt", "alpha");
     TrashManager manager(settings.store, trash());
     ASSERT_EQ(manager.moveToTrash({FileURL(vol + "/a.txt")}, {FileURL(vol)}).moved.size(), 1u);
     ASSERT_EQ(manager.lastAction()->trashVolumes.size(), 1u);
     EXPECT_NE(manager.lastAction()->trashVolumes.begin()->second.rfind("device:", 0), 0u);
 
-    ASSERT_TRUE(attach(second));
+    ASSERT_TRUE(volumes.mount(second));
     const auto swapped = manager.undoLastTrashRun({FileURL(vol)});
     ASSERT_TRUE(swapped);
     EXPECT_EQ(swapped->failed, (std::vector<std::pair<FileURL, std::string>>{
                                    {FileURL(vol + "/a.txt"), trash_reasons::kVolumeNotConnected}}));
     ASSERT_TRUE(manager.lastAction());
 
-    ASSERT_TRUE(attach(first));
+    ASSERT_TRUE(volumes.mount(first));
     const auto back = manager.undoLastTrashRun({FileURL(vol)});
     ASSERT_TRUE(back);
     EXPECT_EQ(back->restored, std::vector<FileURL>{FileURL(vol + "/a.txt")});
@@ -1428,36 +1376,6 @@ TEST(LastTrashActionStore, UnreadableStoredRunReadsAsNone) {
     EXPECT_FALSE(settings.storedAction());
     EXPECT_EQ(readText(settings.folder.path("settings.last-trash-action.json.damaged")), "{\"id\":1}");
 }
-
-// One loop device that volume images are attached to in turn, each mounted
-// at one folder while attached: they all get its device number. Nothing
-// stays mounted or attached once it is gone.
-class LoopVolumes {
-public:
-    LoopVolumes(std::string at, std::string type) : at_(std::move(at)), type_(std::move(type)) {}
-    ~LoopVolumes() {
-        ::umount2(at_.c_str(), MNT_DETACH);
-        if (device_) runProgram({"losetup", "-d", *device_});
-    }
-    LoopVolumes(const LoopVolumes&) = delete;
-    LoopVolumes& operator=(const LoopVolumes&) = delete;
-
-    // Mounts `image` in place of the one mounted now; false when that
-    // cannot be done here.
-    bool mount(const std::string& image) {
-        if (!device_) {
-            device_ = outputOf("losetup --find --show '" + image + "'");
-        } else if (::umount2(at_.c_str(), 0) != 0 || runProgram({"losetup", "-d", *device_}) != 0 ||
-                   runProgram({"losetup", *device_, image}) != 0) {
-            return false;
-        }
-        return device_ && ::mount(device_->c_str(), at_.c_str(), type_.c_str(), 0, nullptr) == 0;
-    }
-
-private:
-    std::string at_, type_;
-    std::optional<std::string> device_;
-};
 
 // Two ext4 volumes made with their UUID cleared, in turn on one loop device:
 // nothing they carry tells them apart (a UUID and an f_fsid of zeros, one

@@ -157,14 +157,8 @@ TEST_F(TrashManagerVolumeTest, AStickUnmountedLazilyDuringAnUndoKeepsWhatIsNotBa
     writeText(image, "");
     std::filesystem::resize_file(image, 16 << 20);
     ASSERT_EQ(runProgram({"mkfs.ext4", "-q", "-F", image}), 0);
-    const auto device = attachLoop(image);
-    if (!device) GTEST_SKIP() << "no loop device could be attached here";
-    // Whatever fails, nothing stays mounted or attached.
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> detachAtEnd(
-        &*device, [](const std::string* loop) { runProgram({"losetup", "-d", *loop}); });
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> unmountAtEnd(
-        &vol, [](const std::string* at) { ::umount2(at->c_str(), MNT_DETACH); });
-    ASSERT_EQ(::mount(device->c_str(), vol.c_str(), "ext4", 0, nullptr), 0) << std::strerror(errno);
+    LoopVolumes stick(vol, "ext4");
+    if (!stick.mount(image)) GTEST_SKIP() << "no loop device could be attached and mounted here";
     constexpr int kFiles = 200, kPulledAt = 100;
     const std::vector<FileURL> urls = writeFiles(vol, kFiles);
     const std::string pulledAt = vol + "/.Trash-" + std::to_string(::getuid()) + "/files/f" +
@@ -188,7 +182,7 @@ TEST_F(TrashManagerVolumeTest, AStickUnmountedLazilyDuringAnUndoKeepsWhatIsNotBa
     ASSERT_TRUE(manager.lastAction());
     EXPECT_EQ(manager.lastAction()->movedToTrash.size(), left.size());
 
-    ASSERT_EQ(::mount(device->c_str(), vol.c_str(), "ext4", 0, nullptr), 0) << std::strerror(errno);
+    ASSERT_TRUE(stick.mountAgain()) << std::strerror(errno);
     const auto back = manager.undoLastTrashRun({FileURL(vol)});
     ASSERT_TRUE(back);
     EXPECT_EQ(back->restored, left);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,16 +47,48 @@ inline std::optional<std::string> mountsRefused() {
     return refusal;
 }
 
-// The loop device `losetup` attached to `image`; none when it failed.
-inline std::optional<std::string> attachLoop(const std::string& image) {
-    FILE* pipe = ::popen(("losetup --find --show '" + image + "' 2>/dev/null").c_str(), "r");
+// What a command printed, without its last newline; none when it failed.
+inline std::optional<std::string> outputOf(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return std::nullopt;
-    char line[256] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    if (::pclose(pipe) != 0 || !read) return std::nullopt;
-    std::string device(line);
-    while (!device.empty() && device.back() == '\n') device.pop_back();
-    return device;
+    std::string text;
+    char buffer[256];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    if (::pclose(pipe) != 0) return std::nullopt;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
 }
+
+// One loop device that volume images are attached to in turn, each mounted
+// at one folder while attached: they all get its device number. Nothing
+// stays mounted or attached once it is gone.
+class LoopVolumes {
+public:
+    LoopVolumes(std::string at, std::string type) : at_(std::move(at)), type_(std::move(type)) {}
+    ~LoopVolumes() {
+        ::umount2(at_.c_str(), MNT_DETACH);
+        if (device_) runProgram({"losetup", "-d", *device_});
+    }
+    LoopVolumes(const LoopVolumes&) = delete;
+    LoopVolumes& operator=(const LoopVolumes&) = delete;
+
+    // Mounts `image` in place of the one mounted now; false when that
+    // cannot be done here.
+    bool mount(const std::string& image) {
+        if (!device_) {
+            device_ = outputOf("losetup --find --show '" + image + "'");
+        } else if (::umount2(at_.c_str(), 0) != 0 || runProgram({"losetup", "-d", *device_}) != 0 ||
+                   runProgram({"losetup", *device_, image}) != 0) {
+            return false;
+        }
+        return mountAgain();
+    }
+    // Mounts the image attached now again, once it was unmounted.
+    bool mountAgain() { return device_ && ::mount(device_->c_str(), at_.c_str(), type_.c_str(), 0, nullptr) == 0; }
+
+private:
+    std::string at_, type_;
+    std::optional<std::string> device_;
+};
 
 }  // namespace dorvane::testing
