@@ -29,9 +29,16 @@ constexpr char kGuardName[] = "dorvane-files";
 constexpr char kLockName[] = "instance.lock";
 constexpr char kSocketName[] = "instance.socket";
 
-// How often a later start looks again for a first that holds the lock but
-// does not listen yet (or any more), within the answer time.
+// How often a later start looks again at the lock and asks its holder
+// again: one that does not listen yet (or any more) or whose queue is full,
+// within the answer time; one that is quitting, within the quit time.
 constexpr std::chrono::milliseconds kRetryPause{50};
+
+// Starts that may wait for an answer at once: a burst (a session restoring
+// its programs, a launcher clicked again and again) queues while the window
+// is still being built. The kernel caps it at net.core.somaxconn; a start
+// that finds the queue full all the same asks again within the answer time.
+constexpr int kQueueLength = SOMAXCONN;
 
 const char kRaised[] = "dorvane-files: already running; its window was brought forward";
 const char kNoAnswer[] =
@@ -228,7 +235,7 @@ void SingleInstance::listen() {
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0 ||
         ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
-        ::listen(listenFd_, 4) != 0) {
+        ::listen(listenFd_, kQueueLength) != 0) {
         say(QStringLiteral("dorvane-files: cannot listen for other starts in %1: %2").arg(folder_, errnoText(errno)));
         if (listenFd_ >= 0) ::close(listenFd_);
         listenFd_ = -1;
@@ -281,8 +288,7 @@ SingleInstance::Reply SingleInstance::askFirst(std::chrono::steady_clock::time_p
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
         const int error = errno;
         ::close(fd);
-        // A full queue: the first takes no requests.
-        return error == EAGAIN ? Reply::noAnswer : Reply::notListening;
+        return error == EAGAIN ? Reply::busy : Reply::notListening;
     }
     std::string answer;
     bool ended = false;
@@ -338,60 +344,87 @@ SingleInstance::Handover SingleInstance::settle(Reply reply) {
     }
 }
 
-SingleInstance::Handover SingleInstance::awaitQuit() {
-    // Its lock goes with its process; looked at again every kRetryPause, as
-    // a lock cannot be waited on with a limit. Between looks the holder is
-    // asked again: another start waiting beside this one may have taken the
-    // lock as the first ended and now runs a window, which this start hands
-    // over to as to any first (with the full answer time, as it may still be
-    // opening its window).
-    const auto deadline = std::chrono::steady_clock::now() + setup_.quitTime;
-    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+SingleInstance::Window SingleInstance::listeningWindow() const {
+    struct stat st {};
+    if (::fstatat(dirFd_, kSocketName, &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+    // The inode number of a socket file that is gone may be given to the
+    // next one; the time it was made tells the two apart.
+    return {st.st_dev, st.st_ino, st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
+}
+
+SingleInstance::Handover SingleInstance::handOver() {
+    // One loop over looks at the lock and the holder's answers. A holder
+    // not known to be quitting is a window that has the answer time to
+    // answer, counted from the first look, and again from when a quitting
+    // window is seen to go (its socket gone or closed, or another in its
+    // place): it may be a successor still building its window. A quitting
+    // window has the quit time, counted from the request that first heard
+    // it say so; the start gives up only when that same window still says
+    // it is quitting (or still holds its full queue) after it. So each
+    // window of a chain of quitting successors has its own quit time, and
+    // one quit keeps a start for at most the quit time and an answer time.
+    using Clock = std::chrono::steady_clock;
+    struct Quit {
+        Window window;
+        Clock::time_point until;
+    };
+    std::optional<Quit> quit;  // the window last heard quitting, while it is there
+    bool heardQuitting = false;
+    auto answerBy = Clock::now() + setup_.answerTime;
+    for (;;) {
+        // A lock cannot be waited on with a limit: it is looked at again
+        // every kRetryPause.
+        if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return becomeFirst();
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) {
             say(QStringLiteral("dorvane-files: cannot take the instance lock in %1: %2").arg(folder_, errnoText(errno)));
             first_ = true;  // a guard that fails never keeps the program from starting
             return Handover::becameFirst;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) {
+        const Window window = listeningWindow();
+        const auto asked = Clock::now();
+        const Reply reply = askFirst(quit ? asked + setup_.answerTime : answerBy);
+        const bool heardBefore = quit && quit->window == window;
+        bool stillQuitting = false;
+        switch (reply) {
+        case Reply::raised:
+        case Reply::noAnswer:  // it had its answer time
+            return settle(reply);
+        case Reply::silent:
+            // Once a window said it is quitting, a request closed without a
+            // word is one it dropped as it went: left to the lock.
+            if (!heardQuitting) return settle(reply);
+            [[fallthrough]];
+        case Reply::notListening:
+            if (quit) {  // it has gone; whoever takes the lock is a new window
+                quit.reset();
+                answerBy = Clock::now() + setup_.answerTime;
+            }
+            break;
+        case Reply::busy:
+            stillQuitting = heardBefore;
+            if (quit && !heardBefore) {  // another window is in its place
+                quit.reset();
+                answerBy = Clock::now() + setup_.answerTime;
+            }
+            break;
+        case Reply::quitting:
+        case Reply::finishing:
+            if (!heardQuitting) say(QLatin1String(reply == Reply::finishing ? kFinishing : kQuitting));
+            heardQuitting = true;
+            stillQuitting = heardBefore;
+            if (!heardBefore) quit = Quit{window, asked + setup_.quitTime};
+            break;
+        }
+        const auto now = Clock::now();
+        if (stillQuitting && now >= quit->until) {
             const auto seconds = std::chrono::ceil<std::chrono::seconds>(setup_.quitTime).count();
             say(QString::fromLatin1(kQuitNotEnded).arg(seconds));
             return Handover::quitNotEnded;
         }
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetryPause, deadline - now));
-        // Only a successor's "raised" ends the wait. Anything else (still
-        // ending; a request closed unanswered or left unanswered as the
-        // first goes; a successor not listening yet) leaves it to the lock.
-        if (askFirst(std::chrono::steady_clock::now() + setup_.answerTime) == Reply::raised)
-            return settle(Reply::raised);
-    }
-    return becomeFirst();
-}
-
-SingleInstance::Handover SingleInstance::handOver() {
-    if (first_) return Handover::becameFirst;
-    const auto deadline = std::chrono::steady_clock::now() + setup_.answerTime;
-    for (;;) {
-        const Reply reply = askFirst(deadline);
-        switch (reply) {
-        case Reply::silent:
-        case Reply::raised:
-        case Reply::noAnswer:
-            return settle(reply);
-        case Reply::quitting:
-        case Reply::finishing:
-            say(QLatin1String(reply == Reply::finishing ? kFinishing : kQuitting));
-            return awaitQuit();
-        case Reply::notListening:
-            if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0) return becomeFirst();
-            if (std::chrono::steady_clock::now() >= deadline) {
-                say(QLatin1String(kNoAnswer));
-                return Handover::noAnswer;
-            }
-            std::this_thread::sleep_for(kRetryPause);
-            break;
-        }
+        if (!quit && now >= answerBy) return settle(Reply::noAnswer);
+        const auto left = (quit ? quit->until : answerBy) - now;
+        std::this_thread::sleep_for(std::clamp<Clock::duration>(left, Clock::duration::zero(), kRetryPause));
     }
 }
 

@@ -53,6 +53,8 @@ public:
     // How long a later start waits for a first that answered it is quitting
     // to end: its last work stops between batches at a quit, so a first
     // still there after this hangs (a network home that does not answer).
+    // Counted for each quitting window: a successor that quits in turn has
+    // its own.
     static constexpr std::chrono::milliseconds kQuitTime{20000};
 
     // Where the guard may live and how a start speaks.
@@ -92,13 +94,16 @@ public:
 
     // For a later instance: asks the first to bring its window forward and
     // says the outcome. When the first answers that it is quitting, says so
-    // and waits (blocking) until it has ended, then takes its place; when it
-    // has not ended within the quit time, says so and gives up. While it
-    // waits it asks again: when another start took the place first and now
-    // answers, this one hands over to it as to any first. A first that
-    // holds the lock but does not listen (it is starting, or ending) is
-    // tried again within the answer time. May be called from any thread;
-    // becoming the first listens on that thread.
+    // (once) and waits (blocking) until it has ended, then takes its place;
+    // when that window still says it is quitting after the quit time, says
+    // so and gives up. While it waits it asks again: a lock holder that does
+    // not say it is quitting is a new window (another start took the place
+    // first), which has the answer time to answer as any first has; this
+    // start hands over to it, or says it does not answer. A first that
+    // holds the lock but does not listen (it is starting, or ending), or
+    // whose queue is full, is tried again within the answer time. One quit
+    // keeps a start at most the quit time and an answer time. May be called
+    // from any thread; becoming the first listens on that thread.
     Handover handOver();
 
     // For the first, once its windows are closed and its event loop has
@@ -117,8 +122,16 @@ signals:
     void raiseRequested();
 
 private:
-    // silent: the connection closed without a word.
-    enum class Reply { raised, quitting, finishing, noAnswer, notListening, silent };
+    // silent: the connection closed without a word; busy: its queue is full.
+    enum class Reply { raised, quitting, finishing, noAnswer, notListening, silent, busy };
+    // A window as a start knows it: by its socket file, which each window
+    // makes anew when it starts to listen. All zero: no socket file.
+    struct Window {
+        dev_t device = 0;
+        ino_t inode = 0;
+        long long madeNs = 0;  // change time, nanoseconds since the epoch
+        bool operator==(const Window&) const = default;
+    };
 
     // The guard folder, opened in dirFd_; empty after saying why none is safe.
     QString chooseFolder();
@@ -129,11 +142,10 @@ private:
     void listen();
     void acceptRequests();
     Reply askFirst(std::chrono::steady_clock::time_point deadline) const;
+    // The window whose socket file is in the folder now.
+    Window listeningWindow() const;
     // Takes the lock as the first's successor and listens.
     Handover becomeFirst();
-    // After a first said it is quitting: waits for its lock within the quit
-    // time, asking the holder again between looks.
-    Handover awaitQuit();
     // The outcome of an answer that ends the hand-over (raised, silent or
     // none), said.
     Handover settle(Reply reply);

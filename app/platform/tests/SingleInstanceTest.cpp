@@ -22,14 +22,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "SingleInstance.h"
 
@@ -102,22 +108,33 @@ struct Folders {
 // Gives `path` to another user; false when this process may not (not root).
 bool giveAway(const QString& path) { return ::lchown(local(path).constData(), 1001, 1001) == 0; }
 
-// Holds the lock in `folder` and listens there, but never answers: a hung
-// first instance.
+// Takes the instance lock in `folder` (made 0700 when missing); its file.
+int takeLock(const QString& folder) {
+    QDir().mkpath(folder);
+    ::chmod(local(folder).constData(), 0700);
+    const int lockFd =
+        ::open(local(folder + QStringLiteral("/instance.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+    return lockFd;
+}
+
+// Listens on the socket `path` (a new file) with room for `queue` requests
+// beyond the first, as listen() counts them; its file.
+int listenAt(const QByteArray& path, int queue) {
+    const int listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), path.size() + 1);
+    EXPECT_EQ(::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(::listen(listenFd, queue), 0);
+    return listenFd;
+}
+
+// Holds the lock in `folder` and listens there (with the queue of earlier
+// versions, unless told), but never answers: a hung first instance.
 struct HungFirst {
-    explicit HungFirst(const QString& folder) {
-        QDir().mkpath(folder);
-        ::chmod(local(folder).constData(), 0700);
-        lockFd = ::open(local(folder + QStringLiteral("/instance.lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        EXPECT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
-        listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray path = local(folder + QStringLiteral("/instance.socket"));
-        std::memcpy(address.sun_path, path.constData(), path.size() + 1);
-        EXPECT_EQ(::bind(listenFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(listenFd, 4), 0);
-    }
+    explicit HungFirst(const QString& folder, int queue = 4)
+        : lockFd(takeLock(folder)), listenFd(listenAt(local(folder + QStringLiteral("/instance.socket")), queue)) {}
     ~HungFirst() {
         ::close(listenFd);
         ::close(lockFd);
@@ -370,6 +387,100 @@ std::unique_ptr<SingleInstance> quittingFirst(const Folders& folders, Said& said
     return first;
 }
 
+// A first played from a script, as a later start sees it. It holds the
+// lock from its making to the end of the script (a quitting window and the
+// successor that took the lock from it look the same to a start) and, phase
+// after phase, listens on a socket file of its own that answers each request
+// with the phase's line, or does not listen at all: a successor that has the
+// lock but has not started to listen. Destroying it stops the script.
+struct Phase {
+    const char* answer;               // with its newline; null: not listening
+    std::chrono::milliseconds lasts;  // from the phase's first request; when not listening, from its start
+};
+class ScriptedFirst {
+public:
+    ScriptedFirst(const QString& folder, std::vector<Phase> script) {
+        EXPECT_EQ(::pipe2(stop_, O_CLOEXEC), 0);
+        player_ = std::thread([lockFd = takeLock(folder), socket = local(folder + QStringLiteral("/instance.socket")),
+                               script = std::move(script), stopFd = stop_[0]] {
+            for (const Phase& phase : script)
+                if (!play(phase, socket, stopFd)) break;
+            ::close(lockFd);  // the last window has ended
+        });
+    }
+    ~ScriptedFirst() {
+        (void)::write(stop_[1], "x", 1);
+        player_.join();
+        for (const int fd : stop_) ::close(fd);
+    }
+
+private:
+    // Plays one phase; false when stopped.
+    static bool play(const Phase& phase, const QByteArray& socket, int stopFd) {
+        using Clock = std::chrono::steady_clock;
+        const int listenFd = phase.answer ? listenAt(socket, 4) : -1;
+        std::optional<Clock::time_point> end;
+        if (!phase.answer) end = Clock::now() + phase.lasts;
+        bool stopped = false;
+        for (;;) {
+            int timeout = -1;  // until the first request
+            if (end) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - Clock::now()).count();
+                if (left <= 0) break;
+                timeout = int(left);
+            }
+            pollfd fds[2] = {{stopFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
+            if (::poll(fds, listenFd >= 0 ? 2 : 1, timeout) < 0) continue;
+            if (fds[0].revents != 0) {
+                stopped = true;
+                break;
+            }
+            if (listenFd < 0 || fds[1].revents == 0) continue;
+            if (const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC); client >= 0) {
+                (void)::send(client, phase.answer, std::strlen(phase.answer), MSG_NOSIGNAL);
+                ::close(client);
+            }
+            if (!end) end = Clock::now() + phase.lasts;
+        }
+        if (listenFd >= 0) {
+            ::unlink(socket.constData());
+            ::close(listenFd);
+        }
+        return !stopped;
+    }
+
+    int stop_[2] = {-1, -1};
+    std::thread player_;
+};
+
+// Requests to the socket `path` that wait in its queue or were taken and
+// are not yet closed: the kernel lists each such connection under the
+// socket's path in /proc/net/unix, beside the listening socket itself
+// (flagged as accepting, 00010000).
+int connectionsAt(const QByteArray& path) {
+    std::ifstream table("/proc/net/unix");
+    int count = 0;
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string slot, references, protocol, flags, type, state, inode, name;
+        if (fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> name &&
+            name == path.toStdString() && flags != "00010000")
+            ++count;
+    }
+    return count;
+}
+
+// Whether `holds` comes true within 30 seconds, looked at every few
+// milliseconds without running this thread's event loop.
+bool comesTrue(const std::function<bool()>& holds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() >= limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // A first that holds the lock and the socket but never answers is not said
 // to have raised its window: the start says it does not answer and fails.
 TEST(SingleInstance, AFirstThatDoesNotAnswerIsReportedAsSuch) {
@@ -475,6 +586,110 @@ TEST(SingleInstance, TwoStartsBehindOneQuitHandOverToTheOneThatTookOver) {
     EXPECT_EQ((oneTookOver ? other : one).raises(), 0);
     EXPECT_EQ(said.lines().join(u'\n').toStdString(),
               (QStringList{kQuitting, kQuitting, kRaised}).join(u'\n').toStdString());
+}
+
+// A burst of starts while the first is still building its window (its
+// requests not yet taken) all wait for its answer and hand over to it: none
+// is told that the window does not answer. The first's queue holds the
+// burst; a start that finds a first's queue full (that of an earlier
+// version, which held few) asks again until it gets in.
+TEST(SingleInstance, ABurstOfStartsWhileTheWindowIsBuiltHandsOverToIt) {
+    constexpr int kStarts = 20;
+    for (const bool fullQueue : {false, true}) {
+        SCOPED_TRACE(fullQueue ? "a first whose queue is full" : "a first still building its window");
+        Folders folders;
+        Said said;
+        SingleInstance::Setup setup = folders.setup(said);
+        setup.answerTime = std::chrono::seconds(30);  // far past any building here
+        const QByteArray socket = local(folders.guard + QStringLiteral("/instance.socket"));
+        // This version's first lives on this thread: the requests wait until
+        // the thread runs its event loop, as while a window is being built.
+        std::unique_ptr<SingleInstance> first;
+        std::unique_ptr<HungFirst> earlier;
+        int filler = -1;
+        if (fullQueue) {
+            earlier = std::make_unique<HungFirst>(folders.guard, 0);  // room for one request
+            filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path, socket.constData(), socket.size() + 1);
+            ASSERT_EQ(::connect(filler, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        } else {
+            first = std::make_unique<SingleInstance>(setup);
+            ASSERT_TRUE(first->isFirst());
+        }
+        std::vector<std::unique_ptr<LaterStartThread>> starts;
+        for (int i = 0; i < kStarts; ++i) starts.push_back(std::make_unique<LaterStartThread>(setup));
+        const auto waiting = [&] {
+            return int(std::count_if(starts.begin(), starts.end(), [](const auto& start) {
+                return start->result().wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+            }));
+        };
+        if (fullQueue) {
+            // Takes the requests one at a time, the filler's first.
+            ASSERT_TRUE(comesTrue([&] {
+                pollfd request{earlier->listenFd, POLLIN, 0};
+                if (::poll(&request, 1, 0) == 1) {
+                    const int client = ::accept4(earlier->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                    (void)::send(client, "raised\n", 7, MSG_NOSIGNAL);
+                    ::close(client);
+                }
+                return waiting() == 0;
+            }));
+            ::close(filler);
+        } else {
+            // Every start asks while the window is built (one turned away has
+            // ended); then the event loop runs and answers them.
+            ASSERT_TRUE(comesTrue([&] { return connectionsAt(socket) == waiting(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return waiting() == 0; }, 30'000));
+        }
+        for (const auto& start : starts) {
+            const LaterStart result = start->result().get();
+            EXPECT_EQ(result.outcome, Handover::raised);
+            EXPECT_FALSE(result.first);
+        }
+        EXPECT_EQ(said.lines().join(u'\n').toStdString(), QStringList(kStarts, kRaised).join(u'\n').toStdString());
+    }
+}
+
+// A start behind a quit gives up only when one window's quit outlasts the
+// quit time. A successor that took the lock as the quit ended is a new
+// window with the answer time to answer, also when that runs past the quit
+// time; and a successor that quits in turn has a quit time of its own, so
+// two quits each shorter than it, together longer, keep the start waiting
+// until the last has ended.
+TEST(SingleInstance, AStartBehindAQuitGivesUpOnlyWhenOneQuitOutlastsTheQuitTime) {
+    using std::chrono::milliseconds;
+    const milliseconds quitTime(2000);
+    const struct {
+        const char* name;
+        std::vector<Phase> script;
+        Handover outcome;
+        QStringList said;
+    } rows[] = {
+        {"a successor that answers once the quit time has run out",
+         {{"quitting\n", milliseconds(1000)}, {nullptr, quitTime}, {"raised\n", milliseconds(0)}},
+         Handover::raised,
+         {kQuitting, kRaised}},
+        {"a successor that quits in turn",
+         {{"quitting\n", milliseconds(1200)}, {"quitting\n", milliseconds(1200)}},
+         Handover::becameFirst,
+         {kQuitting}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Folders folders;
+        Said said;
+        const ScriptedFirst first(folders.guard, row.script);
+        SingleInstance::Setup setup = folders.setup(said);
+        setup.quitTime = quitTime;
+        LaterStartThread later(setup);
+        ASSERT_EQ(later.result().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const LaterStart result = later.result().get();
+        EXPECT_EQ(result.outcome, row.outcome);
+        EXPECT_EQ(result.first, row.outcome == Handover::becameFirst);
+        EXPECT_EQ(said.lines().join(u'\n').toStdString(), row.said.join(u'\n').toStdString());
+    }
 }
 
 // A first that ends while a start waits for its answer lets that start in:
