@@ -1418,4 +1418,72 @@ TEST_F(TrashManagerTest, TwoExt4VolumesWithClearedUuidsAreNotTakenForOne) {
     EXPECT_FALSE(manager.lastAction());
 }
 
+// Where the Trash's file system keeps no birth time (ext4 with small inodes),
+// the record holds the item's inode number alone. The number, freed when the
+// Trash is emptied, may be taken by a new item (a stand-in stat gives it to
+// the item made here): that item is the one moved only when it has the
+// recorded kind and size too, at the Trash name (whose ".trashinfo" names the
+// original path) or at the original path.
+TEST_F(TrashManagerTest, AnInodeNumberWithoutABirthTimeCountsOnlyWithTheKindAndSize) {
+    enum class Place { trashName, originalAfterEmptying };
+    enum class Outcome { restored, foreign, backAlready, missing };
+    struct Case {
+        const char* name;
+        Place place;
+        std::function<void(const std::string&)> make;  // the item that takes the number
+        Outcome outcome;
+    };
+    const auto sameSize = [](const std::string& at) { writeText(at, "0123456789"); };
+    const auto otherSize = [](const std::string& at) { writeText(at, std::string(48, 'n')); };
+    const auto folder = [](const std::string& at) { std::filesystem::create_directories(at); };
+    constexpr std::uint64_t kInode = 4242;
+    const std::string original = root + "/f0", trashed = trashFolder + "/files/f0";
+    for (const Case& c :
+         {Case{"same kind and size at the Trash name", Place::trashName, sameSize, Outcome::restored},
+          Case{"another size at the Trash name", Place::trashName, otherSize, Outcome::foreign},
+          Case{"another kind at the Trash name", Place::trashName, folder, Outcome::foreign},
+          Case{"same kind and size at the original path", Place::originalAfterEmptying, sameSize, Outcome::backAlready},
+          Case{"another size at the original path", Place::originalAfterEmptying, otherSize, Outcome::missing}}) {
+        SCOPED_TRACE(c.name);
+        const std::string numbered = c.place == Place::trashName ? trashed : original;
+        FreedesktopTrash renumbering(trashFolder);
+        renumbering.setStatCall([&](const std::string& path, struct stat& st, bool follow) {
+            const int result = statPath(path, st, follow);
+            if (result == 0 && path == numbered) st.st_ino = kInode;
+            return result;
+        });
+        writeText(original, "0123456789");
+        TrashManager manager(settings.store, std::move(renumbering));
+        ASSERT_EQ(manager.moveToTrash({FileURL(original)}, roots()).moved.size(), 1u);
+        LastTrashAction recorded = *manager.lastAction();
+        recorded.movedToTrash[0].inode = kInode;
+        recorded.movedToTrash[0].birth.reset();
+        settings.storeAction(encodeLastTrashAction(recorded));
+        manager.reloadLastAction();
+        std::filesystem::remove(trashed);
+        if (c.place == Place::originalAfterEmptying) std::filesystem::remove(trashFolder + "/info/f0.trashinfo");
+        c.make(numbered);
+
+        const auto result = manager.undoLastTrashRun(roots());
+        ASSERT_TRUE(result);
+        const std::vector<FileURL> item{FileURL(original)};
+        EXPECT_EQ(result->restored, c.outcome == Outcome::restored ? item : std::vector<FileURL>{});
+        EXPECT_EQ(result->missingFromTrash, c.outcome == Outcome::missing ? item : std::vector<FileURL>{});
+        if (c.outcome == Outcome::foreign) {
+            EXPECT_EQ(result->failed,
+                      (std::vector<std::pair<FileURL, std::string>>{{FileURL(original), trash_reasons::kForeignTrashItem}}));
+            EXPECT_TRUE(pathExists(trashed));
+            EXPECT_FALSE(pathExists(original));
+            EXPECT_EQ(manager.lastAction(), recorded);
+        } else {
+            EXPECT_TRUE(result->failed.empty());
+            EXPECT_TRUE(pathExists(original));
+            EXPECT_FALSE(manager.lastAction());
+        }
+        std::filesystem::remove_all(trashFolder);
+        std::filesystem::remove_all(root);
+        settings.store.remove(SettingsKey::lastTrashAction);
+    }
+}
+
 }  // namespace
