@@ -182,6 +182,7 @@ public:
         const auto [state, error] = of(trashURL);
         if (state == TrashFolderState::unreachable) return trashUnreachableMessage(error);
         if (state == TrashFolderState::unverified) return trash_reasons::kVolumeMayBeAnother;
+        if (state == TrashFolderState::linked) return trash_reasons::kTrashFolderLinked;
         return trash_reasons::kVolumeNotConnected;
     }
 
@@ -623,6 +624,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         if (folder == TrashFolderState::unmounted || folder == TrashFolderState::otherVolume)
             return keep(record, trash_reasons::kVolumeNotConnected);
         if (folder == TrashFolderState::unreachable) return keep(record, trashUnreachableMessage(folderError));
+        if (folder == TrashFolderState::linked) return keep(record, trash_reasons::kTrashFolderLinked);
         if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath, folder);
         // On a volume that may be another, only what is found counts: an
         // item not there may be on the volume it was moved on. An entry a

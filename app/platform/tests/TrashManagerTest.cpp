@@ -1486,4 +1486,75 @@ TEST_F(TrashManagerTest, AnInodeNumberWithoutABirthTimeCountsOnlyWithTheKindAndS
     }
 }
 
+// Another volume at the mount point, whose Trash folder (".Trash-$uid", the
+// shared ".Trash" or ".Trash/$uid"), "files" or "info" is a link (to a plain
+// folder) where a move would not have used it. Its item there has the moved
+// file's size and a ".trashinfo" naming its original path, and the record
+// (as on a volume that keeps no inode numbers) holds no inode: neither an undo
+// nor a settle follows the link. The item and its ".trashinfo" stay, the run
+// is kept whole, each undo failing the item with the reason; with the first
+// volume back its item comes back.
+TEST_F(TrashManagerTest, ATrashFolderReachedThroughALinkIsNotLookedIn) {
+    const std::string own = ".Trash-" + std::to_string(::getuid()), shared = ".Trash/" + std::to_string(::getuid());
+    const auto topOf = [this](const std::string& path) { return path.rfind(root, 0) == 0 ? root : scratch.path(""); };
+    struct Case {
+        std::string trash;   // the Trash folder, below the volume's top folder
+        std::string linked;  // the part of it that is a link
+    };
+    for (const Case& c : {Case{own, own}, Case{own, own + "/files"}, Case{own, own + "/info"},
+                          Case{shared, ".Trash"}, Case{shared, shared}, Case{shared, shared + "/info"}})
+        for (const bool settle : {false, true}) {
+            SCOPED_TRACE(c.linked + (settle ? ": settle" : ": undo"));
+            const std::string trashDir = root + "/" + c.trash;
+            const std::string top = root + "/" + c.trash.substr(0, c.trash.find('/'));  // what each volume has
+            if (c.trash == shared) {
+                std::filesystem::create_directories(root + "/.Trash");
+                ::chmod((root + "/.Trash").c_str(), 01777);
+            }
+            writeText(root + "/f1", "alpha");
+            TrashManager manager(settings.store,
+                                 FreedesktopTrash(trashFolder, topOf, [](const std::string&) { return true; }));
+            ASSERT_EQ(manager.moveToTrash({url("f1")}, roots()).moved.size(), 1u);
+            ASSERT_TRUE(pathExists(trashDir + "/files/f1"));
+            const auto info = readText(trashDir + "/info/f1.trashinfo");
+            ASSERT_TRUE(info);
+            LastTrashAction moved = *manager.lastAction();
+            for (auto& record : moved.movedToTrash) record.device = record.inode = std::nullopt, record.birth.reset();
+            settings.storeAction(encodeLastTrashAction(moved));
+            manager.reloadLastAction();
+            // The other volume's Trash, the linked part moved out to where its link leads.
+            std::filesystem::rename(top, scratch.path("first"));
+            writeText(trashDir + "/files/f1", "other");
+            writeText(trashDir + "/info/f1.trashinfo", *info);
+            std::filesystem::rename(root + "/" + c.linked, scratch.path("plain"));
+            std::filesystem::create_directory_symlink(scratch.path("plain"), root + "/" + c.linked);
+
+            if (settle) {
+                LastTrashAction interrupted = moved;
+                interrupted.movedToTrash[0].pending = true;
+                EXPECT_EQ(manager.performSettle(interrupted).settled, interrupted);
+            } else {
+                const auto result = manager.undoLastTrashRun(roots());
+                ASSERT_TRUE(result);
+                EXPECT_EQ(result->failed, (std::vector<std::pair<FileURL, std::string>>{
+                                              {url("f1"), trash_reasons::kTrashFolderLinked}}));
+                EXPECT_TRUE(result->restored.empty());
+                EXPECT_TRUE(result->missingFromTrash.empty());
+                EXPECT_EQ(manager.lastAction(), moved);
+            }
+            EXPECT_FALSE(pathExists(root + "/f1"));
+            EXPECT_EQ(readText(trashDir + "/files/f1"), "other");
+            EXPECT_EQ(readText(trashDir + "/info/f1.trashinfo"), info);
+
+            std::filesystem::remove_all(top);
+            std::filesystem::remove_all(scratch.path("plain"));
+            std::filesystem::rename(scratch.path("first"), top);
+            const auto back = manager.undoLastTrashRun(roots());
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->restored, std::vector<FileURL>{url("f1")});
+            EXPECT_EQ(readText(root + "/f1"), "alpha");
+            std::filesystem::remove_all(root);
+        }
+}
+
 }  // namespace
