@@ -1557,4 +1557,41 @@ TEST_F(TrashManagerTest, ATrashFolderReachedThroughALinkIsNotLookedIn) {
         }
 }
 
+
+// A Trash folder swapped for a link while an undo looks for its items: an
+// item judged gone from it is kept, failed with the reason, once the folder
+// looked at again after the batch is reached through the link; the
+// ".trashinfo" there that names its original path stays.
+TEST_F(TrashManagerTest, ATrashFolderSwappedForALinkDuringAnUndoKeepsWhatWasJudgedGone) {
+    const std::string own = root + "/.Trash-" + std::to_string(::getuid());
+    writeText(root + "/f1", "alpha");
+    FreedesktopTrash volumeTrash(
+        trashFolder, [this](const std::string& path) { return path.rfind(root, 0) == 0 ? root : scratch.path(""); },
+        [](const std::string&) { return true; });
+    TrashStat stat;
+    volumeTrash.setStatCall(stat.call());
+    TrashManager manager(settings.store, std::move(volumeTrash));
+    ASSERT_EQ(manager.moveToTrash({url("f1")}, roots()).moved.size(), 1u);
+    const auto info = readText(own + "/info/f1.trashinfo");
+    ASSERT_TRUE(info);
+    std::filesystem::remove(own + "/files/f1");
+    // Its original place is looked at once its Trash folder was judged.
+    stat.holdAt(root + "/f1");
+    TrashRestoreWork work;
+    std::thread worker([&] { work = manager.performRestore(*manager.lastAction(), roots()); });
+    stat.waitUntilReached();
+    std::filesystem::rename(own, scratch.path("first"));
+    writeText(scratch.path("plain/info/f1.trashinfo"), *info);
+    std::filesystem::create_directories(scratch.path("plain/files"));
+    std::filesystem::create_directory_symlink(scratch.path("plain"), own);
+    stat.release();
+    worker.join();
+
+    EXPECT_EQ(work.result.failed,
+              (std::vector<std::pair<FileURL, std::string>>{{url("f1"), trash_reasons::kTrashFolderLinked}}));
+    EXPECT_TRUE(work.result.missingFromTrash.empty());
+    EXPECT_EQ(work.remaining, manager.lastAction()->movedToTrash);
+    EXPECT_EQ(readText(scratch.path("plain/info/f1.trashinfo")), info);
+}
+
 }  // namespace
