@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <vector>
 
 #include "FileURL.h"
 #include "LongPath.h"
@@ -489,15 +490,16 @@ std::optional<VolumeIdentity> FreedesktopTrash::identityOf(const std::string& fo
 TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPath, int* error,
                                                     const std::string* volume) const {
     const std::string trashFolder = trashFolderOf(trashedPath);
+    const auto unreachable = [error](int failure) {
+        if (error) *error = failure;
+        return TrashFolderState::unreachable;
+    };
     // Whether the volume that holds `path` is the recorded one.
     const auto onVolume = [&](const std::string& path, TrashFolderState state) {
         if (!volume) return state;
         int failure = 0;
         const auto identity = identityOf(path, failure);
-        if (!identity) {
-            if (error) *error = failure;
-            return TrashFolderState::unreachable;
-        }
+        if (!identity) return unreachable(failure);
         switch (sameVolume(*volume, *identity)) {
             case SameVolume::yes: return state;
             case SameVolume::no: return TrashFolderState::otherVolume;
@@ -505,15 +507,28 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
         }
         return TrashFolderState::unverified;
     };
+    const bool home = trashFolder == homeTrash_ || trashFolder == resolvingSymlinksInPath(homeTrash_);
+    const bool shared = lastComponent(parentOf(trashFolder)) == ".Trash";
+    // What a move would refuse as a link (trashFolderFor), outermost first.
+    std::vector<std::string> refusedLinks;
+    if (!home && shared) refusedLinks.push_back(parentOf(trashFolder));
+    if (!home) refusedLinks.push_back(trashFolder);
+    refusedLinks.push_back(join(trashFolder, "files"));
+    refusedLinks.push_back(join(trashFolder, "info"));
     struct stat st {};
+    for (const std::string& part : refusedLinks) {
+        if (statOf(part, st, false) == 0) {
+            if (S_ISLNK(st.st_mode)) return TrashFolderState::linked;
+        } else if (const int failure = errno; failure != ENOENT && failure != ENOTDIR) {
+            return unreachable(failure);
+        }
+    }
     if (statOf(trashFolder, st, true) == 0) {
         if (S_ISDIR(st.st_mode)) return onVolume(trashFolder, TrashFolderState::present);
     } else if (const int failure = errno; failure != ENOENT && failure != ENOTDIR) {
-        if (error) *error = failure;
-        return TrashFolderState::unreachable;
+        return unreachable(failure);
     }
-    if (trashFolder == homeTrash_ || trashFolder == resolvingSymlinksInPath(homeTrash_))
-        return TrashFolderState::gone;
+    if (home) return TrashFolderState::gone;
     // "$topdir/.Trash-$uid" or "$topdir/.Trash/$uid".
     std::string top = parentOf(trashFolder);
     if (lastComponent(trashFolder).rfind(".Trash-", 0) != 0) {

@@ -18,7 +18,9 @@
 //   emptied); an item whose ".trashinfo" is gone or unreadable is taken as the
 //   caller's, who knows where it came from. It renames the item back
 //   without replacing whatever now stands at the original path, and only then
-//   deletes the ".trashinfo".
+//   deletes the ".trashinfo". An undo looks in a Trash folder only where a
+//   move would have used it: never through a link to its "files" or "info",
+//   nor to another volume's Trash folder (trashFolderState).
 //
 // Items are reached whatever their path's length (LongPath.h). Plain C++ and
 // POSIX; no locks: one caller at a time.
@@ -81,6 +83,10 @@ enum class TrashFolderState {
     // another. The folder may be there or not; only what is found in it counts.
     unverified,
     unreachable,  // looking at it failed otherwise (EACCES, EIO, ESTALE): nothing can be told
+    // It, or its "files" or "info", is a link, which a move would not have
+    // used (for another volume's Trash, its ".Trash-$uid", ".Trash" or
+    // ".Trash/$uid" too): nothing in it is looked at.
+    linked,
 };
 
 // What stands at the Trash name an item was moved to. Only "not found"
@@ -185,14 +191,20 @@ public:
     // Removes the ".trashinfo" of `trashedPath` when nothing stands there and
     // the info names `originalPath`: a name a move took but never used (it
     // was stopped between its record and the rename), which would otherwise
-    // stay in the Trash as an entry with no item.
+    // stay in the Trash as an entry with no item. The caller has found the
+    // Trash folder present, unverified or gone (trashFolderState), never
+    // linked.
     void forgetUnused(const std::string& trashedPath, const std::string& originalPath) const;
     // Where the Trash folder that `trashedPath` ("<trash>/files/<name>") lies
     // in stands. The home Trash lies on a mounted volume; another volume's
     // ("$topdir/.Trash-$uid", "$topdir/.Trash/$uid") is unmounted unless a
     // file system is mounted at "$topdir". Unreachable, with `error` set
     // when given, when the folder cannot be looked at for another reason
-    // than "not found".
+    // than "not found". Linked when the folder is reached through a link a
+    // move does not follow: "files" or "info" (any Trash), or another
+    // volume's ".Trash-$uid", ".Trash" or ".Trash/$uid" (the home Trash
+    // folder itself, whose links a move resolves, is followed); those are
+    // looked at without following their last link.
     // With `volume`, the identity recorded at the move (trashVolume), such a
     // folder is present or gone only on that volume, as its identity tells
     // (sameVolume): where another volume is mounted in its place it is
@@ -210,7 +222,8 @@ public:
         return statOf(path, st, followFinalLink);
     }
     // Renames the item back to `originalPath`; conflict when something stands
-    // there (nothing is replaced). The caller checks `holds` first. A full
+    // there (nothing is replaced). The caller checks trashFolderState (never
+    // linked) and `holds` first. A full
     // disk or quota fails with "Not enough disk space to restore this item."
     // Once the item is back its ".trashinfo" is removed; when that fails the
     // outcome says which file was left and why.

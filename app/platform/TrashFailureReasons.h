@@ -19,8 +19,14 @@ inline constexpr const char* kVolumeMayBeAnother =
 // The Trash folder or the item in it could not be looked at (an error other
 // than "not found", whose text follows): the item stays in the run.
 inline constexpr const char* kTrashUnreachable = "The Trash holding this item could not be reached: ";
+// The Trash folder that holds the item, or its "files" or "info", is a link
+// (FreedesktopTrash's TrashFolderState::linked), which a move never uses:
+// nothing in it is moved or removed, and the item stays in the run.
+inline constexpr const char* kTrashFolderLinked =
+    "Not restored: the Trash holding this item is reached through a link, which is not followed.";
 // The item at the recorded Trash name is not the one moved there (not the
-// recorded (device, inode); in older records: no ".trashinfo" and not of the
+// recorded inode and birth time, or without a birth time not the recorded
+// inode, kind and size; in older records: no ".trashinfo" and not of the
 // recorded kind and size): it is left where it is and stays in the run.
 inline constexpr const char* kForeignTrashItem =
     "Not restored: the item at its name in the Trash is not the one that was moved there.";

@@ -56,6 +56,9 @@ enum class FoundAt {
 //   and birth time, whatever the device number now is. Only a file system
 //   that keeps inode numbers is recorded so, and its volume mounted again
 //   (a stick in another port, after a reboot) gets another device number.
+//   Where the file system keeps no birth time (ext4 with small inodes), a
+//   number freed when the Trash is emptied may be a new item's: the kind
+//   and size must match too.
 // - A record without it (an older version; FAT, exFAT or an unknown file
 //   system) by what it holds of the item: at a Trash name whose
 //   ".trashinfo" names its original path, that is enough on a volume known
@@ -66,15 +69,17 @@ enum class FoundAt {
 //   on a volume that may be another: both say no.
 bool isMovedItem(const TrashedFileRecord& record, const struct stat& st, const std::string& path, FoundAt where,
                  bool volumeUnverified = false) {
-    if (record.inode)
-        return static_cast<std::uint64_t>(st.st_ino) == *record.inode &&
-               (!record.birth || birthTime(path) == record.birth);
+    const bool kindAndSize = (!record.kind || *record.kind == trashedItemKind(st.st_mode)) &&
+                             (!record.size || trashedItemSize(st.st_mode, st.st_size) == record.size);
+    if (record.inode) {
+        if (static_cast<std::uint64_t>(st.st_ino) != *record.inode) return false;
+        return record.birth ? birthTime(path) == record.birth : kindAndSize;
+    }
     if (where == FoundAt::labelledTrashName && !volumeUnverified) return true;
     // A kind and size at the original place on a volume that may be another
     // say nothing of where the item went.
     if (where == FoundAt::originalPlace && (!record.kind || volumeUnverified)) return false;
-    if (record.kind && *record.kind != trashedItemKind(st.st_mode)) return false;
-    return !record.size || trashedItemSize(st.st_mode, st.st_size) == record.size;
+    return kindAndSize;
 }
 
 // What an item's original place holds.
@@ -177,6 +182,7 @@ public:
         const auto [state, error] = of(trashURL);
         if (state == TrashFolderState::unreachable) return trashUnreachableMessage(error);
         if (state == TrashFolderState::unverified) return trash_reasons::kVolumeMayBeAnother;
+        if (state == TrashFolderState::linked) return trash_reasons::kTrashFolderLinked;
         return trash_reasons::kVolumeNotConnected;
     }
 
@@ -618,6 +624,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         if (folder == TrashFolderState::unmounted || folder == TrashFolderState::otherVolume)
             return keep(record, trash_reasons::kVolumeNotConnected);
         if (folder == TrashFolderState::unreachable) return keep(record, trashUnreachableMessage(folderError));
+        if (folder == TrashFolderState::linked) return keep(record, trash_reasons::kTrashFolderLinked);
         if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath, folder);
         // On a volume that may be another, only what is found counts: an
         // item not there may be on the volume it was moved on. An entry a

@@ -146,7 +146,10 @@ public:
     // there cannot be told from it, an item not found there is kept, failed
     // with trash_reasons::kVolumeMayBeAnother, unless its entry was left
     // marked by a kill and its original place holds it (as performSettle
-    // judges).
+    // judges). A Trash folder reached through a link a move would not have
+    // used (TrashFolderState::linked) is not looked in: its items are kept,
+    // failed with trash_reasons::kTrashFolderLinked, and nothing in it is
+    // moved or removed.
     // `stop`, when set (from any thread), ends the undo after the item it is
     // at: the run is stored narrowed to what is left, which `remaining`
     // holds, and a later undo puts that back. Any thread.
@@ -172,7 +175,8 @@ public:
     // Trash folder, looked at again after all were judged, is still on the
     // recorded volume (else it stays as it is). Any other is left for an
     // undo to judge (a pending
-    // one stays pending); one whose Trash cannot be looked at stays as it is.
+    // one stays pending); one whose Trash cannot be looked at, or is reached
+    // through a link (TrashFolderState::linked), stays as it is.
     // The settled run is stored and synced (none when nothing of it is
     // left); nothing is published. `stop`, when set (from any thread), ends
     // the settle after the entry it is at: the entries not reached stay as

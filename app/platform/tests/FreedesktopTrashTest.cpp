@@ -171,4 +171,44 @@ TEST(FreedesktopTrash, ResolvesTheExistingPartOfAPath) {
     EXPECT_EQ(resolvingSymlinksInPath("/"), "/");
 }
 
+
+// An undo looks in a Trash folder only as a move would use it: "files" and
+// "info" are never links, nor is another volume's ".Trash-$uid", ".Trash"
+// or ".Trash/$uid"; the home Trash folder itself is taken through its links
+// (a move resolves them). Each part replaced by a link to a plain folder.
+TEST(FreedesktopTrash, ATrashFolderIsLinkedWhereAMoveWouldNotFollowTheLink) {
+    const std::string uid = std::to_string(::getuid());
+    struct Case {
+        std::string trash;   // the Trash folder, in the scratch folder
+        std::string linked;  // the part of it that is a link; empty: none
+        TrashFolderState state;
+    };
+    const std::vector<Case> cases{
+        {"data/Trash", "", TrashFolderState::present},
+        {"data/Trash", "data/Trash", TrashFolderState::present},
+        {"data/Trash", "data/Trash/files", TrashFolderState::linked},
+        {"data/Trash", "data/Trash/info", TrashFolderState::linked},
+        {"vol/.Trash-" + uid, "", TrashFolderState::present},
+        {"vol/.Trash-" + uid, "vol/.Trash-" + uid, TrashFolderState::linked},
+        {"vol/.Trash-" + uid, "vol/.Trash-" + uid + "/files", TrashFolderState::linked},
+        {"vol/.Trash/" + uid, "vol/.Trash", TrashFolderState::linked},
+        {"vol/.Trash/" + uid, "vol/.Trash/" + uid, TrashFolderState::linked},
+        {"vol/.Trash/" + uid, "vol/.Trash/" + uid + "/info", TrashFolderState::linked},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.linked.empty() ? c.trash : c.linked);
+        ScratchFolder scratch;
+        const FreedesktopTrash trash(scratch.path("data/Trash"), {}, [](const std::string&) { return true; });
+        writeText(scratch.path(c.trash + "/files/a"), "a");
+        writeText(scratch.path(c.trash + "/info/a.trashinfo"), "[Trash Info]\nPath=a\n");
+        if (!c.linked.empty()) {
+            std::filesystem::rename(scratch.path(c.linked), scratch.path("plain"));
+            std::filesystem::create_directory_symlink(scratch.path("plain"), scratch.path(c.linked));
+        }
+        int error = 0;
+        EXPECT_EQ(trash.trashFolderState(scratch.path(c.trash + "/files/a"), &error), c.state);
+        EXPECT_EQ(error, 0);
+    }
+}
+
 }  // namespace

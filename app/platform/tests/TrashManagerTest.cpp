@@ -1418,4 +1418,180 @@ TEST_F(TrashManagerTest, TwoExt4VolumesWithClearedUuidsAreNotTakenForOne) {
     EXPECT_FALSE(manager.lastAction());
 }
 
+// Where the Trash's file system keeps no birth time (ext4 with small inodes),
+// the record holds the item's inode number alone. The number, freed when the
+// Trash is emptied, may be taken by a new item (a stand-in stat gives it to
+// the item made here): that item is the one moved only when it has the
+// recorded kind and size too, at the Trash name (whose ".trashinfo" names the
+// original path) or at the original path.
+TEST_F(TrashManagerTest, AnInodeNumberWithoutABirthTimeCountsOnlyWithTheKindAndSize) {
+    enum class Place { trashName, originalAfterEmptying };
+    enum class Outcome { restored, foreign, backAlready, missing };
+    struct Case {
+        const char* name;
+        Place place;
+        std::function<void(const std::string&)> make;  // the item that takes the number
+        Outcome outcome;
+    };
+    const auto sameSize = [](const std::string& at) { writeText(at, "0123456789"); };
+    const auto otherSize = [](const std::string& at) { writeText(at, std::string(48, 'n')); };
+    const auto folder = [](const std::string& at) { std::filesystem::create_directories(at); };
+    constexpr std::uint64_t kInode = 4242;
+    const std::string original = root + "/f0", trashed = trashFolder + "/files/f0";
+    for (const Case& c :
+         {Case{"same kind and size at the Trash name", Place::trashName, sameSize, Outcome::restored},
+          Case{"another size at the Trash name", Place::trashName, otherSize, Outcome::foreign},
+          Case{"another kind at the Trash name", Place::trashName, folder, Outcome::foreign},
+          Case{"same kind and size at the original path", Place::originalAfterEmptying, sameSize, Outcome::backAlready},
+          Case{"another size at the original path", Place::originalAfterEmptying, otherSize, Outcome::missing}}) {
+        SCOPED_TRACE(c.name);
+        const std::string numbered = c.place == Place::trashName ? trashed : original;
+        FreedesktopTrash renumbering(trashFolder);
+        renumbering.setStatCall([&](const std::string& path, struct stat& st, bool follow) {
+            const int result = statPath(path, st, follow);
+            if (result == 0 && path == numbered) st.st_ino = kInode;
+            return result;
+        });
+        writeText(original, "0123456789");
+        TrashManager manager(settings.store, std::move(renumbering));
+        ASSERT_EQ(manager.moveToTrash({FileURL(original)}, roots()).moved.size(), 1u);
+        LastTrashAction recorded = *manager.lastAction();
+        recorded.movedToTrash[0].inode = kInode;
+        recorded.movedToTrash[0].birth.reset();
+        settings.storeAction(encodeLastTrashAction(recorded));
+        manager.reloadLastAction();
+        std::filesystem::remove(trashed);
+        if (c.place == Place::originalAfterEmptying) std::filesystem::remove(trashFolder + "/info/f0.trashinfo");
+        c.make(numbered);
+
+        const auto result = manager.undoLastTrashRun(roots());
+        ASSERT_TRUE(result);
+        const std::vector<FileURL> item{FileURL(original)};
+        EXPECT_EQ(result->restored, c.outcome == Outcome::restored ? item : std::vector<FileURL>{});
+        EXPECT_EQ(result->missingFromTrash, c.outcome == Outcome::missing ? item : std::vector<FileURL>{});
+        if (c.outcome == Outcome::foreign) {
+            EXPECT_EQ(result->failed,
+                      (std::vector<std::pair<FileURL, std::string>>{{FileURL(original), trash_reasons::kForeignTrashItem}}));
+            EXPECT_TRUE(pathExists(trashed));
+            EXPECT_FALSE(pathExists(original));
+            EXPECT_EQ(manager.lastAction(), recorded);
+        } else {
+            EXPECT_TRUE(result->failed.empty());
+            EXPECT_TRUE(pathExists(original));
+            EXPECT_FALSE(manager.lastAction());
+        }
+        std::filesystem::remove_all(trashFolder);
+        std::filesystem::remove_all(root);
+        settings.store.remove(SettingsKey::lastTrashAction);
+    }
+}
+
+// Another volume at the mount point, whose Trash folder (".Trash-$uid", the
+// shared ".Trash" or ".Trash/$uid"), "files" or "info" is a link (to a plain
+// folder) where a move would not have used it. Its item there has the moved
+// file's size and a ".trashinfo" naming its original path, and the record
+// (as on a volume that keeps no inode numbers) holds no inode: neither an undo
+// nor a settle follows the link. The item and its ".trashinfo" stay, the run
+// is kept whole, each undo failing the item with the reason; with the first
+// volume back its item comes back.
+TEST_F(TrashManagerTest, ATrashFolderReachedThroughALinkIsNotLookedIn) {
+    const std::string own = ".Trash-" + std::to_string(::getuid()), shared = ".Trash/" + std::to_string(::getuid());
+    const auto topOf = [this](const std::string& path) { return path.rfind(root, 0) == 0 ? root : scratch.path(""); };
+    struct Case {
+        std::string trash;   // the Trash folder, below the volume's top folder
+        std::string linked;  // the part of it that is a link
+    };
+    for (const Case& c : {Case{own, own}, Case{own, own + "/files"}, Case{own, own + "/info"},
+                          Case{shared, ".Trash"}, Case{shared, shared}, Case{shared, shared + "/info"}})
+        for (const bool settle : {false, true}) {
+            SCOPED_TRACE(c.linked + (settle ? ": settle" : ": undo"));
+            const std::string trashDir = root + "/" + c.trash;
+            const std::string top = root + "/" + c.trash.substr(0, c.trash.find('/'));  // what each volume has
+            if (c.trash == shared) {
+                std::filesystem::create_directories(root + "/.Trash");
+                ::chmod((root + "/.Trash").c_str(), 01777);
+            }
+            writeText(root + "/f1", "alpha");
+            TrashManager manager(settings.store,
+                                 FreedesktopTrash(trashFolder, topOf, [](const std::string&) { return true; }));
+            ASSERT_EQ(manager.moveToTrash({url("f1")}, roots()).moved.size(), 1u);
+            ASSERT_TRUE(pathExists(trashDir + "/files/f1"));
+            const auto info = readText(trashDir + "/info/f1.trashinfo");
+            ASSERT_TRUE(info);
+            LastTrashAction moved = *manager.lastAction();
+            for (auto& record : moved.movedToTrash) record.device = record.inode = std::nullopt, record.birth.reset();
+            settings.storeAction(encodeLastTrashAction(moved));
+            manager.reloadLastAction();
+            // The other volume's Trash, the linked part moved out to where its link leads.
+            std::filesystem::rename(top, scratch.path("first"));
+            writeText(trashDir + "/files/f1", "other");
+            writeText(trashDir + "/info/f1.trashinfo", *info);
+            std::filesystem::rename(root + "/" + c.linked, scratch.path("plain"));
+            std::filesystem::create_directory_symlink(scratch.path("plain"), root + "/" + c.linked);
+
+            if (settle) {
+                LastTrashAction interrupted = moved;
+                interrupted.movedToTrash[0].pending = true;
+                EXPECT_EQ(manager.performSettle(interrupted).settled, interrupted);
+            } else {
+                const auto result = manager.undoLastTrashRun(roots());
+                ASSERT_TRUE(result);
+                EXPECT_EQ(result->failed, (std::vector<std::pair<FileURL, std::string>>{
+                                              {url("f1"), trash_reasons::kTrashFolderLinked}}));
+                EXPECT_TRUE(result->restored.empty());
+                EXPECT_TRUE(result->missingFromTrash.empty());
+                EXPECT_EQ(manager.lastAction(), moved);
+            }
+            EXPECT_FALSE(pathExists(root + "/f1"));
+            EXPECT_EQ(readText(trashDir + "/files/f1"), "other");
+            EXPECT_EQ(readText(trashDir + "/info/f1.trashinfo"), info);
+
+            std::filesystem::remove_all(top);
+            std::filesystem::remove_all(scratch.path("plain"));
+            std::filesystem::rename(scratch.path("first"), top);
+            const auto back = manager.undoLastTrashRun(roots());
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->restored, std::vector<FileURL>{url("f1")});
+            EXPECT_EQ(readText(root + "/f1"), "alpha");
+            std::filesystem::remove_all(root);
+        }
+}
+
+
+// A Trash folder swapped for a link while an undo looks for its items: an
+// item judged gone from it is kept, failed with the reason, once the folder
+// looked at again after the batch is reached through the link; the
+// ".trashinfo" there that names its original path stays.
+TEST_F(TrashManagerTest, ATrashFolderSwappedForALinkDuringAnUndoKeepsWhatWasJudgedGone) {
+    const std::string own = root + "/.Trash-" + std::to_string(::getuid());
+    writeText(root + "/f1", "alpha");
+    FreedesktopTrash volumeTrash(
+        trashFolder, [this](const std::string& path) { return path.rfind(root, 0) == 0 ? root : scratch.path(""); },
+        [](const std::string&) { return true; });
+    TrashStat stat;
+    volumeTrash.setStatCall(stat.call());
+    TrashManager manager(settings.store, std::move(volumeTrash));
+    ASSERT_EQ(manager.moveToTrash({url("f1")}, roots()).moved.size(), 1u);
+    const auto info = readText(own + "/info/f1.trashinfo");
+    ASSERT_TRUE(info);
+    std::filesystem::remove(own + "/files/f1");
+    // Its original place is looked at once its Trash folder was judged.
+    stat.holdAt(root + "/f1");
+    TrashRestoreWork work;
+    std::thread worker([&] { work = manager.performRestore(*manager.lastAction(), roots()); });
+    stat.waitUntilReached();
+    std::filesystem::rename(own, scratch.path("first"));
+    writeText(scratch.path("plain/info/f1.trashinfo"), *info);
+    std::filesystem::create_directories(scratch.path("plain/files"));
+    std::filesystem::create_directory_symlink(scratch.path("plain"), own);
+    stat.release();
+    worker.join();
+
+    EXPECT_EQ(work.result.failed,
+              (std::vector<std::pair<FileURL, std::string>>{{url("f1"), trash_reasons::kTrashFolderLinked}}));
+    EXPECT_TRUE(work.result.missingFromTrash.empty());
+    EXPECT_EQ(work.remaining, manager.lastAction()->movedToTrash);
+    EXPECT_EQ(readText(scratch.path("plain/info/f1.trashinfo")), info);
+}
+
 }  // namespace
