@@ -389,15 +389,14 @@ std::size_t numbered(TomlPathIds& ids, std::size_t from, std::size_t depth, cons
     return from;
 }
 
-// In line order. Each header's path is numbered once and each key's from
-// its header's number, so a long header's path is not walked for every key.
+// In line order. A header's path is numbered once, when a key under it is
+// first met, and each key's from its header's number, so a long header's
+// path is not walked for every key (nor a header's without keys at all).
 std::vector<UserValue> userValues(const CodexConfigDocument& document, std::string_view text,
                                   CodexConfigDocument::Edit edit, TomlPathIds& ids) {
     const TomlLines lines = TomlLines::split(text);
     const auto& headers = document.headerTables();
-    std::vector<std::size_t> tableIds;  // by index in headers
-    for (const auto& table : headers)
-        tableIds.push_back(numbered(ids, TomlPathIds::kRoot, 0, table.path, isOurs(table.path)));
+    std::vector<std::optional<std::size_t>> tableIds(headers.size());  // by index in headers
     std::vector<UserValue> values;
     for (const auto& keyValue : document.keyValues()) {
         const TomlPathView path = document.pathOf(keyValue);
@@ -406,8 +405,11 @@ std::vector<UserValue> userValues(const CodexConfigDocument& document, std::stri
         std::size_t id = TomlPathIds::kRoot;
         std::size_t depth = 0;
         if (keyValue.table) {
-            id = tableIds[*keyValue.table];
-            depth = headers[*keyValue.table].path.size();
+            const TomlKeyPath& table = headers[*keyValue.table].path;
+            auto& tableId = tableIds[*keyValue.table];
+            if (!tableId) tableId = numbered(ids, TomlPathIds::kRoot, 0, table, isOurs(table));
+            id = *tableId;
+            depth = table.size();
         }
         id = numbered(ids, id, depth, keyValue.parts, ours);
         std::string value;
