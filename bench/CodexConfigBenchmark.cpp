@@ -8,13 +8,16 @@
 // first half, and the older name's table with a table below it on every line
 // (each header renamed by Apply), and our entry and the older name's with
 // half the file of keys each (every key of one looked up among the other's
-// by Apply). The counter peak_MB is the process's peak resident size so far:
-// run one case at a time (--benchmark_filter) to read the peak of that case
-// alone.
+// by Apply). Shaped for a long path under many keys: one table whose name
+// is 32 KiB long with 12,000 keys, and one whose name is 500 KiB long with
+// keys up to the limit (some 58,000). The counter peak_MB is the process's
+// peak resident size so far: run one case at a time (--benchmark_filter) to
+// read the peak of that case alone.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <optional>
 #include <string>
 
 #include "CodexConfigService.h"
@@ -60,6 +63,21 @@ std::string shortName(std::size_t i) {
     return name;
 }
 
+// Our entry, a table whose name is `nameBytes` long, then `keys` keys (or
+// keys up to the read limit when none) named "k<number(i)>".
+template <class Number>
+std::string longNamedTable(std::size_t nameBytes, std::optional<std::size_t> keys, Number number) {
+    std::string text = kEntry + "[" + std::string(nameBytes, 'n') + "]\n";
+    for (std::size_t i = 0; !keys || i < *keys; ++i) {
+        std::string next = "k";
+        next += number(i);
+        next += " = 1\n";
+        if (text.size() + next.size() > toml_bounds::kMaxBytes) break;
+        text += next;
+    }
+    return text;
+}
+
 std::string file(int shape) {
     switch (shape) {
     case 0: return upToTheLimit([](std::size_t i) { return keyLine("[", i, 80, "]\n"); });
@@ -92,6 +110,8 @@ std::string file(int shape) {
             text += next;
         }
     }
+    case 9: return longNamedTable(32 << 10, 12000, [](std::size_t i) { return std::to_string(i); });
+    case 10: return longNamedTable(500 << 10, std::nullopt, shortName);
     default: {
         std::string text = kEntry;
         for (std::size_t i = 0; text.size() < toml_bounds::kMaxBytes / 2; ++i) text += keyLine("", i, 1, " = 1\n");
@@ -108,7 +128,8 @@ std::string file(int shape) {
 const char* const kShapes[] = {"headers of 80 parts", "dotted keys of 80 parts", "short lines",
                                "an array of integers", "server headers", "servers with a command",
                                "our keys after headers", "the older name's tables",
-                               "keys under both names"};
+                               "keys under both names", "a 32 KiB table name, 12,000 keys",
+                               "a 500 KiB table name, keys to the limit"};
 
 void setCounters(benchmark::State& state) {
     struct rusage usage {};
@@ -137,6 +158,6 @@ void BM_CodexRemove(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CodexSummary)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CodexApply)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CodexRemove)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexSummary)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexApply)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CodexRemove)->DenseRange(0, 10)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "TomlBounds.h"
 
@@ -55,8 +56,9 @@ bool madeImplicitly(const toml::table& table) {
 // it: a table made by its own header line is one (the parents a header makes
 // are not: they share its line), a table made by dotted keys holds key/values
 // of the table whose lines they are on. The path is extended and shortened in
-// place and copied once per header and key/value, so a header of n parts
-// costs n strings, not n x n.
+// place and copied once per header, so a header of n parts costs n strings,
+// not n x n; a key/value copies only the parts after its header's path, so a
+// header's path is never copied per key.
 class Outliner {
 public:
     void walk(const toml::table& table, TomlKeyPath& path, std::optional<std::size_t> owner, bool implicit) {
@@ -75,9 +77,12 @@ public:
             } else {
                 const std::size_t first = lineOf(key.source().begin);
                 const std::size_t last = std::max(first, lineOf(node.source().end));
-                keyValues_.push_back({path, first, last});
+                const std::size_t depth = owner ? headers_[*owner].path.size() : 0;
+                keyValues_.push_back({owner, TomlKeyPath(path.begin() + static_cast<std::ptrdiff_t>(depth), path.end()),
+                                      first, last});
                 if (owner) headers_[*owner].lastLine = std::max(headers_[*owner].lastLine, last);
-                if (implicit && (!duplicate_ || first < duplicate_->first)) duplicate_ = {first, keyName(path, table)};
+                if (implicit && (!duplicate_ || first < duplicate_->line))
+                    duplicate_ = Duplicate{first, keyValues_.size() - 1, lineOf(table.source().begin)};
             }
             path.pop_back();
         }
@@ -85,27 +90,49 @@ public:
 
     // A key/value written with a dotted key into a table that a header made
     // as its parent ([a.b.c], then b.d = 1 under [a]): Codex refuses the key
-    // as a duplicate, where the parser takes it. Its line and why.
-    const std::optional<std::pair<std::size_t, std::string>>& duplicate() const { return duplicate_; }
+    // as a duplicate, where the parser takes it. Its line and why; the name
+    // is spelt once, for the earliest such key, not for every one walked.
+    std::optional<std::pair<std::size_t, std::string>> duplicate() const {
+        if (!duplicate_) return std::nullopt;
+        const TomlKeyValue& keyValue = keyValues_[duplicate_->keyValue];
+        std::string name;
+        const auto spell = [&](const TomlKeyPath& parts) {
+            for (const auto& part : parts) name += (name.empty() ? "" : ".") + part;
+        };
+        if (keyValue.table) spell(headers_[*keyValue.table].path);
+        spell(keyValue.parts);
+        return std::pair{duplicate_->line, "duplicate key " + name +
+                                               " (the table it is written into is made by the header on line " +
+                                               std::to_string(duplicate_->parentLine + 1) + ")"};
+    }
 
     // In line order, moved out of the outliner (a copy would hold every
-    // path twice).
-    std::vector<TomlHeaderTable> takeHeaders() { return inLineOrder(std::move(headers_), &TomlHeaderTable::headerLine); }
-    std::vector<TomlKeyValue> takeKeyValues() { return inLineOrder(std::move(keyValues_), &TomlKeyValue::firstLine); }
+    // path twice); the key/values then name their tables by their index in
+    // line order.
+    std::pair<std::vector<TomlHeaderTable>, std::vector<TomlKeyValue>> take() {
+        std::vector<std::size_t> order(headers_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return headers_[a].headerLine < headers_[b].headerLine; });
+        std::vector<TomlHeaderTable> headers;
+        std::vector<std::size_t> indexInLineOrder(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            indexInLineOrder[order[i]] = i;
+            headers.push_back(std::move(headers_[order[i]]));
+        }
+        for (auto& keyValue : keyValues_)
+            if (keyValue.table) keyValue.table = indexInLineOrder[*keyValue.table];
+        std::stable_sort(keyValues_.begin(), keyValues_.end(),
+                         [](const TomlKeyValue& a, const TomlKeyValue& b) { return a.firstLine < b.firstLine; });
+        return {std::move(headers), std::move(keyValues_)};
+    }
 
 private:
-    template <class Item>
-    static std::vector<Item> inLineOrder(std::vector<Item> items, std::size_t Item::*line) {
-        std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) { return a.*line < b.*line; });
-        return items;
-    }
-
-    static std::string keyName(const TomlKeyPath& path, const toml::table& parent) {
-        std::string name;
-        for (const auto& part : path) name += (name.empty() ? "" : ".") + part;
-        return "duplicate key " + name + " (the table it is written into is made by the header on line " +
-               std::to_string(lineOf(parent.source().begin) + 1) + ")";
-    }
+    struct Duplicate {
+        std::size_t line;
+        std::size_t keyValue;    // its index in keyValues_
+        std::size_t parentLine;  // where the header that made its table is
+    };
 
     std::size_t header(const TomlKeyPath& path, const toml::table& table, bool arrayOfTables) {
         const std::size_t line = lineOf(table.source().begin);
@@ -115,7 +142,7 @@ private:
 
     std::vector<TomlHeaderTable> headers_;
     std::vector<TomlKeyValue> keyValues_;
-    std::optional<std::pair<std::size_t, std::string>> duplicate_;  // its line and why
+    std::optional<Duplicate> duplicate_;  // the earliest in line order
 };
 
 const toml::table* serversTable(const toml::table& root) { return root["mcp_servers"].as_table(); }
@@ -252,11 +279,14 @@ std::optional<std::pair<std::size_t, std::string>> wrongValue(const toml::node& 
     case Want::tools: {
         const auto* tools = node.as_table();
         if (!tools) return refused("is not a table");
+        // A tool's name is spelt only for the one refused: the entry's name
+        // is not copied for every tool.
         for (const auto& [tool, config] : *tools) {
-            const std::string toolName = name + "." + std::string(tool.str());
-            if (!config.is_table()) return std::pair{lineOf(config.source().begin), toolName + " is not a table"};
+            const auto toolName = [&, &tool = tool] { return name + "." + std::string(tool.str()); };
+            if (!config.is_table()) return std::pair{lineOf(config.source().begin), toolName() + " is not a table"};
             if (const auto* mode = config.as_table()->get("approval_mode"))
-                if (auto wrong = wrongValue(*mode, Want::approvalMode, toolName + ".approval_mode")) return wrong;
+                if (wrongValue(*mode, Want::approvalMode, {}))
+                    return wrongValue(*mode, Want::approvalMode, toolName() + ".approval_mode");
         }
         break;
     }
@@ -413,16 +443,16 @@ CodexConfigDocument CodexConfigDocument::read(std::string_view text) {
     Outliner outliner;
     TomlKeyPath path;
     outliner.walk(data->root, path, std::nullopt, false);
-    document.tables_ = outliner.takeHeaders();
+    const auto duplicate = outliner.duplicate();
+    std::tie(document.tables_, document.keyValues_) = outliner.take();
     for (std::size_t i = 0; i < document.tables_.size(); ++i) {
         const TomlHeaderTable& table = document.tables_[i];
         if (table.path.size() == 2 && table.path[0] == "mcp_servers" && !table.arrayOfTables)
             document.ownTables_.emplace(table.path[1], i);  // the first in line order stays
     }
-    document.keyValues_ = outliner.takeKeyValues();
 
     Earliest found;
-    if (const auto& duplicate = outliner.duplicate()) found.add(duplicate->first, duplicate->second);
+    if (duplicate) found.add(duplicate->first, duplicate->second);
     if (const auto* servers = data->root.get("mcp_servers")) {
         const std::size_t line = lineOf(servers->source().begin);
         if (servers->is_array_of_tables()) {
@@ -437,6 +467,13 @@ CodexConfigDocument CodexConfigDocument::read(std::string_view text) {
     }
     document.problem_ = found.problem();
     return document;
+}
+
+bool TomlPathView::startsWith(const TomlKeyPath& prefix) const {
+    if (size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if ((*this)[i] != prefix[i]) return false;
+    return true;
 }
 
 std::uint64_t CodexConfigDocument::readCount() { return readsSoFar.load(std::memory_order_relaxed); }

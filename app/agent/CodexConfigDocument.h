@@ -43,13 +43,35 @@ struct TomlHeaderTable {
     bool arrayOfTables = false;
 };
 
-// A key/value line, with the lines its value goes on over. The path is the
-// full one from the root; a key inside an inline table is part of its
-// parent's key/value, never one of its own.
+// A key/value line, with the lines its value goes on over. Its path from the
+// root is its table's path, then its own parts (CodexConfigDocument::pathOf):
+// a key refers to the header it is written under instead of holding a copy
+// of that header's path, so that n keys under a long name cost n keys, not
+// n names. A key inside an inline table is part of its parent's key/value,
+// never one of its own.
 struct TomlKeyValue {
-    TomlKeyPath path;
+    std::optional<std::size_t> table;  // its header's index in headerTables(); none above the first header
+    TomlKeyPath parts;                 // the parts after the table's path
     std::size_t firstLine = 0;
     std::size_t lastLine = 0;
+};
+
+// A key/value's path from the root, read in place; it views the document it
+// came from, which must outlive it.
+class TomlPathView {
+public:
+    TomlPathView(const TomlKeyPath* table, const TomlKeyPath& parts) : table_(table), parts_(&parts) {}
+    std::size_t size() const { return tableSize() + parts_->size(); }
+    const std::string& operator[](std::size_t i) const {
+        return i < tableSize() ? (*table_)[i] : (*parts_)[i - tableSize()];
+    }
+    bool startsWith(const TomlKeyPath& prefix) const;
+
+private:
+    std::size_t tableSize() const { return table_ ? table_->size() : 0; }
+
+    const TomlKeyPath* table_;  // null above the first header
+    const TomlKeyPath* parts_;
 };
 
 // One server entry under mcp_servers, as written and as Codex reads it.
@@ -96,6 +118,10 @@ public:
     // In line order; empty when the text did not parse.
     const std::vector<TomlHeaderTable>& headerTables() const { return tables_; }
     const std::vector<TomlKeyValue>& keyValues() const { return keyValues_; }
+    // The path of one of keyValues(), viewing this document.
+    TomlPathView pathOf(const TomlKeyValue& keyValue) const {
+        return {keyValue.table ? &tables_[*keyValue.table].path : nullptr, keyValue.parts};
+    }
     // The line of "mcp_servers = ..." when it is given as a value (an inline
     // table), under which no header can add a table.
     const std::optional<std::size_t>& serversValueLine() const { return serversValueLine_; }

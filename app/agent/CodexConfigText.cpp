@@ -6,6 +6,7 @@
 
 #include "TomlEscapes.h"
 #include "TomlLines.h"
+#include "TomlPathIds.h"
 
 // An edit is a plan over the file's lines, made from the parsed document:
 // ranges of lines taken out, one range replaced by the written table and the
@@ -26,6 +27,8 @@ const std::string kServers = "mcp_servers";
 bool startsWith(const TomlKeyPath& path, const TomlKeyPath& prefix) {
     return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }
+
+bool startsWith(const TomlPathView& path, const TomlKeyPath& prefix) { return path.startsWith(prefix); }
 
 TomlKeyPath entryPath(const std::string& name) { return {kServers, name}; }
 
@@ -223,10 +226,11 @@ private:
 std::vector<TomlLine> keptBody(const TomlHeaderTable& table, const CodexConfigDocument& document,
                                const TomlLines& lines) {
     std::vector<bool> launch(lines.lines.size(), false);
-    for (const auto& keyValue : document.keyValues())
-        if (keyValue.path.size() > table.path.size() && startsWith(keyValue.path, table.path) &&
-            isLaunchKey(keyValue.path[table.path.size()]))
+    for (const auto& keyValue : document.keyValues()) {
+        const TomlPathView path = document.pathOf(keyValue);
+        if (path.size() > table.path.size() && startsWith(path, table.path) && isLaunchKey(path[table.path.size()]))
             for (std::size_t n = keyValue.firstLine; n <= keyValue.lastLine; ++n) launch[n] = true;
+    }
     std::vector<TomlLine> kept;
     for (std::size_t n = table.headerLine + 1; n <= table.lastLine; ++n)
         if (!launch[n]) kept.push_back(lines.lines[n]);
@@ -266,7 +270,8 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
     const auto& headers = document.headerTables();
     for (const auto& keyValue : document.keyValues())
         for (const auto& name : names) {
-            if (keyValue.path.size() <= 2 || !startsWith(keyValue.path, entryPath(name))) continue;
+            const TomlPathView path = document.pathOf(keyValue);
+            if (path.size() <= 2 || !startsWith(path, entryPath(name))) continue;
             // The headers are in line order: the one the key is under is
             // found by halving, not by a walk from the top for every key.
             const auto after = std::upper_bound(
@@ -350,7 +355,7 @@ std::optional<EditPlan> planRemove(const CodexConfigDocument& document, std::str
         for (const auto& table : document.headerTables())
             if (startsWith(table.path, entryPath(name))) plan.removed.push_back(tableRange(table));
         for (const auto& keyValue : document.keyValues())
-            if (startsWith(keyValue.path, entryPath(name)))
+            if (startsWith(document.pathOf(keyValue), entryPath(name)))
                 plan.removed.push_back({keyValue.firstLine, keyValue.lastLine + 1});
     }
     plan.removed = merged(std::move(plan.removed));
@@ -358,34 +363,61 @@ std::optional<EditPlan> planRemove(const CodexConfigDocument& document, std::str
 }
 
 // A key/value that an edit does not own, under its path after the edit (the
-// older name's keys move to the written name): its lines from the key to
-// the end of the value, with the line breaks between them as written.
+// older name's keys move to the written name), as numbered by the
+// TomlPathIds that both documents share: its lines from the key to the end
+// of the value, with the line breaks between them as written.
 struct UserValue {
-    TomlKeyPath path;
+    std::size_t path;
     std::string text;
     std::size_t line;
 };
 
-// In line order.
-std::vector<UserValue> userValues(const CodexConfigDocument& document, std::string_view text,
-                                  CodexConfigDocument::Edit edit) {
+// Whether a path (a TomlKeyPath or a TomlPathView) is under one of our
+// entries' names.
+template <class Path>
+bool isOurs(const Path& path) {
     const auto& names = CodexConfigDocument::serverNames();
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return startsWith(path, entryPath(name)); });
+}
+
+// The number of the path `parts` takes on from `from` (the number of a path
+// of `depth` parts); a part 1 of our entries is read as the written name.
+std::size_t numbered(TomlPathIds& ids, std::size_t from, std::size_t depth, const TomlKeyPath& parts, bool ours) {
+    for (const auto& part : parts)
+        from = ids.child(from, ours && depth++ == 1 ? CodexConfigDocument::serverNames().front() : part);
+    return from;
+}
+
+// In line order. A header's path is numbered once, when a key under it is
+// first met, and each key's from its header's number, so a long header's
+// path is not walked for every key (nor a header's without keys at all).
+std::vector<UserValue> userValues(const CodexConfigDocument& document, std::string_view text,
+                                  CodexConfigDocument::Edit edit, TomlPathIds& ids) {
     const TomlLines lines = TomlLines::split(text);
+    const auto& headers = document.headerTables();
+    std::vector<std::optional<std::size_t>> tableIds(headers.size());  // by index in headers
     std::vector<UserValue> values;
     for (const auto& keyValue : document.keyValues()) {
-        TomlKeyPath path = keyValue.path;
-        const bool ours = std::any_of(names.begin(), names.end(),
-                                      [&](const std::string& name) { return startsWith(path, entryPath(name)); });
-        if (ours) {
-            if (edit == CodexConfigDocument::Edit::removed || path.size() <= 2 || isLaunchKey(path[2])) continue;
-            path[1] = names.front();
+        const TomlPathView path = document.pathOf(keyValue);
+        const bool ours = isOurs(path);
+        if (ours && (edit == CodexConfigDocument::Edit::removed || path.size() <= 2 || isLaunchKey(path[2]))) continue;
+        std::size_t id = TomlPathIds::kRoot;
+        std::size_t depth = 0;
+        if (keyValue.table) {
+            const TomlKeyPath& table = headers[*keyValue.table].path;
+            auto& tableId = tableIds[*keyValue.table];
+            if (!tableId) tableId = numbered(ids, TomlPathIds::kRoot, 0, table, isOurs(table));
+            id = *tableId;
+            depth = table.size();
         }
+        id = numbered(ids, id, depth, keyValue.parts, ours);
         std::string value;
         for (std::size_t n = keyValue.firstLine; n <= keyValue.lastLine; ++n) {
             value.append(lines.lines[n].content);
             if (n < keyValue.lastLine) value.append(lines.lines[n].ending);
         }
-        values.push_back({std::move(path), std::move(value), keyValue.firstLine});
+        values.push_back({id, std::move(value), keyValue.firstLine});
     }
     return values;
 }
@@ -396,10 +428,11 @@ std::vector<UserValue> userValues(const CodexConfigDocument& document, std::stri
 std::optional<std::size_t> changedValueLine(const CodexConfigDocument& before, std::string_view beforeText,
                                             const CodexConfigDocument& after, std::string_view afterText,
                                             CodexConfigDocument::Edit edit) {
-    std::map<TomlKeyPath, std::vector<std::string>> now;
-    for (auto& value : userValues(after, afterText, edit)) now[value.path].push_back(std::move(value.text));
-    std::map<TomlKeyPath, std::size_t> seen;
-    for (const auto& value : userValues(before, beforeText, edit)) {
+    TomlPathIds ids;
+    std::map<std::size_t, std::vector<std::string>> now;
+    for (auto& value : userValues(after, afterText, edit, ids)) now[value.path].push_back(std::move(value.text));
+    std::map<std::size_t, std::size_t> seen;
+    for (const auto& value : userValues(before, beforeText, edit, ids)) {
         const auto& texts = now[value.path];
         const std::size_t index = seen[value.path]++;
         if (index >= texts.size() || texts[index] != value.text) return value.line;
@@ -444,7 +477,7 @@ CodexConfigReading CodexConfigText::read(std::string_view text) {
     } else if (reading.entry->form == CodexServerEntry::Form::dottedKeys ||
                reading.entry->form == CodexServerEntry::Form::inlineTable) {
         for (const auto& keyValue : document.keyValues())
-            if (startsWith(keyValue.path, entryPath(reading.entry->name)))
+            if (startsWith(document.pathOf(keyValue), entryPath(reading.entry->name)))
                 ranges.push_back({keyValue.firstLine, keyValue.lastLine + 1});
     }
     std::string entryText;

@@ -43,6 +43,41 @@ protected:
     std::string storedBookmark() const {
         return settings.dataValue(SettingsKey::codexConfigBookmarkData).value_or(QByteArray()).toStdString();
     }
+    // The server shipped with the program, which Apply writes as the command.
+    std::string shippedServer() const { return fixture.path("usr/libexec/dorvane-files/dorvane-mcp-server"); }
+    // The file at chosenPath(), chosen, summed up, applied with the shipped
+    // server and removed, one status line each, in a child process with
+    // `megabytes` more address space than this one holds, so that a failure
+    // to allocate fails the test, not the run.
+    std::string usedInRoomOf(std::size_t megabytes) {
+        writeFile(shippedServer(), "#!/bin/sh\n", 0755);
+        auto environment = fixture.environment();
+        environment.programFolder = fixture.path("usr/bin");
+        const MCPToolingManager shipped(environment);
+        const CodexConfigService editor(shipped, settings, bookmarks, false);
+        choose(chosenPath());
+        return testing::inChildProcess(
+            [&] {
+                std::ifstream status("/proc/self/status");
+                std::size_t kilobytes = 0;
+                for (std::string line; std::getline(status, line);)
+                    if (line.starts_with("VmSize:")) kilobytes = std::stoul(line.substr(7));
+                const rlim_t room = (kilobytes << 10) + (megabytes << 20);
+                const struct rlimit limit{room, room};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
+                const std::string shown = summary();
+                // In this order: the operands of + are evaluated in any.
+                const std::string applied = editor.applyAutomatically().status.message;
+                const std::string removed = editor.removeEntryIfAccessible().value_or("(none)");
+                return shown + "\n" + applied + "\n" + removed;
+            },
+            120);
+    }
+    // What usedInRoomOf() says of a file with our entry that fits.
+    std::string usedInFull() const {
+        return "/s args=[] cwd=(default)\nApplied MCP config to " + chosenPath() +
+               " (server itself, no launcher log).\nremoved dorvane-files entry from " + chosenPath();
+    }
 
     CompanionFixture fixture;
     MCPToolingManager manager = fixture.manager();
@@ -452,35 +487,11 @@ TEST_F(CodexConfigServiceTest, TheCostliestFilesFitInMemoryOrAreTooLarge) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "an address-space limit does not mix with a sanitizer's reservations";
 #endif
-    const std::string shipped = fixture.path("usr/libexec/dorvane-files/dorvane-mcp-server");
-    writeFile(shipped, "#!/bin/sh\n", 0755);
-    auto environment = fixture.environment();
-    environment.programFolder = fixture.path("usr/bin");
-    const MCPToolingManager shippedManager(environment);
-    const CodexConfigService editor(shippedManager, settings, bookmarks, false);
-    choose(chosenPath());
-    const auto inRoomOf = [&](std::size_t megabytes) {
-        return testing::inChildProcess(
-            [&] {
-                std::ifstream status("/proc/self/status");
-                std::size_t kilobytes = 0;
-                for (std::string line; std::getline(status, line);)
-                    if (line.starts_with("VmSize:")) kilobytes = std::stoul(line.substr(7));
-                const rlim_t room = (kilobytes << 10) + (megabytes << 20);
-                const struct rlimit limit{room, room};
-                if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
-                const std::string shown = summary();
-                // In this order: the operands of + are evaluated in any.
-                const std::string applied = editor.applyAutomatically().status.message;
-                const std::string removed = editor.removeEntryIfAccessible().value_or("(none)");
-                return shown + "\n" + applied + "\n" + removed;
-            },
-            120);
-    };
     const std::string ours = "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n";
     // What Apply adds to our entry (the shipped path, cwd and enabled): the
     // file leaves room for it, so that Apply writes a file Remove can read.
-    const std::size_t applyAdds = CodexConfigText::upsertServerEntry(ours, shipped).text.value().size() - ours.size();
+    const std::size_t applyAdds =
+        CodexConfigText::upsertServerEntry(ours, shippedServer()).text.value().size() - ours.size();
     for (const std::string& form : {std::string("k%.a"), std::string("[k%.a")}) {
         std::string text = ours;
         for (std::size_t i = 0;; ++i) {
@@ -492,14 +503,29 @@ TEST_F(CodexConfigServiceTest, TheCostliestFilesFitInMemoryOrAreTooLarge) {
         }
         SCOPED_TRACE(form);
         writeFile(chosenPath(), text);
-        EXPECT_EQ(inRoomOf(500), "/s args=[] cwd=(default)\nApplied MCP config to " + chosenPath() +
-                                     " (server itself, no launcher log).\nremoved dorvane-files entry from " + chosenPath());
+        EXPECT_EQ(usedInRoomOf(500), usedInFull());
         writeFile(chosenPath(), text);
-        EXPECT_EQ(inRoomOf(24), "(the file is too large to read)\nFailed to apply Codex config: Could not read " +
-                                    chosenPath() + ": it is too large for a configuration file\nfailed to update Codex config "
-                                    "(Could not read " + chosenPath() + ": it is too large for a configuration file)");
+        EXPECT_EQ(usedInRoomOf(24), "(the file is too large to read)\nFailed to apply Codex config: Could not read " +
+                                        chosenPath() + ": it is too large for a configuration file\nfailed to update "
+                                        "Codex config (Could not read " + chosenPath() +
+                                        ": it is too large for a configuration file)");
         EXPECT_EQ(readFile(chosenPath()), text);
     }
+}
+
+// A table whose name is 32 KiB long, with 12,000 keys (154 KB): the name is
+// held once, not once for every key (that took 400 MB to sum the file up
+// and 1.9 GB to apply it), so the file is summed up, applied and removed
+// within 64 MB, as a short name would be.
+TEST_F(CodexConfigServiceTest, ALongTableNameIsNotHeldOncePerKey) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "an address-space limit does not mix with a sanitizer's reservations";
+#endif
+    std::string table = "[" + std::string(32 << 10, 'n') + "]\n";
+    for (int i = 0; i < 12000; ++i) table.append("k").append(std::to_string(i)).append(" = 1\n");
+    writeFile(chosenPath(), "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n" + table);
+    EXPECT_EQ(usedInRoomOf(64), usedInFull());
+    EXPECT_EQ(readFile(chosenPath()), table);
 }
 
 }  // namespace
