@@ -11,7 +11,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "FileURL.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
 
@@ -28,6 +30,17 @@ struct ScratchFolder {
 inline void writeText(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// Files "f0.txt" to "f<count-1>.txt" in `folder`, each with its own text.
+inline std::vector<FileURL> writeFiles(const std::string& folder, int count) {
+    std::vector<FileURL> urls;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = folder + "/f" + std::to_string(i) + ".txt";
+        writeText(path, "file " + std::to_string(i));
+        urls.emplace_back(path);
+    }
+    return urls;
 }
 
 inline std::optional<std::string> readText(const std::string& path) {

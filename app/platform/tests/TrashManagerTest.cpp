@@ -282,16 +282,6 @@ private:
     std::optional<std::string> refusal_;
 };
 
-std::vector<FileURL> writeFiles(const std::string& root, int count) {
-    std::vector<FileURL> urls;
-    for (int i = 0; i < count; ++i) {
-        const std::string path = root + "/f" + std::to_string(i) + ".txt";
-        writeText(path, "file " + std::to_string(i));
-        urls.emplace_back(path);
-    }
-    return urls;
-}
-
 // A move killed half way (held at a gate while the program "restarts" from
 // the files on disk): the record on disk holds every file that moved, and a
 // new store and manager opened on a copy of those files undo exactly them.

@@ -19,16 +19,6 @@ using namespace dorvane::testing;
 
 namespace {
 
-std::vector<FileURL> writeFiles(const std::string& folder, int count) {
-    std::vector<FileURL> urls;
-    for (int i = 0; i < count; ++i) {
-        const std::string path = folder + "/f" + std::to_string(i) + ".txt";
-        writeText(path, "file " + std::to_string(i));
-        urls.emplace_back(path);
-    }
-    return urls;
-}
-
 using Failures = std::vector<std::pair<FileURL, std::string>>;
 
 Failures failedWith(const std::vector<FileURL>& urls, const std::string& reason) {
