@@ -262,10 +262,12 @@ TEST_F(TrashManagerVolumeTest, AKilledRunOnAVolumeKnownOnlyByADeviceNumberSettle
 }
 
 // The same on a real FUSE volume (bindfs), whose items are recorded without
-// an inode: an undo killed after it had put two of three items back (their
-// ".trashinfo" still in the Trash) settles at the restart to the one left
-// in the Trash, which the next undo puts back.
-TEST_F(TrashManagerVolumeTest, AnUndoKilledOnAFuseVolumeSettlesAtTheRestart) {
+// an inode: a move killed before its last write (all three entries pending,
+// two of the items never moved, their ".trashinfo" written), or an undo
+// killed after it had put two of three items back (their ".trashinfo" still
+// in the Trash), settles at the restart to the one item in the Trash, which
+// the next undo puts back.
+TEST_F(TrashManagerVolumeTest, ARunKilledOnAFuseVolumeSettlesAtTheRestart) {
     if (const auto refused = mountsRefused()) GTEST_SKIP() << *refused;
     if (runProgram({"bindfs", "--version"}) != 0) GTEST_SKIP() << "bindfs is not installed";
     const std::string disk = scratch.path("disk"), vol = scratch.path("vol");
@@ -274,35 +276,45 @@ TEST_F(TrashManagerVolumeTest, AnUndoKilledOnAFuseVolumeSettlesAtTheRestart) {
     const std::unique_ptr<const std::string, void (*)(const std::string*)> unmountAtEnd(
         &vol, [](const std::string* at) { ::umount2(at->c_str(), MNT_DETACH); });
     if (runProgram({"bindfs", disk, vol}) != 0) GTEST_SKIP() << "bindfs could not mount here";
-    const std::vector<FileURL> urls = writeFiles(vol, 3);
-    TrashManager manager(settings.store, FreedesktopTrash(homeTrash));
-    ASSERT_EQ(manager.moveToTrash(urls, {FileURL(vol)}).moved.size(), 3u);
-    LastTrashAction action = *manager.lastAction();
-    ASSERT_EQ(action.trashVolumes.begin()->second.rfind("device:", 0), 0u);
-    ASSERT_FALSE(action.movedToTrash[0].inode);
-    const std::int64_t lastBytes = *TrashManager::byteSize(*action.movedToTrash[2].trashURL);
-    for (int i = 0; i < 2; ++i) {
-        std::filesystem::rename(action.movedToTrash[i].trashURL->path(), urls[i].path());
-        action.movedToTrash[i].restoring = true;
-    }
-    action.movedToTrash[2].restoring = true;
-    store(manager, action);
+    for (const bool killedMove : {true, false}) {
+        SCOPED_TRACE(killedMove ? "a killed move" : "a killed undo");
+        const std::vector<FileURL> urls = writeFiles(vol, 3);
+        TrashManager manager(settings.store, FreedesktopTrash(homeTrash));
+        ASSERT_EQ(manager.moveToTrash(urls, {FileURL(vol)}).moved.size(), 3u);
+        LastTrashAction action = *manager.lastAction();
+        ASSERT_EQ(action.trashVolumes.begin()->second.rfind("device:", 0), 0u);
+        ASSERT_FALSE(action.movedToTrash[0].inode);
+        const std::int64_t lastBytes = *TrashManager::byteSize(*action.movedToTrash[2].trashURL);
+        for (int i = 0; i < 2; ++i) std::filesystem::rename(action.movedToTrash[i].trashURL->path(), urls[i].path());
+        for (auto& record : action.movedToTrash) (killedMove ? record.pending : record.restoring) = true;
+        if (killedMove) {
+            // Its figures count what had moved before the batch: nothing.
+            action.attemptedCount = 0;
+            action.movedBytes = 0;
+        }
+        store(manager, action);
 
-    manager.recordSettle(manager.performSettle(*manager.lastAction()));
-    ASSERT_TRUE(manager.lastAction());
-    const LastTrashAction& settled = *manager.lastAction();
-    ASSERT_EQ(settled.movedToTrash.size(), 1u);
-    EXPECT_EQ(settled.movedToTrash[0].originalURL, urls[2]);
-    EXPECT_FALSE(TrashManager::isInterrupted(settled));
-    EXPECT_EQ(settled.attemptedCount - settled.failedCount, 1);
-    EXPECT_EQ(settled.movedBytes, lastBytes);
-    const std::string info = vol + "/.Trash-" + std::to_string(::getuid()) + "/info";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(info), {}), 1);
-    const auto result = manager.undoLastTrashRun({FileURL(vol)});
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->restored, std::vector<FileURL>{urls[2]});
-    EXPECT_TRUE(result->failed.empty());
-    EXPECT_FALSE(manager.lastAction());
+        manager.recordSettle(manager.performSettle(*manager.lastAction()));
+        ASSERT_TRUE(manager.lastAction());
+        const LastTrashAction& settled = *manager.lastAction();
+        ASSERT_EQ(settled.movedToTrash.size(), 1u);
+        EXPECT_EQ(settled.movedToTrash[0].originalURL, urls[2]);
+        EXPECT_FALSE(TrashManager::isInterrupted(settled));
+        EXPECT_EQ(settled.attemptedCount - settled.failedCount, 1);
+        // A killed move's item is counted as the volume shows it now: FUSE
+        // may still show the second link of its link-then-unlink move for a
+        // moment, which counts its space as shared.
+        if (!killedMove) EXPECT_EQ(settled.movedBytes, lastBytes);
+        const std::string info = vol + "/.Trash-" + std::to_string(::getuid()) + "/info";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(info), {}), 1);
+        const auto result = manager.undoLastTrashRun({FileURL(vol)});
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->restored, std::vector<FileURL>{urls[2]});
+        EXPECT_TRUE(result->failed.empty());
+        EXPECT_FALSE(manager.lastAction());
+        for (const auto& url : urls) EXPECT_TRUE(pathExists(url.path())) << url.path();
+        for (const auto& entry : std::filesystem::directory_iterator(vol)) std::filesystem::remove_all(entry);
+    }
 }
 
 // An item a killed undo put back and that grew since takes off the figures
