@@ -132,7 +132,7 @@ public:
     // marked as being restored, for the settle after a kill; once done or
     // stopped it is stored without marks, or removed. A batch that puts
     // nothing back writes nothing: an undo that puts nothing back writes the
-    // record once. Nothing is published. Only "not found" (ENOENT, ENOTDIR)
+    // record at most once, as it ends. Nothing is published. Only "not found" (ENOENT, ENOTDIR)
     // of the Trash folder or of an item means it is gone, and only while
     // that Trash folder, looked at again once the item's batch is judged, is
     // still on the recorded volume: else the item stays in the run, failed
