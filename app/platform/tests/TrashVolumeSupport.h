@@ -3,6 +3,7 @@
 // a namespace of the test's own, loop devices.
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +60,35 @@ inline std::optional<std::string> outputOf(const std::string& command) {
     return text;
 }
 
+// The tests of several processes (ctest runs them side by side) take loop
+// devices; one that frees its device to attach its next image to it would
+// lose it to another's "losetup --find". They take turns through a lock on
+// one file, held for as long as this lives; false from held() when the
+// turn did not come within two minutes.
+class LoopDeviceTurn {
+public:
+    LoopDeviceTurn() : fd_(::open("/tmp/dorvane-tests-loop-devices.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        for (int tries = 0; fd_ >= 0 && tries < 2400; ++tries) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) return;
+            ::usleep(50000);
+        }
+    }
+    ~LoopDeviceTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LoopDeviceTurn(const LoopDeviceTurn&) = delete;
+    LoopDeviceTurn& operator=(const LoopDeviceTurn&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
 // One loop device that volume images are attached to in turn, each mounted
 // at one folder while attached: they all get its device number. Nothing
 // stays mounted or attached once it is gone.
@@ -75,6 +105,7 @@ public:
     // Mounts `image` in place of the one mounted now; false when that
     // cannot be done here.
     bool mount(const std::string& image) {
+        if (!turn_.held()) return false;
         if (!device_) {
             device_ = outputOf("losetup --find --show '" + image + "'");
         } else if (::umount2(at_.c_str(), 0) != 0 || runProgram({"losetup", "-d", *device_}) != 0 ||
@@ -87,6 +118,7 @@ public:
     bool mountAgain() { return device_ && ::mount(device_->c_str(), at_.c_str(), type_.c_str(), 0, nullptr) == 0; }
 
 private:
+    LoopDeviceTurn turn_;  // first in, last out: held until the device is handed back
     std::string at_, type_;
     std::optional<std::string> device_;
 };
