@@ -143,6 +143,21 @@ bool holdsRecordedEntry(const TrashedFileRecord& record, const TrashEntryCheck& 
                        volumeUnverified);
 }
 
+// Why an item is kept without being looked for, when its Trash folder is
+// in `state` (`error`: unreachable's errno); none when it can be looked in.
+std::optional<std::string> keptForFolder(TrashFolderState state, int error) {
+    switch (state) {
+        case TrashFolderState::unmounted:
+        case TrashFolderState::otherVolume: return trash_reasons::kVolumeNotConnected;
+        case TrashFolderState::unreachable: return trashUnreachableMessage(error);
+        case TrashFolderState::linked: return trash_reasons::kTrashFolderLinked;
+        case TrashFolderState::present:
+        case TrashFolderState::gone:
+        case TrashFolderState::unverified: break;
+    }
+    return std::nullopt;
+}
+
 // The state of each Trash folder an undo or a settle meets, asked once per
 // folder (a folder that is gone reads the mount table, a recorded volume is
 // compared with the one mounted).
@@ -180,10 +195,8 @@ public:
     // was not confirmed (stillThere): as the folder is now.
     std::string whyKept(const FileURL& trashURL) {
         const auto [state, error] = of(trashURL);
-        if (state == TrashFolderState::unreachable) return trashUnreachableMessage(error);
         if (state == TrashFolderState::unverified) return trash_reasons::kVolumeMayBeAnother;
-        if (state == TrashFolderState::linked) return trash_reasons::kTrashFolderLinked;
-        return trash_reasons::kVolumeNotConnected;
+        return keptForFolder(state, error).value_or(trash_reasons::kVolumeNotConnected);
     }
 
 private:
@@ -606,8 +619,32 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         if (place.error) return keep(record, originalUnreachableMessage(place.error));
         drop(record, originalPath, judged, place);
     };
-    // Called just before an item is put back.
-    std::function<void()> beforeRestore;
+    const std::vector<TrashedFileRecord>& records = action.movedToTrash;
+    // The run as left once the records before `next` were undone (the drops
+    // of the batch under way still in it), those from `next` to `marked`
+    // marked as being restored.
+    const auto narrowedAt = [&](std::size_t next, std::size_t marked) {
+        LastTrashAction left = action;
+        left.movedToTrash = remaining;
+        for (auto it = drops.rbegin(); it != drops.rend(); ++it)
+            left.movedToTrash.insert(left.movedToTrash.begin() + static_cast<std::ptrdiff_t>(it->remainingAt),
+                                     it->record);
+        for (std::size_t i = next; i < records.size(); ++i) {
+            left.movedToTrash.push_back(records[i]);
+            left.movedToTrash.back().restoring = i < marked;
+        }
+        takeOffFigures(left, leftRun, bytesLeftRun);
+        return left;
+    };
+    const auto store = [&](LastTrashAction left) {
+        // A write that fails leaves an older record on disk: after a kill
+        // the next undo finds the items it holds that are back already.
+        storeAndSync(left.movedToTrash.empty() ? std::nullopt : std::optional<LastTrashAction>(std::move(left)));
+    };
+    // The batch under way: its records are from `next` to `batchEnd`. Its
+    // marks are written just before its first item is put back.
+    std::size_t next = 0, batchEnd = 0;
+    bool batchMarked = false;
     const auto undoOne = [&](TrashedFileRecord record) {
         const bool marked = record.pending || record.restoring;
         record.restoring = false;
@@ -621,10 +658,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         }
         const std::string& trashedPath = record.trashURL->path();
         const auto [folder, folderError] = folderStates.of(*record.trashURL);
-        if (folder == TrashFolderState::unmounted || folder == TrashFolderState::otherVolume)
-            return keep(record, trash_reasons::kVolumeNotConnected);
-        if (folder == TrashFolderState::unreachable) return keep(record, trashUnreachableMessage(folderError));
-        if (folder == TrashFolderState::linked) return keep(record, trash_reasons::kTrashFolderLinked);
+        if (auto reason = keptForFolder(folder, folderError)) return keep(record, std::move(*reason));
         if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath, folder);
         // On a volume that may be another, only what is found counts: an
         // item not there may be on the volume it was moved on. An entry a
@@ -657,7 +691,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             return keep(record, trash_reasons::kParentFolderMissing);
         }
         if (!S_ISDIR(parent.st_mode)) return keep(record, trash_reasons::kParentFolderMissing);
-        beforeRestore();
+        if (!std::exchange(batchMarked, true)) store(narrowedAt(next, batchEnd));
         auto outcome = trash_.restore(trashedPath, originalPath);
         switch (outcome.status) {
             case TrashRestoreStatus::restored:
@@ -675,39 +709,11 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         }
     };
 
-    const std::vector<TrashedFileRecord>& records = action.movedToTrash;
-    // The run as left once the records before `next` were undone (the drops
-    // of the batch under way still in it), those from `next` to `marked`
-    // marked as being restored.
-    const auto narrowedAt = [&](std::size_t next, std::size_t marked) {
-        LastTrashAction left = action;
-        left.movedToTrash = remaining;
-        for (auto it = drops.rbegin(); it != drops.rend(); ++it)
-            left.movedToTrash.insert(left.movedToTrash.begin() + static_cast<std::ptrdiff_t>(it->remainingAt),
-                                     it->record);
-        for (std::size_t i = next; i < records.size(); ++i) {
-            left.movedToTrash.push_back(records[i]);
-            left.movedToTrash.back().restoring = i < marked;
-        }
-        takeOffFigures(left, leftRun, bytesLeftRun);
-        return left;
-    };
-    const auto store = [&](LastTrashAction left) {
-        // A write that fails leaves an older record on disk: after a kill
-        // the next undo finds the items it holds that are back already.
-        storeAndSync(left.movedToTrash.empty() ? std::nullopt : std::optional<LastTrashAction>(std::move(left)));
-    };
-    std::size_t next = 0;
     bool stopped = false;
     while (next < records.size() && !stopped) {
-        const std::size_t end = std::min(records.size(), next + moveBatchSize(next));
-        bool marked = false;
-        beforeRestore = [&] {
-            if (marked) return;
-            marked = true;
-            store(narrowedAt(next, end));
-        };
-        for (; next < end; ++next) {
+        batchEnd = std::min(records.size(), next + moveBatchSize(next));
+        batchMarked = false;
+        for (; next < batchEnd; ++next) {
             if (stop && stop->load()) {
                 stopped = true;
                 break;
