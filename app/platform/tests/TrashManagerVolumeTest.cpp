@@ -339,20 +339,15 @@ TEST_F(TrashManagerVolumeTest, ASettleTakesOffWhatAnItemHeldInTheTrash) {
 class RecordWrites {
 public:
     explicit RecordWrites(const std::string& folder) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) ::inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO);
+        if (fd_) ::inotify_add_watch(fd_.get(), folder.c_str(), IN_MOVED_TO);
     }
-    ~RecordWrites() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RecordWrites(const RecordWrites&) = delete;
-    RecordWrites& operator=(const RecordWrites&) = delete;
-    bool watching() const { return fd_ >= 0; }
+    bool watching() const { return static_cast<bool>(fd_); }
     // The writes since the last call.
     int count(const std::string& name) {
         int writes = 0;
         alignas(inotify_event) char buffer[64 * 1024];
         ssize_t n;
-        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+        while ((n = ::read(fd_.get(), buffer, sizeof buffer)) > 0) {
             for (char* at = buffer; at < buffer + n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
                 if (event->len && name == event->name) ++writes;
@@ -363,7 +358,7 @@ public:
     }
 
 private:
-    int fd_;
+    UniqueFd fd_;
 };
 
 // An undo of a run whose volume is gone puts nothing back: it writes the

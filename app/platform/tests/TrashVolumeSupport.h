@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "LongPath.h"
+
 namespace dorvane::testing {
 
 // Runs a program (no shell) and waits for it; its exit status, or -1.
@@ -67,9 +69,9 @@ inline std::optional<std::string> outputOf(const std::string& command) {
 // turn did not come within two minutes.
 class LoopDeviceTurn {
 public:
-    LoopDeviceTurn() : fd_(::open("/tmp/dorvane-tests-loop-devices.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        for (int tries = 0; fd_ >= 0 && tries < 2400; ++tries) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+    LoopDeviceTurn() : lock_(::open("/tmp/dorvane-tests-loop-devices.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        for (int tries = 0; lock_ && tries < 2400; ++tries) {
+            if (::flock(lock_.get(), LOCK_EX | LOCK_NB) == 0) {
                 held_ = true;
                 return;
             }
@@ -77,15 +79,10 @@ public:
             ::usleep(50000);
         }
     }
-    ~LoopDeviceTurn() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    LoopDeviceTurn(const LoopDeviceTurn&) = delete;
-    LoopDeviceTurn& operator=(const LoopDeviceTurn&) = delete;
     bool held() const { return held_; }
 
 private:
-    int fd_;
+    UniqueFd lock_;
     bool held_ = false;
 };
 
