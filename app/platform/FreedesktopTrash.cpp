@@ -31,6 +31,10 @@ namespace {
 // A .trashinfo file holds two short lines.
 constexpr std::size_t kMaxInfoBytes = 65536;
 
+// STATX_MNT_ID_UNIQUE (Linux 6.8): a mount's number that is never given
+// again, which older kernel headers lack.
+constexpr unsigned kMountIdentity = 0x00004000U;
+
 std::string errorText(int error) {
     char buffer[256];
     return strerror_r(error, buffer, sizeof buffer);  // GNU form: returns the text
@@ -205,6 +209,22 @@ std::string defaultHomeTrash() {
     return join(join(home, ".local/share"), "Trash");
 }
 
+// The mount number of an open descriptor from /proc/self/fdinfo, for
+// kernels whose statx does not give it.
+std::optional<std::uint64_t> mountNumberOf(int fd) {
+    const RegularFileRead read = readRegularFile("/proc/self/fdinfo/" + std::to_string(fd), 4096, false);
+    if (!read) return std::nullopt;
+    const auto at = read.bytes.find("mnt_id:");
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtoull(read.bytes.c_str() + at + 7, nullptr, 10);
+}
+
+// Whether a label's Path names `originalPath` (as given, or with its
+// parent's links resolved).
+bool namesPath(const TrashInfoLabel& label, const std::string& originalPath) {
+    return *label.originalPath == originalPath || *label.originalPath == resolvingSymlinksInParent(originalPath);
+}
+
 }  // namespace
 
 std::string restoreFailureMessage(int error) {
@@ -352,8 +372,9 @@ TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path, bool sync
         const std::string prefix = join(folder->pathsBase, "");
         if (item.compare(0, prefix.size(), prefix) == 0) recorded = item.substr(prefix.size());
     }
+    const std::string deletionDate = localDeletionDate();
     const std::string info =
-        "[Trash Info]\nPath=" + escapedInfoPath(recorded) + "\nDeletionDate=" + localDeletionDate() + "\n";
+        "[Trash Info]\nPath=" + escapedInfoPath(recorded) + "\nDeletionDate=" + deletionDate + "\n";
     const std::string name = shortenedName(lastComponent(item));
     const std::string filesFolder = join(folder->path, "files"), infoFolder = join(folder->path, "info");
     auto failed = [](int code) { return TrashReserveOutcome{std::nullopt, moveFailure(code)}; };
@@ -378,7 +399,7 @@ TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path, bool sync
             ::unlink(infoPath.c_str());
             return failed(writeError ? writeError : closeError);
         }
-        return {TrashReservation{trashed, infoPath}, {}};
+        return {TrashReservation{trashed, infoPath, deletionDate}, {}};
     }
     return failed(EEXIST);
 }
@@ -394,7 +415,7 @@ void FreedesktopTrash::release(const TrashReservation& reservation) const {
     ::unlink(reservation.infoPath.c_str());
 }
 
-std::optional<std::string> FreedesktopTrash::originalPathInInfo(const std::string& trashedPath) const {
+std::optional<TrashInfoLabel> FreedesktopTrash::infoLabel(const std::string& trashedPath) const {
     const std::string filesFolder = parentOf(trashedPath);
     if (lastComponent(filesFolder) != "files") return std::nullopt;
     const std::string trashFolder = parentOf(filesFolder);
@@ -405,30 +426,41 @@ std::optional<std::string> FreedesktopTrash::originalPathInInfo(const std::strin
     const std::string& text = read.bytes;
 
     bool inGroup = false;
-    std::optional<std::string> recorded;
+    TrashInfoLabel label;
     std::size_t start = 0;
-    while (start <= text.size() && !recorded) {
+    while (start <= text.size() && !(label.originalPath && label.deletionDate)) {
         auto end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         const std::string_view line(text.data() + start, end - start);
         if (!line.empty() && line.front() == '[') inGroup = line == "[Trash Info]";
-        else if (inGroup && line.substr(0, 5) == "Path=") recorded = unescapedInfoPath(line.substr(5));
+        else if (inGroup && !label.originalPath && line.substr(0, 5) == "Path=")
+            label.originalPath = unescapedInfoPath(line.substr(5));
+        else if (inGroup && !label.deletionDate && line.substr(0, 13) == "DeletionDate=")
+            label.deletionDate = std::string(line.substr(13));
         start = end + 1;
     }
-    if (!recorded || recorded->empty()) return std::nullopt;
-    if (recorded->front() == '/') return recorded;
+    if (label.originalPath && label.originalPath->empty()) label.originalPath.reset();
+    if (!label.originalPath || label.originalPath->front() == '/') return label;
 
     // Relative paths start at the folder that holds the Trash: "$topdir" for
     // "$topdir/.Trash-$uid" and "$topdir/.Trash/$uid", $XDG_DATA_HOME for the home Trash.
     std::string base = parentOf(trashFolder);
     if (lastComponent(base) == ".Trash") base = parentOf(base);
-    return join(base, *recorded);
+    label.originalPath = join(base, *label.originalPath);
+    return label;
+}
+
+std::optional<std::string> FreedesktopTrash::labelDateFor(const std::string& trashedPath,
+                                                          const std::string& originalPath) const {
+    const auto label = infoLabel(trashedPath);
+    if (!label || !label->originalPath || !namesPath(*label, originalPath)) return std::nullopt;
+    return label->deletionDate.value_or(std::string());
 }
 
 std::optional<bool> FreedesktopTrash::infoNames(const std::string& trashedPath, const std::string& originalPath) const {
-    const auto recorded = originalPathInInfo(trashedPath);
-    if (!recorded) return std::nullopt;
-    return *recorded == originalPath || *recorded == resolvingSymlinksInParent(originalPath);
+    const auto label = infoLabel(trashedPath);
+    if (!label || !label->originalPath) return std::nullopt;
+    return namesPath(*label, originalPath);
 }
 
 int FreedesktopTrash::statOf(const std::string& path, struct stat& st, bool followFinalLink) const {
@@ -450,8 +482,15 @@ TrashEntryCheck FreedesktopTrash::examine(const std::string& trashedPath, const 
         }
         return check;
     }
-    const std::optional<bool> named = infoNames(trashedPath, originalPath);
-    check.state = !named ? TrashEntryState::unlabelled : *named ? TrashEntryState::held : TrashEntryState::gone;
+    const auto label = infoLabel(trashedPath);
+    if (!label || !label->originalPath) {
+        check.state = TrashEntryState::unlabelled;
+    } else if (namesPath(*label, originalPath)) {
+        check.state = TrashEntryState::held;
+        check.deletionDate = label->deletionDate;
+    } else {
+        check.state = TrashEntryState::gone;
+    }
     return check;
 }
 
@@ -478,9 +517,44 @@ TrashVolume FreedesktopTrash::trashVolume(const std::string& trashFolder) const 
     const auto identity = identityOf(trashFolder, error);
     if (!identity || ::statfs(trashFolder.c_str(), &fs) != 0) return volume;
     volume.keepsInodes = keepsInodeNumbers(fs);
-    if (trashFolder != homeTrash_ && trashFolder != resolvingSymlinksInPath(homeTrash_))
-        volume.identity = identity->preferred();
+    volume.identity = identity->preferred();
     return volume;
+}
+
+TrashFolderHold FreedesktopTrash::holdTrashFolder(const std::string& trashFolder) const {
+    TrashFolderHold hold;
+    std::string path = join(trashFolder, "files");
+    for (;; ++hold.depth, path = parentOf(path)) {
+        // The last component is not followed: a link in its place holds
+        // the link, as a look at it would find it.
+        hold.folder = UniqueFd(openPath(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (hold.folder || path == "/") break;
+    }
+    struct statx st {};
+    if (!hold.folder || ::statx(hold.folder.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
+                                STATX_BASIC_STATS | kMountIdentity | STATX_MNT_ID, &st) != 0)
+        return hold;
+    hold.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    hold.inode = static_cast<ino_t>(st.stx_ino);
+    if (mountCall_) hold.mount = mountCall_(path);
+    else if (st.stx_mask & kMountIdentity) hold.mount = st.stx_mnt_id;
+    // A number the kernel may give again, but not while the hold keeps its
+    // mount alive; kept apart from the unique ones.
+    else if (const auto reused = (st.stx_mask & STATX_MNT_ID) ? std::optional<std::uint64_t>(st.stx_mnt_id)
+                                                               : mountNumberOf(hold.folder.get()))
+        hold.mount = *reused | (std::uint64_t{1} << 63);
+    return hold;
+}
+
+bool FreedesktopTrash::heldThroughout(const TrashFolderHold& before, const TrashFolderHold& now) {
+    if (!before.folder || !now.folder || !before.mount || !now.mount || *before.mount != *now.mount) return false;
+    const bool samePlace = now.depth == before.depth;
+    if (now.depth < before.depth || (samePlace && now.device == before.device && now.inode == before.inode))
+        return true;
+    // Gone from its place, or another in it: only a folder that was removed
+    // took its items with it; one renamed away still holds them.
+    struct stat st {};
+    return ::fstat(before.folder.get(), &st) == 0 && st.st_nlink == 0;
 }
 
 std::optional<VolumeIdentity> FreedesktopTrash::identityOf(const std::string& folder, int& error) const {
@@ -528,7 +602,14 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
     } else if (const int failure = errno; failure != ENOENT && failure != ENOTDIR) {
         return unreachable(failure);
     }
-    if (home) return TrashFolderState::gone;
+    if (home) {
+        // Gone from the volume that holds the nearest folder above it.
+        std::string above = trashFolder;
+        do {
+            above = parentOf(above);
+        } while (above != "/" && (statOf(above, st, true) != 0 || !S_ISDIR(st.st_mode)));
+        return onVolume(above, TrashFolderState::gone);
+    }
     // "$topdir/.Trash-$uid" or "$topdir/.Trash/$uid".
     std::string top = parentOf(trashFolder);
     if (lastComponent(trashFolder).rfind(".Trash-", 0) != 0) {
@@ -539,12 +620,21 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
 }
 
 TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, const std::string& originalPath) const {
+    // Held from before the rename: "not found" through it means the file is
+    // not there, not that the volume left after the item did.
+    const std::string info = infoPathOf(trashedPath);
+    const UniqueFd infoFolder(openPath(parentOf(info), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const int infoFolderError = infoFolder ? 0 : errno;
     const int error = renameNoReplace(trashedPath, originalPath);
     if (error == EEXIST || error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}, std::nullopt};
     if (error != 0) return {TrashRestoreStatus::failed, restoreFailureMessage(error), std::nullopt};
     TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
-    const std::string info = infoPathOf(trashedPath);
-    if (::unlink(info.c_str()) != 0 && errno != ENOENT) outcome.infoLeft.emplace(info, errorText(errno));
+    if (restoreObserver_) restoreObserver_(trashedPath);
+    if (!infoFolder) {
+        if (infoFolderError != ENOENT && infoFolderError != ENOTDIR) outcome.infoLeft.emplace(info, errorText(infoFolderError));
+    } else if (::unlinkat(infoFolder.get(), lastComponent(info).c_str(), 0) != 0 && errno != ENOENT) {
+        outcome.infoLeft.emplace(info, errorText(errno));
+    }
     return outcome;
 }
 

@@ -26,12 +26,14 @@
 // POSIX; no locks: one caller at a time.
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "LongPath.h"
 #include "VolumeIdentity.h"
 
 namespace dorvane {
@@ -65,6 +67,7 @@ struct TrashMoveOutcome {
 struct TrashReservation {
     std::string trashedPath;  // "<trash>/files/<name>"
     std::string infoPath;     // "<trash>/info/<name>.trashinfo"
+    std::string deletionDate;  // the DeletionDate written in it (local time, "YYYY-MM-DDThh:mm:ss")
 };
 
 struct TrashReserveOutcome {
@@ -104,6 +107,28 @@ struct TrashEntryCheck {
     TrashEntryState state = TrashEntryState::gone;
     int error = 0;         // unreachable: the errno value
     struct stat item {};   // held, unlabelled: the item itself (a link: the link)
+    std::optional<std::string> deletionDate;  // held: the DeletionDate of its ".trashinfo", as written
+};
+
+// What a name's ".trashinfo" says, where it can be read.
+struct TrashInfoLabel {
+    std::optional<std::string> originalPath;  // its Path, made absolute
+    std::optional<std::string> deletionDate;  // its DeletionDate, as written
+};
+
+// A Trash folder as one look found it, held open so that a later look can
+// tell whether every look made in between saw the same thing: the same
+// mount (a volume unmounted and mounted again, even within a moment, is
+// another mount) and the same folder (not renamed away with another put in
+// its place). What is held is the deepest of the folder's "files", the
+// folder and its parents that exists; holding it keeps its mount alive, so
+// the kernel does not hand that mount's number to the next one meanwhile.
+struct TrashFolderHold {
+    UniqueFd folder;           // O_PATH; none when nothing on the way could be opened
+    std::size_t depth = 0;     // 0: "files", 1: the Trash folder, 2: its parent, ...
+    std::optional<std::uint64_t> mount;  // the mount's identity; none when it cannot be read
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 enum class TrashRestoreStatus { restored, conflict, failed };
@@ -142,6 +167,12 @@ public:
     // Tests only: stands in for VolumeIdentity::ofFolder where a move records
     // the volume of a Trash folder and an undo compares it.
     using IdentityCall = std::function<std::optional<VolumeIdentity>(const std::string& folder, int& error)>;
+    // Tests only: stands in for the identity of the mount a hold takes
+    // (holdTrashFolder), given the path of the folder it holds.
+    using MountCall = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
+    // Tests only: told of each item put back, between its rename and the
+    // removal of its ".trashinfo".
+    using RestoreObserver = std::function<void(const std::string& trashedPath)>;
 
     // The home Trash of this process's environment (XDG_DATA_HOME, else
     // HOME/.local/share), mounts found with statx.
@@ -152,6 +183,8 @@ public:
     void setSyncObserver(SyncObserver observer) { syncObserver_ = std::move(observer); }
     void setStatCall(StatCall call) { statCall_ = std::move(call); }
     void setIdentityCall(IdentityCall call) { identityCall_ = std::move(call); }
+    void setMountCall(MountCall call) { mountCall_ = std::move(call); }
+    void setRestoreObserver(RestoreObserver observer) { restoreObserver_ = std::move(observer); }
 
     const std::string& homeTrash() const { return homeTrash_; }
 
@@ -184,6 +217,10 @@ public:
     bool holds(const std::string& trashedPath, const std::string& originalPath) const;
     // What stands at `trashedPath` for the item that came from `originalPath`.
     TrashEntryCheck examine(const std::string& trashedPath, const std::string& originalPath) const;
+    // The DeletionDate of the ".trashinfo" of `trashedPath` (empty when it
+    // has none) when it names `originalPath`, whether or not an item stands
+    // there; none when it names another path, is gone or cannot be read.
+    std::optional<std::string> labelDateFor(const std::string& trashedPath, const std::string& originalPath) const;
     // True when nothing stands at `trashedPath` ("not found") and its
     // ".trashinfo", where one is left and can be read, names `originalPath`:
     // the name holds no trace of another item.
@@ -208,12 +245,22 @@ public:
     // With `volume`, the identity recorded at the move (trashVolume), such a
     // folder is present or gone only on that volume, as its identity tells
     // (sameVolume): where another volume is mounted in its place it is
-    // otherVolume, and where that cannot be told it is unverified.
+    // otherVolume, and where that cannot be told it is unverified. A home
+    // Trash folder that is not found is judged by the volume that holds
+    // the nearest folder above it.
     TrashFolderState trashFolderState(const std::string& trashedPath, int* error = nullptr,
                                       const std::string* volume = nullptr) const;
     // The volume of the Trash folder `trashFolder` (which must exist), for
     // a move to record. Any thread; reads the mount table.
     TrashVolume trashVolume(const std::string& trashFolder) const;
+    // Holds the Trash folder `trashFolder` as it is now (TrashFolderHold).
+    TrashFolderHold holdTrashFolder(const std::string& trashFolder) const;
+    // True when `now`, taken later than `before` of the same Trash folder,
+    // shows that every look made between the two was on one and the same
+    // mount, at the folder `before` held or, where that folder was removed
+    // meanwhile (its items with it), at what took its place. False when
+    // either could not be told.
+    static bool heldThroughout(const TrashFolderHold& before, const TrashFolderHold& now);
     // "<trash>/files/<name>" -> "<trash>".
     static std::string trashFolderOf(const std::string& trashedPath);
     // statPath() of an item's original place or its folder, through the
@@ -225,8 +272,10 @@ public:
     // there (nothing is replaced). The caller checks trashFolderState (never
     // linked) and `holds` first. A full
     // disk or quota fails with "Not enough disk space to restore this item."
-    // Once the item is back its ".trashinfo" is removed; when that fails the
-    // outcome says which file was left and why.
+    // Once the item is back its ".trashinfo" is removed, through the "info"
+    // folder held open from before the rename (a volume unmounted meanwhile
+    // is still reached); when that fails the outcome says which file was
+    // left and why.
     TrashRestoreOutcome restore(const std::string& trashedPath, const std::string& originalPath) const;
 
     // The real lookup: walks up to the root of the mount (statx), or to where
@@ -239,7 +288,7 @@ private:
         std::string pathsBase;  // ".trashinfo" paths are relative to it; empty: absolute
     };
     std::optional<TrashFolder> trashFolderFor(const std::string& resolvedPath, int& error) const;
-    std::optional<std::string> originalPathInInfo(const std::string& trashedPath) const;
+    std::optional<TrashInfoLabel> infoLabel(const std::string& trashedPath) const;
     // Whether the ".trashinfo" of `trashedPath` names `originalPath` (as
     // given, or with its parent's links resolved); none when it is gone or
     // cannot be read.
@@ -259,6 +308,8 @@ private:
     SyncObserver syncObserver_;
     StatCall statCall_;
     IdentityCall identityCall_;
+    MountCall mountCall_;
+    RestoreObserver restoreObserver_;
 };
 
 }  // namespace dorvane

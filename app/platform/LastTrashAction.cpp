@@ -64,6 +64,8 @@ std::string encodeLastTrashAction(const LastTrashAction& action) {
             volumes.push_back({{"trashFolderURL", FileURL(folder).absoluteString()}, {"volume", volume}});
         object["trashVolumes"] = std::move(volumes);
     }
+    if (action.trashInfoDates)
+        object["trashInfoDates"] = {{"first", action.trashInfoDates->first}, {"last", action.trashInfoDates->second}};
     return dumpCompact(object);
 }
 
@@ -111,6 +113,13 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
             if (!entry.ok() || volume.empty()) return std::nullopt;
             action.trashVolumes[folder.path()] = volume;
         }
+    }
+    // Only an aid to knowing the run's own labels: dates that do not read
+    // are left out, not a reason to refuse the record.
+    if (const auto dates = root.find("trashInfoDates"); dates != root.end() && dates->is_object()) {
+        const auto first = dates->find("first"), last = dates->find("last");
+        if (first != dates->end() && first->is_string() && last != dates->end() && last->is_string())
+            action.trashInfoDates.emplace(first->get<std::string>(), last->get<std::string>());
     }
     return action;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Date.h"
@@ -71,6 +72,12 @@ struct LastTrashAction {
     // folder without one (records of older versions) is judged by the mount
     // point alone.
     std::map<std::string, std::string> trashVolumes;
+    // The earliest and the latest DeletionDate its move wrote in the
+    // ".trashinfo" of its items (local time, "YYYY-MM-DDThh:mm:ss"): a
+    // ".trashinfo" that names an item's original path and carries a date
+    // between them is the label this run put on it. None in records of older
+    // versions.
+    std::optional<std::pair<std::string, std::string>> trashInfoDates;
 
     friend bool operator==(const LastTrashAction&, const LastTrashAction&) = default;
 };

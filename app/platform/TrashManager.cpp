@@ -43,8 +43,27 @@ std::optional<std::int64_t> birthTime(const std::string& path) {
     return at.error() ? std::nullopt : birthTime(at.dirFd(), at.name());
 }
 
+// When an item leaves a run. An undo and a settle drop an entry only on
+// evidence that no other mount and no other volume could show, and keep it
+// for the next undo or start to look again wherever the evidence cannot
+// tell. So:
+// - Only "not found" says an item is gone, and only of a Trash folder on the
+//   volume the run recorded (the home Trash's too), looked at again once
+//   the items were looked for: the folder held (TrashFolderHold) before they
+//   were, on the same mount all along, not renamed away.
+// - Where a volume can be told only by a device number, which the next
+//   volume mounted there may get, what stands at an item's original place
+//   settles its entry only once the volume mounted now shows a trace of the
+//   run that a copy of the user's folders would not (TrashFolderStates::
+//   traced).
+// - An item at its Trash name, or at its original place, is the moved item
+//   only by what the record holds of it (isMovedItem).
+
 // Where an item was found, and what vouches for it there.
 enum class FoundAt {
+    // Its Trash name, whose ".trashinfo" names its original path and
+    // carries a DeletionDate this run's move wrote: the label is the move's own.
+    ownLabelledTrashName,
     labelledTrashName,    // its Trash name, whose ".trashinfo" names its original path
     unlabelledTrashName,  // its Trash name, whose ".trashinfo" is gone or cannot be read
     originalPlace,
@@ -56,9 +75,11 @@ enum class FoundAt {
 //   and birth time, whatever the device number now is. Only a file system
 //   that keeps inode numbers is recorded so, and its volume mounted again
 //   (a stick in another port, after a reboot) gets another device number.
-//   Where the file system keeps no birth time (ext4 with small inodes), a
-//   number freed when the Trash is emptied may be a new item's: the kind
-//   and size must match too.
+//   Where the file system keeps no birth time (ext4 with small inodes,
+//   NFS), a number freed when the Trash is emptied may be a new item's: the
+//   kind must match too, and so must the size, except under the label the
+//   move itself wrote (a file written to after it moved, a log, is still
+//   the one moved; a new item put at the name later has a label of its own).
 // - A record without it (an older version; FAT, exFAT or an unknown file
 //   system) by what it holds of the item: at a Trash name whose
 //   ".trashinfo" names its original path, that is enough on a volume known
@@ -69,17 +90,26 @@ enum class FoundAt {
 //   on a volume that may be another: both say no.
 bool isMovedItem(const TrashedFileRecord& record, const struct stat& st, const std::string& path, FoundAt where,
                  bool volumeUnverified = false) {
-    const bool kindAndSize = (!record.kind || *record.kind == trashedItemKind(st.st_mode)) &&
-                             (!record.size || trashedItemSize(st.st_mode, st.st_size) == record.size);
+    const bool kind = !record.kind || *record.kind == trashedItemKind(st.st_mode);
+    const bool kindAndSize = kind && (!record.size || trashedItemSize(st.st_mode, st.st_size) == record.size);
     if (record.inode) {
         if (static_cast<std::uint64_t>(st.st_ino) != *record.inode) return false;
-        return record.birth ? birthTime(path) == record.birth : kindAndSize;
+        if (record.birth) return birthTime(path) == record.birth;
+        return where == FoundAt::ownLabelledTrashName ? kind : kindAndSize;
     }
-    if (where == FoundAt::labelledTrashName && !volumeUnverified) return true;
+    const bool labelled = where == FoundAt::ownLabelledTrashName || where == FoundAt::labelledTrashName;
+    if (labelled && !volumeUnverified) return true;
     // A kind and size at the original place on a volume that may be another
     // say nothing of where the item went.
     if (where == FoundAt::originalPlace && (!record.kind || volumeUnverified)) return false;
     return kindAndSize;
+}
+
+// Whether `date`, a ".trashinfo"'s DeletionDate, is one the move of `action`
+// wrote; false where the run does not know its dates (older records).
+bool isRunDate(const LastTrashAction& action, const std::optional<std::string>& date) {
+    return action.trashInfoDates && date && !date->empty() && *date >= action.trashInfoDates->first &&
+           *date <= action.trashInfoDates->second;
 }
 
 // What an item's original place holds.
@@ -123,10 +153,11 @@ std::int64_t bytesItHeld(const TrashedFileRecord& record, const struct stat& st)
 // The original place of an entry a kill left marked (pending: its move may
 // never have happened; restoring: an undo may have put it back) whose Trash
 // name may be empty. The item stands there when its identity says so, where
-// it is recorded; else when it is of the recorded kind and size, on any
-// volume (the marks say the item was at one of its two places), provided
-// its Trash name is empty and the ".trashinfo" left there, if any, names
-// that place.
+// it is recorded; else when it is of the recorded kind and size (the marks
+// say the item was at one of its two places), provided its Trash name is
+// empty and the ".trashinfo" left there, if any, names that place. On a
+// volume known only by a device number that is enough only once the volume
+// shows a trace of the run (TrashFolderStates::traced): the caller asks.
 OriginalPlace lookAtOriginalOfMarked(const FreedesktopTrash& trash, const TrashedFileRecord& record,
                                      const std::string& path) {
     OriginalPlace place = lookAtOriginal(trash, record, path);
@@ -135,12 +166,15 @@ OriginalPlace lookAtOriginalOfMarked(const FreedesktopTrash& trash, const Trashe
     return place;
 }
 
-// True when the entry at a recorded Trash name holds the recorded item.
-bool holdsRecordedEntry(const TrashedFileRecord& record, const TrashEntryCheck& entry, bool volumeUnverified) {
+// True when the entry at a recorded Trash name holds the recorded item of
+// the run `action`.
+bool holdsRecordedEntry(const LastTrashAction& action, const TrashedFileRecord& record, const TrashEntryCheck& entry,
+                        bool volumeUnverified) {
     if (entry.state != TrashEntryState::held && entry.state != TrashEntryState::unlabelled) return false;
-    return isMovedItem(record, entry.item, record.trashURL->path(),
-                       entry.state == TrashEntryState::held ? FoundAt::labelledTrashName : FoundAt::unlabelledTrashName,
-                       volumeUnverified);
+    const FoundAt where = entry.state == TrashEntryState::unlabelled  ? FoundAt::unlabelledTrashName
+                          : isRunDate(action, entry.deletionDate) ? FoundAt::ownLabelledTrashName
+                                                                  : FoundAt::labelledTrashName;
+    return isMovedItem(record, entry.item, record.trashURL->path(), where, volumeUnverified);
 }
 
 // Why an item is kept without being looked for, when its Trash folder is
@@ -158,38 +192,46 @@ std::optional<std::string> keptForFolder(TrashFolderState state, int error) {
     return std::nullopt;
 }
 
-// The state of each Trash folder an undo or a settle meets, asked once per
-// folder (a folder that is gone reads the mount table, a recorded volume is
-// compared with the one mounted).
+// The state of each Trash folder an undo or a settle meets, with the hold
+// taken on it just before its state was asked (so that what is looked at
+// after is what the hold vouches for). Asked once per folder when first
+// met, then again at every lookAgain (a folder that is gone reads the
+// mount table, a recorded volume is compared with the one mounted).
 class TrashFolderStates {
 public:
     TrashFolderStates(const FreedesktopTrash& trash, const LastTrashAction& action) : trash_(trash), action_(action) {}
     std::pair<TrashFolderState, int> of(const FileURL& trashURL) {
         const std::string folder = FreedesktopTrash::trashFolderOf(trashURL.path());
-        auto known = states_.find(folder);
-        if (known == states_.end()) {
-            int error = 0;
-            const auto volume = action_.trashVolumes.find(folder);
-            const TrashFolderState state = trash_.trashFolderState(
-                trashURL.path(), &error, volume == action_.trashVolumes.end() ? nullptr : &volume->second);
-            known = states_.emplace(folder, std::make_pair(state, error)).first;
-        }
-        return known->second;
+        auto known = folders_.find(folder);
+        if (known == folders_.end()) known = folders_.emplace(folder, look(trashURL.path())).first;
+        return {known->second.state, known->second.error};
     }
-    // From now on each folder is asked again, once, at its next stillThere.
-    void lookAgain() { lookedAgain_.clear(); }
+    // Looks at every folder met so far again. From now on its items are
+    // judged by what this look finds (a folder swapped for a link is not
+    // looked in any more), and stillThere tells whether what was judged
+    // since the last look stands.
+    void lookAgain() {
+        for (auto& [folder, known] : folders_) {
+            Folder now = look(known.trashedPath);
+            now.changed = known.changed || !FreedesktopTrash::heldThroughout(known.hold, now.hold);
+            if (!now.changed) now.trace = known.trace;
+            known = std::move(now);
+        }
+    }
     // True when items judged gone from the Trash folder of `trashURL` while
     // it was in `judged` state may leave a run: looked at again after they
-    // were looked for (lookAgain), it is still on the recorded volume (or,
-    // when that could not be told then, still cannot). A volume that leaves
-    // while they are looked for (a stick pulled, unmounted lazily) makes
-    // every item look gone.
-    bool stillThere(const FileURL& trashURL, TrashFolderState judged) {
-        const std::string folder = FreedesktopTrash::trashFolderOf(trashURL.path());
-        if (lookedAgain_.insert(folder).second) states_.erase(folder);
-        const TrashFolderState now = of(trashURL).first;
-        if (now == TrashFolderState::unverified) return judged == TrashFolderState::unverified;
-        return now == TrashFolderState::present || now == TrashFolderState::gone;
+    // were looked for (lookAgain), it was held throughout on one mount
+    // (FreedesktopTrash::heldThroughout), as at every look before, and is
+    // still on the recorded volume (or, when that could not be told then,
+    // still cannot). A volume that leaves while they are looked for (a stick
+    // pulled, unmounted lazily, even if mounted again at once) makes every
+    // item look gone; so does a folder renamed away, for as long as this
+    // undo goes on.
+    bool stillThere(const FileURL& trashURL, TrashFolderState judged) const {
+        const Folder& now = folders_.at(FreedesktopTrash::trashFolderOf(trashURL.path()));
+        if (now.changed) return false;
+        if (now.state == TrashFolderState::unverified) return judged == TrashFolderState::unverified;
+        return now.state == TrashFolderState::present || now.state == TrashFolderState::gone;
     }
     // Why an item of the Trash folder of `trashURL` is kept when its drop
     // was not confirmed (stillThere): as the folder is now.
@@ -198,12 +240,54 @@ public:
         if (state == TrashFolderState::unverified) return trash_reasons::kVolumeMayBeAnother;
         return keptForFolder(state, error).value_or(trash_reasons::kVolumeNotConnected);
     }
+    // True when the Trash folder of `trashURL`, as held now, shows a trace
+    // of this run that a copy of the user's folders would not: at one of
+    // the run's Trash names in it, a ".trashinfo" that names the item's
+    // original path (and, where the run knows its dates, carries one of
+    // them), or an item of the recorded kind and size. Looked for once per
+    // hold. A device number is no trace: a new mount often gets the last one's.
+    bool traced(const FileURL& trashURL) {
+        const std::string folder = FreedesktopTrash::trashFolderOf(trashURL.path());
+        Folder& known = folders_.at(folder);
+        if (!known.trace) {
+            known.trace = std::any_of(
+                action_.movedToTrash.begin(), action_.movedToTrash.end(), [&](const TrashedFileRecord& record) {
+                    if (!record.trashURL || FreedesktopTrash::trashFolderOf(record.trashURL->path()) != folder)
+                        return false;
+                    const std::string& trashedPath = record.trashURL->path();
+                    const std::string original = withoutTrailingSlashes(record.originalURL.path());
+                    const auto date = trash_.labelDateFor(trashedPath, original);
+                    if (date && (!action_.trashInfoDates || isRunDate(action_, date))) return true;
+                    const TrashEntryCheck entry = trash_.examine(trashedPath, original);
+                    return entry.state == TrashEntryState::unlabelled &&
+                           isMovedItem(record, entry.item, trashedPath, FoundAt::unlabelledTrashName, true);
+                });
+        }
+        return *known.trace;
+    }
 
 private:
+    struct Folder {
+        std::string trashedPath;  // a Trash name in it, to ask its state by
+        TrashFolderState state = TrashFolderState::unreachable;
+        int error = 0;
+        TrashFolderHold hold;
+        bool changed = false;        // a look found it not held throughout since the one before
+        std::optional<bool> trace;   // traced(), once asked
+    };
+    Folder look(const std::string& trashedPath) const {
+        Folder found;
+        found.trashedPath = trashedPath;
+        found.hold = trash_.holdTrashFolder(FreedesktopTrash::trashFolderOf(trashedPath));
+        const auto volume = action_.trashVolumes.find(FreedesktopTrash::trashFolderOf(trashedPath));
+        found.state = trash_.trashFolderState(trashedPath, &found.error,
+                                              volume == action_.trashVolumes.end() ? nullptr : &volume->second);
+        return found;
+    }
+
     const FreedesktopTrash& trash_;
     const LastTrashAction& action_;
-    std::map<std::string, std::pair<TrashFolderState, int>> states_;
-    std::set<std::string> lookedAgain_;
+    std::map<std::string, Folder> folders_;
 };
 
 // Counts a job as under way for as long as it lives.
@@ -256,6 +340,7 @@ LastTrashAction actionOf(const TrashMoveWork& work) {
     action.movedToTrash = work.records;
     action.movedBytes = work.movedBytes;
     action.trashVolumes = work.trashVolumes;
+    action.trashInfoDates = work.trashInfoDates;
     return action;
 }
 
@@ -403,6 +488,12 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                 trashFailed(url, std::move(reserved.failure));
                 continue;
             }
+            // Its ".trashinfo" is written: from the record's next write on,
+            // its date is known as one of this run's.
+            const std::string& written = reserved.reservation->deletionDate;
+            if (!work.trashInfoDates) work.trashInfoDates.emplace(written, written);
+            work.trashInfoDates->first = std::min(work.trashInfoDates->first, written);
+            work.trashInfoDates->second = std::max(work.trashInfoDates->second, written);
             const std::string folder = FreedesktopTrash::trashFolderOf(reserved.reservation->trashedPath);
             auto met = trashFolders.find(folder);
             if (met == trashFolders.end()) {
@@ -544,10 +635,11 @@ std::optional<TrashRestoreResult> TrashManager::undoLastTrashRun(const std::vect
 // what it moved. A pending entry (its move may never have happened) found at
 // its original path never left it: it is dropped and reported nowhere too.
 // An item judged gone from the Trash leaves the run only once its batch is
-// judged and its Trash folder is found on the recorded volume again
-// (TrashFolderStates::stillThere); otherwise it is kept, as an item of a
-// volume that is not there. Each write's figures count only the items it
-// still holds.
+// judged and its Trash folder, held on one mount all along, is found on the
+// recorded volume again (TrashFolderStates::stillThere); otherwise it is
+// kept, as an item of a volume that is not there. Every Trash folder in use
+// is looked at again after each batch, and the next batch goes by what
+// that look found. Each write's figures count only the items it still holds.
 TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
                                               const std::vector<FileURL>& authorizedRoots,
                                               const std::atomic<bool>* stop) const {
@@ -646,6 +738,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     std::size_t next = 0, batchEnd = 0;
     bool batchMarked = false;
     const auto undoOne = [&](TrashedFileRecord record) {
+        const TrashedFileRecord asRead = record;
         const bool marked = record.pending || record.restoring;
         record.restoring = false;
         const FileURL& original = record.originalURL;
@@ -670,13 +763,18 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         if (entry.state == TrashEntryState::gone) {
             if (!unverified) return goneFromTrash(record, originalPath, folder);
             if (marked) {
+                // Nothing here tells this volume from a copy of the user's
+                // folders: kept as read, marks and all, for a later look.
+                if (!record.inode && !folderStates.traced(*record.trashURL))
+                    return keep(asRead, trash_reasons::kVolumeMayBeAnother);
                 const OriginalPlace place = lookAtOriginalOfMarked(trash_, record, originalPath);
                 if (place.error) return keep(record, originalUnreachableMessage(place.error));
                 if (place.holdsItem) return drop(record, originalPath, folder, place);
             }
             return keep(record, trash_reasons::kVolumeMayBeAnother);
         }
-        if (!holdsRecordedEntry(record, entry, unverified)) return keep(record, trash_reasons::kForeignTrashItem);
+        if (!holdsRecordedEntry(action, record, entry, unverified))
+            return keep(record, trash_reasons::kForeignTrashItem);
         const OriginalPlace place = lookAtOriginal(trash_, record, originalPath);
         if (place.error) return keep(record, originalUnreachableMessage(place.error));
         if (place.occupied) {
@@ -769,7 +867,7 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
             settled.movedToTrash.push_back(std::move(record));  // nothing can be told now
             continue;
         }
-        if (holdsRecordedEntry(record, entry, unverified)) {
+        if (holdsRecordedEntry(action, record, entry, unverified)) {
             // In the Trash: a pending move happened; an undo had not reached it.
             if (record.pending) {
                 record.pending = false;
@@ -777,6 +875,12 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
                 if (settled.movedBytes) *settled.movedBytes += freedBytes(entry.item);
             }
         } else if (entry.state == TrashEntryState::gone) {
+            if (unverified && !record.inode && !folderStates.traced(*record.trashURL)) {
+                // Nothing here tells this volume from a copy of the user's
+                // folders: as read, for a later look.
+                settled.movedToTrash.push_back(std::move(record));
+                continue;
+            }
             const OriginalPlace place = lookAtOriginalOfMarked(trash_, record, originalPath);
             if (place.holdsItem) {
                 // Never moved, or put back by the undo that was stopped: it

@@ -66,6 +66,7 @@ struct TrashMoveWork {
     std::int64_t attemptedCount = 0;
     Uuid runID = Uuid::generate();
     std::optional<Date> date;  // when the run began (whole seconds); none: when it is recorded
+    std::optional<std::pair<std::string, std::string>> trashInfoDates;  // as LastTrashAction::trashInfoDates
     bool recordStored = false;  // performMove synced the run's record, as recordMove publishes it
 };
 
@@ -126,30 +127,39 @@ public:
     // Main thread: stores (when performMove could not) and publishes the run
     // when anything moved.
     void recordMove(const TrashMoveWork& work);
-    // The restores of undoLastTrashRun() for `action`, in batches: before
-    // the first item of a batch is put back, the run is stored and synced
-    // (on the calling thread) narrowed to what is left, that batch's entries
-    // marked as being restored, for the settle after a kill; once done or
-    // stopped it is stored without marks, or removed. A batch that puts
-    // nothing back writes nothing: an undo that puts nothing back writes the
-    // record at most once, as it ends. Nothing is published. Only "not found" (ENOENT, ENOTDIR)
-    // of the Trash folder or of an item means it is gone, and only while
-    // that Trash folder, looked at again once the item's batch is judged, is
-    // still on the recorded volume: else the item stays in the run, failed
-    // with trash_reasons::kVolumeNotConnected (a stick pulled during the
-    // undo). Any other error fails the item with "The Trash holding this
-    // item could not be reached: <reason>" and it stays in the run. An item
-    // counts as restored only when the undo moved it back; one back already
-    // leaves the run unreported. Either only when the name holds the
-    // recorded item (see LastTrashAction.h). A Trash folder whose volume was
-    // recorded is looked at only on that volume; where the volume mounted
-    // there cannot be told from it, an item not found there is kept, failed
-    // with trash_reasons::kVolumeMayBeAnother, unless its entry was left
-    // marked by a kill and its original place holds it (as performSettle
-    // judges). A Trash folder reached through a link a move would not have
-    // used (TrashFolderState::linked) is not looked in: its items are kept,
-    // failed with trash_reasons::kTrashFolderLinked, and nothing in it is
-    // moved or removed.
+    // The restores of undoLastTrashRun() for `action`, in batches: just
+    // before the first item of a batch is put back, the run is stored and
+    // synced (on the calling thread) narrowed to what is left, the entries
+    // from that item to the batch's end marked as being restored, for the
+    // settle after a kill; once done or stopped it is stored without marks,
+    // or removed. A batch that puts nothing back writes nothing: an undo
+    // that puts nothing back writes the record at most once, as it ends.
+    // Nothing is published.
+    // Only "not found" (ENOENT, ENOTDIR) of the Trash folder or of an item
+    // means it is gone, and only where that Trash folder, held before the
+    // item was looked for and looked at again once the item's batch is
+    // judged, stayed on one mount throughout, not renamed away, and is still
+    // on the recorded volume (the home Trash's too; see "When an item leaves
+    // a run" in the source). Else the item stays in the run, failed with the
+    // reason the folder gives now: trash_reasons::kVolumeNotConnected (a
+    // stick pulled during the undo, or mounted again meanwhile),
+    // kTrashFolderLinked, kTrashUnreachable, or kVolumeMayBeAnother where
+    // the volume cannot be told. Any other error fails the item with "The
+    // Trash holding this item could not be reached: <reason>" and it stays
+    // in the run. An item counts as restored only when the undo moved it
+    // back; one back already leaves the run unreported. Either only when the
+    // name holds the recorded item (see LastTrashAction.h). A Trash folder
+    // whose volume was recorded is looked at only on that volume; where the
+    // volume mounted there cannot be told from it, an item not found there
+    // is kept, failed with trash_reasons::kVolumeMayBeAnother, unless its
+    // entry was left marked by a kill, its original place holds it (as
+    // performSettle judges) and, where only its kind and size can tell,
+    // the volume shows a trace of the run. Each Trash folder in use is
+    // looked at again after every batch: one found reached through a link
+    // a move would not have used (TrashFolderState::linked) is not looked in
+    // from the next batch on; its items are kept, failed with
+    // trash_reasons::kTrashFolderLinked, and nothing in it is moved or
+    // removed.
     // `stop`, when set (from any thread), ends the undo after the item it is
     // at: the run is stored narrowed to what is left, which `remaining`
     // holds, and a later undo puts that back. Any thread.
@@ -166,15 +176,19 @@ public:
     // Settles such a run from the Trash. An entry whose item stands at its
     // Trash name (its own: isMovedItem in the source) is in the Trash: a
     // pending one moved, and is counted with its size. One whose Trash name
-    // is empty while the item is at its original path (by its identity, or
-    // where none is recorded, on any volume, by its recorded kind and size
-    // with a ".trashinfo" left at its name naming that path) never moved
+    // is empty (and the ".trashinfo" left there, if any, names its original
+    // path) while the item is at its original path, by its identity or,
+    // where none is recorded, by its recorded kind and size, never moved
     // (pending) or was put back (being restored): it leaves the run, with
     // the ".trashinfo" it left, and a put-back one takes its count and the
-    // size it held in the Trash off the run's figures; but only when its
-    // Trash folder, looked at again after all were judged, is still on the
-    // recorded volume (else it stays as it is). Any other is left for an
-    // undo to judge (a pending
+    // size it held in the Trash off the run's figures. On a volume known
+    // only by a device number, the kind and size settle it only where the
+    // volume mounted now shows a trace of the run (a ".trashinfo" its move
+    // wrote, or another of its items at its Trash name); a missing Trash
+    // folder is no such trace. Either leaves only when its Trash folder,
+    // held before it was looked for and looked at again after all were
+    // judged, stayed on one mount and is still on the recorded volume (else
+    // it stays as it is). Any other is left for an undo to judge (a pending
     // one stays pending); one whose Trash cannot be looked at, or is reached
     // through a link (TrashFolderState::linked), stays as it is.
     // The settled run is stored and synced (none when nothing of it is

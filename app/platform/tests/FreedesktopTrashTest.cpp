@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <regex>
 
 #include "ChildProcess.h"
@@ -209,6 +210,96 @@ TEST(FreedesktopTrash, ATrashFolderIsLinkedWhereAMoveWouldNotFollowTheLink) {
         EXPECT_EQ(trash.trashFolderState(scratch.path(c.trash + "/files/a"), &error), c.state);
         EXPECT_EQ(error, 0);
     }
+}
+
+// A volume that leaves between an item's rename back and the removal of
+// its ".trashinfo" (its Trash folder gone from its path, as a lazy unmount
+// makes it) still has that ".trashinfo" removed, through the "info" folder
+// held from before: it is neither left behind nor counted as removed.
+TEST(FreedesktopTrash, ARestoreRemovesTheInfoThroughTheFolderItHeldWhenTheTrashLeavesMeanwhile) {
+    ScratchFolder scratch;
+    FreedesktopTrash trash(scratch.path("data/Trash"));
+    writeText(scratch.path("docs/a.txt"), "a");
+    const auto moved = trash.moveToTrash(scratch.path("docs/a.txt"));
+    ASSERT_TRUE(moved.trashedPath) << moved.failure;
+    trash.setRestoreObserver([&](const std::string&) {
+        std::filesystem::rename(scratch.path("data/Trash"), scratch.path("detached"));
+    });
+
+    const auto outcome = trash.restore(*moved.trashedPath, scratch.path("docs/a.txt"));
+
+    EXPECT_EQ(outcome.status, TrashRestoreStatus::restored);
+    EXPECT_FALSE(outcome.infoLeft);
+    EXPECT_FALSE(pathExists(scratch.path("detached/info/a.txt.trashinfo")));
+    EXPECT_TRUE(pathExists(scratch.path("docs/a.txt")));
+}
+
+// A hold on a Trash folder tells whether what was looked at between it and
+// a later one stayed put: the same mount (a stand-in gives its identity),
+// and at the place held the same folder, or that folder removed with all it
+// held. A folder renamed away still holds its items elsewhere.
+TEST(FreedesktopTrash, AHoldTellsWhetherATrashFolderStayedOnOneMount) {
+    struct Case {
+        const char* name;
+        std::function<void(ScratchFolder&, std::uint64_t& mount)> between;
+        bool heldThroughout;
+    };
+    const auto rename = [](ScratchFolder& scratch, const char* from, const char* to) {
+        std::filesystem::rename(scratch.path(from), scratch.path(to));
+    };
+    const std::vector<Case> cases{
+        {"nothing changed", [](ScratchFolder&, std::uint64_t&) {}, true},
+        {"emptied and its files folder removed",
+         [](ScratchFolder& scratch, std::uint64_t&) { std::filesystem::remove_all(scratch.path("data/Trash/files")); },
+         true},
+        {"its files folder removed and made again",
+         [](ScratchFolder& scratch, std::uint64_t&) {
+             std::filesystem::remove_all(scratch.path("data/Trash/files"));
+             std::filesystem::create_directories(scratch.path("data/Trash/files"));
+         },
+         true},
+        {"its files folder renamed away",
+         [&](ScratchFolder& scratch, std::uint64_t&) { rename(scratch, "data/Trash/files", "data/files-away"); }, false},
+        {"its files folder renamed away and another made",
+         [&](ScratchFolder& scratch, std::uint64_t&) {
+             rename(scratch, "data/Trash/files", "data/files-away");
+             std::filesystem::create_directories(scratch.path("data/Trash/files"));
+         },
+         false},
+        {"the Trash folder renamed away", [&](ScratchFolder& scratch, std::uint64_t&) { rename(scratch, "data/Trash", "away"); },
+         false},
+        {"mounted again", [](ScratchFolder&, std::uint64_t& mount) { ++mount; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        std::uint64_t mount = 7;
+        FreedesktopTrash trash(scratch.path("data/Trash"));
+        trash.setMountCall([&mount](const std::string&) { return mount; });
+        writeText(scratch.path("data/Trash/files/a"), "a");
+        const TrashFolderHold before = trash.holdTrashFolder(scratch.path("data/Trash"));
+        ASSERT_TRUE(before.folder);
+        EXPECT_EQ(before.depth, 0u);
+        c.between(scratch, mount);
+        EXPECT_EQ(FreedesktopTrash::heldThroughout(before, trash.holdTrashFolder(scratch.path("data/Trash"))),
+                  c.heldThroughout);
+    }
+}
+
+// Without the stand-in: the real mount's identity, which a folder that was
+// missing and is made meanwhile shares.
+TEST(FreedesktopTrash, AHoldReadsTheRealMountsIdentity) {
+    ScratchFolder scratch;
+    const FreedesktopTrash trash(scratch.path("data/Trash"));
+    std::filesystem::create_directories(scratch.path("data"));
+    const TrashFolderHold before = trash.holdTrashFolder(scratch.path("data/Trash"));
+    ASSERT_TRUE(before.mount);
+    EXPECT_EQ(before.depth, 2u);
+    writeText(scratch.path("data/Trash/files/a"), "a");
+    const TrashFolderHold after = trash.holdTrashFolder(scratch.path("data/Trash"));
+    EXPECT_EQ(after.depth, 0u);
+    EXPECT_EQ(after.mount, before.mount);
+    EXPECT_TRUE(FreedesktopTrash::heldThroughout(before, after));
 }
 
 }  // namespace

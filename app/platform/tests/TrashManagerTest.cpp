@@ -1323,8 +1323,11 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
         {"{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a\",\"kind\":\"socket\"}]}",
          false},
         {"not json", false},
+        // The run's label dates are an aid: when they do not read, the run still does.
+        {"{" + id + ",\"attemptedCount\":0,\"failedCount\":0,\"movedToTrash\":[],\"trashInfoDates\":[1,2]}", true},
     };
     for (const auto& c : cases) EXPECT_EQ(decodeLastTrashAction(c.json).has_value(), c.loads) << c.json;
+    EXPECT_FALSE(decodeLastTrashAction(cases.back().json)->trashInfoDates);
 
     const auto first = decodeLastTrashAction(cases[0].json);
     ASSERT_TRUE(first);
@@ -1344,6 +1347,7 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
         {FileURL("/v"), FileURL("/m/.Trash-0/files/v"), TrashedItemKind::file, 3, false, 2049, UINT64_MAX, -5});
     action.trashVolumes = {{"/m/.Trash-0", "uuid:0123-ABCD"}, {"/n/\xfe/.Trash/0", "fsid:0000000100000002"}};
     action.movedBytes = 0;
+    action.trashInfoDates.emplace("2026-12-13T15:32:20", "2026-12-13T15:32:22");
     EXPECT_EQ(decodeLastTrashAction(encodeLastTrashAction(action)), action);
 
     // Counts beyond the signed 64-bit range saturate.
@@ -1408,14 +1412,17 @@ TEST_F(TrashManagerTest, TwoExt4VolumesWithClearedUuidsAreNotTakenForOne) {
     EXPECT_FALSE(manager.lastAction());
 }
 
-// Where the Trash's file system keeps no birth time (ext4 with small inodes),
-// the record holds the item's inode number alone. The number, freed when the
-// Trash is emptied, may be taken by a new item (a stand-in stat gives it to
-// the item made here): that item is the one moved only when it has the
-// recorded kind and size too, at the Trash name (whose ".trashinfo" names the
-// original path) or at the original path.
+// Where the Trash's file system keeps no birth time (ext4 with small inodes,
+// NFS), the record holds the item's inode number alone. The number, freed
+// when the Trash is emptied, may be taken by a new item (a stand-in stat
+// gives it to the item made here). At the Trash name under the ".trashinfo"
+// the move wrote (its path and one of the run's dates) the number and kind
+// tell the moved item, whatever its size: a file written to after it moved
+// (a log) is put back, and a move killed while it was written settles with
+// it in the Trash. Under a ".trashinfo" of a later move, or at the original
+// path, the size must match too.
 TEST_F(TrashManagerTest, AnInodeNumberWithoutABirthTimeCountsOnlyWithTheKindAndSize) {
-    enum class Place { trashName, originalAfterEmptying };
+    enum class Place { trashName, trashNameLaterLabel, originalAfterEmptying };
     enum class Outcome { restored, foreign, backAlready, missing };
     struct Case {
         const char* name;
@@ -1424,18 +1431,21 @@ TEST_F(TrashManagerTest, AnInodeNumberWithoutABirthTimeCountsOnlyWithTheKindAndS
         Outcome outcome;
     };
     const auto sameSize = [](const std::string& at) { writeText(at, "0123456789"); };
+    const auto grown = [](const std::string& at) { writeText(at, "0123456789 and a line written later"); };
     const auto otherSize = [](const std::string& at) { writeText(at, std::string(48, 'n')); };
     const auto folder = [](const std::string& at) { std::filesystem::create_directories(at); };
     constexpr std::uint64_t kInode = 4242;
     const std::string original = root + "/f0", trashed = trashFolder + "/files/f0";
+    const std::string info = trashFolder + "/info/f0.trashinfo";
     for (const Case& c :
          {Case{"same kind and size at the Trash name", Place::trashName, sameSize, Outcome::restored},
-          Case{"another size at the Trash name", Place::trashName, otherSize, Outcome::foreign},
+          Case{"written to since, under the move's own label", Place::trashName, grown, Outcome::restored},
+          Case{"another size under a later move's label", Place::trashNameLaterLabel, otherSize, Outcome::foreign},
           Case{"another kind at the Trash name", Place::trashName, folder, Outcome::foreign},
           Case{"same kind and size at the original path", Place::originalAfterEmptying, sameSize, Outcome::backAlready},
           Case{"another size at the original path", Place::originalAfterEmptying, otherSize, Outcome::missing}}) {
         SCOPED_TRACE(c.name);
-        const std::string numbered = c.place == Place::trashName ? trashed : original;
+        const std::string numbered = c.place == Place::originalAfterEmptying ? original : trashed;
         FreedesktopTrash renumbering(trashFolder);
         renumbering.setStatCall([&](const std::string& path, struct stat& st, bool follow) {
             const int result = statPath(path, st, follow);
@@ -1446,12 +1456,21 @@ TEST_F(TrashManagerTest, AnInodeNumberWithoutABirthTimeCountsOnlyWithTheKindAndS
         TrashManager manager(settings.store, std::move(renumbering));
         ASSERT_EQ(manager.moveToTrash({FileURL(original)}, roots()).moved.size(), 1u);
         LastTrashAction recorded = *manager.lastAction();
+        ASSERT_TRUE(recorded.trashInfoDates);
         recorded.movedToTrash[0].inode = kInode;
         recorded.movedToTrash[0].birth.reset();
         settings.storeAction(encodeLastTrashAction(recorded));
         manager.reloadLastAction();
         std::filesystem::remove(trashed);
-        if (c.place == Place::originalAfterEmptying) std::filesystem::remove(trashFolder + "/info/f0.trashinfo");
+        if (c.place == Place::originalAfterEmptying) std::filesystem::remove(info);
+        if (c.place == Place::trashNameLaterLabel) {
+            // The Trash was emptied, and another program put a new item at
+            // the name a day later.
+            const std::string label = *readText(info);
+            writeText(info, label.substr(0, label.find("DeletionDate=")) + "DeletionDate=" +
+                                std::to_string(std::stoi(recorded.trashInfoDates->second.substr(0, 4)) + 1) +
+                                recorded.trashInfoDates->second.substr(4) + "\n");
+        }
         c.make(numbered);
 
         const auto result = manager.undoLastTrashRun(roots());
@@ -1474,6 +1493,41 @@ TEST_F(TrashManagerTest, AnInodeNumberWithoutABirthTimeCountsOnlyWithTheKindAndS
         std::filesystem::remove_all(root);
         settings.store.remove(SettingsKey::lastTrashAction);
     }
+}
+
+// A move killed while a file of its last batch was being written (the entry
+// pending, its file in the Trash and grown since its record): the settle at
+// the next start finds it under the move's own label and counts it, with
+// the space it holds.
+TEST_F(TrashManagerTest, AMoveKilledWhileItsFileGrewSettlesWithTheFileInTheTrash) {
+    constexpr std::uint64_t kInode = 4343;
+    const std::string original = root + "/app.log", trashed = trashFolder + "/files/app.log";
+    FreedesktopTrash renumbering(trashFolder);
+    renumbering.setStatCall([&](const std::string& path, struct stat& st, bool follow) {
+        const int result = statPath(path, st, follow);
+        if (result == 0 && path == trashed) st.st_ino = kInode;
+        return result;
+    });
+    writeText(original, "first line\n");
+    TrashManager manager(settings.store, std::move(renumbering));
+    ASSERT_EQ(manager.moveToTrash({FileURL(original)}, roots()).moved.size(), 1u);
+    LastTrashAction killed = *manager.lastAction();
+    killed.movedToTrash[0].inode = kInode;
+    killed.movedToTrash[0].birth.reset();
+    killed.movedToTrash[0].pending = true;
+    killed.attemptedCount = 0;
+    killed.movedBytes = 0;
+    settings.storeAction(encodeLastTrashAction(killed));
+    manager.reloadLastAction();
+    writeText(trashed, "first line\nsecond line, written after the move\n");
+
+    manager.recordSettle(manager.performSettle(*manager.lastAction()));
+    ASSERT_TRUE(manager.lastAction());
+    EXPECT_FALSE(TrashManager::isInterrupted(*manager.lastAction()));
+    EXPECT_EQ(manager.lastAction()->attemptedCount, 1);
+    EXPECT_EQ(manager.lastAction()->movedBytes, TrashManager::byteSize(FileURL(trashed)));
+    EXPECT_GT(*manager.lastAction()->movedBytes, 0);
+    EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, std::vector<FileURL>{FileURL(original)});
 }
 
 // Another volume at the mount point, whose Trash folder (".Trash-$uid", the

@@ -4,7 +4,9 @@
 
 #include <sys/inotify.h>
 
+#include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "LongPath.h"
@@ -28,9 +30,9 @@ Failures failedWith(const std::vector<FileURL>& urls, const std::string& reason)
 }
 
 // A volume mounted at `root` as the tests see it: its Trash is
-// "root/.Trash-$uid", its identity and whether it is mounted are set by the
-// test, and a stat of one path can run an action first (a stick pulled
-// while an undo looks at its items).
+// "root/.Trash-$uid", its identity, its mount's identity and whether it is
+// mounted are set by the test, and a stat of a path can run an action
+// first, once (a stick pulled while an undo looks at its items).
 class FakeVolume {
 public:
     FakeVolume(std::string root, std::string elsewhere) : root_(std::move(root)), elsewhere_(std::move(elsewhere)) {}
@@ -40,34 +42,35 @@ public:
             homeTrash, [this](const std::string& path) { return path.rfind(root_, 0) == 0 ? root_ : elsewhere_; },
             [this](const std::string&) { return mounted; });
         trash.setIdentityCall([this](const std::string&, int&) { return VolumeIdentity{{identity}}; });
+        trash.setMountCall([this](const std::string& folder) { return folder.rfind(root_, 0) == 0 ? mount : 1; });
         trash.setStatCall([this](const std::string& path, struct stat& st, bool follow) {
-            if (path == actAt_ && action_) std::exchange(action_, {})();
+            if (const auto action = actions_.extract(path)) action.mapped()();
             return statPath(path, st, follow);
         });
         return trash;
     }
     std::string trashFolder() const { return root_ + "/.Trash-" + std::to_string(::getuid()); }
-    void onStatOf(std::string path, std::function<void()> action) {
-        actAt_ = std::move(path);
-        action_ = std::move(action);
-    }
+    void onStatOf(std::string path, std::function<void()> action) { actions_[std::move(path)] = std::move(action); }
     // The stick pulled: its Trash is no longer there, nor is it mounted.
     void pull(const std::string& aside) {
         std::filesystem::rename(trashFolder(), aside);
         mounted = false;
+        ++mount;
     }
+    // Plugged in again: a new mount.
     void plugIn(const std::string& aside) {
         std::filesystem::rename(aside, trashFolder());
         mounted = true;
+        ++mount;
     }
 
     std::string identity = "uuid:5e1f0c3a-0000-4000-8000-000000000001";
     bool mounted = true;
+    std::uint64_t mount = 100;
 
 private:
     std::string root_, elsewhere_;
-    std::string actAt_;
-    std::function<void()> action_;
+    std::map<std::string, std::function<void()>> actions_;
 };
 
 class TrashManagerVolumeTest : public ::testing::Test {
@@ -137,8 +140,149 @@ TEST_F(TrashManagerVolumeTest, AVolumeThatLeavesDuringAnUndoOrASettleKeepsWhatIs
     }
 }
 
+// The volume leaves and is mounted again within one batch of an undo or
+// while a settle looks at its items: the items looked for while it was
+// away looked gone, and the Trash folder looked at again after the batch is
+// on the recorded volume once more, but on another mount. They stay in the
+// run, failed as not connected, and the next undo or settle judges them.
+// Before, they were dropped as missing (or as back).
+TEST_F(TrashManagerVolumeTest, AVolumeMountedAgainWhileItsItemsAreLookedForKeepsThem) {
+    for (const bool settle : {false, true}) {
+        SCOPED_TRACE(settle ? "settle" : "undo");
+        constexpr int kFiles = 200, kPulledAt = 80, kBackAt = 90;  // in the second batch (64 to 127)
+        const std::vector<FileURL> urls = writeFiles(root, kFiles);
+        TrashManager manager(settings.store, volume.trash(homeTrash));
+        ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), std::size_t(kFiles));
+        const std::string files = volume.trashFolder() + "/files/", aside = scratch.path("aside");
+        volume.onStatOf(files + "f" + std::to_string(kPulledAt) + ".txt", [&] { volume.pull(aside); });
+        volume.onStatOf(files + "f" + std::to_string(kBackAt) + ".txt", [&] { volume.plugIn(aside); });
+        const std::vector<FileURL> away(urls.begin() + kPulledAt, urls.begin() + kBackAt);
+
+        if (!settle) {
+            const auto result = manager.undoLastTrashRun(roots());
+            ASSERT_TRUE(result);
+            std::vector<FileURL> restored(urls.begin(), urls.begin() + kPulledAt);
+            restored.insert(restored.end(), urls.begin() + kBackAt, urls.end());
+            EXPECT_EQ(result->restored, restored);
+            EXPECT_TRUE(result->missingFromTrash.empty());
+            EXPECT_EQ(result->failed, failedWith(away, trash_reasons::kVolumeNotConnected));
+            ASSERT_TRUE(manager.lastAction());
+            EXPECT_EQ(manager.lastAction()->movedToTrash.size(), away.size());
+            EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, away);
+        } else {
+            // A killed undo had put every item back, their ".trashinfo" still
+            // in the Trash: nothing of the settle is confirmed on another mount.
+            LastTrashAction action = *manager.lastAction();
+            for (auto& record : action.movedToTrash) {
+                std::filesystem::rename(record.trashURL->path(), record.originalURL.path());
+                record.restoring = true;
+            }
+            store(manager, action);
+            manager.recordSettle(manager.performSettle(*manager.lastAction()));
+            EXPECT_EQ(manager.lastAction(), action);
+            manager.recordSettle(manager.performSettle(*manager.lastAction()));
+            EXPECT_FALSE(manager.lastAction());
+            EXPECT_TRUE(std::filesystem::is_empty(volume.trashFolder() + "/info"));
+        }
+        EXPECT_FALSE(settings.storedAction());
+        for (const auto& url : urls) ASSERT_TRUE(pathExists(url.path())) << url.path();
+        std::filesystem::remove_all(root);
+    }
+}
+
+// The home Trash on a volume of its own (a home or XDG_DATA_HOME on a
+// separately mounted disk) that leaves during an undo or before it, or the
+// home Trash folder renamed away during an undo: what is not back stays in
+// the run, failed as not connected, and comes back with the folder. Before,
+// a home Trash folder not found was taken as emptied, whatever volume held it.
+TEST_F(TrashManagerVolumeTest, AHomeTrashThatLeavesKeepsWhatIsNotBack) {
+    const std::string home = scratch.path("home"), homeTrash = home + "/share/Trash";
+    const std::string files = home + "/files";
+    struct Case {
+        const char* name;
+        int leavesAt;  // the item it leaves at; 0: before the undo
+        bool volumeLeaves;  // else the folder is renamed away
+    };
+    for (const Case& c : {Case{"its volume leaves during the undo", 100, true},
+                          Case{"it is renamed away during the undo", 100, false},
+                          Case{"its volume is not mounted", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        constexpr int kFiles = 200;
+        const std::vector<FileURL> urls = writeFiles(files, kFiles);
+        std::string identity = "uuid:0f0e0d0c-0000-4000-8000-00000000beef";
+        std::uint64_t mount = 5;
+        const std::string aside = scratch.path("aside");
+        const auto leave = [&] {
+            std::filesystem::rename(homeTrash, aside);
+            if (c.volumeLeaves) {
+                identity = "uuid:0f0e0d0c-0000-4000-8000-000000000001";  // the disk below the mount point
+                ++mount;
+            }
+        };
+        FreedesktopTrash trash(homeTrash);
+        trash.setIdentityCall([&](const std::string&, int&) { return VolumeIdentity{{identity}}; });
+        trash.setMountCall([&](const std::string&) { return mount; });
+        bool left = false;
+        trash.setStatCall([&](const std::string& path, struct stat& st, bool follow) {
+            if (c.leavesAt && path == homeTrash + "/files/f" + std::to_string(c.leavesAt) + ".txt" &&
+                !std::exchange(left, true))
+                leave();
+            return statPath(path, st, follow);
+        });
+        TrashManager manager(settings.store, std::move(trash));
+        ASSERT_EQ(manager.moveToTrash(urls, {FileURL(files)}).moved.size(), std::size_t(kFiles));
+        ASSERT_EQ(manager.lastAction()->trashVolumes.count(homeTrash), 1u);
+        if (!c.leavesAt) leave();
+
+        const auto result = manager.undoLastTrashRun({FileURL(files)});
+        ASSERT_TRUE(result);
+        const std::vector<FileURL> kept(urls.begin() + c.leavesAt, urls.end());
+        EXPECT_EQ(result->restored, std::vector<FileURL>(urls.begin(), urls.begin() + c.leavesAt));
+        EXPECT_TRUE(result->missingFromTrash.empty());
+        EXPECT_EQ(result->failed, failedWith(kept, trash_reasons::kVolumeNotConnected));
+        ASSERT_TRUE(manager.lastAction());
+        EXPECT_EQ(manager.lastAction()->movedToTrash.size(), kept.size());
+
+        std::filesystem::rename(aside, homeTrash);
+        identity = "uuid:0f0e0d0c-0000-4000-8000-00000000beef";
+        const auto back = manager.undoLastTrashRun({FileURL(files)});
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->restored, kept);
+        EXPECT_FALSE(manager.lastAction());
+        for (const auto& url : urls) ASSERT_TRUE(pathExists(url.path())) << url.path();
+        std::filesystem::remove_all(home);
+    }
+}
+
+// A Trash folder's "files" swapped for a link (to itself, renamed) between
+// two batches of an undo: from the next batch on its items are kept, failed
+// with the reason, and nothing behind the link is moved. Before, a folder
+// was looked at again only where the batch had judged items gone, and the
+// undo went on through the link.
+TEST_F(TrashManagerVolumeTest, AFolderSwappedForALinkBetweenBatchesIsNotFollowed) {
+    constexpr int kFiles = 200, kSwappedAt = 10;  // in the first batch (0 to 63)
+    const std::vector<FileURL> urls = writeFiles(root, kFiles);
+    TrashManager manager(settings.store, volume.trash(homeTrash));
+    ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), std::size_t(kFiles));
+    const std::string files = volume.trashFolder() + "/files", renamed = volume.trashFolder() + "/files-real";
+    volume.onStatOf(files + "/f" + std::to_string(kSwappedAt) + ".txt", [&] {
+        std::filesystem::rename(files, renamed);
+        std::filesystem::create_directory_symlink(renamed, files);
+    });
+
+    const auto result = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->restored, std::vector<FileURL>(urls.begin(), urls.begin() + 64));
+    const std::vector<FileURL> left(urls.begin() + 64, urls.end());
+    EXPECT_EQ(result->failed, failedWith(left, trash_reasons::kTrashFolderLinked));
+    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), left.size());
+    for (const auto& url : left) EXPECT_TRUE(pathExists(renamed + "/" + url.lastPathComponent())) << url.path();
+}
+
 // The same with a real ext4 stick on a loop device, unmounted lazily (as a
-// desktop does with a pulled stick) while the undo is half way.
+// desktop does with a pulled stick) while the undo is half way, whether the
+// files went to the stick's own Trash or to the home Trash on it (a home
+// or XDG_DATA_HOME on a disk of its own).
 TEST_F(TrashManagerVolumeTest, AStickUnmountedLazilyDuringAnUndoKeepsWhatIsNotBack) {
     if (const auto refused = mountsRefused()) GTEST_SKIP() << *refused;
     if (runProgram({"mkfs.ext4", "-V"}) != 0) GTEST_SKIP() << "mkfs.ext4 is not installed";
@@ -149,33 +293,80 @@ TEST_F(TrashManagerVolumeTest, AStickUnmountedLazilyDuringAnUndoKeepsWhatIsNotBa
     ASSERT_EQ(runProgram({"mkfs.ext4", "-q", "-F", image}), 0);
     LoopVolumes stick(vol, "ext4");
     if (!stick.mount(image)) GTEST_SKIP() << "no loop device could be attached and mounted here";
-    constexpr int kFiles = 200, kPulledAt = 100;
+    for (const bool homeTrashOnIt : {false, true}) {
+        SCOPED_TRACE(homeTrashOnIt ? "the home Trash on it" : "its own Trash");
+        constexpr int kFiles = 200, kPulledAt = 100;
+        const std::vector<FileURL> urls = writeFiles(vol + "/files", kFiles);
+        const std::string home = homeTrashOnIt ? vol + "/share/Trash" : homeTrash;
+        const std::string used = homeTrashOnIt ? home : vol + "/.Trash-" + std::to_string(::getuid());
+        const std::string pulledAt = used + "/files/f" + std::to_string(kPulledAt) + ".txt";
+        FreedesktopTrash trash(home);
+        bool pulled = false;
+        trash.setStatCall([&](const std::string& path, struct stat& st, bool follow) {
+            if (path == pulledAt && !std::exchange(pulled, true)) ::umount2(vol.c_str(), MNT_DETACH);
+            return statPath(path, st, follow);
+        });
+        TrashManager manager(settings.store, std::move(trash));
+        ASSERT_EQ(manager.moveToTrash(urls, {FileURL(vol)}).moved.size(), std::size_t(kFiles));
+        ASSERT_EQ(manager.lastAction()->trashVolumes.size(), 1u);
+        ASSERT_TRUE(pathExists(pulledAt));
+
+        const auto result = manager.undoLastTrashRun({FileURL(vol)});
+        ASSERT_TRUE(result);
+        const std::vector<FileURL> left(urls.begin() + kPulledAt, urls.end());
+        EXPECT_EQ(result->restored.size(), std::size_t(kPulledAt));
+        EXPECT_TRUE(result->missingFromTrash.empty());
+        EXPECT_EQ(result->failed, failedWith(left, trash_reasons::kVolumeNotConnected));
+        ASSERT_TRUE(manager.lastAction());
+        EXPECT_EQ(manager.lastAction()->movedToTrash.size(), left.size());
+
+        ASSERT_TRUE(stick.mountAgain()) << std::strerror(errno);
+        const auto back = manager.undoLastTrashRun({FileURL(vol)});
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->restored, left);
+        EXPECT_FALSE(manager.lastAction());
+        for (const auto& url : urls) EXPECT_TRUE(pathExists(url.path())) << url.path();
+        EXPECT_TRUE(std::filesystem::is_empty(used + "/info"));
+        std::filesystem::remove_all(vol + "/files");
+    }
+}
+
+// A volume shown at its place by a bind mount (as a desktop mounts a stick
+// again after it resets), unmounted and mounted again within one batch of
+// an undo: the items looked for while it was away stay in the run, failed
+// as not connected, and the next undo puts them back.
+TEST_F(TrashManagerVolumeTest, AVolumeBoundAgainWithinABatchKeepsWhatWasLookedForMeanwhile) {
+    if (const auto refused = mountsRefused()) GTEST_SKIP() << *refused;
+    const std::string disk = scratch.path("disk"), vol = scratch.path("vol");
+    std::filesystem::create_directories(disk);
+    std::filesystem::create_directories(vol);
+    if (::mount(disk.c_str(), vol.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a bind mount could not be made here: " << std::strerror(errno);
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> unmountAtEnd(
+        &vol, [](const std::string* at) { ::umount2(at->c_str(), MNT_DETACH); });
+    constexpr int kFiles = 200, kPulledAt = 100, kBackAt = 110;  // in the second batch (64 to 127)
     const std::vector<FileURL> urls = writeFiles(vol, kFiles);
-    const std::string pulledAt = vol + "/.Trash-" + std::to_string(::getuid()) + "/files/f" +
-                                 std::to_string(kPulledAt) + ".txt";
+    const std::string files = vol + "/.Trash-" + std::to_string(::getuid()) + "/files/f";
     FreedesktopTrash trash(homeTrash);
-    bool pulled = false;
+    bool pulled = false, back = false;
     trash.setStatCall([&](const std::string& path, struct stat& st, bool follow) {
-        if (path == pulledAt && !std::exchange(pulled, true)) ::umount2(vol.c_str(), MNT_DETACH);
+        if (path == files + std::to_string(kPulledAt) + ".txt" && !std::exchange(pulled, true))
+            ::umount2(vol.c_str(), MNT_DETACH);
+        if (path == files + std::to_string(kBackAt) + ".txt" && !std::exchange(back, true))
+            ::mount(disk.c_str(), vol.c_str(), nullptr, MS_BIND, nullptr);
         return statPath(path, st, follow);
     });
     TrashManager manager(settings.store, std::move(trash));
     ASSERT_EQ(manager.moveToTrash(urls, {FileURL(vol)}).moved.size(), std::size_t(kFiles));
-    ASSERT_EQ(manager.lastAction()->trashVolumes.size(), 1u);
 
     const auto result = manager.undoLastTrashRun({FileURL(vol)});
     ASSERT_TRUE(result);
-    const std::vector<FileURL> left(urls.begin() + kPulledAt, urls.end());
-    EXPECT_EQ(result->restored.size(), std::size_t(kPulledAt));
+    const std::vector<FileURL> away(urls.begin() + kPulledAt, urls.begin() + kBackAt);
+    EXPECT_EQ(result->restored.size(), std::size_t(kFiles - (kBackAt - kPulledAt)));
     EXPECT_TRUE(result->missingFromTrash.empty());
-    EXPECT_EQ(result->failed, failedWith(left, trash_reasons::kVolumeNotConnected));
+    EXPECT_EQ(result->failed, failedWith(away, trash_reasons::kVolumeNotConnected));
     ASSERT_TRUE(manager.lastAction());
-    EXPECT_EQ(manager.lastAction()->movedToTrash.size(), left.size());
-
-    ASSERT_TRUE(stick.mountAgain()) << std::strerror(errno);
-    const auto back = manager.undoLastTrashRun({FileURL(vol)});
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->restored, left);
+    EXPECT_EQ(manager.undoLastTrashRun({FileURL(vol)})->restored, away);
     EXPECT_FALSE(manager.lastAction());
     for (const auto& url : urls) EXPECT_TRUE(pathExists(url.path())) << url.path();
 }
@@ -237,6 +428,24 @@ TEST_F(TrashManagerVolumeTest, AKilledRunOnAVolumeKnownOnlyByADeviceNumberSettle
     }
     store(manager, action);
 
+    // First a copy of the folder (the same names and sizes, no Trash: a
+    // backup share, a second stick) at the same place, under the same device
+    // number: it shows nothing of the run, so neither a settle nor an undo
+    // takes anything from it, and the run stays as it was, marks and all.
+    const std::string volumeA = scratch.path("volume-a");
+    std::filesystem::rename(root, volumeA);
+    for (std::size_t i = 0; i < entries.size(); ++i) writeText(urls[i].path(), "item " + std::to_string(i));
+    manager.recordSettle(manager.performSettle(*manager.lastAction()));
+    EXPECT_EQ(manager.lastAction(), action);
+    const auto onTheCopy = manager.undoLastTrashRun(roots());
+    ASSERT_TRUE(onTheCopy);
+    EXPECT_TRUE(onTheCopy->restored.empty());
+    EXPECT_TRUE(onTheCopy->missingFromTrash.empty());
+    EXPECT_EQ(onTheCopy->failed, failedWith(urls, trash_reasons::kVolumeMayBeAnother));
+    EXPECT_EQ(manager.lastAction(), action);
+    std::filesystem::remove_all(root);
+    std::filesystem::rename(volumeA, root);
+
     manager.recordSettle(manager.performSettle(*manager.lastAction()));
     ASSERT_TRUE(manager.lastAction());
     const LastTrashAction& settled = *manager.lastAction();
@@ -266,7 +475,8 @@ TEST_F(TrashManagerVolumeTest, AKilledRunOnAVolumeKnownOnlyByADeviceNumberSettle
 // two of the items never moved, their ".trashinfo" written), or an undo
 // killed after it had put two of three items back (their ".trashinfo" still
 // in the Trash), settles at the restart to the one item in the Trash, which
-// the next undo puts back.
+// the next undo puts back; while a copy of the folder is mounted in its
+// place, nothing of the run is settled or dropped.
 TEST_F(TrashManagerVolumeTest, ARunKilledOnAFuseVolumeSettlesAtTheRestart) {
     if (const auto refused = mountsRefused()) GTEST_SKIP() << *refused;
     if (runProgram({"bindfs", "--version"}) != 0) GTEST_SKIP() << "bindfs is not installed";
@@ -292,6 +502,24 @@ TEST_F(TrashManagerVolumeTest, ARunKilledOnAFuseVolumeSettlesAtTheRestart) {
             action.movedBytes = 0;
         }
         store(manager, action);
+
+        // A copy of the folder (the same names and sizes, no Trash) mounted
+        // there first: a new FUSE mount, as likely as not under the first
+        // one's device number. Nothing is taken from it.
+        ASSERT_EQ(::umount2(vol.c_str(), 0), 0) << std::strerror(errno);
+        const std::string copy = scratch.path("copy");
+        for (int i = 0; i < 3; ++i) writeText(copy + "/f" + std::to_string(i) + ".txt", "file " + std::to_string(i));
+        ASSERT_EQ(runProgram({"bindfs", copy, vol}), 0);
+        manager.recordSettle(manager.performSettle(*manager.lastAction()));
+        EXPECT_EQ(manager.lastAction(), action);
+        const auto onTheCopy = manager.undoLastTrashRun({FileURL(vol)});
+        ASSERT_TRUE(onTheCopy);
+        EXPECT_TRUE(onTheCopy->restored.empty());
+        EXPECT_TRUE(onTheCopy->missingFromTrash.empty());
+        EXPECT_EQ(manager.lastAction(), action);
+        ASSERT_EQ(::umount2(vol.c_str(), 0), 0) << std::strerror(errno);
+        std::filesystem::remove_all(copy);
+        ASSERT_EQ(runProgram({"bindfs", disk, vol}), 0);
 
         manager.recordSettle(manager.performSettle(*manager.lastAction()));
         ASSERT_TRUE(manager.lastAction());
