@@ -148,7 +148,7 @@ TEST_F(TrashManagerVolumeTest, AStickUnmountedLazilyDuringAnUndoKeepsWhatIsNotBa
     std::filesystem::resize_file(image, 16 << 20);
     ASSERT_EQ(runProgram({"mkfs.ext4", "-q", "-F", image}), 0);
     LoopVolumes stick(vol, "ext4");
-    if (!stick.mount(image)) GTEST_SKIP() << "no loop device could be attached and mounted here";
+    if (!stick.mount(image)) GTEST_SKIP() << "no loop volume could be mounted here: " << stick.failure();
     constexpr int kFiles = 200, kPulledAt = 100;
     const std::vector<FileURL> urls = writeFiles(vol, kFiles);
     const std::string pulledAt = vol + "/.Trash-" + std::to_string(::getuid()) + "/files/f" +
@@ -172,7 +172,7 @@ TEST_F(TrashManagerVolumeTest, AStickUnmountedLazilyDuringAnUndoKeepsWhatIsNotBa
     ASSERT_TRUE(manager.lastAction());
     EXPECT_EQ(manager.lastAction()->movedToTrash.size(), left.size());
 
-    ASSERT_TRUE(stick.mountAgain()) << std::strerror(errno);
+    ASSERT_TRUE(stick.mountAgain()) << stick.failure();
     const auto back = manager.undoLastTrashRun({FileURL(vol)});
     ASSERT_TRUE(back);
     EXPECT_EQ(back->restored, left);
