@@ -1264,21 +1264,23 @@ TEST_F(TrashManagerTest, TwoXfsVolumesInTurnOnOneLoopDeviceAreToldApart) {
         ASSERT_EQ(runProgram({"mkfs.xfs", "-q", "-f", image}), 0);
     }
     LoopVolumes volumes(vol, "xfs");
-    if (!volumes.mount(first)) GTEST_SKIP() << "no loop device could be attached and mounted here";
+    if (!volumes.mount(first)) GTEST_SKIP() << "no loop volume could be mounted here: " << volumes.failure();
     writeText(vol + "/a.txt", "alpha");
     TrashManager manager(settings.store, trash());
     ASSERT_EQ(manager.moveToTrash({FileURL(vol + "/a.txt")}, {FileURL(vol)}).moved.size(), 1u);
     ASSERT_EQ(manager.lastAction()->trashVolumes.size(), 1u);
     EXPECT_NE(manager.lastAction()->trashVolumes.begin()->second.rfind("device:", 0), 0u);
 
-    ASSERT_TRUE(volumes.mount(second));
+    ASSERT_TRUE(volumes.mount(second) || volumes.lost()) << volumes.failure();
+    if (volumes.lost()) GTEST_SKIP() << volumes.failure();
     const auto swapped = manager.undoLastTrashRun({FileURL(vol)});
     ASSERT_TRUE(swapped);
     EXPECT_EQ(swapped->failed, (std::vector<std::pair<FileURL, std::string>>{
                                    {FileURL(vol + "/a.txt"), trash_reasons::kVolumeNotConnected}}));
     ASSERT_TRUE(manager.lastAction());
 
-    ASSERT_TRUE(volumes.mount(first));
+    ASSERT_TRUE(volumes.mount(first) || volumes.lost()) << volumes.failure();
+    if (volumes.lost()) GTEST_SKIP() << volumes.failure();
     const auto back = manager.undoLastTrashRun({FileURL(vol)});
     ASSERT_TRUE(back);
     EXPECT_EQ(back->restored, std::vector<FileURL>{FileURL(vol + "/a.txt")});
@@ -1386,13 +1388,14 @@ TEST_F(TrashManagerTest, TwoExt4VolumesWithClearedUuidsAreNotTakenForOne) {
         ASSERT_EQ(runProgram({"mkfs.ext4", "-q", "-U", "clear", image}), 0);
     }
     LoopVolumes volumes(vol, "ext4");
-    if (!volumes.mount(first)) GTEST_SKIP() << "no loop device could be attached and mounted here";
+    if (!volumes.mount(first)) GTEST_SKIP() << "no loop volume could be mounted here: " << volumes.failure();
     const std::vector<FileURL> moved{FileURL(vol + "/a.txt"), FileURL(vol + "/b.txt"), FileURL(vol + "/c.txt")};
     for (const FileURL& file : moved) writeText(file.path(), file.path());
     TrashManager manager(settings.store, trash());
     ASSERT_EQ(manager.moveToTrash(moved, {FileURL(vol)}).moved.size(), 3u);
 
-    ASSERT_TRUE(volumes.mount(second));
+    ASSERT_TRUE(volumes.mount(second) || volumes.lost()) << volumes.failure();
+    if (volumes.lost()) GTEST_SKIP() << volumes.failure();
     const auto swapped = manager.undoLastTrashRun({FileURL(vol)});
     ASSERT_TRUE(swapped);
     EXPECT_TRUE(swapped->restored.empty());
@@ -1404,7 +1407,8 @@ TEST_F(TrashManagerTest, TwoExt4VolumesWithClearedUuidsAreNotTakenForOne) {
     ASSERT_TRUE(manager.lastAction());
     EXPECT_EQ(manager.lastAction()->movedToTrash.size(), 3u);
 
-    ASSERT_TRUE(volumes.mount(first));
+    ASSERT_TRUE(volumes.mount(first) || volumes.lost()) << volumes.failure();
+    if (volumes.lost()) GTEST_SKIP() << volumes.failure();
     const auto back = manager.undoLastTrashRun({FileURL(vol)});
     ASSERT_TRUE(back);
     EXPECT_EQ(back->restored, moved);

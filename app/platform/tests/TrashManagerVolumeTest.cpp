@@ -292,7 +292,7 @@ TEST_F(TrashManagerVolumeTest, AStickUnmountedLazilyDuringAnUndoKeepsWhatIsNotBa
     std::filesystem::resize_file(image, 16 << 20);
     ASSERT_EQ(runProgram({"mkfs.ext4", "-q", "-F", image}), 0);
     LoopVolumes stick(vol, "ext4");
-    if (!stick.mount(image)) GTEST_SKIP() << "no loop device could be attached and mounted here";
+    if (!stick.mount(image)) GTEST_SKIP() << "no loop volume could be mounted here: " << stick.failure();
     for (const bool homeTrashOnIt : {false, true}) {
         SCOPED_TRACE(homeTrashOnIt ? "the home Trash on it" : "its own Trash");
         constexpr int kFiles = 200, kPulledAt = 100;
@@ -320,7 +320,7 @@ TEST_F(TrashManagerVolumeTest, AStickUnmountedLazilyDuringAnUndoKeepsWhatIsNotBa
         ASSERT_TRUE(manager.lastAction());
         EXPECT_EQ(manager.lastAction()->movedToTrash.size(), left.size());
 
-        ASSERT_TRUE(stick.mountAgain()) << std::strerror(errno);
+        ASSERT_TRUE(stick.mountAgain()) << stick.failure();
         const auto back = manager.undoLastTrashRun({FileURL(vol)});
         ASSERT_TRUE(back);
         EXPECT_EQ(back->restored, left);
@@ -589,40 +589,56 @@ private:
     UniqueFd fd_;
 };
 
-// An undo of a run whose volume is gone puts nothing back: it writes the
-// record at most once, not before every batch (some 2.5 MB each for 10,000
-// files). One that puts back only the items of its last batch writes it at
-// most twice.
+// An undo writes the record just before it puts back the first item of a
+// batch, and once as it ends unless the run is unchanged (the store then
+// writes nothing): a batch that puts nothing back writes nothing (some
+// 2.5 MB a write for 10,000 files), and a run that changed is on disk when
+// the undo returns. Of eight batches, only the last holds items back or gone.
 TEST_F(TrashManagerVolumeTest, AnUndoWritesTheRecordOnlyForBatchesThatPutSomethingBack) {
-    constexpr int kFiles = 1000;  // eight batches
-    for (const bool lastOnesThere : {false, true}) {
-        SCOPED_TRACE(lastOnesThere ? "the last batch's items there" : "the volume gone");
+    constexpr int kFiles = 1000, kLast = 10;  // the last batch holds the last 28
+    enum class Last { volumeGone, goneFromTrash, putBack };
+    struct Case {
+        const char* name;
+        Last last;  // what the undo finds of the last items; every other place holds a new file
+        int writes;
+    };
+    const std::vector<Case> cases{
+        {"the volume gone: nothing changes", Last::volumeGone, 0},
+        {"the last items gone from the Trash: the run as it ends", Last::goneFromTrash, 1},
+        {"the last items put back: the marks, then the run as it ends", Last::putBack, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::vector<FileURL> urls = writeFiles(root, kFiles);
         TrashManager manager(settings.store, volume.trash(homeTrash));
         ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), std::size_t(kFiles));
         const std::string aside = scratch.path("aside");
-        std::vector<FileURL> restorable;
-        if (lastOnesThere) {
-            // A new file at each other place: each of those is a conflict.
-            for (int i = 0; i < kFiles - 10; ++i) writeText(urls[i].path(), "someone else's");
-            restorable.assign(urls.end() - 10, urls.end());
-        } else {
+        const std::vector<FileURL> last(urls.end() - kLast, urls.end());
+        std::vector<FileURL> restored, missing;  // of the last items
+        if (c.last == Last::volumeGone) {
             volume.pull(aside);
+        } else {
+            // A new file at each other place: each of those is a conflict.
+            for (int i = 0; i < kFiles - kLast; ++i) writeText(urls[i].path(), "someone else's");
+            if (c.last == Last::putBack) restored = last;
+        }
+        if (c.last == Last::goneFromTrash) {
+            for (int i = kFiles - kLast; i < kFiles; ++i)
+                std::filesystem::remove(volume.trashFolder() + "/files/f" + std::to_string(i) + ".txt");
+            missing = last;
         }
         RecordWrites writes(settings.folder.path(""));
         ASSERT_TRUE(writes.watching());
 
         const auto result = manager.undoLastTrashRun(roots());
         ASSERT_TRUE(result);
-        EXPECT_EQ(result->restored, restorable);
-        // At most: the marks before the batch that puts something back, and
-        // the run as it is left (which the store does not write again when it
-        // is unchanged).
-        EXPECT_LE(writes.count("settings.last-trash-action.json"), lastOnesThere ? 2 : 1);
+        EXPECT_EQ(result->restored, restored);
+        EXPECT_EQ(result->missingFromTrash, missing);
+        EXPECT_EQ(writes.count("settings.last-trash-action.json"), c.writes);
         ASSERT_TRUE(manager.lastAction());
-        EXPECT_EQ(manager.lastAction()->movedToTrash.size(), std::size_t(kFiles) - restorable.size());
+        EXPECT_EQ(manager.lastAction()->movedToTrash.size(), kFiles - restored.size() - missing.size());
         EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), manager.lastAction());
-        if (!lastOnesThere) volume.plugIn(aside);
+        if (c.last == Last::volumeGone) volume.plugIn(aside);
         std::filesystem::remove_all(root);
         std::filesystem::remove_all(volume.trashFolder());
         settings.store.remove(SettingsKey::lastTrashAction);
