@@ -623,7 +623,7 @@ TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, co
     // Held from before the rename: "not found" through it means the file is
     // not there, not that the volume left after the item did.
     const std::string info = infoPathOf(trashedPath);
-    const UniqueFd infoFolder(openPath(parentOf(info), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd infoFolder(openPath(parentOf(info), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     const int infoFolderError = infoFolder ? 0 : errno;
     const int error = renameNoReplace(trashedPath, originalPath);
     if (error == EEXIST || error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}, std::nullopt};
@@ -631,7 +631,8 @@ TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, co
     TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
     if (restoreObserver_) restoreObserver_(trashedPath);
     if (!infoFolder) {
-        if (infoFolderError != ENOENT && infoFolderError != ENOTDIR) outcome.infoLeft.emplace(info, errorText(infoFolderError));
+        if (infoFolderError != ENOENT && infoFolderError != ENOTDIR)
+            outcome.infoLeft.emplace(info, errorText(infoFolderError));
     } else if (::unlinkat(infoFolder.get(), lastComponent(info).c_str(), 0) != 0 && errno != ENOENT) {
         outcome.infoLeft.emplace(info, errorText(errno));
     }
