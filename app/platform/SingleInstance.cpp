@@ -353,6 +353,7 @@ SingleInstance::Window SingleInstance::listeningWindow() const {
 }
 
 SingleInstance::Handover SingleInstance::handOver() {
+    if (first_) return Handover::becameFirst;  // it listens already
     // One loop over looks at the lock and the holder's answers. A holder
     // not known to be quitting is a window that has the answer time to
     // answer, counted from the first look, and again from when a quitting

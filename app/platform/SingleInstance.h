@@ -102,8 +102,9 @@ public:
     // start hands over to it, or says it does not answer. A first that
     // holds the lock but does not listen (it is starting, or ending), or
     // whose queue is full, is tried again within the answer time. One quit
-    // keeps a start at most the quit time and an answer time. May be called
-    // from any thread; becoming the first listens on that thread.
+    // keeps a start at most the quit time and an answer time. On the first
+    // instance it does nothing and returns becameFirst. May be called from
+    // any thread; becoming the first listens on that thread.
     Handover handOver();
 
     // For the first, once its windows are closed and its event loop has

@@ -453,18 +453,18 @@ private:
     std::thread player_;
 };
 
-// Requests to the socket `path` that wait in its queue or were taken and
-// are not yet closed: the kernel lists each such connection under the
-// socket's path in /proc/net/unix, beside the listening socket itself
-// (flagged as accepting, 00010000).
-int connectionsAt(const QByteArray& path) {
+// Sockets that the kernel lists under the path `path` in /proc/net/unix:
+// with `listening`, those that listen there (flagged as accepting,
+// 00010000); else the requests to them that wait in a queue or were taken
+// and are not yet closed.
+int socketsAt(const QByteArray& path, bool listening) {
     std::ifstream table("/proc/net/unix");
     int count = 0;
     for (std::string line; std::getline(table, line);) {
         std::istringstream fields(line);
         std::string slot, references, protocol, flags, type, state, inode, name;
         if (fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> name &&
-            name == path.toStdString() && flags != "00010000")
+            name == path.toStdString() && (flags == "00010000") == listening)
             ++count;
     }
     return count;
@@ -640,7 +640,7 @@ TEST(SingleInstance, ABurstOfStartsWhileTheWindowIsBuiltHandsOverToIt) {
         } else {
             // Every start asks while the window is built (one turned away has
             // ended); then the event loop runs and answers them.
-            ASSERT_TRUE(comesTrue([&] { return connectionsAt(socket) == waiting(); }));
+            ASSERT_TRUE(comesTrue([&] { return socketsAt(socket, false) == waiting(); }));
             ASSERT_TRUE(QTest::qWaitFor([&] { return waiting() == 0; }, 30'000));
         }
         for (const auto& start : starts) {
@@ -690,6 +690,30 @@ TEST(SingleInstance, AStartBehindAQuitGivesUpOnlyWhenOneQuitOutlastsTheQuitTime)
         EXPECT_EQ(result.first, row.outcome == Handover::becameFirst);
         EXPECT_EQ(said.lines().join(u'\n').toStdString(), row.said.join(u'\n').toStdString());
     }
+}
+
+// handOver() on the first does nothing: it keeps its one listening socket,
+// none made anew and none left open, and later starts still reach it.
+TEST(SingleInstance, HandOverOnTheFirstKeepsItsOneSocket) {
+    Folders folders;
+    Said said;
+    SingleInstance first(folders.setup(said));
+    ASSERT_TRUE(first.isFirst());
+    const QByteArray socket = local(folders.guard + QStringLiteral("/instance.socket"));
+    struct stat before {};
+    ASSERT_EQ(::stat(socket.constData(), &before), 0);
+    for (int call = 0; call < 2; ++call) EXPECT_EQ(first.handOver(), Handover::becameFirst);
+    struct stat after {};
+    ASSERT_EQ(::stat(socket.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "made anew";
+    EXPECT_EQ(socketsAt(socket, true), 1);
+
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    LaterStartThread later(folders.setup(said));
+    EXPECT_TRUE(raised.wait(5000));
+    ASSERT_EQ(later.result().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(later.result().get().outcome, Handover::raised);
+    EXPECT_EQ(said.lines(), QStringList{kRaised});
 }
 
 // A first that ends while a start waits for its answer lets that start in:
