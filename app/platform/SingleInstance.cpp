@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -130,8 +131,7 @@ SingleInstance::SingleInstance(Setup setup, QObject* parent) : QObject(parent), 
         say(QStringLiteral("dorvane-files: cannot open the instance lock in %1: %2").arg(folder_, errnoText(errno)));
         return;
     }
-    if (!tryLock()) return;
-    listen();
+    if (tryLock()) becomeFirst();
 }
 
 SingleInstance::~SingleInstance() {
@@ -324,6 +324,11 @@ SingleInstance::Reply SingleInstance::askFirst(std::chrono::steady_clock::time_p
 
 SingleInstance::Handover SingleInstance::becomeFirst() {
     first_ = true;
+    // Random, so no later window writes the same. One that cannot be
+    // written (a full disk) leaves the file empty, which still tells a
+    // start that the window before has gone.
+    const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '\n';
+    if (::ftruncate(lockFd_, 0) == 0) (void)::pwrite(lockFd_, id.constData(), std::size_t(id.size()), 0);
     listen();
     return Handover::becameFirst;
 }
@@ -344,33 +349,31 @@ SingleInstance::Handover SingleInstance::settle(Reply reply) {
     }
 }
 
-SingleInstance::Window SingleInstance::listeningWindow() const {
-    struct stat st {};
-    if (::fstatat(dirFd_, kSocketName, &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
-    // The inode number of a socket file that is gone may be given to the
-    // next one; the time it was made tells the two apart.
-    return {st.st_dev, st.st_ino, st.st_ctim.tv_sec * 1'000'000'000LL + st.st_ctim.tv_nsec};
+std::string SingleInstance::lockHolder() const {
+    char id[64];
+    const ssize_t n = ::pread(lockFd_, id, sizeof id, 0);
+    return n > 0 ? std::string(id, std::size_t(n)) : std::string();
 }
 
 SingleInstance::Handover SingleInstance::handOver() {
-    // One loop over looks at the lock and the holder's answers. A holder
-    // not known to be quitting is a window that has the answer time to
-    // answer, counted from the first look, and again from when a quitting
-    // window is seen to go (its socket gone or closed, or another in its
-    // place): it may be a successor still building its window. A quitting
-    // window has the quit time, counted from the request that first heard
-    // it say so; the start gives up only when that same window still says
-    // it is quitting (or still holds its full queue) after it. So each
-    // window of a chain of quitting successors has its own quit time, and
-    // one quit keeps a start for at most the quit time and an answer time.
+    if (first_) return Handover::becameFirst;  // it listens already
+    // One loop looks at the lock, at who holds it and at the holder's
+    // answers. A window is known by the id it wrote into the lock file, which
+    // nothing done to its socket file changes. Each holder has the answer
+    // time to answer, counted from when this start first sees it: a
+    // successor (after a quit or a crash) may still be building its window.
+    // A holder that said it is quitting has the quit time instead, counted
+    // from the request that first heard it say so: its lock is waited on for
+    // that long whatever its socket does (gone, full or not answering, as
+    // when its process is stopped), and the start gives up only when that
+    // same window still holds the lock after it. So each window of a chain
+    // of quitting successors has its own quit time.
     using Clock = std::chrono::steady_clock;
-    struct Quit {
-        Window window;
-        Clock::time_point until;
-    };
-    std::optional<Quit> quit;  // the window last heard quitting, while it is there
-    bool heardQuitting = false;
+    std::string holder = lockHolder();
     auto answerBy = Clock::now() + setup_.answerTime;
+    bool holderQuits = false;  // the holder said it is quitting, and has until quitBy
+    Clock::time_point quitBy;
+    bool heardQuitting = false;  // from any holder
     for (;;) {
         // A lock cannot be waited on with a limit: it is looked at again
         // every kRetryPause.
@@ -381,49 +384,44 @@ SingleInstance::Handover SingleInstance::handOver() {
             first_ = true;  // a guard that fails never keeps the program from starting
             return Handover::becameFirst;
         }
-        const Window window = listeningWindow();
+        if (std::string now = lockHolder(); now != holder) {
+            holder = std::move(now);
+            answerBy = Clock::now() + setup_.answerTime;
+            holderQuits = false;
+        }
+        const auto deadline = holderQuits ? quitBy : answerBy;
+        if (Clock::now() >= deadline) {
+            if (!holderQuits) return settle(Reply::noAnswer);
+            const auto seconds = std::chrono::ceil<std::chrono::seconds>(setup_.quitTime).count();
+            say(QString::fromLatin1(kQuitNotEnded).arg(seconds));
+            return Handover::quitNotEnded;
+        }
         const auto asked = Clock::now();
-        const Reply reply = askFirst(quit ? asked + setup_.answerTime : answerBy);
-        const bool heardBefore = quit && quit->window == window;
-        bool stillQuitting = false;
+        const Reply reply = askFirst(deadline);
+        if (reply == Reply::raised) return settle(reply);
+        // Any other answer may be the last window's as another took the
+        // lock: it is asked again.
+        if (lockHolder() != holder) continue;
         switch (reply) {
-        case Reply::raised:
         case Reply::noAnswer:  // it had its answer time
-            return settle(reply);
+            if (!holderQuits) return settle(reply);
+            break;
         case Reply::silent:
             // Once a window said it is quitting, a request closed without a
             // word is one it dropped as it went: left to the lock.
             if (!heardQuitting) return settle(reply);
-            [[fallthrough]];
-        case Reply::notListening:
-            if (quit) {  // it has gone; whoever takes the lock is a new window
-                quit.reset();
-                answerBy = Clock::now() + setup_.answerTime;
-            }
-            break;
-        case Reply::busy:
-            stillQuitting = heardBefore;
-            if (quit && !heardBefore) {  // another window is in its place
-                quit.reset();
-                answerBy = Clock::now() + setup_.answerTime;
-            }
             break;
         case Reply::quitting:
         case Reply::finishing:
             if (!heardQuitting) say(QLatin1String(reply == Reply::finishing ? kFinishing : kQuitting));
             heardQuitting = true;
-            stillQuitting = heardBefore;
-            if (!heardBefore) quit = Quit{window, asked + setup_.quitTime};
+            if (!holderQuits) quitBy = asked + setup_.quitTime;
+            holderQuits = true;
+            break;
+        default:  // not listening, or its queue full: asked again
             break;
         }
-        const auto now = Clock::now();
-        if (stillQuitting && now >= quit->until) {
-            const auto seconds = std::chrono::ceil<std::chrono::seconds>(setup_.quitTime).count();
-            say(QString::fromLatin1(kQuitNotEnded).arg(seconds));
-            return Handover::quitNotEnded;
-        }
-        if (!quit && now >= answerBy) return settle(Reply::noAnswer);
-        const auto left = (quit ? quit->until : answerBy) - now;
+        const auto left = (holderQuits ? quitBy : answerBy) - Clock::now();
         std::this_thread::sleep_for(std::clamp<Clock::duration>(left, Clock::duration::zero(), kRetryPause));
     }
 }

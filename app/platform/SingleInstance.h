@@ -12,6 +12,9 @@
 // has ended before it answered, and the start takes its place. The lock
 // goes with the process, also when it is killed, so a stale socket file
 // never keeps a new start out: the instance that takes the lock replaces it.
+// The instance that takes the lock writes an id of its own into the lock
+// file, by which a later start knows the window it waits for (earlier
+// versions write none).
 //
 // The folder is "dorvane-files" in $XDG_RUNTIME_DIR, used only when the
 // runtime folder (the folder it leads to, when it is a symbolic link) is
@@ -36,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <thread>
 
 class QSocketNotifier;
@@ -94,16 +98,18 @@ public:
 
     // For a later instance: asks the first to bring its window forward and
     // says the outcome. When the first answers that it is quitting, says so
-    // (once) and waits (blocking) until it has ended, then takes its place;
-    // when that window still says it is quitting after the quit time, says
-    // so and gives up. While it waits it asks again: a lock holder that does
-    // not say it is quitting is a new window (another start took the place
-    // first), which has the answer time to answer as any first has; this
-    // start hands over to it, or says it does not answer. A first that
+    // (once) and waits (blocking) on the lock until it has ended, then takes
+    // its place; when that window still holds the lock after the quit time,
+    // says so and gives up, whatever its socket did meanwhile (gone, full or
+    // not answering: its process may be stopped). A new lock holder (another
+    // start took the place, after a quit or a crash) is a new window, which
+    // has the answer time to answer from when it is seen, as any first has;
+    // this start hands over to it, or says it does not answer. A first that
     // holds the lock but does not listen (it is starting, or ending), or
     // whose queue is full, is tried again within the answer time. One quit
-    // keeps a start at most the quit time and an answer time. May be called
-    // from any thread; becoming the first listens on that thread.
+    // keeps a start at most the quit time and an answer time. On the first
+    // instance it does nothing and returns becameFirst. May be called from
+    // any thread; becoming the first listens on that thread.
     Handover handOver();
 
     // For the first, once its windows are closed and its event loop has
@@ -124,15 +130,6 @@ signals:
 private:
     // silent: the connection closed without a word; busy: its queue is full.
     enum class Reply { raised, quitting, finishing, noAnswer, notListening, silent, busy };
-    // A window as a start knows it: by its socket file, which each window
-    // makes anew when it starts to listen. All zero: no socket file.
-    struct Window {
-        dev_t device = 0;
-        ino_t inode = 0;
-        long long madeNs = 0;  // change time, nanoseconds since the epoch
-        bool operator==(const Window&) const = default;
-    };
-
     // The guard folder, opened in dirFd_; empty after saying why none is safe.
     QString chooseFolder();
     // Opens (making it 0700 when missing) and checks `name` in `parentFd`;
@@ -142,9 +139,10 @@ private:
     void listen();
     void acceptRequests();
     Reply askFirst(std::chrono::steady_clock::time_point deadline) const;
-    // The window whose socket file is in the folder now.
-    Window listeningWindow() const;
-    // Takes the lock as the first's successor and listens.
+    // The id of the window that holds the lock (or held it last), as it
+    // wrote it into the lock file; empty when none is written.
+    std::string lockHolder() const;
+    // With the lock taken: writes this window's id and listens.
     Handover becomeFirst();
     // The outcome of an answer that ends the hand-over (raised, silent or
     // none), said.

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -320,21 +321,23 @@ TEST(SingleInstance, OnlyAFolderTheUserOwnsWithMode0700IsPrivate) {
 
 // A later start made and asked on a QThread of its own (it listens there
 // once it is the first); what it did comes back through a future, a
-// hand-off a thread sanitizer sees. With `keepsRunning`, a start that
-// became the first stays so, as one that runs a window: it answers raise
-// requests from an event loop on that thread (counted in raises()) until
-// the helper is destroyed.
+// hand-off a thread sanitizer sees. A start that became the first ends
+// there, or stays so, as one that runs a window: it answers raise requests
+// from an event loop on that thread (counted in raises()) until the helper
+// is destroyed. A window built slowly runs that loop only once
+// buildWindow() is called: requests wait in its queue until then.
 struct LaterStart {
     Handover outcome = Handover::noAnswer;
     bool first = false;
 };
+enum class AsFirst { ends, runsAWindow, runsAWindowBuiltSlowly };
 class LaterStartThread {
 public:
-    explicit LaterStartThread(SingleInstance::Setup setup, bool keepsRunning = false)
-        : thread_(QThread::create([this, setup = std::move(setup), keepsRunning] {
+    explicit LaterStartThread(SingleInstance::Setup setup, AsFirst asFirst = AsFirst::ends)
+        : thread_(QThread::create([this, setup = std::move(setup), asFirst] {
               SingleInstance later(setup);
               const Handover outcome = later.handOver();
-              if (!keepsRunning || !later.isFirst()) {
+              if (asFirst == AsFirst::ends || !later.isFirst()) {
                   done_.set_value(LaterStart{outcome, later.isFirst()});
                   return;
               }
@@ -348,6 +351,10 @@ public:
               }
               done_.set_value(LaterStart{outcome, true});
               if (stopping) return;
+              if (asFirst == AsFirst::runsAWindowBuiltSlowly) {
+                  std::unique_lock<std::mutex> lock(mutex_);
+                  built_.wait_for(lock, std::chrono::seconds(30), [this] { return windowBuilt_ || stopping_; });
+              }
               window.exec();
               const std::lock_guard<std::mutex> lock(mutex_);
               window_ = nullptr;
@@ -363,7 +370,19 @@ public:
             stopping_ = true;
             if (window_) QMetaObject::invokeMethod(window_, "quit", Qt::QueuedConnection);
         }
+        built_.notify_all();
         thread_->wait();
+        // The thread's last use of the helper is under mutex_: taken once
+        // more, it is handed back where a thread sanitizer sees it (it does
+        // not see QThread::wait()), before the helper is freed.
+        const std::lock_guard<std::mutex> lock(mutex_);
+    }
+    void buildWindow() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            windowBuilt_ = true;
+        }
+        built_.notify_all();
     }
     std::future<LaterStart>& result() { return result_; }
     int raises() const { return raises_.load(); }
@@ -373,8 +392,10 @@ private:
     std::future<LaterStart> result_ = done_.get_future();
     std::atomic<int> raises_{0};
     std::mutex mutex_;
-    bool stopping_ = false;         // guarded by mutex_
-    QEventLoop* window_ = nullptr;  // guarded by mutex_; set while the loop may run
+    bool stopping_ = false;          // guarded by mutex_
+    bool windowBuilt_ = false;       // guarded by mutex_
+    std::condition_variable built_;  // stopping_ or windowBuilt_ set
+    QEventLoop* window_ = nullptr;   // guarded by mutex_; set while the loop may run
     std::unique_ptr<QThread> thread_;
 };
 
@@ -389,13 +410,17 @@ std::unique_ptr<SingleInstance> quittingFirst(const Folders& folders, Said& said
 
 // A first played from a script, as a later start sees it. It holds the
 // lock from its making to the end of the script (a quitting window and the
-// successor that took the lock from it look the same to a start) and, phase
-// after phase, listens on a socket file of its own that answers each request
-// with the phase's line, or does not listen at all: a successor that has the
-// lock but has not started to listen. Destroying it stops the script.
+// successor that took the lock from it look the same to the lock) and is,
+// phase after phase, one window or the next. A window writes its number
+// into the lock file as its id when it takes the place, and listens on a
+// socket file of its own through its phases: answering each request with
+// the phase's line, or, stopped, taking none; in a phase without an answer
+// it does not listen (a successor that has the lock but has not started to
+// listen). Destroying it stops the script.
 struct Phase {
-    const char* answer;               // with its newline; null: not listening
-    std::chrono::milliseconds lasts;  // from the phase's first request; when not listening, from its start
+    int window;                       // its phases follow each other
+    const char* answer;               // with its newline; null: not listening; empty: stopped
+    std::chrono::milliseconds lasts;  // from the phase's first answer; when it gives none, from its start
 };
 class ScriptedFirst {
 public:
@@ -403,8 +428,23 @@ public:
         EXPECT_EQ(::pipe2(stop_, O_CLOEXEC), 0);
         player_ = std::thread([lockFd = takeLock(folder), socket = local(folder + QStringLiteral("/instance.socket")),
                                script = std::move(script), stopFd = stop_[0]] {
-            for (const Phase& phase : script)
-                if (!play(phase, socket, stopFd)) break;
+            int window = 0;
+            int listenFd = -1;
+            for (const Phase& phase : script) {
+                if (phase.window != window) {  // the last window has ended; the next took its place
+                    stopListening(listenFd, socket);
+                    window = phase.window;
+                    const std::string id = std::to_string(window);
+                    EXPECT_EQ(::ftruncate(lockFd, 0), 0);
+                    EXPECT_EQ(::pwrite(lockFd, id.data(), id.size(), 0), ssize_t(id.size()));
+                }
+                if (!phase.answer)
+                    stopListening(listenFd, socket);
+                else if (listenFd < 0)
+                    listenFd = listenAt(socket, 4);
+                if (!play(phase, listenFd, stopFd)) break;
+            }
+            stopListening(listenFd, socket);
             ::close(lockFd);  // the last window has ended
         });
     }
@@ -415,56 +455,53 @@ public:
     }
 
 private:
-    // Plays one phase; false when stopped.
-    static bool play(const Phase& phase, const QByteArray& socket, int stopFd) {
+    // Plays one phase on `listenFd` (-1: not listening); false when stopped.
+    static bool play(const Phase& phase, int listenFd, int stopFd) {
         using Clock = std::chrono::steady_clock;
-        const int listenFd = phase.answer ? listenAt(socket, 4) : -1;
+        const bool answers = phase.answer && *phase.answer;
         std::optional<Clock::time_point> end;
-        if (!phase.answer) end = Clock::now() + phase.lasts;
-        bool stopped = false;
+        if (!answers) end = Clock::now() + phase.lasts;
         for (;;) {
             int timeout = -1;  // until the first request
             if (end) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - Clock::now()).count();
-                if (left <= 0) break;
+                if (left <= 0) return true;
                 timeout = int(left);
             }
             pollfd fds[2] = {{stopFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
-            if (::poll(fds, listenFd >= 0 ? 2 : 1, timeout) < 0) continue;
-            if (fds[0].revents != 0) {
-                stopped = true;
-                break;
-            }
-            if (listenFd < 0 || fds[1].revents == 0) continue;
+            if (::poll(fds, answers ? 2 : 1, timeout) < 0) continue;
+            if (fds[0].revents != 0) return false;
+            if (!answers || fds[1].revents == 0) continue;
             if (const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC); client >= 0) {
                 (void)::send(client, phase.answer, std::strlen(phase.answer), MSG_NOSIGNAL);
                 ::close(client);
             }
             if (!end) end = Clock::now() + phase.lasts;
         }
-        if (listenFd >= 0) {
-            ::unlink(socket.constData());
-            ::close(listenFd);
-        }
-        return !stopped;
+    }
+    // Requests still queued are dropped unread.
+    static void stopListening(int& listenFd, const QByteArray& socket) {
+        if (listenFd < 0) return;
+        ::unlink(socket.constData());
+        ::close(std::exchange(listenFd, -1));
     }
 
     int stop_[2] = {-1, -1};
     std::thread player_;
 };
 
-// Requests to the socket `path` that wait in its queue or were taken and
-// are not yet closed: the kernel lists each such connection under the
-// socket's path in /proc/net/unix, beside the listening socket itself
-// (flagged as accepting, 00010000).
-int connectionsAt(const QByteArray& path) {
+// Sockets that the kernel lists under the path `path` in /proc/net/unix:
+// with `listening`, those that listen there (flagged as accepting,
+// 00010000); else the requests to them that wait in a queue or were taken
+// and are not yet closed.
+int socketsAt(const QByteArray& path, bool listening) {
     std::ifstream table("/proc/net/unix");
     int count = 0;
     for (std::string line; std::getline(table, line);) {
         std::istringstream fields(line);
         std::string slot, references, protocol, flags, type, state, inode, name;
         if (fields >> slot >> references >> protocol >> flags >> type >> state >> inode >> name &&
-            name == path.toStdString() && flags != "00010000")
+            name == path.toStdString() && (flags == "00010000") == listening)
             ++count;
     }
     return count;
@@ -567,8 +604,8 @@ TEST(SingleInstance, TwoStartsBehindOneQuitHandOverToTheOneThatTookOver) {
 
     SingleInstance::Setup setup = folders.setup(said);
     setup.quitTime = std::chrono::seconds(10);  // far past a hand-over, well short of the test's own limits
-    LaterStartThread one(setup, true);
-    LaterStartThread other(setup, true);
+    LaterStartThread one(setup, AsFirst::runsAWindow);
+    LaterStartThread other(setup, AsFirst::runsAWindow);
     ASSERT_TRUE(QTest::qWaitFor([&] { return said.lines().count(kQuitting) == 2; }, 30'000));
 
     first.reset();
@@ -640,7 +677,7 @@ TEST(SingleInstance, ABurstOfStartsWhileTheWindowIsBuiltHandsOverToIt) {
         } else {
             // Every start asks while the window is built (one turned away has
             // ended); then the event loop runs and answers them.
-            ASSERT_TRUE(comesTrue([&] { return connectionsAt(socket) == waiting(); }));
+            ASSERT_TRUE(comesTrue([&] { return socketsAt(socket, false) == waiting(); }));
             ASSERT_TRUE(QTest::qWaitFor([&] { return waiting() == 0; }, 30'000));
         }
         for (const auto& start : starts) {
@@ -668,11 +705,11 @@ TEST(SingleInstance, AStartBehindAQuitGivesUpOnlyWhenOneQuitOutlastsTheQuitTime)
         QStringList said;
     } rows[] = {
         {"a successor that answers once the quit time has run out",
-         {{"quitting\n", milliseconds(1000)}, {nullptr, quitTime}, {"raised\n", milliseconds(0)}},
+         {{1, "quitting\n", milliseconds(1000)}, {2, nullptr, quitTime}, {2, "raised\n", milliseconds(0)}},
          Handover::raised,
          {kQuitting, kRaised}},
         {"a successor that quits in turn",
-         {{"quitting\n", milliseconds(1200)}, {"quitting\n", milliseconds(1200)}},
+         {{1, "quitting\n", milliseconds(1200)}, {2, "quitting\n", milliseconds(1200)}},
          Handover::becameFirst,
          {kQuitting}},
     };
@@ -690,6 +727,145 @@ TEST(SingleInstance, AStartBehindAQuitGivesUpOnlyWhenOneQuitOutlastsTheQuitTime)
         EXPECT_EQ(result.first, row.outcome == Handover::becameFirst);
         EXPECT_EQ(said.lines().join(u'\n').toStdString(), row.said.join(u'\n').toStdString());
     }
+}
+
+// Once a window said it is quitting, a start waits on its lock for the
+// quit time whatever its socket does: stopped (SIGSTOP, as a swap storm at
+// logout can) for longer than the answer time, or its socket file removed,
+// the window is waited for and replaced once it ends; its socket file
+// touched or its mode changed again and again, the quit time is neither
+// started anew nor cut short.
+TEST(SingleInstance, AQuittingWindowIsWaitedForWhateverItsSocketDoes) {
+    using std::chrono::milliseconds;
+    const milliseconds quitTime(1500);
+    const milliseconds quitLasts(700);  // well within the quit time
+    const struct {
+        const char* name;
+        std::vector<Phase> script;
+        std::function<void(const QByteArray&)> disturb;  // the socket file, again and again
+        Handover outcome;
+    } rows[] = {
+        {"stopped",
+         {{1, "quitting\n", milliseconds(0)}, {1, "", quitLasts}},
+         [](const QByteArray&) {},
+         Handover::becameFirst},
+        {"its socket file removed",
+         {{1, "quitting\n", quitLasts}},
+         [](const QByteArray& socket) { ::unlink(socket.constData()); },
+         Handover::becameFirst},
+        {"its socket file touched",
+         {{1, "quitting\n", std::chrono::minutes(1)}},
+         [](const QByteArray& socket) { ::utimensat(AT_FDCWD, socket.constData(), nullptr, 0); },
+         Handover::quitNotEnded},
+        {"its socket file's mode changed",
+         {{1, "quitting\n", std::chrono::minutes(1)}},
+         [](const QByteArray& socket) { ::chmod(socket.constData(), 0700); },
+         Handover::quitNotEnded},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Folders folders;
+        Said said;
+        SingleInstance::Setup setup = folders.setup(said);
+        setup.answerTime = milliseconds(200);  // far shorter than the quit
+        setup.quitTime = quitTime;
+        auto first = std::make_unique<ScriptedFirst>(folders.guard, row.script);
+        const auto began = std::chrono::steady_clock::now();
+        LaterStartThread later(setup);
+        ASSERT_TRUE(comesTrue([&] { return said.lines().contains(kQuitting); }));
+        const QByteArray socket = local(folders.guard + QStringLiteral("/instance.socket"));
+        if (!comesTrue([&] {
+                row.disturb(socket);
+                return later.result().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+            })) {
+            first.reset();  // lets a start that waits without a limit go
+            ADD_FAILURE() << "the start waited past its limit";
+        }
+        const LaterStart result = later.result().get();
+        EXPECT_EQ(result.outcome, row.outcome);
+        EXPECT_EQ(result.first, row.outcome == Handover::becameFirst);
+        if (row.outcome == Handover::quitNotEnded) {
+            EXPECT_GE(std::chrono::steady_clock::now() - began, quitTime) << "the quit time was cut short";
+            EXPECT_EQ(said.lines().join(u'\n').toStdString(),
+                      (QStringList{kQuitting, quitNotEnded(2)}).join(u'\n').toStdString());
+        } else {
+            EXPECT_EQ(said.lines().join(u'\n').toStdString(), kQuitting.toStdString());
+        }
+    }
+}
+
+// A first killed (a crash) while starts wait for its answer: one of them
+// takes its place and builds its window, and the others hand over to it,
+// which has a whole answer time from when it took the lock, however long
+// they had waited for the first.
+TEST(SingleInstance, StartsBehindACrashedFirstHandOverToTheOneThatTookOver) {
+    constexpr int kStarts = 5;
+    const std::chrono::milliseconds answerTime(3000);
+    Folders folders;
+    Said said;
+    SingleInstance::Setup setup = folders.setup(said);
+    setup.answerTime = answerTime;
+    const auto began = std::chrono::steady_clock::now();
+    HungFirst first(folders.guard, kStarts);
+    std::vector<std::unique_ptr<LaterStartThread>> starts;
+    for (int i = 0; i < kStarts; ++i)
+        starts.push_back(std::make_unique<LaterStartThread>(setup, AsFirst::runsAWindowBuiltSlowly));
+    const QByteArray socket = local(folders.guard + QStringLiteral("/instance.socket"));
+    ASSERT_TRUE(comesTrue([&] { return socketsAt(socket, true) == 1 && socketsAt(socket, false) == kStarts; }));
+
+    // The first builds its window for half the answer time, then crashes.
+    std::this_thread::sleep_until(began + answerTime / 2);
+    ::close(std::exchange(first.listenFd, -1));
+    ::close(std::exchange(first.lockFd, -1));
+    const auto crashed = std::chrono::steady_clock::now();
+    const auto done = [&] {
+        return std::find_if(starts.begin(), starts.end(), [](const auto& start) {
+            return start->result().wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+    };
+    ASSERT_TRUE(comesTrue([&] { return done() != starts.end(); }));
+    const auto successor = done();
+    const LaterStart tookOver = (*successor)->result().get();
+    EXPECT_EQ(tookOver.outcome, Handover::becameFirst);
+    ASSERT_TRUE(tookOver.first);
+
+    // Its window answers past the time the others asked the first for,
+    // within an answer time from the crash.
+    std::this_thread::sleep_until(crashed + answerTime * 3 / 4);
+    (*successor)->buildWindow();
+    for (auto& start : starts) {
+        if (start == *successor) continue;
+        ASSERT_EQ(start->result().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const LaterStart result = start->result().get();
+        EXPECT_EQ(result.outcome, Handover::raised);
+        EXPECT_FALSE(result.first);
+    }
+    EXPECT_GE((*successor)->raises(), 1);
+    EXPECT_EQ(said.lines().join(u'\n').toStdString(), QStringList(kStarts - 1, kRaised).join(u'\n').toStdString());
+}
+
+// handOver() on the first does nothing: it keeps its one listening socket,
+// none made anew and none left open, and later starts still reach it.
+TEST(SingleInstance, HandOverOnTheFirstKeepsItsOneSocket) {
+    Folders folders;
+    Said said;
+    SingleInstance first(folders.setup(said));
+    ASSERT_TRUE(first.isFirst());
+    const QByteArray socket = local(folders.guard + QStringLiteral("/instance.socket"));
+    struct stat before {};
+    ASSERT_EQ(::stat(socket.constData(), &before), 0);
+    for (int call = 0; call < 2; ++call) EXPECT_EQ(first.handOver(), Handover::becameFirst);
+    struct stat after {};
+    ASSERT_EQ(::stat(socket.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "made anew";
+    EXPECT_EQ(socketsAt(socket, true), 1);
+
+    QSignalSpy raised(&first, &SingleInstance::raiseRequested);
+    LaterStartThread later(folders.setup(said));
+    EXPECT_TRUE(raised.wait(5000));
+    ASSERT_EQ(later.result().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(later.result().get().outcome, Handover::raised);
+    EXPECT_EQ(said.lines(), QStringList{kRaised});
 }
 
 // A first that ends while a start waits for its answer lets that start in:
