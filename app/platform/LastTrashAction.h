@@ -41,8 +41,9 @@ struct TrashedFileRecord {
     // With the identity, the item's birth time (ns since 1970) where its
     // file system keeps one: an inode number freed when the Trash is
     // emptied and taken again by a new item comes with a new birth time.
-    // Without one, the inode number names the item only with its kind and
-    // size.
+    // Without one, the inode number names the item only with its kind, and
+    // its size too unless it is found under the ".trashinfo" its move wrote
+    // (LastTrashAction::trashInfoDates).
     std::optional<std::int64_t> birth = std::nullopt;
     // In the batch an undo was putting back when this was written: after a
     // crash, a SIGKILL or a logout the item may be back at its original

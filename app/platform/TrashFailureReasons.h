@@ -26,8 +26,9 @@ inline constexpr const char* kTrashFolderLinked =
     "Not restored: the Trash holding this item is reached through a link, which is not followed.";
 // The item at the recorded Trash name is not the one moved there (not the
 // recorded inode and birth time, or without a birth time not the recorded
-// inode, kind and size; in older records: no ".trashinfo" and not of the
-// recorded kind and size): it is left where it is and stays in the run.
+// inode and kind, and size too unless its ".trashinfo" is the one the move
+// wrote; in older records: no ".trashinfo" and not of the recorded kind and
+// size): it is left where it is and stays in the run.
 inline constexpr const char* kForeignTrashItem =
     "Not restored: the item at its name in the Trash is not the one that was moved there.";
 // The item's original place could not be looked at (an error other than
