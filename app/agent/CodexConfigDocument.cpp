@@ -12,6 +12,7 @@
 #include <map>
 #include <tuple>
 
+#include "ShownText.h"
 #include "TomlBounds.h"
 
 namespace dorvane {
@@ -91,7 +92,8 @@ public:
     // A key/value written with a dotted key into a table that a header made
     // as its parent ([a.b.c], then b.d = 1 under [a]): Codex refuses the key
     // as a duplicate, where the parser takes it. Its line and why; the name
-    // is spelt once, for the earliest such key, not for every one walked.
+    // is spelt once, for the earliest such key, not for every one walked,
+    // and shown shortened (a table's name may be as long as the file).
     std::optional<std::pair<std::size_t, std::string>> duplicate() const {
         if (!duplicate_) return std::nullopt;
         const TomlKeyValue& keyValue = keyValues_[duplicate_->keyValue];
@@ -101,7 +103,7 @@ public:
         };
         if (keyValue.table) spell(headers_[*keyValue.table].path);
         spell(keyValue.parts);
-        return std::pair{duplicate_->line, "duplicate key " + name +
+        return std::pair{duplicate_->line, "duplicate key " + shownName(name) +
                                                " (the table it is written into is made by the header on line " +
                                                std::to_string(duplicate_->parentLine + 1) + ")"};
     }
@@ -147,7 +149,9 @@ private:
 
 const toml::table* serversTable(const toml::table& root) { return root["mcp_servers"].as_table(); }
 
-// A problem and its line; the earliest line is the one reported.
+// A problem and its line; the earliest line is the one reported. The names
+// in a reason are shortened where it is made; a reason is shown no longer
+// than a text of the card in any case.
 class Earliest {
 public:
     void add(std::size_t line, std::string reason) {
@@ -158,7 +162,7 @@ public:
     }
     std::optional<std::string> problem() const {
         if (!line_) return std::nullopt;
-        return atLine(*line_, reason_);
+        return atLine(*line_, shownText(reason_));
     }
 
 private:
@@ -282,7 +286,7 @@ std::optional<std::pair<std::size_t, std::string>> wrongValue(const toml::node& 
         // A tool's name is spelt only for the one refused: the entry's name
         // is not copied for every tool.
         for (const auto& [tool, config] : *tools) {
-            const auto toolName = [&, &tool = tool] { return name + "." + std::string(tool.str()); };
+            const auto toolName = [&, &tool = tool] { return name + "." + shownName(tool.str()); };
             if (!config.is_table()) return std::pair{lineOf(config.source().begin), toolName() + " is not a table"};
             if (const auto* mode = config.as_table()->get("approval_mode"))
                 if (wrongValue(*mode, Want::approvalMode, {}))
@@ -310,7 +314,7 @@ std::optional<std::pair<std::size_t, std::string>> wrongValue(const toml::node& 
         if (!table) return refused("is not a table of strings");
         for (const auto& [key, value] : *table)
             if (!value.is_string())
-                return std::pair{lineOf(value.source().begin), name + "." + std::string(key.str()) + " is not a string"};
+                return std::pair{lineOf(value.source().begin), name + "." + shownName(key.str()) + " is not a string"};
         break;
     }
     }
@@ -322,7 +326,7 @@ std::optional<std::pair<std::size_t, std::string>> wrongValue(const toml::node& 
 // both, each key Codex knows must be what it expects, and a key of the
 // other transport is refused.
 void judgeEntry(const CodexServerEntry& entry, const toml::node& node, Earliest& found) {
-    const std::string name = "mcp_servers." + entry.name;
+    const std::string name = "mcp_servers." + shownName(entry.name);
     const auto* table = node.as_table();
     if (!table) return found.add(entry.line, name + " is not a table");
     const auto* command = table->get("command");

@@ -112,7 +112,9 @@ public:
     // Why Codex cannot load the text, as "line N: reason": the parser's
     // reason, a bound or form of TomlBounds, a duplicate key the parser lets
     // through, or which entry of mcp_servers (any entry) is not what Codex
-    // expects; the earliest line wins. None when Codex loads it.
+    // expects; the earliest line wins. None when Codex loads it. A name in
+    // it is shortened as shownName() shortens it, and the whole is no longer
+    // than shownText() lets a text be (ShownText).
     const std::optional<std::string>& problem() const { return problem_; }
 
     // In line order; empty when the text did not parse.

@@ -10,6 +10,7 @@
 #include "CodexConfigText.h"
 #include "ReplaceFile.h"
 #include "SettingsKeys.h"
+#include "ShownText.h"
 #include "TextUtf8.h"
 #include "TomlBounds.h"
 
@@ -328,9 +329,11 @@ CodexStatus CodexConfigService::clearConfigFileOverride() {
 }
 
 CodexApplyOutcome CodexConfigService::applyAutomatically() const {
+    // The description names paths and the file's keys, or quotes a
+    // program's output: shown as a text of the card.
     auto failure = [](const std::string& description) {
         CodexApplyOutcome outcome;
-        outcome.status = {"Failed to apply Codex config: " + description, true};
+        outcome.status = {"Failed to apply Codex config: " + shownText(description), true};
         outcome.tablePreview = std::string();
         return outcome;
     };

@@ -104,7 +104,8 @@ public:
     // read (the same file, size, modification time and bytes, or still
     // nothing); otherwise they write nothing and say that it changed. Apply
     // writes nothing that would pass the read limit, and says so; Remove
-    // only makes the file smaller.
+    // only makes the file smaller. Apply's failure line is no longer than
+    // shownText() lets a text be (ShownText).
     CodexApplyOutcome applyAutomatically() const;
     // Removes the application's tables from the chosen file. None when no
     // file is chosen or it cannot be reached; else a phrase for the caller's

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "ShownText.h"
 #include "TomlEscapes.h"
 #include "TomlLines.h"
 #include "TomlPathIds.h"
@@ -305,7 +306,7 @@ std::optional<std::string> writeBlocker(const CodexConfigDocument& document) {
         if (ourTimeout && isStartupTimeout(key.name) && ourTimeout->name != key.name)
             return cannotEdit(both + " set the startup timeout (" + ourTimeout->name + where(ourTimeout->line) + ", " +
                               key.name + where(key.line) + ")");
-        if (ourNames.contains(key.name)) return cannotEdit(both + " set " + key.name + where(key.line));
+        if (ourNames.contains(key.name)) return cannotEdit(both + " set " + shownName(key.name) + where(key.line));
     }
     return std::nullopt;
 }

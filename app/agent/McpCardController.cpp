@@ -20,6 +20,7 @@
 #include "McpCardWorker.h"
 #include "SettingsKeys.h"
 #include "SettingsStore.h"
+#include "ShownText.h"
 
 namespace dorvane {
 
@@ -229,7 +230,8 @@ void McpCardController::apply(const McpCardOutcome& out, unsigned statusGenerati
         if (out.stampLogRefresh) state_.lastLauncherLogRefreshAt = now;
     }
     if (out.status && !(out.statusYields && statusGeneration != statusGeneration_)) {
-        state_.statusMessage = out.status->text;
+        // A line that quotes the Codex file or a program stays a line.
+        state_.statusMessage = fromBytes(shownText(out.status->text.toStdString()));
         state_.statusIsError = out.status->isError;
     }
     if (out.observation) {
@@ -393,7 +395,7 @@ void McpCardController::applyAutomatically() {
         const CodexApplyOutcome applied = codex.applyAutomatically();
         out.status = fromCodex(applied.status);
         out.autoConfigApplied = applied.applied;
-        if (applied.tablePreview) out.appliedConfigTablePreview = fromBytes(*applied.tablePreview);
+        if (applied.tablePreview) out.appliedConfigTablePreview = fromBytes(shownText(*applied.tablePreview));
         if (applied.launcherPath) out.launcherPath = *applied.launcherPath;
         if (applied.serverBinaryPath) out.serverBinaryPath = *applied.serverBinaryPath;
         out.stampAutoApply = applied.applied;

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include "ShownText.h"
+
 #ifndef DORVANE_AGENT_INSTALL_PREFIX
 #define DORVANE_AGENT_INSTALL_PREFIX "/usr/local"
 #endif
@@ -162,7 +164,7 @@ QString codexConfiguredValues(const McpCardObservation& seen) {
     if (seen.entryName && seen.entryText) {
         if (*seen.entryName != CodexConfigDocument::serverNames().front())
             lines << QStringLiteral("Found legacy key (underscore):");
-        lines << fromBytes(*seen.entryText);
+        lines << fromBytes(shownText(*seen.entryText));
     } else if (!seen.codexProblem) {
         lines << QStringLiteral("Status: no [mcp_servers.dorvane-files] entry found.");
     }
@@ -170,7 +172,7 @@ QString codexConfiguredValues(const McpCardObservation& seen) {
 }
 
 std::string launchSummary(const CodexConfigSnapshot& snapshot, const CodexConfigReading* reading) {
-    if (snapshot.text && reading) return CodexConfigDocument::launchSummary(reading->problem, reading->entry);
+    if (snapshot.text && reading) return shownText(CodexConfigDocument::launchSummary(reading->problem, reading->entry));
     switch (snapshot.unread) {
     case CodexConfigSnapshot::Unread::tooLarge: return "(the file is too large to read)";
     case CodexConfigSnapshot::Unread::notUtf8: return "(Codex cannot load this file: it is not UTF-8 text)";

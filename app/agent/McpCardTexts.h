@@ -60,9 +60,11 @@ QString debugSummary(const McpCardState& state, const McpCardObservation& seen, 
                      const QLocale& locale = QLocale());
 QString detectedValues(const McpCardState& state, const McpCardObservation& seen);
 // The "Codex currently configured" panel, from the look's reading (the
-// file is not parsed here).
+// file is not parsed here); the entry's lines shown as ShownText shows a
+// text.
 QString codexConfiguredValues(const McpCardObservation& seen);
-// The launch line of a look: the document's summary of the text, or why
+// The launch line of a look: the document's summary of the text (shown as
+// ShownText shows a text: its command and arguments are the file's), or why
 // there is no text: "(the file is too large to read)", "(Codex cannot load
 // this file: it is not UTF-8 text)", else "(not found)".
 std::string launchSummary(const CodexConfigSnapshot& snapshot, const CodexConfigReading* reading);

@@ -198,6 +198,52 @@ TEST(CodexConfigDocumentTest, EveryEntryAndFormIsJudgedAsCodexJudgesIt) {
     }
 }
 
+// A refusal or an edit's refusal that names a key or table of the file shows
+// the name shortened in its middle, whatever its length; the verdict and the
+// line are those of the same file with short names.
+TEST(CodexConfigDocumentTest, ALongNameIsShownShortened) {
+    const std::string ours = "[mcp_servers.dorvane-files]\ncommand = \"/s\"\n";
+    const std::string other = "[mcp_servers.o]\ncommand = \"/o\"\n";
+    const std::string L(500 << 10, 'n');
+    const std::string shortL = std::string(40, 'n') + "\u2026";  // its head as shown, and the ellipsis
+    const struct {
+        const char* name;
+        std::string text;
+        std::string begins;
+        std::string ends;
+    } rows[] = {
+        {"a duplicate key under a long table", cat({"[", L, ".sub.inner]\nx = 1\n[", L, "]\nsub.y = 2\n", ours}),
+         "line 4: duplicate key " + shortL,
+         "n.sub.y (the table it is written into is made by the header on line 1)"},
+        {"a long entry", cat({ours, "[mcp_servers.", L, "]\napproval_policy = 1\n"}), "line 3: mcp_servers." + shortL,
+         "n has no command or url"},
+        {"a long tool", cat({ours, other, "[mcp_servers.o.tools]\n", L, " = 1\n"}), "line 6: mcp_servers.o.tools." + shortL,
+         "n is not a table"},
+        {"a long variable", cat({ours, other, "[mcp_servers.o.env]\n", L, " = 1\n"}), "line 6: mcp_servers.o.env." + shortL,
+         "n is not a string"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        expectRefused(row.text, row.begins);
+        const auto problem = CodexConfigDocument::read(row.text).problem();
+        ASSERT_TRUE(problem);
+        EXPECT_LT(problem->size(), 200u) << problem->substr(0, 400);
+        EXPECT_TRUE(problem->ends_with(row.ends)) << problem->substr(0, 400);
+        for (const CodexConfigEdit& edit :
+             {CodexConfigText::upsertServerEntry(row.text, "/opt/srv"), CodexConfigText::removeServerEntries(row.text)})
+            EXPECT_LT(edit.error.size(), 300u) << edit.error.substr(0, 500);
+    }
+
+    // A file Codex loads whose key Apply cannot move.
+    const std::string both = cat({ours, L, " = 1\n[mcp_servers.dorvane_files]\ncommand = \"/o\"\n", L, " = 2\n"});
+    EXPECT_EQ(CodexConfigDocument::read(both).problem(), std::nullopt);
+    const CodexConfigEdit applied = CodexConfigText::upsertServerEntry(both, "/opt/srv");
+    EXPECT_FALSE(applied.text);
+    EXPECT_EQ(applied.error, "The file cannot be edited safely: both mcp_servers.dorvane-files and "
+                             "mcp_servers.dorvane_files set " + shortL + std::string(40, 'n') +
+                             " on line 6; change that entry by hand.");
+}
+
 // The line the card shows for the companion's entry, as Codex loads it.
 TEST(CodexConfigDocumentTest, SummarySaysWhatCodexStarts) {
     const struct {

@@ -308,6 +308,26 @@ TEST_F(CodexConfigServiceTest, ApplyFailuresLeaveTheFileAlone) {
         << unwritable.status.message;
 }
 
+// A refusal that names a table as long as half the read limit is shown
+// short in Apply's failure line and in the card's launch line.
+TEST_F(CodexConfigServiceTest, ALongNameInARefusalIsShownShort) {
+    const std::string name(500 << 10, 'n');
+    const std::string text = "[" + name + ".sub.inner]\nx = 1\n[" + name + "]\nsub.y = 2\n";
+    choose(chosenPath());
+    writeFile(chosenPath(), text);
+    const auto outcome = service().applyAutomatically();
+    EXPECT_TRUE(outcome.status.isError);
+    EXPECT_LT(outcome.status.message.size(), 300u) << outcome.status.message.substr(0, 400);
+    EXPECT_TRUE(outcome.status.message.starts_with(
+        "Failed to apply Codex config: Codex cannot load this file: line 4: duplicate key nnnn"))
+        << outcome.status.message.substr(0, 400);
+    EXPECT_NE(outcome.status.message.find("n\u2026n"), std::string::npos) << outcome.status.message.substr(0, 400);
+    EXPECT_EQ(readFile(chosenPath()), text);
+    const std::string shown = summary();
+    EXPECT_LT(shown.size(), 300u) << shown.substr(0, 400);
+    EXPECT_TRUE(shown.starts_with("(Codex cannot load this file: line 4: duplicate key nnnn")) << shown.substr(0, 400);
+}
+
 // Apply near the read limit: an edited file that would pass it is not
 // written (the card, Apply and Remove could no longer read it), one that
 // reaches it exactly is; Remove on a file at the limit takes the entry out.

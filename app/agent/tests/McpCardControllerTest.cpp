@@ -16,6 +16,7 @@
 #include "FakeBookmarkService.h"
 #include "McpCardRig.h"
 #include "SettingsKeys.h"
+#include "ShownText.h"
 
 namespace dorvane::test {
 namespace {
@@ -245,6 +246,14 @@ TEST(McpCardControllerTest, AProbeThatCannotRunEmptiesTheReportAndKeepsTheTime) 
     EXPECT_EQ(rig.card().state().statusMessage,
               "Probe not run: Codex cannot load this file: line 3: duplicate key 'command'");
     EXPECT_FALSE(rig.tooling.probed);
+    // A command as long as the file is quoted by its ends.
+    rig.codex.problem.reset();
+    rig.codex.launch = CodexMCPLaunchConfig{std::string(500 << 10, 'x'), {}, {}};
+    ASSERT_TRUE(rig.run(&McpCardController::probe));
+    const QString line = rig.card().state().statusMessage;
+    EXPECT_TRUE(line.startsWith("Configured MCP command path does not exist: xxx")) << line.left(100).toStdString();
+    EXPECT_TRUE(line.contains(QChar(0x2026)));
+    EXPECT_LE(std::size_t(line.size()), shown_text::kMaxText);
 }
 
 TEST(McpCardControllerTest, RemovingTheIntegrationNamesBothParts) {

@@ -33,6 +33,7 @@ McpInfoPanel::McpInfoPanel(const QString& title, const QColor& tint, QWidget* pa
     body_ = new QLabel(this);
     body_->setTextFormat(Qt::PlainText);
     body_->setWordWrap(true);
+    letWordsPassTheEdge(body_);
     body_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     body_->setFont(monospacedFont(TextStyle::caption));
     body_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

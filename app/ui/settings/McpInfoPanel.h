@@ -1,6 +1,7 @@
 #pragma once
 // The debug details' panels: a title over a selectable, wrapping monospaced
-// text on a thin material with rounded corners (radius 10, padding 10), in
+// text (a word wider than the panel passes its edge: letWordsPassTheEdge)
+// on a thin material with rounded corners (radius 10, padding 10), in
 // the secondary colour or in one tint; and the row that shows panels side
 // by side when their unwrapped text fits the width, else stacked.
 #include <QColor>

@@ -24,6 +24,7 @@ QLabel* reportText(const char* name, QWidget* parent) {
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    letWordsPassTheEdge(label);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setFont(monospacedFont(TextStyle::caption));
     setLabelTone(label, LabelTone::secondary);

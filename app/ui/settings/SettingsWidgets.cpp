@@ -90,9 +90,16 @@ QFont monospacedFont(TextStyle style) {
     return font;
 }
 
+void letWordsPassTheEdge(QLabel* label) {
+    // An explicit minimum width stands in the layouts for the label's
+    // minimum size hint, which is its longest word.
+    label->setMinimumWidth(1);
+}
+
 StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setWordWrap(true);
+    letWordsPassTheEdge(this);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setTextStyle(this, TextStyle::caption);
     setLabelTone(this, LabelTone::secondary);

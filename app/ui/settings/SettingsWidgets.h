@@ -67,7 +67,8 @@ private:
 };
 
 // A selectable caption line: secondary colour, or red while it reports an
-// error; an empty text hides it.
+// error; an empty text hides it. It wraps, and lets a word wider than the
+// card pass its edge (letWordsPassTheEdge).
 class StatusLine : public QLabel {
     Q_OBJECT
 
@@ -150,6 +151,12 @@ QColor errorColor();
 
 // A text style's font in the monospaced family.
 QFont monospacedFont(kit::TextStyle style);
+
+// Lets a word-wrapped label that shows what a file or a program gave (a
+// path, a key, a report) be narrower than its longest word: a word wider
+// than the card no longer widens the card and the page with it; it runs to
+// the label's edge and is cut off there, whole for selection and copying.
+void letWordsPassTheEdge(QLabel* label);
 
 // A row of a title (as given, body text), a flexible space and the control.
 QWidget* settingsRow(const QString& title, QWidget* control, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 // fakes (or, in McpCardRealWindowTest, the real tooling and server), with a
 // recording revealer and a scripted open panel for the Codex file.
 #include <QLabel>
+#include <QScrollArea>
 
 #include <memory>
 
@@ -72,6 +73,25 @@ protected:
         return settle(ms);
     }
     QString status() const { return controller().state().statusMessage; }
+    // The settings page keeps the window's width: it asks for no more than
+    // its scroll area shows, and the controls at the right of the cards (the
+    // cleanup buttons, the value pickers) lie inside the area.
+    void expectPageKeepsItsWidth() const {
+        // A layout tells the one around it of a new size by a posted request,
+        // one level of widgets per pass; the page is far fewer than 20 deep.
+        for (int level = 0; level < 20; ++level) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QWidget* area = find<QScrollArea>("settingsScroll")->viewport();
+        auto* page = find<QWidget>("settingsContent");
+        EXPECT_LE(page->minimumSizeHint().width(), area->width());
+        EXPECT_LE(page->width(), area->width());
+        QList<QWidget*> controls{find<QWidget>("removeMcpIntegrationButton"), find<QWidget>("cleanupAppDataButton")};
+        for (AccentAwareSelector* selector : view->findChildren<AccentAwareSelector*>()) controls << selector;
+        for (const QWidget* control : controls) {
+            const QRect shown(control->mapTo(area, QPoint(0, 0)), control->size());
+            EXPECT_GE(shown.left(), 0) << control->objectName().toStdString();
+            EXPECT_LE(shown.right(), area->width()) << control->objectName().toStdString();
+        }
+    }
     QString badge() const { return find<QLabel>("mcpBadgeText")->text(); }
 
     std::unique_ptr<McpCompanionFiles> mcpCompanion;

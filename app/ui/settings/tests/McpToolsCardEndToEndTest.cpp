@@ -10,6 +10,7 @@
 
 #include "AgentTestSupport.h"
 #include "McpCardWindowTest.h"
+#include "McpInfoPanel.h"
 
 namespace dorvane::test {
 namespace {
@@ -73,6 +74,41 @@ TEST_F(McpCardRealWindowTest, InstallTestApplyProbeAndRemove) {
     EXPECT_FALSE(fs::exists(launcher()));
     EXPECT_EQ(agent_test::readFile(config), original);  // apply then remove gives back its bytes
     EXPECT_EQ(badge(), "Setup required");
+}
+
+// A file Codex refuses for a duplicate key under a table whose name is
+// 500 KiB long: the card shows the refusal short, in the debug details and
+// in Apply's failure line, and the page keeps the window's width.
+TEST_F(McpCardRealWindowTest, ALongNameInARefusalKeepsTheCardShortAndThePageWidth) {
+    const std::string config = home.path().toStdString() + "/codex/config.toml";
+    const std::string name(500 << 10, 'n');
+    const std::string text = "[" + name + ".sub.inner]\nx = 1\n[" + name + "]\nsub.y = 2\n";
+    agent_test::writeFile(config, text);
+    const QString refusal = QStringLiteral("Codex cannot load this file: line 4: duplicate key nnn");
+    const QString ellipsis(QChar(0x2026));
+    open();
+    ASSERT_TRUE(settle());
+    QTest::mouseClick(find<QAbstractButton>("chooseCodexConfigButton"), Qt::LeftButton);
+    codexPicker.confirm(config);
+    ASSERT_TRUE(settle());
+    find<QAbstractButton>("debugDetailsDisclosure")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller().codexConfiguredValues().contains(refusal); }, 10000))
+        << controller().codexConfiguredValues().left(300).toStdString();
+    for (const char* panel : {"debugSummaryPanel", "codexConfiguredPanel"}) {
+        const QString body = find<McpInfoPanel>(panel)->body();
+        EXPECT_TRUE(body.contains(refusal)) << panel;
+        EXPECT_TRUE(body.contains(ellipsis)) << panel;
+        EXPECT_LT(body.size(), 1000) << panel;
+    }
+    expectPageKeepsItsWidth();
+
+    ASSERT_TRUE(click("applyCodexConfigButton", 30000));
+    EXPECT_TRUE(status().startsWith(QStringLiteral("Failed to apply Codex config: ") + refusal))
+        << status().left(300).toStdString();
+    EXPECT_TRUE(status().contains(ellipsis));
+    EXPECT_LT(status().size(), 300);
+    EXPECT_EQ(agent_test::readFile(config), text);
+    expectPageKeepsItsWidth();
 }
 
 TEST_F(McpCardRealWindowTest, CleanupRemovesTheCompanionAndResetsTheCard) {

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "BusyIndicator.h"
+#include "CodexConfigText.h"
 #include "ColorContrast.h"
 #include "GlassButton.h"
 #include "GlassCard.h"
@@ -25,6 +26,32 @@ namespace {
 
 
 const char* const kStepIcons[] = {"mcpStep1Icon", "mcpStep2Icon"};
+
+// Takes the card out of its window and snapshots it alone, as wide as in the
+// window, at the height its texts need, light and dark. Every panel has the
+// height its text needs, and every label fits the card. Deletes the card.
+void snapshotCard(GlassCard* cardFrame, const QString& name) {
+    cardFrame->setParent(nullptr);
+    const int width = 520;
+    cardFrame->setFixedWidth(width);
+    // Shown (and so polished) at this width, the panels settle on stacked
+    // or side by side, and the height follows.
+    cardFrame->resize(width, 4000);
+    cardFrame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cardFrame));
+    const int height = cardFrame->layout()->heightForWidth(width);
+    ASSERT_GT(height, 0);
+
+    snapshot(cardFrame, name, QSize(width, height));
+    for (const McpInfoPanel* panel : cardFrame->findChildren<McpInfoPanel*>())
+        EXPECT_GE(panel->height(), panel->heightForWidth(panel->width())) << panel->title().toStdString();
+    // Nothing is cut off at the right: every label fits the card.
+    for (const QLabel* label : cardFrame->findChildren<QLabel*>()) {
+        if (!label->isVisible()) continue;
+        EXPECT_LE(label->geometry().right(), label->parentWidget()->width()) << label->text().left(40).toStdString();
+    }
+    delete cardFrame;
+}
 
 TEST_F(McpCardWindowTest, AFreshStartAsksForSetup) {
     open();
@@ -387,29 +414,46 @@ TEST_F(McpCardWindowTest, Snapshot) {
         find<QAbstractButton>(disclosure)->click();
     EXPECT_EQ(status(), "Probe completed (exit 0).");
 
-    auto* cardFrame = find<GlassCard>("agentToolsCard");
-    // The card alone, as wide as in the window.
-    cardFrame->setParent(nullptr);
-    const int width = 520;
-    cardFrame->setFixedWidth(width);
-    // Shown (and so polished) at this width, the panels settle on stacked
-    // or side by side, and the height follows.
-    cardFrame->resize(width, 4000);
-    cardFrame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(cardFrame));
-    const int height = cardFrame->layout()->heightForWidth(width);
-    ASSERT_GT(height, 0);
+    snapshotCard(find<GlassCard>("agentToolsCard"), QStringLiteral("settings-ai-tools"));
+}
 
-    snapshot(cardFrame, QStringLiteral("settings-ai-tools"), QSize(width, height));
-    // Every panel has the height its text needs.
-    for (const McpInfoPanel* panel : cardFrame->findChildren<McpInfoPanel*>())
-        EXPECT_GE(panel->height(), panel->heightForWidth(panel->width())) << panel->title().toStdString();
-    // Nothing is cut off at the right: every label fits the card.
-    for (const QLabel* label : cardFrame->findChildren<QLabel*>()) {
-        if (!label->isVisible()) continue;
-        EXPECT_LE(label->geometry().right(), label->parentWidget()->width()) << label->text().left(40).toStdString();
-    }
-    delete cardFrame;
+// A refusal that names a table of 500 KiB is shown short, in the status
+// line and the debug panels, and neither it nor a long unbroken word in the
+// status line makes the page wider than the window.
+TEST_F(McpCardWindowTest, ALongRefusalKeepsThePageWidth) {
+    const std::string name(500 << 10, 'n');
+    const std::string text = "[" + name + ".sub.inner]\nx = 1\n[" + name + "]\nsub.y = 2\n";
+    codex.chosen = true;
+    codex.current = {QFile::encodeName(home.path()).toStdString() + "/.codex/config.toml", "Selected file", "ok", text};
+    // Apply's refusal as the service words it.
+    const CodexConfigEdit refused = CodexConfigText::upsertServerEntry(text, "/opt/srv");
+    ASSERT_FALSE(refused.text);
+    codex.applyOutcome.status = {"Failed to apply Codex config: " + refused.error, true};
+    codex.applyOutcome.tablePreview = std::string();
+    const QString ellipsis(QChar(0x2026));
+
+    open();
+    ASSERT_TRUE(settle());
+    find<QAbstractButton>("debugDetailsDisclosure")->click();
+    ASSERT_TRUE(click("applyCodexConfigButton"));
+    EXPECT_TRUE(status().startsWith("Failed to apply Codex config: Codex cannot load this file: line 4: duplicate key nnn"))
+        << status().left(200).toStdString();
+    EXPECT_LT(status().size(), 300);
+    EXPECT_TRUE(status().contains(ellipsis));
+    const QString configured = find<McpInfoPanel>("codexConfiguredPanel")->body();
+    EXPECT_TRUE(configured.contains("\nStatus: Codex cannot load this file: line 4: duplicate key nnn"))
+        << configured.left(200).toStdString();
+    EXPECT_LT(configured.size(), 600);
+    const QString summary = find<McpInfoPanel>("debugSummaryPanel")->body();
+    EXPECT_TRUE(summary.contains("Codex configured launch: (Codex cannot load this file: line 4: duplicate key nnn"));
+    EXPECT_LT(summary.size(), 800);
+    expectPageKeepsItsWidth();
+
+    card()->setStatus(QString(3000, QLatin1Char('x')), true);
+    expectPageKeepsItsWidth();
+
+    ASSERT_TRUE(click("applyCodexConfigButton"));
+    snapshotCard(find<GlassCard>("agentToolsCard"), QStringLiteral("settings-ai-tools-long-refusal"));
 }
 
 }  // namespace
