@@ -39,6 +39,17 @@ protected:
     std::string trashFolder = scratch.path("share/Trash");
 
     FreedesktopTrash trash() const { return FreedesktopTrash(trashFolder); }
+    // The home Trash, whose stat gives the inode number `inode` to whatever
+    // stands at `numbered` (a number freed and taken again by a new item).
+    FreedesktopTrash renumbering(const std::string& numbered, std::uint64_t inode) const {
+        FreedesktopTrash renumbered(trashFolder);
+        renumbered.setStatCall([numbered, inode](const std::string& path, struct stat& st, bool follow) {
+            const int result = statPath(path, st, follow);
+            if (result == 0 && path == numbered) st.st_ino = inode;
+            return result;
+        });
+        return renumbered;
+    }
     FileURL url(const std::string& relative) const { return FileURL(root + "/" + relative); }
     std::vector<FileURL> roots() const { return {FileURL(root)}; }
 };
@@ -1450,14 +1461,8 @@ TEST_F(TrashManagerTest, AnInodeNumberWithoutABirthTimeCountsOnlyWithTheKindAndS
           Case{"another size at the original path", Place::originalAfterEmptying, otherSize, Outcome::missing}}) {
         SCOPED_TRACE(c.name);
         const std::string numbered = c.place == Place::originalAfterEmptying ? original : trashed;
-        FreedesktopTrash renumbering(trashFolder);
-        renumbering.setStatCall([&](const std::string& path, struct stat& st, bool follow) {
-            const int result = statPath(path, st, follow);
-            if (result == 0 && path == numbered) st.st_ino = kInode;
-            return result;
-        });
         writeText(original, "0123456789");
-        TrashManager manager(settings.store, std::move(renumbering));
+        TrashManager manager(settings.store, renumbering(numbered, kInode));
         ASSERT_EQ(manager.moveToTrash({FileURL(original)}, roots()).moved.size(), 1u);
         LastTrashAction recorded = *manager.lastAction();
         ASSERT_TRUE(recorded.trashInfoDates);
@@ -1506,14 +1511,8 @@ TEST_F(TrashManagerTest, AnInodeNumberWithoutABirthTimeCountsOnlyWithTheKindAndS
 TEST_F(TrashManagerTest, AMoveKilledWhileItsFileGrewSettlesWithTheFileInTheTrash) {
     constexpr std::uint64_t kInode = 4343;
     const std::string original = root + "/app.log", trashed = trashFolder + "/files/app.log";
-    FreedesktopTrash renumbering(trashFolder);
-    renumbering.setStatCall([&](const std::string& path, struct stat& st, bool follow) {
-        const int result = statPath(path, st, follow);
-        if (result == 0 && path == trashed) st.st_ino = kInode;
-        return result;
-    });
     writeText(original, "first line\n");
-    TrashManager manager(settings.store, std::move(renumbering));
+    TrashManager manager(settings.store, renumbering(trashed, kInode));
     ASSERT_EQ(manager.moveToTrash({FileURL(original)}, roots()).moved.size(), 1u);
     LastTrashAction killed = *manager.lastAction();
     killed.movedToTrash[0].inode = kInode;

@@ -88,105 +88,75 @@ protected:
         settings.storeAction(encodeLastTrashAction(action));
         manager.reloadLastAction();
     }
+    // The run on disk as an undo killed once it had put every item back
+    // leaves it: each entry marked as being restored, each ".trashinfo"
+    // still in the Trash.
+    LastTrashAction killedUndoPutEverythingBack(TrashManager& manager) {
+        LastTrashAction action = *manager.lastAction();
+        for (auto& record : action.movedToTrash) {
+            std::filesystem::rename(record.trashURL->path(), record.originalURL.path());
+            record.restoring = true;
+        }
+        store(manager, action);
+        return action;
+    }
 };
 
 // The volume leaves half way (its Trash gone, not mounted) while an undo or
-// a settle looks at its items: what was not put back yet stays in the run,
-// failed as not connected, and with the volume back it is put back. Before,
-// every item looked for after the volume left was found gone and dropped.
+// a settle looks at its items, for good or to be mounted again within the
+// same batch: what was not put back yet (or, mounted again, what was looked
+// for while it was away) stays in the run, failed as not connected, and
+// with the volume back it is put back. Before, every item looked for while
+// the volume was away was found gone and dropped, even when the Trash
+// folder was on the recorded volume again (another mount) after the batch.
 TEST_F(TrashManagerVolumeTest, AVolumeThatLeavesDuringAnUndoOrASettleKeepsWhatIsNotBack) {
-    for (const bool settle : {false, true}) {
-        SCOPED_TRACE(settle ? "settle" : "undo");
-        constexpr int kFiles = 200, kPulledAt = 100;  // batches of 64, 64 and 72
-        const std::vector<FileURL> urls = writeFiles(root, kFiles);
-        TrashManager manager(settings.store, volume.trash(homeTrash));
-        ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), std::size_t(kFiles));
-        const std::string files = volume.trashFolder() + "/files/", aside = scratch.path("aside");
-        volume.onStatOf(files + "f" + std::to_string(kPulledAt) + ".txt", [&] { volume.pull(aside); });
+    struct Case {
+        const char* name;
+        int pulledAt, backAt;  // backAt 0: away until the test plugs it in
+    };
+    for (const Case& c : {Case{"leaves", 100, 0}, Case{"leaves and is mounted again", 80, 90}}) {
+        for (const bool settle : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (settle ? ", settle" : ", undo"));
+            constexpr int kFiles = 200;  // batches of 64, 64 and 72
+            const std::vector<FileURL> urls = writeFiles(root, kFiles);
+            TrashManager manager(settings.store, volume.trash(homeTrash));
+            ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), std::size_t(kFiles));
+            const std::string files = volume.trashFolder() + "/files/", aside = scratch.path("aside");
+            const auto statOf = [&files](int item) { return files + "f" + std::to_string(item) + ".txt"; };
+            volume.onStatOf(statOf(c.pulledAt), [&] { volume.pull(aside); });
+            if (c.backAt) volume.onStatOf(statOf(c.backAt), [&] { volume.plugIn(aside); });
+            const std::vector<FileURL> away(urls.begin() + c.pulledAt,
+                                            c.backAt ? urls.begin() + c.backAt : urls.end());
 
-        if (!settle) {
-            const auto result = manager.undoLastTrashRun(roots());
-            ASSERT_TRUE(result);
-            EXPECT_EQ(result->restored, std::vector<FileURL>(urls.begin(), urls.begin() + kPulledAt));
-            EXPECT_TRUE(result->missingFromTrash.empty());
-            const std::vector<FileURL> left(urls.begin() + kPulledAt, urls.end());
-            EXPECT_EQ(result->failed, failedWith(left, trash_reasons::kVolumeNotConnected));
-            ASSERT_TRUE(manager.lastAction());
-            EXPECT_EQ(manager.lastAction()->movedToTrash.size(), left.size());
-            EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), manager.lastAction());
-            volume.plugIn(aside);
-            EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, left);
-        } else {
-            // A killed undo had put every item back, their ".trashinfo" still
-            // in the Trash.
-            LastTrashAction action = *manager.lastAction();
-            for (auto& record : action.movedToTrash) {
-                std::filesystem::rename(record.trashURL->path(), record.originalURL.path());
-                record.restoring = true;
+            if (!settle) {
+                const auto result = manager.undoLastTrashRun(roots());
+                ASSERT_TRUE(result);
+                std::vector<FileURL> restored(urls.begin(), urls.begin() + c.pulledAt);
+                if (c.backAt) restored.insert(restored.end(), urls.begin() + c.backAt, urls.end());
+                EXPECT_EQ(result->restored, restored);
+                EXPECT_TRUE(result->missingFromTrash.empty());
+                EXPECT_EQ(result->failed, failedWith(away, trash_reasons::kVolumeNotConnected));
+                ASSERT_TRUE(manager.lastAction());
+                EXPECT_EQ(manager.lastAction()->movedToTrash.size(), away.size());
+                EXPECT_EQ(decodeLastTrashAction(*settings.storedAction()), manager.lastAction());
+                if (!c.backAt) volume.plugIn(aside);
+                EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, away);
+            } else {
+                const LastTrashAction action = killedUndoPutEverythingBack(manager);
+                manager.recordSettle(manager.performSettle(*manager.lastAction()));
+                EXPECT_EQ(manager.lastAction(), action);
+                if (!c.backAt) {
+                    EXPECT_TRUE(pathExists(aside + "/info/f0.txt.trashinfo"));
+                    volume.plugIn(aside);
+                }
+                manager.recordSettle(manager.performSettle(*manager.lastAction()));
+                EXPECT_FALSE(manager.lastAction());
+                EXPECT_TRUE(std::filesystem::is_empty(volume.trashFolder() + "/info"));
             }
-            store(manager, action);
-            manager.recordSettle(manager.performSettle(*manager.lastAction()));
-            ASSERT_TRUE(manager.lastAction());
-            EXPECT_EQ(manager.lastAction()->movedToTrash, action.movedToTrash);
-            EXPECT_TRUE(pathExists(aside + "/info/f0.txt.trashinfo"));
-            volume.plugIn(aside);
-            manager.recordSettle(manager.performSettle(*manager.lastAction()));
-            EXPECT_FALSE(manager.lastAction());
-            EXPECT_TRUE(std::filesystem::is_empty(volume.trashFolder() + "/info"));
+            EXPECT_FALSE(settings.storedAction());
+            for (const auto& url : urls) ASSERT_TRUE(pathExists(url.path())) << url.path();
+            std::filesystem::remove_all(root);
         }
-        EXPECT_FALSE(settings.storedAction());
-        for (const auto& url : urls) ASSERT_TRUE(pathExists(url.path())) << url.path();
-        std::filesystem::remove_all(root);
-    }
-}
-
-// The volume leaves and is mounted again within one batch of an undo or
-// while a settle looks at its items: the items looked for while it was
-// away looked gone, and the Trash folder looked at again after the batch is
-// on the recorded volume once more, but on another mount. They stay in the
-// run, failed as not connected, and the next undo or settle judges them.
-// Before, they were dropped as missing (or as back).
-TEST_F(TrashManagerVolumeTest, AVolumeMountedAgainWhileItsItemsAreLookedForKeepsThem) {
-    for (const bool settle : {false, true}) {
-        SCOPED_TRACE(settle ? "settle" : "undo");
-        constexpr int kFiles = 200, kPulledAt = 80, kBackAt = 90;  // in the second batch (64 to 127)
-        const std::vector<FileURL> urls = writeFiles(root, kFiles);
-        TrashManager manager(settings.store, volume.trash(homeTrash));
-        ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), std::size_t(kFiles));
-        const std::string files = volume.trashFolder() + "/files/", aside = scratch.path("aside");
-        volume.onStatOf(files + "f" + std::to_string(kPulledAt) + ".txt", [&] { volume.pull(aside); });
-        volume.onStatOf(files + "f" + std::to_string(kBackAt) + ".txt", [&] { volume.plugIn(aside); });
-        const std::vector<FileURL> away(urls.begin() + kPulledAt, urls.begin() + kBackAt);
-
-        if (!settle) {
-            const auto result = manager.undoLastTrashRun(roots());
-            ASSERT_TRUE(result);
-            std::vector<FileURL> restored(urls.begin(), urls.begin() + kPulledAt);
-            restored.insert(restored.end(), urls.begin() + kBackAt, urls.end());
-            EXPECT_EQ(result->restored, restored);
-            EXPECT_TRUE(result->missingFromTrash.empty());
-            EXPECT_EQ(result->failed, failedWith(away, trash_reasons::kVolumeNotConnected));
-            ASSERT_TRUE(manager.lastAction());
-            EXPECT_EQ(manager.lastAction()->movedToTrash.size(), away.size());
-            EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, away);
-        } else {
-            // A killed undo had put every item back, their ".trashinfo" still
-            // in the Trash: nothing of the settle is confirmed on another mount.
-            LastTrashAction action = *manager.lastAction();
-            for (auto& record : action.movedToTrash) {
-                std::filesystem::rename(record.trashURL->path(), record.originalURL.path());
-                record.restoring = true;
-            }
-            store(manager, action);
-            manager.recordSettle(manager.performSettle(*manager.lastAction()));
-            EXPECT_EQ(manager.lastAction(), action);
-            manager.recordSettle(manager.performSettle(*manager.lastAction()));
-            EXPECT_FALSE(manager.lastAction());
-            EXPECT_TRUE(std::filesystem::is_empty(volume.trashFolder() + "/info"));
-        }
-        EXPECT_FALSE(settings.storedAction());
-        for (const auto& url : urls) ASSERT_TRUE(pathExists(url.path())) << url.path();
-        std::filesystem::remove_all(root);
     }
 }
 
