@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <set>
 
 #include "LongPath.h"
 #include "SettingsKeys.h"
@@ -256,11 +255,15 @@ public:
                         return false;
                     const std::string& trashedPath = record.trashURL->path();
                     const std::string original = withoutTrailingSlashes(record.originalURL.path());
-                    const auto date = trash_.labelDateFor(trashedPath, original);
-                    if (date && (!action_.trashInfoDates || isRunDate(action_, date))) return true;
                     const TrashEntryCheck entry = trash_.examine(trashedPath, original);
-                    return entry.state == TrashEntryState::unlabelled &&
-                           isMovedItem(record, entry.item, trashedPath, FoundAt::unlabelledTrashName, true);
+                    if (entry.state == TrashEntryState::unlabelled)
+                        return isMovedItem(record, entry.item, trashedPath, FoundAt::unlabelledTrashName, true);
+                    // The label, with its item or without it (a name a
+                    // stopped move took, a ".trashinfo" a kill left).
+                    const auto date = entry.state == TrashEntryState::held
+                                          ? std::optional(entry.deletionDate.value_or(std::string()))
+                                          : trash_.labelDateFor(trashedPath, original);
+                    return date && (!action_.trashInfoDates || isRunDate(action_, date));
                 });
         }
         return *known.trace;
