@@ -81,7 +81,7 @@ void ColorDot::paintEvent(QPaintEvent*) {
 
 // ---- StatusLine ----------------------------------------------------------
 
-QColor errorColor() { return color(AccentColorOption::red); }
+QColor errorColor(const QPalette& palette) { return legibleOnTextSurfaces(color(AccentColorOption::red), palette); }
 
 QFont monospacedFont(TextStyle style) {
     QFont font = textFont(style);
@@ -109,9 +109,20 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
 void StatusLine::setStatus(const QString& text, bool isError) {
     error_ = isError;
     setText(text);
-    // A style sheet colour outlasts the tone's palette updates.
-    setStyleSheet(isError ? QStringLiteral("color: %1;").arg(errorColor().name()) : QString());
+    applyTone();
     setVisible(!text.isEmpty());
+}
+
+void StatusLine::applyTone() {
+    // A style sheet colour outlasts the tone's palette updates: it is set
+    // again for each theme.
+    const QString sheet = error_ ? QStringLiteral("color: %1;").arg(errorColor(palette()).name()) : QString();
+    if (styleSheet() != sheet) setStyleSheet(sheet);
+}
+
+void StatusLine::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) applyTone();
 }
 
 // ---- DisclosureButton ----------------------------------------------------

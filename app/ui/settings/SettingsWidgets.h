@@ -77,7 +77,13 @@ public:
     void setStatus(const QString& text, bool isError);
     bool isError() const { return error_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The error colour of the theme now, or none.
+    void applyTone();
+
     bool error_ = false;
 };
 
@@ -146,8 +152,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The red of error texts.
-QColor errorColor();
+// The red of error texts, moved as far as it must be to read on every
+// text surface of `palette` (its theme).
+QColor errorColor(const QPalette& palette);
 
 // A text style's font in the monospaced family.
 QFont monospacedFont(kit::TextStyle style);

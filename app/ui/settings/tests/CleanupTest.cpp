@@ -119,7 +119,7 @@ TEST_F(Cleanup, AFailingUninstallIsReportedInRedAndLeavesTheFiles) {
     EXPECT_TRUE(card->statusText().contains("launcher log")) << card->statusText().toStdString();
     auto* line = child<StatusLine>(card, QStringLiteral("agentStatus"));
     EXPECT_TRUE(line->isVisible());
-    EXPECT_TRUE(line->styleSheet().contains(errorColor().name())) << line->styleSheet().toStdString();
+    EXPECT_TRUE(line->styleSheet().contains(errorColor(line->palette()).name())) << line->styleSheet().toStdString();
 }
 
 TEST_F(Cleanup, WithNothingInstalledOnlyAnEmptyRealDataFolderGoes) {

@@ -127,8 +127,18 @@ TEST_F(McpCardWindowTest, AnErrorTurnsTheStatusLineRed) {
     auto* line = find<StatusLine>("mcpStatus");
     EXPECT_EQ(line->text(), "MCP companion binary not found. Build it first or install an app bundle that includes it.");
     EXPECT_TRUE(line->isError());
-    EXPECT_TRUE(line->styleSheet().contains(errorColor().name()));
     EXPECT_TRUE(card()->statusIsError());
+    // Red that reads on every text surface of each theme, and follows it.
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        theme().setAppearance(dark ? AppAppearanceMode::dark : AppAppearanceMode::light);
+        QCoreApplication::processEvents();
+        const QColor red = errorColor(line->palette());
+        EXPECT_TRUE(line->styleSheet().contains(red.name())) << line->styleSheet().toStdString();
+        for (const QColor& surface : kit::textSurfaces(line->palette()))
+            EXPECT_GE(kit::contrastRatio(red, surface), kit::kTextContrast) << surface.name().toStdString();
+    }
+    theme().setAppearance(AppAppearanceMode::light);
 }
 
 TEST_F(McpCardWindowTest, ChoosingAndApplyingTheCodexFileMakesTheCardReady) {
