@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FileURL.h"
+#include "ItemGeneration.h"
 #include "LongPath.h"
 #include "MountTable.h"
 #include "RegularFile.h"
@@ -463,6 +464,10 @@ std::optional<bool> FreedesktopTrash::infoNames(const std::string& trashedPath, 
     return namesPath(*label, originalPath);
 }
 
+std::optional<std::uint32_t> FreedesktopTrash::generationOf(const std::string& path, std::uint64_t inode) const {
+    return generationCall_ ? generationCall_(path, inode) : itemGeneration(path, inode);
+}
+
 int FreedesktopTrash::statOf(const std::string& path, struct stat& st, bool followFinalLink) const {
     return statCall_ ? statCall_(path, st, followFinalLink) : statPath(path, st, followFinalLink);
 }
@@ -518,6 +523,7 @@ TrashVolume FreedesktopTrash::trashVolume(const std::string& trashFolder) const 
     if (!identity || ::statfs(trashFolder.c_str(), &fs) != 0) return volume;
     volume.keepsInodes = keepsInodeNumbers(fs);
     volume.identity = identity->preferred();
+    volume.namedByIdentity = sameVolume(*volume.identity, *identity) == SameVolume::yes;
     return volume;
 }
 

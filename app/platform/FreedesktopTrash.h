@@ -150,6 +150,11 @@ struct TrashVolume {
     // lives (not FAT or exFAT, whose numbers are made up as files are
     // looked at): only there is an item known by (device, inode).
     bool keepsInodes = false;
+    // The identity tells this volume from any other (a UUID, not a device
+    // number): only there does a generation kept with an inode
+    // (ItemGeneration.h) name the item, as no other volume mounted in its
+    // place is taken for it.
+    bool namedByIdentity = false;
 };
 
 class FreedesktopTrash {
@@ -173,6 +178,9 @@ public:
     // Tests only: told of each item put back, between its rename and the
     // removal of its ".trashinfo".
     using RestoreObserver = std::function<void(const std::string& trashedPath)>;
+    // Tests only: stands in for itemGeneration where an undo or a settle
+    // asks the generation of an item it found (generationOf).
+    using GenerationCall = std::function<std::optional<std::uint32_t>(const std::string& path, std::uint64_t inode)>;
 
     // The home Trash of this process's environment (XDG_DATA_HOME, else
     // HOME/.local/share), mounts found with statx.
@@ -185,6 +193,7 @@ public:
     void setIdentityCall(IdentityCall call) { identityCall_ = std::move(call); }
     void setMountCall(MountCall call) { mountCall_ = std::move(call); }
     void setRestoreObserver(RestoreObserver observer) { restoreObserver_ = std::move(observer); }
+    void setGenerationCall(GenerationCall call) { generationCall_ = std::move(call); }
 
     const std::string& homeTrash() const { return homeTrash_; }
 
@@ -268,6 +277,9 @@ public:
     int statItem(const std::string& path, struct stat& st, bool followFinalLink = false) const {
         return statOf(path, st, followFinalLink);
     }
+    // The generation kept with the inode `inode` of the item at `path`
+    // (itemGeneration), through the tests' stand-in when set.
+    std::optional<std::uint32_t> generationOf(const std::string& path, std::uint64_t inode) const;
     // Renames the item back to `originalPath`; conflict when something stands
     // there (nothing is replaced). The caller checks trashFolderState (never
     // linked) and `holds` first. A full
@@ -310,6 +322,7 @@ private:
     IdentityCall identityCall_;
     MountCall mountCall_;
     RestoreObserver restoreObserver_;
+    GenerationCall generationCall_;
 };
 
 }  // namespace dorvane

@@ -47,6 +47,7 @@ std::string encodeLastTrashAction(const LastTrashAction& action) {
         if (record.device) object["device"] = *record.device;
         if (record.inode) object["inode"] = *record.inode;
         if (record.birth) object["birth"] = *record.birth;
+        if (record.generation) object["generation"] = *record.generation;
         if (record.restoring) object["restoring"] = true;
         records.push_back(std::move(object));
     }
@@ -100,6 +101,9 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
         moved.device = record.optionalUInt64("device");
         moved.inode = record.optionalUInt64("inode");
         moved.birth = record.optionalInt64("birth");
+        const auto generation = record.optionalUInt64("generation");
+        if (generation && *generation > UINT32_MAX) return std::nullopt;
+        if (generation) moved.generation = static_cast<std::uint32_t>(*generation);
         moved.restoring = record.optionalFlag("restoring").value_or(false);
         if (!record.ok() || moved.device.has_value() != moved.inode.has_value()) return std::nullopt;
         action.movedToTrash.push_back(std::move(moved));

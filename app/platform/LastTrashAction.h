@@ -41,10 +41,15 @@ struct TrashedFileRecord {
     // With the identity, the item's birth time (ns since 1970) where its
     // file system keeps one: an inode number freed when the Trash is
     // emptied and taken again by a new item comes with a new birth time.
-    // Without one, the inode number names the item only with its kind, and
-    // its size too unless it is found under the ".trashinfo" its move wrote
-    // (LastTrashAction::trashInfoDates).
     std::optional<std::int64_t> birth = std::nullopt;
+    // Without a birth time, the generation its volume keeps with the inode
+    // (ItemGeneration.h), recorded only on a volume its identity names (a
+    // UUID, never a device number): a new item at the freed number comes
+    // with another. The inode number and kind with it name the item,
+    // whatever its size. Without either, the inode number names the item
+    // only with its kind and size. A ".trashinfo" never does: any program
+    // can write one.
+    std::optional<std::uint32_t> generation = std::nullopt;
     // In the batch an undo was putting back when this was written: after a
     // crash, a SIGKILL or a logout the item may be back at its original
     // place already, its ".trashinfo" perhaps still in the Trash.
@@ -74,9 +79,11 @@ struct LastTrashAction {
     // point alone.
     std::map<std::string, std::string> trashVolumes;
     // The earliest and the latest DeletionDate its move wrote in the
-    // ".trashinfo" of its items (local time, "YYYY-MM-DDThh:mm:ss"): a
-    // ".trashinfo" that names an item's original path and carries a date
-    // between them is the label this run put on it. None in records of older
+    // ".trashinfo" of its items (local time, "YYYY-MM-DDThh:mm:ss"): on a
+    // volume known only by a device number, a ".trashinfo" that names an
+    // item's original path and carries a date between them is a trace of
+    // this run there, which a copy of the user's folders would not show. It
+    // never says which item is the moved one. None in records of older
     // versions.
     std::optional<std::pair<std::string, std::string>> trashInfoDates;
 

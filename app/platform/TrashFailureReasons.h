@@ -25,10 +25,10 @@ inline constexpr const char* kTrashUnreachable = "The Trash holding this item co
 inline constexpr const char* kTrashFolderLinked =
     "Not restored: the Trash holding this item is reached through a link, which is not followed.";
 // The item at the recorded Trash name is not the one moved there (not the
-// recorded inode and birth time, or without a birth time not the recorded
-// inode and kind, and size too unless its ".trashinfo" is the one the move
-// wrote; in older records: no ".trashinfo" and not of the recorded kind and
-// size): it is left where it is and stays in the run.
+// recorded inode and birth time; without a birth time, not the recorded
+// inode, generation and kind; without either, not the recorded inode, kind
+// and size; in records without an inode, not the recorded kind and size):
+// it is left where it is and stays in the run.
 inline constexpr const char* kForeignTrashItem =
     "Not restored: the item at its name in the Trash is not the one that was moved there.";
 // The item's original place could not be looked at (an error other than

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 
+#include "ItemGeneration.h"
 #include "LongPath.h"
 #include "SettingsKeys.h"
 #include "TrashFailureReasons.h"
@@ -58,46 +59,43 @@ std::optional<std::int64_t> birthTime(const std::string& path) {
 // - An item at its Trash name, or at its original place, is the moved item
 //   only by what the record holds of it (isMovedItem).
 
-// Where an item was found, and what vouches for it there.
+// Where an item was found.
 enum class FoundAt {
-    // Its Trash name, whose ".trashinfo" names its original path and
-    // carries a DeletionDate this run's move wrote: the label is the move's own.
-    ownLabelledTrashName,
-    labelledTrashName,    // its Trash name, whose ".trashinfo" names its original path
-    unlabelledTrashName,  // its Trash name, whose ".trashinfo" is gone or cannot be read
+    trashName,  // its Trash name (its ".trashinfo" there, if any, names its original path)
     originalPlace,
 };
 
 // Whether the item `st` describes, found at `path`, is the item the record
-// moved. The one answer for an undo and a settle, wherever they look.
+// moved. The one answer for an undo and a settle, wherever they look. Only
+// what the item itself carries answers it, never a ".trashinfo": any
+// program writes one with the same path and a date of the same second, and
+// it stays when the item under it is replaced.
 // - A record that holds the item's identity is answered by it: its inode
 //   and birth time, whatever the device number now is. Only a file system
 //   that keeps inode numbers is recorded so, and its volume mounted again
 //   (a stick in another port, after a reboot) gets another device number.
-//   Where the file system keeps no birth time (ext4 with small inodes,
-//   NFS), a number freed when the Trash is emptied may be a new item's: the
-//   kind must match too, and so must the size, except under the label the
-//   move itself wrote (a file written to after it moved, a log, is still
-//   the one moved; a new item put at the name later has a label of its own).
+//   Where the file system keeps no birth time (ext4 with small inodes, ext2,
+//   ext3), a number freed when the Trash is emptied may be a new item's:
+//   the generation its volume keeps with the number (recorded only where
+//   the volume's identity names it) tells them apart, with the kind, and a
+//   file written to after it moved (a log) is still the one moved. Without
+//   a generation (NFS, tmpfs, a record of an older version), the kind and
+//   size must match.
 // - A record without it (an older version; FAT, exFAT or an unknown file
-//   system) by what it holds of the item: at a Trash name whose
-//   ".trashinfo" names its original path, that is enough on a volume known
-//   to be the recorded one; on one that may be another (`volumeUnverified`),
-//   and without the ".trashinfo", the kind and size must match too (what
-//   the record does not hold is taken as matching). At the original place
-//   a record without the kind cannot tell, nor can one without the identity
-//   on a volume that may be another: both say no.
-bool isMovedItem(const TrashedFileRecord& record, const struct stat& st, const std::string& path, FoundAt where,
-                 bool volumeUnverified = false) {
+//   system) by the kind and size it holds (what it does not hold is taken
+//   as matching). At the original place a record without the kind cannot
+//   tell, nor can one without the identity on a volume that may be another
+//   (`volumeUnverified`): both say no.
+bool isMovedItem(const FreedesktopTrash& trash, const TrashedFileRecord& record, const struct stat& st,
+                 const std::string& path, FoundAt where, bool volumeUnverified = false) {
     const bool kind = !record.kind || *record.kind == trashedItemKind(st.st_mode);
     const bool kindAndSize = kind && (!record.size || trashedItemSize(st.st_mode, st.st_size) == record.size);
     if (record.inode) {
         if (static_cast<std::uint64_t>(st.st_ino) != *record.inode) return false;
         if (record.birth) return birthTime(path) == record.birth;
-        return where == FoundAt::ownLabelledTrashName ? kind : kindAndSize;
+        if (record.generation) return kind && trash.generationOf(path, *record.inode) == record.generation;
+        return kindAndSize;
     }
-    const bool labelled = where == FoundAt::ownLabelledTrashName || where == FoundAt::labelledTrashName;
-    if (labelled && !volumeUnverified) return true;
     // A kind and size at the original place on a volume that may be another
     // say nothing of where the item went.
     if (where == FoundAt::originalPlace && (!record.kind || volumeUnverified)) return false;
@@ -128,7 +126,7 @@ OriginalPlace lookAtOriginal(const FreedesktopTrash& trash, const TrashedFileRec
         return place;
     }
     place.occupied = true;
-    place.holdsItem = isMovedItem(record, place.item, path, FoundAt::originalPlace, volumeUnverified);
+    place.holdsItem = isMovedItem(trash, record, place.item, path, FoundAt::originalPlace, volumeUnverified);
     return place;
 }
 
@@ -165,15 +163,11 @@ OriginalPlace lookAtOriginalOfMarked(const FreedesktopTrash& trash, const Trashe
     return place;
 }
 
-// True when the entry at a recorded Trash name holds the recorded item of
-// the run `action`.
-bool holdsRecordedEntry(const LastTrashAction& action, const TrashedFileRecord& record, const TrashEntryCheck& entry,
+// True when the entry at a recorded Trash name holds the recorded item.
+bool holdsRecordedEntry(const FreedesktopTrash& trash, const TrashedFileRecord& record, const TrashEntryCheck& entry,
                         bool volumeUnverified) {
     if (entry.state != TrashEntryState::held && entry.state != TrashEntryState::unlabelled) return false;
-    const FoundAt where = entry.state == TrashEntryState::unlabelled  ? FoundAt::unlabelledTrashName
-                          : isRunDate(action, entry.deletionDate) ? FoundAt::ownLabelledTrashName
-                                                                  : FoundAt::labelledTrashName;
-    return isMovedItem(record, entry.item, record.trashURL->path(), where, volumeUnverified);
+    return isMovedItem(trash, record, entry.item, record.trashURL->path(), FoundAt::trashName, volumeUnverified);
 }
 
 // Why an item is kept without being looked for, when its Trash folder is
@@ -257,7 +251,7 @@ public:
                     const std::string original = withoutTrailingSlashes(record.originalURL.path());
                     const TrashEntryCheck entry = trash_.examine(trashedPath, original);
                     if (entry.state == TrashEntryState::unlabelled)
-                        return isMovedItem(record, entry.item, trashedPath, FoundAt::unlabelledTrashName, true);
+                        return isMovedItem(trash_, record, entry.item, trashedPath, FoundAt::trashName, true);
                     // The label, with its item or without it (a name a
                     // stopped move took, a ".trashinfo" a kill left).
                     const auto date = entry.state == TrashEntryState::held
@@ -369,19 +363,37 @@ std::size_t moveBatchSize(std::size_t recorded) {
 struct PlannedMove {
     const FileURL* url;
     TrashReservation reservation;
-    bool keepsInodes;  // the Trash's file system: the record holds the item's identity
+    const TrashVolume* volume;  // of its Trash folder
     TrashedFileRecord record;
 };
 
-// The record of an item as `st` describes it, moved to `trashURL`; `birth`
-// its birth time.
-TrashedFileRecord recordOf(const FileURL& url, const FileURL& trashURL, const struct stat& st, bool keepsInodes,
-                           std::optional<std::int64_t> birth) {
+// What tells an item from a later one at its inode number, read where it
+// stands (`name` in `dirFd`) before it moves: its birth time, else the
+// generation its volume keeps, where the volume's identity names it.
+struct ItemMarks {
+    std::optional<std::int64_t> birth;
+    std::optional<std::uint32_t> generation;
+};
+
+ItemMarks itemMarks(int dirFd, const char* name, const struct stat& st, const TrashVolume& volume) {
+    ItemMarks marks;
+    if (!volume.keepsInodes) return marks;
+    marks.birth = birthTime(dirFd, name);
+    if (!marks.birth && volume.namedByIdentity)
+        marks.generation = itemGeneration(dirFd, name, static_cast<std::uint64_t>(st.st_ino));
+    return marks;
+}
+
+// The record of an item as `st` describes it, moved to `trashURL`, with
+// `marks` read of it.
+TrashedFileRecord recordOf(const FileURL& url, const FileURL& trashURL, const struct stat& st,
+                           const TrashVolume& volume, const ItemMarks& marks) {
     TrashedFileRecord record{url, trashURL, trashedItemKind(st.st_mode), trashedItemSize(st.st_mode, st.st_size)};
-    if (keepsInodes) {
+    if (volume.keepsInodes) {
         record.device = static_cast<std::uint64_t>(st.st_dev);
         record.inode = static_cast<std::uint64_t>(st.st_ino);
-        record.birth = birth;
+        record.birth = marks.birth;
+        record.generation = marks.generation;
     }
     return record;
 }
@@ -474,7 +486,7 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
     bool written = false;
     bool recordFailed = false;
     std::optional<LastTrashAction> unsaved;  // the record whose write failed
-    std::map<std::string, bool> trashFolders;  // met so far: whether its file system keeps inode numbers
+    std::map<std::string, TrashVolume> trashFolders;  // met so far, with their volumes
     std::size_t next = 0;
 
     while (next < urls.size() && !stopped() && !recordFailed) {
@@ -500,16 +512,17 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             const std::string folder = FreedesktopTrash::trashFolderOf(reserved.reservation->trashedPath);
             auto met = trashFolders.find(folder);
             if (met == trashFolders.end()) {
-                const TrashVolume volume = trash_.trashVolume(folder);
+                TrashVolume volume = trash_.trashVolume(folder);
                 if (volume.identity) work.trashVolumes[folder] = *volume.identity;
-                met = trashFolders.emplace(folder, volume.keepsInodes).first;
+                met = trashFolders.emplace(folder, std::move(volume)).first;
             }
             const FileURL trashURL(reserved.reservation->trashedPath);
-            PlannedMove move{&url, std::move(*reserved.reservation), met->second, {url, trashURL}};
+            PlannedMove move{&url, std::move(*reserved.reservation), &met->second, {url, trashURL}};
+            const PathAt at(url.path());
             struct stat st {};
-            if (statPath(url.path(), st) == 0)
-                move.record = recordOf(url, trashURL, st, move.keepsInodes,
-                                       move.keepsInodes ? birthTime(url.path()) : std::nullopt);
+            if (!at.error() && ::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                move.record =
+                    recordOf(url, trashURL, st, *move.volume, itemMarks(at.dirFd(), at.name(), st, *move.volume));
             planned.push_back(std::move(move));
         }
         if (stopped()) {
@@ -568,8 +581,7 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             struct stat st {};
             const bool statted =
                 !item.error() && ::fstatat(item.dirFd(), item.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-            const std::optional<std::int64_t> birth =
-                statted && move.keepsInodes ? birthTime(item.dirFd(), item.name()) : std::nullopt;
+            const ItemMarks marks = statted ? itemMarks(item.dirFd(), item.name(), st, *move.volume) : ItemMarks{};
             const auto outcome = trash_.moveReserved(move.reservation, item);
             if (!outcome.trashedPath) {
                 fail(url, outcome.failure);
@@ -578,7 +590,7 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             work.result.moved.push_back(url);
             if (statted) {
                 work.movedBytes += freedBytes(st);
-                work.records.push_back(recordOf(url, FileURL(*outcome.trashedPath), st, move.keepsInodes, birth));
+                work.records.push_back(recordOf(url, FileURL(*outcome.trashedPath), st, *move.volume, marks));
             } else {
                 work.records.push_back(move.record);
             }
@@ -776,7 +788,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             }
             return keep(record, trash_reasons::kVolumeMayBeAnother);
         }
-        if (!holdsRecordedEntry(action, record, entry, unverified))
+        if (!holdsRecordedEntry(trash_, record, entry, unverified))
             return keep(record, trash_reasons::kForeignTrashItem);
         const OriginalPlace place = lookAtOriginal(trash_, record, originalPath);
         if (place.error) return keep(record, originalUnreachableMessage(place.error));
@@ -870,7 +882,7 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
             settled.movedToTrash.push_back(std::move(record));  // nothing can be told now
             continue;
         }
-        if (holdsRecordedEntry(action, record, entry, unverified)) {
+        if (holdsRecordedEntry(trash_, record, entry, unverified)) {
             // In the Trash: a pending move happened; an undo had not reached it.
             if (record.pending) {
                 record.pending = false;

@@ -39,17 +39,6 @@ protected:
     std::string trashFolder = scratch.path("share/Trash");
 
     FreedesktopTrash trash() const { return FreedesktopTrash(trashFolder); }
-    // The home Trash, whose stat gives the inode number `inode` to whatever
-    // stands at `numbered` (a number freed and taken again by a new item).
-    FreedesktopTrash renumbering(const std::string& numbered, std::uint64_t inode) const {
-        FreedesktopTrash renumbered(trashFolder);
-        renumbered.setStatCall([numbered, inode](const std::string& path, struct stat& st, bool follow) {
-            const int result = statPath(path, st, follow);
-            if (result == 0 && path == numbered) st.st_ino = inode;
-            return result;
-        });
-        return renumbered;
-    }
     FileURL url(const std::string& relative) const { return FileURL(root + "/" + relative); }
     std::vector<FileURL> roots() const { return {FileURL(root)}; }
 };
@@ -1335,6 +1324,9 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
         {"{" + id + ",\"attemptedCount\":\"2\",\"failedCount\":0,\"movedToTrash\":[]}", false},
         {"{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a\",\"kind\":\"socket\"}]}",
          false},
+        // A generation is 32 bits.
+        {"{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a\",\"generation\":4294967296}]}",
+         false},
         {"not json", false},
         // The run's label dates are an aid: when they do not read, the run still does.
         {"{" + id + ",\"attemptedCount\":0,\"failedCount\":0,\"movedToTrash\":[],\"trashInfoDates\":[1,2]}", true},
@@ -1358,6 +1350,8 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
                            {FileURL("/w"), FileURL("/t/files/w"), TrashedItemKind::link, 12}};
     action.movedToTrash.push_back(
         {FileURL("/v"), FileURL("/m/.Trash-0/files/v"), TrashedItemKind::file, 3, false, 2049, UINT64_MAX, -5});
+    action.movedToTrash.push_back({FileURL("/u"), FileURL("/m/.Trash-0/files/u"), TrashedItemKind::file, 4, false,
+                                   2049, 12, std::nullopt, UINT32_MAX});
     action.trashVolumes = {{"/m/.Trash-0", "uuid:0123-ABCD"}, {"/n/\xfe/.Trash/0", "fsid:0000000100000002"}};
     action.movedBytes = 0;
     action.trashInfoDates.emplace("2026-12-13T15:32:20", "2026-12-13T15:32:22");
@@ -1425,112 +1419,6 @@ TEST_F(TrashManagerTest, TwoExt4VolumesWithClearedUuidsAreNotTakenForOne) {
     EXPECT_EQ(back->restored, moved);
     for (const FileURL& file : moved) EXPECT_EQ(readText(file.path()), file.path());
     EXPECT_FALSE(manager.lastAction());
-}
-
-// Where the Trash's file system keeps no birth time (ext4 with small inodes,
-// NFS), the record holds the item's inode number alone. The number, freed
-// when the Trash is emptied, may be taken by a new item (a stand-in stat
-// gives it to the item made here). At the Trash name under the ".trashinfo"
-// the move wrote (its path and one of the run's dates) the number and kind
-// tell the moved item, whatever its size: a file written to after it moved
-// (a log) is put back, and a move killed while it was written settles with
-// it in the Trash. Under a ".trashinfo" of a later move, or at the original
-// path, the size must match too.
-TEST_F(TrashManagerTest, AnInodeNumberWithoutABirthTimeCountsOnlyWithTheKindAndSize) {
-    enum class Place { trashName, trashNameLaterLabel, originalAfterEmptying };
-    enum class Outcome { restored, foreign, backAlready, missing };
-    struct Case {
-        const char* name;
-        Place place;
-        std::function<void(const std::string&)> make;  // the item that takes the number
-        Outcome outcome;
-    };
-    const auto sameSize = [](const std::string& at) { writeText(at, "0123456789"); };
-    const auto grown = [](const std::string& at) { writeText(at, "0123456789 and a line written later"); };
-    const auto otherSize = [](const std::string& at) { writeText(at, std::string(48, 'n')); };
-    const auto folder = [](const std::string& at) { std::filesystem::create_directories(at); };
-    constexpr std::uint64_t kInode = 4242;
-    const std::string original = root + "/f0", trashed = trashFolder + "/files/f0";
-    const std::string info = trashFolder + "/info/f0.trashinfo";
-    for (const Case& c :
-         {Case{"same kind and size at the Trash name", Place::trashName, sameSize, Outcome::restored},
-          Case{"written to since, under the move's own label", Place::trashName, grown, Outcome::restored},
-          Case{"another size under a later move's label", Place::trashNameLaterLabel, otherSize, Outcome::foreign},
-          Case{"another kind at the Trash name", Place::trashName, folder, Outcome::foreign},
-          Case{"same kind and size at the original path", Place::originalAfterEmptying, sameSize, Outcome::backAlready},
-          Case{"another size at the original path", Place::originalAfterEmptying, otherSize, Outcome::missing}}) {
-        SCOPED_TRACE(c.name);
-        const std::string numbered = c.place == Place::originalAfterEmptying ? original : trashed;
-        writeText(original, "0123456789");
-        TrashManager manager(settings.store, renumbering(numbered, kInode));
-        ASSERT_EQ(manager.moveToTrash({FileURL(original)}, roots()).moved.size(), 1u);
-        LastTrashAction recorded = *manager.lastAction();
-        ASSERT_TRUE(recorded.trashInfoDates);
-        recorded.movedToTrash[0].inode = kInode;
-        recorded.movedToTrash[0].birth.reset();
-        settings.storeAction(encodeLastTrashAction(recorded));
-        manager.reloadLastAction();
-        std::filesystem::remove(trashed);
-        if (c.place == Place::originalAfterEmptying) std::filesystem::remove(info);
-        if (c.place == Place::trashNameLaterLabel) {
-            // The Trash was emptied, and another program put a new item at
-            // the name a day later.
-            const std::string label = *readText(info);
-            writeText(info, label.substr(0, label.find("DeletionDate=")) + "DeletionDate=" +
-                                std::to_string(std::stoi(recorded.trashInfoDates->second.substr(0, 4)) + 1) +
-                                recorded.trashInfoDates->second.substr(4) + "\n");
-        }
-        c.make(numbered);
-
-        const auto result = manager.undoLastTrashRun(roots());
-        ASSERT_TRUE(result);
-        const std::vector<FileURL> item{FileURL(original)};
-        EXPECT_EQ(result->restored, c.outcome == Outcome::restored ? item : std::vector<FileURL>{});
-        EXPECT_EQ(result->missingFromTrash, c.outcome == Outcome::missing ? item : std::vector<FileURL>{});
-        if (c.outcome == Outcome::foreign) {
-            EXPECT_EQ(result->failed,
-                      (std::vector<std::pair<FileURL, std::string>>{{FileURL(original), trash_reasons::kForeignTrashItem}}));
-            EXPECT_TRUE(pathExists(trashed));
-            EXPECT_FALSE(pathExists(original));
-            EXPECT_EQ(manager.lastAction(), recorded);
-        } else {
-            EXPECT_TRUE(result->failed.empty());
-            EXPECT_TRUE(pathExists(original));
-            EXPECT_FALSE(manager.lastAction());
-        }
-        std::filesystem::remove_all(trashFolder);
-        std::filesystem::remove_all(root);
-        settings.store.remove(SettingsKey::lastTrashAction);
-    }
-}
-
-// A move killed while a file of its last batch was being written (the entry
-// pending, its file in the Trash and grown since its record): the settle at
-// the next start finds it under the move's own label and counts it, with
-// the space it holds.
-TEST_F(TrashManagerTest, AMoveKilledWhileItsFileGrewSettlesWithTheFileInTheTrash) {
-    constexpr std::uint64_t kInode = 4343;
-    const std::string original = root + "/app.log", trashed = trashFolder + "/files/app.log";
-    writeText(original, "first line\n");
-    TrashManager manager(settings.store, renumbering(trashed, kInode));
-    ASSERT_EQ(manager.moveToTrash({FileURL(original)}, roots()).moved.size(), 1u);
-    LastTrashAction killed = *manager.lastAction();
-    killed.movedToTrash[0].inode = kInode;
-    killed.movedToTrash[0].birth.reset();
-    killed.movedToTrash[0].pending = true;
-    killed.attemptedCount = 0;
-    killed.movedBytes = 0;
-    settings.storeAction(encodeLastTrashAction(killed));
-    manager.reloadLastAction();
-    writeText(trashed, "first line\nsecond line, written after the move\n");
-
-    manager.recordSettle(manager.performSettle(*manager.lastAction()));
-    ASSERT_TRUE(manager.lastAction());
-    EXPECT_FALSE(TrashManager::isInterrupted(*manager.lastAction()));
-    EXPECT_EQ(manager.lastAction()->attemptedCount, 1);
-    EXPECT_EQ(manager.lastAction()->movedBytes, TrashManager::byteSize(FileURL(trashed)));
-    EXPECT_GT(*manager.lastAction()->movedBytes, 0);
-    EXPECT_EQ(manager.undoLastTrashRun(roots())->restored, std::vector<FileURL>{FileURL(original)});
 }
 
 // Another volume at the mount point, whose Trash folder (".Trash-$uid", the
