@@ -552,6 +552,13 @@ TrashFolderHold FreedesktopTrash::holdTrashFolder(const std::string& trashFolder
     return hold;
 }
 
+TrashInfoFolder FreedesktopTrash::holdInfoFolder(const std::string& trashFolder) const {
+    TrashInfoFolder info;
+    info.folder.reset(openPath(join(trashFolder, "info"), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!info.folder) info.error = errno;
+    return info;
+}
+
 bool FreedesktopTrash::heldThroughout(const TrashFolderHold& before, const TrashFolderHold& now) {
     if (!before.folder || !now.folder || !before.mount || !now.mount || *before.mount != *now.mount) return false;
     const bool samePlace = now.depth == before.depth;
@@ -625,21 +632,25 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
     return isMountPoint_(top) ? onVolume(top, TrashFolderState::gone) : TrashFolderState::unmounted;
 }
 
-TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, const std::string& originalPath) const {
+TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, const std::string& originalPath,
+                                              const TrashInfoFolder* heldInfo) const {
     // Held from before the rename: "not found" through it means the file is
     // not there, not that the volume left after the item did.
     const std::string info = infoPathOf(trashedPath);
-    const UniqueFd infoFolder(openPath(parentOf(info), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const int infoFolderError = infoFolder ? 0 : errno;
+    const TrashInfoFolder opened = heldInfo ? TrashInfoFolder{} : holdInfoFolder(trashFolderOf(trashedPath));
+    const TrashInfoFolder& held = heldInfo ? *heldInfo : opened;
+    const int infoFolder = held.folder.get(), infoFolderError = held.error;
     const int error = renameNoReplace(trashedPath, originalPath);
     if (error == EEXIST || error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}, std::nullopt};
     if (error != 0) return {TrashRestoreStatus::failed, restoreFailureMessage(error), std::nullopt};
     TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
     if (restoreObserver_) restoreObserver_(trashedPath);
-    if (!infoFolder) {
-        if (infoFolderError != ENOENT && infoFolderError != ENOTDIR)
+    if (infoFolder < 0) {
+        // Only no "info" folder at all leaves no ".trashinfo" behind; a
+        // link in its place (ENOTDIR) may stand for one moved elsewhere.
+        if (infoFolderError != ENOENT)
             outcome.infoLeft.emplace(info, errorText(infoFolderError));
-    } else if (::unlinkat(infoFolder.get(), lastComponent(info).c_str(), 0) != 0 && errno != ENOENT) {
+    } else if (::unlinkat(infoFolder, lastComponent(info).c_str(), 0) != 0 && errno != ENOENT) {
         outcome.infoLeft.emplace(info, errorText(errno));
     }
     return outcome;

@@ -131,6 +131,17 @@ struct TrashFolderHold {
     ino_t inode = 0;
 };
 
+// A Trash folder's "info" as an undo first found it (O_PATH, not through a
+// link in its place), held for as long as the undo runs: it removes the
+// ".trashinfo" of each item it puts back from this folder, whatever is put
+// at its path meanwhile (a link, another folder), so that none is left
+// behind in it unreported. None, with `error` its errno, when it could not
+// be opened.
+struct TrashInfoFolder {
+    UniqueFd folder;
+    int error = 0;
+};
+
 enum class TrashRestoreStatus { restored, conflict, failed };
 
 struct TrashRestoreOutcome {
@@ -284,11 +295,18 @@ public:
     // there (nothing is replaced). The caller checks trashFolderState (never
     // linked) and `holds` first. A full
     // disk or quota fails with "Not enough disk space to restore this item."
-    // Once the item is back its ".trashinfo" is removed, through the "info"
-    // folder held open from before the rename (a volume unmounted meanwhile
-    // is still reached); when that fails the outcome says which file was
-    // left and why.
-    TrashRestoreOutcome restore(const std::string& trashedPath, const std::string& originalPath) const;
+    // Once the item is back its ".trashinfo" is removed, through `info`
+    // (holdInfoFolder, taken by the caller before it looked at the item),
+    // else through the "info" at its path held open from before the
+    // rename: a volume unmounted meanwhile is still reached, and an "info"
+    // swapped for a link or another folder after the hold was taken is not
+    // the one written to. Only a removal done, or "not found" in that
+    // folder or of that folder, leaves no ".trashinfo" behind; otherwise
+    // the outcome says which file was left and why.
+    TrashRestoreOutcome restore(const std::string& trashedPath, const std::string& originalPath,
+                                const TrashInfoFolder* info = nullptr) const;
+    // Holds the "info" of the Trash folder `trashFolder` as it is now.
+    TrashInfoFolder holdInfoFolder(const std::string& trashFolder) const;
 
     // The real lookup: walks up to the root of the mount (statx), or to where
     // the device changes on kernels without mount-root flags.

@@ -196,7 +196,13 @@ public:
     std::pair<TrashFolderState, int> of(const FileURL& trashURL) {
         const std::string folder = FreedesktopTrash::trashFolderOf(trashURL.path());
         auto known = folders_.find(folder);
-        if (known == folders_.end()) known = folders_.emplace(folder, look(trashURL.path())).first;
+        if (known == folders_.end()) {
+            // Its "info" held first: the look vouches that it was no link.
+            TrashInfoFolder info = trash_.holdInfoFolder(folder);
+            Folder first = look(trashURL.path());
+            first.info = std::move(info);
+            known = folders_.emplace(folder, std::move(first)).first;
+        }
         return {known->second.state, known->second.error};
     }
     // Looks at every folder met so far again. From now on its items are
@@ -208,6 +214,7 @@ public:
             Folder now = look(known.trashedPath);
             now.changed = known.changed || !FreedesktopTrash::heldThroughout(known.hold, now.hold);
             if (!now.changed) now.trace = known.trace;
+            now.info = std::move(known.info);
             known = std::move(now);
         }
     }
@@ -225,6 +232,11 @@ public:
         if (now.changed) return false;
         if (now.state == TrashFolderState::unverified) return judged == TrashFolderState::unverified;
         return now.state == TrashFolderState::present || now.state == TrashFolderState::gone;
+    }
+    // The "info" of the Trash folder of `trashURL` as its first look found
+    // it, which a restore removes the ".trashinfo" of its item from.
+    const TrashInfoFolder& infoFolderOf(const FileURL& trashURL) const {
+        return folders_.at(FreedesktopTrash::trashFolderOf(trashURL.path())).info;
     }
     // Why an item of the Trash folder of `trashURL` is kept when its drop
     // was not confirmed (stillThere): as the folder is now.
@@ -271,6 +283,7 @@ private:
         TrashFolderHold hold;
         bool changed = false;        // a look found it not held throughout since the one before
         std::optional<bool> trace;   // traced(), once asked
+        TrashInfoFolder info;        // its "info" at the first look, kept by every later one
     };
     Folder look(const std::string& trashedPath) const {
         Folder found;
@@ -805,7 +818,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         }
         if (!S_ISDIR(parent.st_mode)) return keep(record, trash_reasons::kParentFolderMissing);
         if (!std::exchange(batchMarked, true)) store(narrowedAt(next, batchEnd));
-        auto outcome = trash_.restore(trashedPath, originalPath);
+        auto outcome = trash_.restore(trashedPath, originalPath, &folderStates.infoFolderOf(*record.trashURL));
         switch (outcome.status) {
             case TrashRestoreStatus::restored:
                 result.restored.push_back(original);

@@ -52,8 +52,9 @@ struct TrashRestoreResult {
     std::vector<FileURL> conflicts;
     std::vector<FileURL> missingFromTrash;
     std::vector<std::pair<FileURL, std::string>> failed;
-    // Restored items whose ".trashinfo" could not be removed from the Trash
-    // (its "info" folder cannot be written): that file's path and why.
+    // Restored items whose ".trashinfo" may still be in the Trash: it could
+    // not be removed (its "info" folder cannot be written or reached), that
+    // file's path and why. One the undo did not remove is never left out.
     std::vector<std::pair<std::string, std::string>> trashInfoLeft;
 };
 
@@ -148,12 +149,16 @@ public:
     // Trash holding this item could not be reached: <reason>" and it stays
     // in the run. An item counts as restored only when the undo moved it
     // back; one back already leaves the run unreported. Either only when the
-    // name holds the recorded item (see LastTrashAction.h). A Trash folder
-    // whose volume was recorded is looked at only on that volume; where the
-    // volume mounted there cannot be told from it, an item not found there
-    // is kept, failed with trash_reasons::kVolumeMayBeAnother, unless its
-    // entry was left marked by a kill, its original place holds it (as
-    // performSettle judges) and, where only its kind and size can tell,
+    // name holds the recorded item (see LastTrashAction.h). The ".trashinfo"
+    // of an item put back is removed from the "info" its Trash folder had
+    // when the undo first looked at it, held from then on (an "info"
+    // swapped for a link or another folder meanwhile is not written to);
+    // one not removed is in trashInfoLeft. A Trash folder whose volume was
+    // recorded is looked at only on that volume; where the volume mounted
+    // there cannot be told from it, an item not found there is kept,
+    // failed with trash_reasons::kVolumeMayBeAnother, unless its entry was
+    // left marked by a kill, its original place holds it (as performSettle
+    // judges) and, where only its kind and size can tell,
     // the volume shows a trace of the run. Each Trash folder in use is
     // looked at again after every batch: one found reached through a link
     // a move would not have used (TrashFolderState::linked) is not looked in
