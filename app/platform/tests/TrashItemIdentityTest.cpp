@@ -101,6 +101,9 @@ enum class Kept {
     // older tools are): no birth time, a generation with each inode. A real
     // loop volume where this process may mount, else through the seam.
     generations,
+    // The same volume where only a device number names it: a generation
+    // is not taken from a volume that may be another one mounted there.
+    generationsOnUnnamedVolume,
     inodesOnly,  // through the seam: neither (NFS, tmpfs)
     noInodes,    // through the seam: not even inode numbers that last (FAT, exFAT)
 };
@@ -123,6 +126,8 @@ TEST_F(TrashItemIdentityTest, AnItemWithoutABirthTimeIsKnownByItsGenerationElseB
          "its number taken, labelled inside the run's dates"},
         {Kept::generations, Change::takenLater, Outcome::foreign, "its number taken, labelled a year later"},
         {Kept::generations, Change::renamedOnto, Outcome::foreign, "its number taken, renamed onto its name"},
+        {Kept::generationsOnUnnamedVolume, Change::grown, Outcome::foreign,
+         "known by a device number only: grown since it moved"},
         {Kept::inodesOnly, Change::untouched, Outcome::restored, "no generation: untouched"},
         {Kept::inodesOnly, Change::grown, Outcome::foreign, "no generation: grown since it moved"},
         {Kept::inodesOnly, Change::takenSameSecond, Outcome::foreign,
@@ -161,7 +166,7 @@ TEST_F(TrashItemIdentityTest, AnItemWithoutABirthTimeIsKnownByItsGenerationElseB
     int row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool real = c.kept == Kept::generations && ext4;
+        const bool real = (c.kept == Kept::generations || c.kept == Kept::generationsOnUnnamedVolume) && ext4;
         const std::string top = real ? vol + "/row" + std::to_string(row++) : scratch.path("root");
         const std::string original = top + "/src/f1", elsewhere = top + "/other";
         std::filesystem::create_directories(elsewhere);
@@ -171,6 +176,8 @@ TEST_F(TrashItemIdentityTest, AnItemWithoutABirthTimeIsKnownByItsGenerationElseB
         ino_t movedInode = 0;  // the moved file's real inode number
 
         FreedesktopTrash trash(real ? scratch.path("share/Trash") : trashFolder);
+        if (real && c.kept == Kept::generationsOnUnnamedVolume)
+            trash.setIdentityCall([](const std::string&, int&) { return VolumeIdentity{{"device:7:0"}}; });
         if (!real) {
             // Whatever stands at either place has the number; a file has
             // the moved one's generation only while it is that file.
@@ -193,8 +200,12 @@ TEST_F(TrashItemIdentityTest, AnItemWithoutABirthTimeIsKnownByItsGenerationElseB
         if (real) {
             ASSERT_EQ(moved.inode, std::uint64_t(movedInode));
             EXPECT_FALSE(moved.birth) << "a volume of 128-byte inodes keeps no birth time";
-            ASSERT_EQ(moved.generation, itemGeneration(trashed, movedInode));
-            ASSERT_TRUE(moved.generation);
+            if (c.kept == Kept::generations) {
+                ASSERT_EQ(moved.generation, itemGeneration(trashed, movedInode));
+                ASSERT_TRUE(moved.generation);
+            } else {
+                EXPECT_FALSE(moved.generation);
+            }
         } else {
             // As the move records it on such a volume.
             moved.birth.reset();
