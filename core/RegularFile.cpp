@@ -38,15 +38,11 @@ std::string RegularFileRead::description(std::size_t maxBytes) const {
     return text ? text : "Unknown error " + std::to_string(code);
 }
 
-RegularFileRead readRegularFile(const std::string& path, std::size_t maxBytes, bool followLinks) {
-    // The type is checked before the open, so that no device is ever opened,
-    // and again on the descriptor, in case the path changed in between.
-    struct stat st {};
-    if (statPath(path, st, followLinks) != 0) return failed(RegularFileRead::Failure::system, errno);
-    if (!S_ISREG(st.st_mode) && !(!followLinks && S_ISLNK(st.st_mode)))
-        return failed(RegularFileRead::Failure::notRegular);
+namespace {
 
-    const UniqueFd fd(openPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW)));
+// Reads what `fd` holds, which must be a regular file of at most `maxBytes`.
+RegularFileRead readOpened(const UniqueFd& fd, std::size_t maxBytes) {
+    struct stat st {};
     if (!fd) return failed(RegularFileRead::Failure::system, errno);
     if (::fstat(fd.get(), &st) != 0) return failed(RegularFileRead::Failure::system, errno);
     if (!S_ISREG(st.st_mode)) return failed(RegularFileRead::Failure::notRegular);
@@ -70,6 +66,28 @@ RegularFileRead readRegularFile(const std::string& path, std::size_t maxBytes, b
     if (filled > maxBytes) return failed(RegularFileRead::Failure::tooLarge);
     result.bytes.resize(filled);
     return result;
+}
+
+}  // namespace
+
+RegularFileRead readRegularFile(const std::string& path, std::size_t maxBytes, bool followLinks) {
+    // The type is checked before the open, so that no device is ever opened,
+    // and again on the descriptor, in case the path changed in between.
+    struct stat st {};
+    if (statPath(path, st, followLinks) != 0) return failed(RegularFileRead::Failure::system, errno);
+    if (!S_ISREG(st.st_mode) && !(!followLinks && S_ISLNK(st.st_mode)))
+        return failed(RegularFileRead::Failure::notRegular);
+    return readOpened(
+        UniqueFd(openPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW))),
+        maxBytes);
+}
+
+RegularFileRead readRegularFileAt(int dirFd, const char* name, std::size_t maxBytes) {
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return failed(RegularFileRead::Failure::system, errno);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return failed(RegularFileRead::Failure::notRegular);
+    return readOpened(UniqueFd(::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW)),
+                      maxBytes);
 }
 
 }  // namespace dorvane

@@ -31,5 +31,8 @@ struct RegularFileRead {
 // path is refused (ELOOP). Nothing is opened that is not a regular file, and
 // the open never blocks.
 RegularFileRead readRegularFile(const std::string& path, std::size_t maxBytes, bool followLinks = true);
+// The same for the entry `name` in the folder `dirFd`; a link there is
+// refused (ELOOP), never followed.
+RegularFileRead readRegularFileAt(int dirFd, const char* name, std::size_t maxBytes);
 
 }  // namespace dorvane

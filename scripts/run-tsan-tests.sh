@@ -17,5 +17,5 @@ export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 second_deadlock_stack=1 suppressions=$PWD/app/model/tests/tsan.supp"
 cd build-tsan
 ctest -L model --output-on-failure --parallel "$(nproc)" --timeout 900
-ctest -R '^(SingleInstance|SettingsStore|SettingsFile|TrashManager|TrashItem|LastTrashAction|FreedesktopTrash|TerminationSignals)[A-Za-z]*\.' \
+ctest -R '^(SingleInstance|SettingsStore|SettingsFile|TrashManager|TrashItem|TrashFolderAccess|LastTrashAction|FreedesktopTrash|TerminationSignals)[A-Za-z]*\.' \
   --output-on-failure --parallel "$(nproc)" --timeout 900

@@ -109,27 +109,27 @@ bool makePath(const std::string& path, int& error) {
 // Renames without ever replacing the target, for paths of any length. File
 // systems that do not know RENAME_NOREPLACE get link-then-unlink for
 // non-folders, which fails just the same when the target exists.
-int renameNoReplace(const PathAt& from, const std::string& toPath) {
-    const PathAt to(toPath);
-    if (from.error()) return from.error();
-    if (to.error()) return to.error();
-    if (::renameat2(from.dirFd(), from.name(), to.dirFd(), to.name(), RENAME_NOREPLACE) == 0) return 0;
+int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName) {
+    if (::renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0) return 0;
     const int error = errno;
     if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
     struct stat st {};
-    if (::fstatat(from.dirFd(), from.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (::fstatat(fromDir, fromName, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return error;
-    if (::linkat(from.dirFd(), from.name(), to.dirFd(), to.name(), 0) != 0) return errno == EPERM ? error : errno;
-    if (::unlinkat(from.dirFd(), from.name(), 0) != 0) {
+    if (::linkat(fromDir, fromName, toDir, toName, 0) != 0) return errno == EPERM ? error : errno;
+    if (::unlinkat(fromDir, fromName, 0) != 0) {
         const int unlinkError = errno;
-        ::unlinkat(to.dirFd(), to.name(), 0);  // both names exist: take the new one back
+        ::unlinkat(toDir, toName, 0);  // both names exist: take the new one back
         return unlinkError;
     }
     return 0;
 }
 
-int renameNoReplace(const std::string& fromPath, const std::string& toPath) {
-    return renameNoReplace(PathAt(fromPath), toPath);
+int renameNoReplace(const PathAt& from, const std::string& toPath) {
+    const PathAt to(toPath);
+    if (from.error()) return from.error();
+    if (to.error()) return to.error();
+    return renameNoReplace(from.dirFd(), from.name(), to.dirFd(), to.name());
 }
 
 // statx of a path of any length.
@@ -218,6 +218,32 @@ std::optional<std::uint64_t> mountNumberOf(int fd) {
     const auto at = read.bytes.find("mnt_id:");
     if (at == std::string::npos) return std::nullopt;
     return std::strtoull(read.bytes.c_str() + at + 7, nullptr, 10);
+}
+
+// A folder of a Trash as a move would use it: ".Trash" owned by root or by
+// us with the sticky bit (only then can no other user rename our folder in
+// it), and our own ".Trash-$uid" and ".Trash/$uid".
+bool sharedTrashUsable(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && (st.st_uid == 0 || st.st_uid == ::getuid());
+}
+
+bool ownTrashUsable(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// The ".trashinfo" name of the item at `trashedPath`.
+std::string infoNameOf(const std::string& trashedPath) {
+    return lastComponent(trashedPath) + ".trashinfo";
+}
+
+// The "info" that the Trash folder held as `folder` has now, not through a
+// link in its place; -1 with errno set when there is none.
+int openInfo(const UniqueFd& folder) {
+    if (!folder) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::openat(folder.get(), "info", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Whether a label's Path names `originalPath` (as given, or with its
@@ -321,7 +347,7 @@ std::optional<FreedesktopTrash::TrashFolder> FreedesktopTrash::trashFolderFor(co
     const uid_t uid = ::getuid();
     const std::string shared = join(top, ".Trash");
     struct stat st {};
-    if (::lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+    if (::lstat(shared.c_str(), &st) == 0 && sharedTrashUsable(st)) {
         const std::string own = join(shared, std::to_string(uid));
         if (ensureFolder(own, true, error) && withSubfolders(own)) return TrashFolder{own, top};
     }
@@ -416,13 +442,19 @@ void FreedesktopTrash::release(const TrashReservation& reservation) const {
     ::unlink(reservation.infoPath.c_str());
 }
 
-std::optional<TrashInfoLabel> FreedesktopTrash::infoLabel(const std::string& trashedPath) const {
+std::optional<TrashInfoLabel> FreedesktopTrash::infoLabel(const TrashFolderAccess& access,
+                                                          const std::string& trashedPath) const {
+    const UniqueFd info(openInfo(access.folder));
+    return info ? infoLabelIn(info.get(), trashedPath) : std::nullopt;
+}
+
+std::optional<TrashInfoLabel> FreedesktopTrash::infoLabelIn(int info, const std::string& trashedPath) {
     const std::string filesFolder = parentOf(trashedPath);
     if (lastComponent(filesFolder) != "files") return std::nullopt;
     const std::string trashFolder = parentOf(filesFolder);
 
     // A FIFO or an endless file put in its place is refused, never waited on.
-    const RegularFileRead read = readRegularFile(infoPathOf(trashedPath), kMaxInfoBytes, false);
+    const RegularFileRead read = readRegularFileAt(info, infoNameOf(trashedPath).c_str(), kMaxInfoBytes);
     if (!read) return std::nullopt;
     const std::string& text = read.bytes;
 
@@ -451,15 +483,17 @@ std::optional<TrashInfoLabel> FreedesktopTrash::infoLabel(const std::string& tra
     return label;
 }
 
-std::optional<std::string> FreedesktopTrash::labelDateFor(const std::string& trashedPath,
+std::optional<std::string> FreedesktopTrash::labelDateFor(const TrashFolderAccess& access,
+                                                          const std::string& trashedPath,
                                                           const std::string& originalPath) const {
-    const auto label = infoLabel(trashedPath);
+    const auto label = infoLabel(access, trashedPath);
     if (!label || !label->originalPath || !namesPath(*label, originalPath)) return std::nullopt;
     return label->deletionDate.value_or(std::string());
 }
 
-std::optional<bool> FreedesktopTrash::infoNames(const std::string& trashedPath, const std::string& originalPath) const {
-    const auto label = infoLabel(trashedPath);
+std::optional<bool> FreedesktopTrash::infoNames(const TrashFolderAccess& access, const std::string& trashedPath,
+                                                const std::string& originalPath) const {
+    const auto label = infoLabel(access, trashedPath);
     if (!label || !label->originalPath) return std::nullopt;
     return namesPath(*label, originalPath);
 }
@@ -468,9 +502,86 @@ std::optional<std::uint32_t> FreedesktopTrash::generationOf(const std::string& p
     return generationCall_ ? generationCall_(path, inode) : itemGeneration(path, inode);
 }
 
+std::optional<std::uint32_t> FreedesktopTrash::generationOf(int item, const std::string& path,
+                                                            std::uint64_t inode) const {
+    return generationCall_ ? generationCall_(path, inode) : itemGeneration(item, inode);
+}
+
 int FreedesktopTrash::statOf(const std::string& path, struct stat& st, bool followFinalLink) const {
     return statCall_ ? statCall_(path, st, followFinalLink) : statPath(path, st, followFinalLink);
 }
+
+bool FreedesktopTrash::isHomeTrash(const std::string& trashFolder) const {
+    return trashFolder == homeTrash_ || trashFolder == resolvingSymlinksInPath(homeTrash_);
+}
+
+TrashFolderAccess FreedesktopTrash::openTrashFolder(const std::string& trashFolder) const {
+    TrashFolderAccess access;
+    // Opens `name` in `at` without following a link, and only a folder
+    // that `usable` (when given) finds as a move would use it.
+    const auto enter = [&access](const UniqueFd& at, const char* name, bool (*usable)(const struct stat&),
+                                 int& error) {
+        UniqueFd entered(::openat(at.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!entered || ::fstat(entered.get(), &st) != 0) error = errno;
+        else if (S_ISLNK(st.st_mode)) error = ELOOP, access.linked = true;
+        else if (!S_ISDIR(st.st_mode)) error = ENOTDIR;
+        else if (usable && !usable(st)) error = EPERM, access.untrusted = true;
+        if (error) entered.reset();
+        return entered;
+    };
+    access.home = isHomeTrash(trashFolder);
+    if (access.home) {
+        // The user's own folders, whose links a move resolves.
+        access.folder.reset(openPath(trashFolder, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!access.folder) access.error = errno;
+    } else {
+        // "$topdir/.Trash-$uid" or "$topdir/.Trash/$uid", from "$topdir".
+        const bool shared = lastComponent(parentOf(trashFolder)) == ".Trash";
+        UniqueFd at(openPath(parentOf(shared ? parentOf(trashFolder) : trashFolder), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!at) access.error = errno;
+        if (at && shared) at = enter(at, ".Trash", &sharedTrashUsable, access.error);
+        if (at) access.folder = enter(at, lastComponent(trashFolder).c_str(), &ownTrashUsable, access.error);
+    }
+    if (access.folder) access.files = enter(access.folder, "files", nullptr, access.filesError);
+    return access;
+}
+
+namespace {
+
+// Where the Trash folder held as `folder` stands now, as its path shows.
+enum class FolderStanding {
+    atItsPath,  // the same folder on the same mount
+    nothing,    // nothing at its path ("not found")
+    other,      // another folder, or the same through another mount
+    unknown,    // its path could not be looked at: `error`
+};
+
+FolderStanding standingOf(const UniqueFd& folder, int folderError, const std::string& path, bool followFinalLink,
+                          int& error) {
+    struct statx now {};
+    if (statxPath(path, followFinalLink ? 0 : AT_SYMLINK_NOFOLLOW, now) != 0) {
+        error = errno;
+        if (error == ENOENT || error == ENOTDIR) return FolderStanding::nothing;
+        return FolderStanding::unknown;
+    }
+    if (!folder) {
+        error = folderError;
+        return folderError == ENOENT || folderError == ENOTDIR ? FolderStanding::other : FolderStanding::unknown;
+    }
+    struct statx held {};
+    if (::statx(folder.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_MNT_ID, &held) != 0) {
+        error = errno;
+        return FolderStanding::unknown;
+    }
+    const bool sameMount = !(now.stx_mask & STATX_MNT_ID) || !(held.stx_mask & STATX_MNT_ID) ||
+                           now.stx_mnt_id == held.stx_mnt_id;
+    const bool same = now.stx_dev_major == held.stx_dev_major && now.stx_dev_minor == held.stx_dev_minor &&
+                      now.stx_ino == held.stx_ino && sameMount;
+    return same ? FolderStanding::atItsPath : FolderStanding::other;
+}
+
+}  // namespace
 
 bool FreedesktopTrash::holds(const std::string& trashedPath, const std::string& originalPath) const {
     const TrashEntryState state = examine(trashedPath, originalPath).state;
@@ -478,16 +589,45 @@ bool FreedesktopTrash::holds(const std::string& trashedPath, const std::string& 
 }
 
 TrashEntryCheck FreedesktopTrash::examine(const std::string& trashedPath, const std::string& originalPath) const {
+    return examine(openTrashFolder(trashFolderOf(trashedPath)), trashedPath, originalPath);
+}
+
+TrashEntryCheck FreedesktopTrash::examine(const TrashFolderAccess& access, const std::string& trashedPath,
+                                          const std::string& originalPath) const {
     TrashEntryCheck check;
-    if (statOf(trashedPath, check.item) != 0) {
-        const int error = errno;
+    // Only "not found" says the item is gone.
+    const auto failed = [&check](int error) {
         if (error != ENOENT && error != ENOTDIR) {
             check.state = TrashEntryState::unreachable;
             check.error = error;
         }
-        return check;
+        return std::move(check);
+    };
+    struct stat seen {};
+    if (statCall_ && statCall_(trashedPath, seen, false) != 0) return failed(errno);
+    // What stands at the folder's path now is what a look at the path would
+    // find: nothing there, the item is gone from it; another folder there
+    // is for a new look to judge.
+    const std::string trashFolder = trashFolderOf(trashedPath);
+    int error = 0;
+    switch (standingOf(access.folder, access.error, trashFolder, access.home, error)) {
+        case FolderStanding::atItsPath: break;
+        case FolderStanding::nothing: return failed(ENOENT);
+        case FolderStanding::other: check.state = TrashEntryState::folderReplaced; return check;
+        case FolderStanding::unknown: return failed(error);
     }
-    const auto label = infoLabel(trashedPath);
+    if (!access.files) return failed(access.filesError);
+    const std::string name = lastComponent(trashedPath);
+    check.itemFd.reset(::openat(access.files.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!check.itemFd || ::fstat(check.itemFd.get(), &check.item) != 0) {
+        check.itemFd.reset();
+        return failed(errno);
+    }
+    check.itemDevice = check.item.st_dev;
+    check.itemInode = check.item.st_ino;
+    // The tests' stand-in says what the item looks like.
+    if (statCall_) check.item = seen;
+    const auto label = infoLabel(access, trashedPath);
     if (!label || !label->originalPath) {
         check.state = TrashEntryState::unlabelled;
     } else if (namesPath(*label, originalPath)) {
@@ -495,20 +635,42 @@ TrashEntryCheck FreedesktopTrash::examine(const std::string& trashedPath, const 
         check.deletionDate = label->deletionDate;
     } else {
         check.state = TrashEntryState::gone;
+        check.itemFd.reset();
     }
     return check;
 }
 
-bool FreedesktopTrash::emptyFor(const std::string& trashedPath, const std::string& originalPath) const {
+namespace {
+
+// Whether nothing stands at `name` in the "files" `access` holds: "not
+// found" there, or no "files" at all.
+bool nothingAt(const TrashFolderAccess& access, const std::string& name) {
+    if (!access.files) return access.filesError == ENOENT || access.filesError == ENOTDIR;
     struct stat st {};
-    if (statOf(trashedPath, st) == 0 || (errno != ENOENT && errno != ENOTDIR)) return false;
-    return infoNames(trashedPath, originalPath).value_or(true);
+    return ::fstatat(access.files.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+           (errno == ENOENT || errno == ENOTDIR);
 }
 
-void FreedesktopTrash::forgetUnused(const std::string& trashedPath, const std::string& originalPath) const {
+}  // namespace
+
+bool FreedesktopTrash::emptyFor(const TrashFolderAccess* access, const std::string& trashedPath,
+                                const std::string& originalPath) const {
     struct stat st {};
-    if (::lstat(trashedPath.c_str(), &st) == 0 || errno != ENOENT) return;
-    if (infoNames(trashedPath, originalPath).value_or(false)) ::unlink(infoPathOf(trashedPath).c_str());
+    if (statCall_ && (statCall_(trashedPath, st, false) == 0 || (errno != ENOENT && errno != ENOTDIR))) return false;
+    if (!access || !access->folder) return true;
+    if (!nothingAt(*access, lastComponent(trashedPath))) return false;
+    return infoNames(*access, trashedPath, originalPath).value_or(true);
+}
+
+void FreedesktopTrash::forgetUnused(const TrashFolderAccess& access, const std::string& trashedPath,
+                                    const std::string& originalPath) const {
+    if (!access.folder || !nothingAt(access, lastComponent(trashedPath))) return;
+    // Read and removed in the one "info" the folder has now.
+    const UniqueFd info(openInfo(access.folder));
+    if (!info) return;
+    const auto label = infoLabelIn(info.get(), trashedPath);
+    if (!label || !label->originalPath || !namesPath(*label, originalPath)) return;
+    ::unlinkat(info.get(), infoNameOf(trashedPath).c_str(), 0);
 }
 
 std::string FreedesktopTrash::trashFolderOf(const std::string& trashedPath) {
@@ -552,13 +714,6 @@ TrashFolderHold FreedesktopTrash::holdTrashFolder(const std::string& trashFolder
     return hold;
 }
 
-TrashInfoFolder FreedesktopTrash::holdInfoFolder(const std::string& trashFolder) const {
-    TrashInfoFolder info;
-    info.folder.reset(openPath(join(trashFolder, "info"), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!info.folder) info.error = errno;
-    return info;
-}
-
 bool FreedesktopTrash::heldThroughout(const TrashFolderHold& before, const TrashFolderHold& now) {
     if (!before.folder || !now.folder || !before.mount || !now.mount || *before.mount != *now.mount) return false;
     const bool samePlace = now.depth == before.depth;
@@ -594,7 +749,7 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
         }
         return TrashFolderState::unverified;
     };
-    const bool home = trashFolder == homeTrash_ || trashFolder == resolvingSymlinksInPath(homeTrash_);
+    const bool home = isHomeTrash(trashFolder);
     const bool shared = lastComponent(parentOf(trashFolder)) == ".Trash";
     // What a move would refuse as a link (trashFolderFor), outermost first.
     std::vector<std::string> refusedLinks;
@@ -603,13 +758,22 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
     refusedLinks.push_back(join(trashFolder, "files"));
     refusedLinks.push_back(join(trashFolder, "info"));
     struct stat st {};
+    bool untrusted = false;
     for (const std::string& part : refusedLinks) {
         if (statOf(part, st, false) == 0) {
             if (S_ISLNK(st.st_mode)) return TrashFolderState::linked;
+            // Another user's ".Trash" (or one without the sticky bit) lets
+            // that user rename our folder in it; a ".Trash-$uid" or
+            // ".Trash/$uid" not ours is not the one a move made.
+            if (!home && S_ISDIR(st.st_mode) &&
+                ((part == trashFolder && !ownTrashUsable(st)) ||
+                 (shared && part == parentOf(trashFolder) && !sharedTrashUsable(st))))
+                untrusted = true;
         } else if (const int failure = errno; failure != ENOENT && failure != ENOTDIR) {
             return unreachable(failure);
         }
     }
+    if (untrusted) return TrashFolderState::untrusted;
     if (statOf(trashFolder, st, true) == 0) {
         if (S_ISDIR(st.st_mode)) return onVolume(trashFolder, TrashFolderState::present);
     } else if (const int failure = errno; failure != ENOENT && failure != ENOTDIR) {
@@ -632,27 +796,54 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
     return isMountPoint_(top) ? onVolume(top, TrashFolderState::gone) : TrashFolderState::unmounted;
 }
 
-TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, const std::string& originalPath,
-                                              const TrashInfoFolder* heldInfo) const {
-    // Held from before the rename: "not found" through it means the file is
-    // not there, not that the volume left after the item did.
-    const std::string info = infoPathOf(trashedPath);
-    const TrashInfoFolder opened = heldInfo ? TrashInfoFolder{} : holdInfoFolder(trashFolderOf(trashedPath));
-    const TrashInfoFolder& held = heldInfo ? *heldInfo : opened;
-    const int infoFolder = held.folder.get(), infoFolderError = held.error;
-    const int error = renameNoReplace(trashedPath, originalPath);
+TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, const std::string& originalPath) const {
+    const TrashFolderAccess access = openTrashFolder(trashFolderOf(trashedPath));
+    const TrashEntryCheck entry = examine(access, trashedPath, originalPath);
+    if (!entry.itemFd) {
+        const int error = entry.state == TrashEntryState::unreachable ? entry.error : ENOENT;
+        return {TrashRestoreStatus::failed, restoreFailureMessage(error), std::nullopt};
+    }
+    return restore(access, entry, trashedPath, originalPath);
+}
+
+TrashRestoreOutcome FreedesktopTrash::restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,
+                                              const std::string& trashedPath, const std::string& originalPath) const {
+    const auto failed = [](std::string failure) {
+        return TrashRestoreOutcome{TrashRestoreStatus::failed, std::move(failure), std::nullopt};
+    };
+    const std::string name = lastComponent(trashedPath);
+    if (!access.files || !entry.itemFd) return failed(restoreFailureMessage(ENOENT));
+    const PathAt to(originalPath);
+    if (to.error()) return failed(restoreFailureMessage(to.error()));
+    const int error = renameNoReplace(access.files.get(), name.c_str(), to.dirFd(), to.name());
     if (error == EEXIST || error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}, std::nullopt};
-    if (error != 0) return {TrashRestoreStatus::failed, restoreFailureMessage(error), std::nullopt};
+    if (error != 0) return failed(restoreFailureMessage(error));
+
+    // The rename took whatever stood at the name: it must be the item held
+    // since its check (whose inode number no other item can take while it
+    // is held). Another one goes back into this Trash folder, never left
+    // at the user's path.
+    struct stat there {};
+    if (::fstatat(to.dirFd(), to.name(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed(originalUnreachableMessage(errno));
+    if (there.st_dev != entry.itemDevice || there.st_ino != entry.itemInode) {
+        int back = renameNoReplace(to.dirFd(), to.name(), access.files.get(), name.c_str());
+        for (int number = 2; (back == EEXIST || back == ENOTEMPTY) && number < 1000; ++number)
+            back = renameNoReplace(to.dirFd(), to.name(), access.files.get(), numberedName(name, number).c_str());
+        if (back == 0) return {TrashRestoreStatus::foreign, {}, std::nullopt};
+        return failed(trash_reasons::kForeignItemNotReturned + errorText(back));
+    }
+
     TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
     if (restoreObserver_) restoreObserver_(trashedPath);
-    if (infoFolder < 0) {
-        // Only no "info" folder at all leaves no ".trashinfo" behind; a
-        // link in its place (ENOTDIR) may stand for one moved elsewhere.
-        if (infoFolderError != ENOENT)
-            outcome.infoLeft.emplace(info, errorText(infoFolderError));
-    } else if (::unlinkat(infoFolder, lastComponent(info).c_str(), 0) != 0 && errno != ENOENT) {
+    // Removed from the "info" the held folder has now: a link in its place
+    // is not followed, and one that cannot be reached leaves the label
+    // where it may be.
+    const std::string info = infoPathOf(trashedPath);
+    const UniqueFd infoFolder(openInfo(access.folder));
+    if (!infoFolder) outcome.infoLeft.emplace(info, errorText(errno));
+    else if (::unlinkat(infoFolder.get(), infoNameOf(trashedPath).c_str(), 0) != 0 && errno != ENOENT)
         outcome.infoLeft.emplace(info, errorText(errno));
-    }
     return outcome;
 }
 

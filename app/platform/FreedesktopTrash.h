@@ -4,7 +4,9 @@
 // - A file on the mount of the home Trash ($XDG_DATA_HOME/Trash, by default
 //   ~/.local/share/Trash) goes there. A file on any other mount goes to that
 //   mount's "$topdir/.Trash/$uid" (only when ".Trash" is a real folder with the
-//   sticky bit) or else "$topdir/.Trash-$uid" (a real folder owned by us).
+//   sticky bit, owned by root or by us: another user who owns it could
+//   rename our folder in it) or else "$topdir/.Trash-$uid" (a real folder
+//   owned by us).
 // - The ".trashinfo" is created first and exclusively (O_EXCL; another name is
 //   tried when one is taken) and made durable (the file and the "info" folder
 //   synced), so that an item found in "files/" after a crash always has the
@@ -20,7 +22,11 @@
 //   without replacing whatever now stands at the original path, and only then
 //   deletes the ".trashinfo". An undo looks in a Trash folder only where a
 //   move would have used it: never through a link to its "files" or "info",
-//   nor to another volume's Trash folder (trashFolderState).
+//   nor to another volume's Trash folder, nor in a ".Trash" another user
+//   owns (trashFolderState). It acts only through the Trash folder a look
+//   holds (TrashFolderAccess): the item it judged, held open from its
+//   check to its rename, and the ".trashinfo" in the "info" that folder
+//   has at that moment, never by path.
 //
 // Items are reached whatever their path's length (LongPath.h). Plain C++ and
 // POSIX; no locks: one caller at a time.
@@ -90,6 +96,11 @@ enum class TrashFolderState {
     // used (for another volume's Trash, its ".Trash-$uid", ".Trash" or
     // ".Trash/$uid" too): nothing in it is looked at.
     linked,
+    // Another volume's Trash folder that another user could change, which a
+    // move would not have used: a ".Trash" not owned by root or by us, or
+    // without the sticky bit, or a ".Trash-$uid" or ".Trash/$uid" not ours.
+    // Nothing in it is looked at.
+    untrusted,
 };
 
 // What stands at the Trash name an item was moved to. Only "not found"
@@ -101,6 +112,11 @@ enum class TrashEntryState {
     gone,         // nothing stands there, or its ".trashinfo" names another path
                   // (the name was taken again after the Trash was emptied)
     unreachable,  // it cannot be told: see `error`
+    // Another folder, or another mount of it, now stands at the path of the
+    // Trash folder the look holds: nothing is judged, a new look is needed.
+    // (Where nothing stands there the item is gone, as a look at the path
+    // would find it.)
+    folderReplaced,
 };
 
 struct TrashEntryCheck {
@@ -108,6 +124,12 @@ struct TrashEntryCheck {
     int error = 0;         // unreachable: the errno value
     struct stat item {};   // held, unlabelled: the item itself (a link: the link)
     std::optional<std::string> deletionDate;  // held: the DeletionDate of its ".trashinfo", as written
+    // held, unlabelled: the item, open (O_PATH, not through a link) from
+    // its check to its rename, so that its inode number cannot go to
+    // another item meanwhile and what is renamed can be told from it.
+    UniqueFd itemFd;
+    dev_t itemDevice = 0;  // its own device and inode numbers, as held
+    ino_t itemInode = 0;
 };
 
 // What a name's ".trashinfo" says, where it can be read.
@@ -131,24 +153,40 @@ struct TrashFolderHold {
     ino_t inode = 0;
 };
 
-// A Trash folder's "info" as an undo first found it (O_PATH, not through a
-// link in its place), held for as long as the undo runs: it removes the
-// ".trashinfo" of each item it puts back from this folder, whatever is put
-// at its path meanwhile (a link, another folder), so that none is left
-// behind in it unreported. None, with `error` its errno, when it could not
-// be opened.
-struct TrashInfoFolder {
-    UniqueFd folder;
-    int error = 0;
+// A Trash folder as one look of an undo or a settle holds it (O_PATH): the
+// folder itself, reached from the top folder of its volume one component
+// at a time without following a link (the home Trash folder as the kernel
+// resolves its path, as a move does), and its "files" in it, no link
+// either. Every step the look vouches for goes through it: an item is
+// looked at, judged and renamed in `files`, and a ".trashinfo" is read or
+// removed in the "info" the folder has at that moment. Never carried over
+// to a later look.
+struct TrashFolderAccess {
+    UniqueFd folder;     // none: `error` says why
+    UniqueFd files;      // none: `filesError` says why
+    int error = 0;       // ENOENT, ENOTDIR: not there; ELOOP: a link on the way
+    int filesError = 0;
+    bool linked = false;     // a link stood where a component was to be
+    bool untrusted = false;  // a folder on the way another user could change (TrashFolderState::untrusted)
+    bool home = false;       // the home Trash folder
 };
 
-enum class TrashRestoreStatus { restored, conflict, failed };
+enum class TrashRestoreStatus {
+    restored,
+    conflict,
+    failed,
+    // What the rename took was not the item judged (another was put at its
+    // Trash name meanwhile): it was moved back into the Trash, and nothing
+    // stands at the original place.
+    foreign,
+};
 
 struct TrashRestoreOutcome {
     TrashRestoreStatus status = TrashRestoreStatus::failed;
     std::string failure;  // a sentence for the user when failed
     // Restored, but its ".trashinfo" could not be removed (the Trash's
-    // "info" folder cannot be written): that file's path and why.
+    // "info" cannot be written or reached, or is a link): that file's path
+    // and why.
     std::optional<std::pair<std::string, std::string>> infoLeft;
 };
 
@@ -231,27 +269,41 @@ public:
     TrashMoveOutcome moveReserved(const TrashReservation& reservation, const PathAt& item) const;
     // Gives a name back that no item was moved to (removes its ".trashinfo").
     void release(const TrashReservation& reservation) const;
+    // Holds the Trash folder `trashFolder` for one look (TrashFolderAccess).
+    // Another volume's is reached from its top folder; a ".Trash", a
+    // ".Trash-$uid" or ".Trash/$uid" that a move would refuse for its owner
+    // or mode is not entered (untrusted).
+    TrashFolderAccess openTrashFolder(const std::string& trashFolder) const;
+    // What stands at `trashedPath`, in the Trash folder `access` holds, for
+    // the item that came from `originalPath`; folderReplaced when another
+    // folder or mount now stands at that folder's path.
+    TrashEntryCheck examine(const TrashFolderAccess& access, const std::string& trashedPath,
+                            const std::string& originalPath) const;
+    // The same through a look of its own at its Trash folder.
+    TrashEntryCheck examine(const std::string& trashedPath, const std::string& originalPath) const;
     // True when something stands at `trashedPath` and its ".trashinfo" names
     // `originalPath` as where it came from, or is gone or cannot be read
     // (the caller's record then tells where the item came from).
     bool holds(const std::string& trashedPath, const std::string& originalPath) const;
-    // What stands at `trashedPath` for the item that came from `originalPath`.
-    TrashEntryCheck examine(const std::string& trashedPath, const std::string& originalPath) const;
     // The DeletionDate of the ".trashinfo" of `trashedPath` (empty when it
     // has none) when it names `originalPath`, whether or not an item stands
     // there; none when it names another path, is gone or cannot be read.
-    std::optional<std::string> labelDateFor(const std::string& trashedPath, const std::string& originalPath) const;
+    std::optional<std::string> labelDateFor(const TrashFolderAccess& access, const std::string& trashedPath,
+                                            const std::string& originalPath) const;
     // True when nothing stands at `trashedPath` ("not found") and its
     // ".trashinfo", where one is left and can be read, names `originalPath`:
-    // the name holds no trace of another item.
-    bool emptyFor(const std::string& trashedPath, const std::string& originalPath) const;
+    // the name holds no trace of another item. Without a held folder (none
+    // stood at its path) nothing stands there.
+    bool emptyFor(const TrashFolderAccess* access, const std::string& trashedPath,
+                  const std::string& originalPath) const;
     // Removes the ".trashinfo" of `trashedPath` when nothing stands there and
     // the info names `originalPath`: a name a move took but never used (it
     // was stopped between its record and the rename), which would otherwise
-    // stay in the Trash as an entry with no item. The caller has found the
-    // Trash folder present, unverified or gone (trashFolderState), never
-    // linked.
-    void forgetUnused(const std::string& trashedPath, const std::string& originalPath) const;
+    // stay in the Trash as an entry with no item. Through the folder
+    // `access` holds (its look found it present, unverified or gone, never
+    // linked), in the "info" it has now.
+    void forgetUnused(const TrashFolderAccess& access, const std::string& trashedPath,
+                      const std::string& originalPath) const;
     // Where the Trash folder that `trashedPath` ("<trash>/files/<name>") lies
     // in stands. The home Trash lies on a mounted volume; another volume's
     // ("$topdir/.Trash-$uid", "$topdir/.Trash/$uid") is unmounted unless a
@@ -291,22 +343,25 @@ public:
     // The generation kept with the inode `inode` of the item at `path`
     // (itemGeneration), through the tests' stand-in when set.
     std::optional<std::uint32_t> generationOf(const std::string& path, std::uint64_t inode) const;
-    // Renames the item back to `originalPath`; conflict when something stands
-    // there (nothing is replaced). The caller checks trashFolderState (never
-    // linked) and `holds` first. A full
-    // disk or quota fails with "Not enough disk space to restore this item."
-    // Once the item is back its ".trashinfo" is removed, through `info`
-    // (holdInfoFolder, taken by the caller before it looked at the item),
-    // else through the "info" at its path held open from before the
-    // rename: a volume unmounted meanwhile is still reached, and an "info"
-    // swapped for a link or another folder after the hold was taken is not
-    // the one written to. Only a removal done, or "not found" in that
-    // folder or of that folder, leaves no ".trashinfo" behind; otherwise
-    // the outcome says which file was left and why.
-    TrashRestoreOutcome restore(const std::string& trashedPath, const std::string& originalPath,
-                                const TrashInfoFolder* info = nullptr) const;
-    // Holds the "info" of the Trash folder `trashFolder` as it is now.
-    TrashInfoFolder holdInfoFolder(const std::string& trashFolder) const;
+    // The same for the item held open as `item`, found at `path`.
+    std::optional<std::uint32_t> generationOf(int item, const std::string& path, std::uint64_t inode) const;
+    // Renames the item `entry` holds (examined through `access`: held or
+    // unlabelled) from its Trash name back to `originalPath`; conflict when
+    // something stands there (nothing is replaced). The caller checks the
+    // look's trashFolderState (never linked) first. A full disk or quota
+    // fails with "Not enough disk space to restore this item." What then
+    // stands at the original place must be the item held: another one (put
+    // at the Trash name between the check and the rename) is moved back
+    // into the same Trash folder, at its name or a free one, and the
+    // outcome is foreign. Once the item is back its ".trashinfo" is removed
+    // from the "info" that the held folder has now (not through a link in
+    // its place). Only a removal done, or "not found" in that "info", leaves
+    // no ".trashinfo" behind; otherwise the outcome says which file was left
+    // and why.
+    TrashRestoreOutcome restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,
+                                const std::string& trashedPath, const std::string& originalPath) const;
+    // The same through a look of its own at the item's Trash folder.
+    TrashRestoreOutcome restore(const std::string& trashedPath, const std::string& originalPath) const;
 
     // The real lookup: walks up to the root of the mount (statx), or to where
     // the device changes on kernels without mount-root flags.
@@ -318,11 +373,16 @@ private:
         std::string pathsBase;  // ".trashinfo" paths are relative to it; empty: absolute
     };
     std::optional<TrashFolder> trashFolderFor(const std::string& resolvedPath, int& error) const;
-    std::optional<TrashInfoLabel> infoLabel(const std::string& trashedPath) const;
+    std::optional<TrashInfoLabel> infoLabel(const TrashFolderAccess& access, const std::string& trashedPath) const;
+    // The same read in the "info" folder `info`.
+    static std::optional<TrashInfoLabel> infoLabelIn(int info, const std::string& trashedPath);
+    // True for the home Trash folder (as given, or with its links resolved).
+    bool isHomeTrash(const std::string& trashFolder) const;
     // Whether the ".trashinfo" of `trashedPath` names `originalPath` (as
     // given, or with its parent's links resolved); none when it is gone or
     // cannot be read.
-    std::optional<bool> infoNames(const std::string& trashedPath, const std::string& originalPath) const;
+    std::optional<bool> infoNames(const TrashFolderAccess& access, const std::string& trashedPath,
+                                  const std::string& originalPath) const;
     // fsync of an open file or folder, told to the observer; 0 or errno.
     int syncToDisk(int fd, const std::string& path) const;
     // syncToDisk of a folder by its path; 0 or errno.

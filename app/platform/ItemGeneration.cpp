@@ -42,7 +42,9 @@ std::optional<std::uint32_t> generationFromHandle(int type, std::string_view byt
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> itemGeneration(int dirFd, const char* name, std::uint64_t inode) {
+namespace {
+
+std::optional<std::uint32_t> generationAt(int dirFd, const char* name, int flags, std::uint64_t inode) {
     struct {
         struct file_handle handle;
         unsigned char room[kHandleRoom];
@@ -50,9 +52,19 @@ std::optional<std::uint32_t> itemGeneration(int dirFd, const char* name, std::ui
     buffer.handle.handle_bytes = kHandleRoom;
     int mount = 0;
     // No AT_SYMLINK_FOLLOW: a link is asked for itself.
-    if (::name_to_handle_at(dirFd, name, &buffer.handle, &mount, 0) != 0) return std::nullopt;
+    if (::name_to_handle_at(dirFd, name, &buffer.handle, &mount, flags) != 0) return std::nullopt;
     const std::string_view bytes(reinterpret_cast<const char*>(buffer.handle.f_handle), buffer.handle.handle_bytes);
     return generationFromHandle(buffer.handle.handle_type, bytes, inode);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> itemGeneration(int dirFd, const char* name, std::uint64_t inode) {
+    return generationAt(dirFd, name, 0, inode);
+}
+
+std::optional<std::uint32_t> itemGeneration(int item, std::uint64_t inode) {
+    return generationAt(item, "", AT_EMPTY_PATH, inode);
 }
 
 std::optional<std::uint32_t> itemGeneration(const std::string& path, std::uint64_t inode) {

@@ -29,6 +29,8 @@ std::optional<std::uint32_t> generationFromHandle(int type, std::string_view byt
 // component is not followed), which must be the inode `inode`; none when it
 // cannot be told.
 std::optional<std::uint32_t> itemGeneration(int dirFd, const char* name, std::uint64_t inode);
+// The same for the item held open as `item` (O_PATH will do).
+std::optional<std::uint32_t> itemGeneration(int item, std::uint64_t inode);
 // The same for a path of any length.
 std::optional<std::uint32_t> itemGeneration(const std::string& path, std::uint64_t inode);
 

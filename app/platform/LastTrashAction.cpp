@@ -101,9 +101,14 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
         moved.device = record.optionalUInt64("device");
         moved.inode = record.optionalUInt64("inode");
         moved.birth = record.optionalInt64("birth");
-        const auto generation = record.optionalUInt64("generation");
-        if (generation && *generation > UINT32_MAX) return std::nullopt;
-        if (generation) moved.generation = static_cast<std::uint32_t>(*generation);
+        // A generation outside 32 bits (a later version's, a hand edit) is
+        // dropped alone: the item is then judged by its kind and size, and
+        // the rest of the run still reads.
+        if (const auto generation = item.find("generation"); generation != item.end() && !generation->is_null()) {
+            if (!generation->is_number_integer()) return std::nullopt;
+            if (generation->is_number_unsigned() && generation->get<std::uint64_t>() <= UINT32_MAX)
+                moved.generation = static_cast<std::uint32_t>(generation->get<std::uint64_t>());
+        }
         moved.restoring = record.optionalFlag("restoring").value_or(false);
         if (!record.ok() || moved.device.has_value() != moved.inode.has_value()) return std::nullopt;
         action.movedToTrash.push_back(std::move(moved));

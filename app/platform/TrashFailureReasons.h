@@ -31,6 +31,17 @@ inline constexpr const char* kTrashFolderLinked =
 // it is left where it is and stays in the run.
 inline constexpr const char* kForeignTrashItem =
     "Not restored: the item at its name in the Trash is not the one that was moved there.";
+// The item a restore renamed was not the one it checked (another was put
+// at its Trash name in between), and it could not be moved back into the
+// Trash (the reason follows): it stands at the original place.
+inline constexpr const char* kForeignItemNotReturned =
+    "Not restored: another item was put at its name in the Trash, and it could not be moved back there: ";
+// The Trash folder that holds the item is in a shared ".Trash" that another
+// user owns or that has no sticky bit, or is not ours
+// (FreedesktopTrash's TrashFolderState::untrusted), which a move never
+// uses: nothing in it is moved or removed, and the item stays in the run.
+inline constexpr const char* kTrashFolderUntrusted =
+    "Not restored: the Trash holding this item is in a folder another user can change.";
 // The item's original place could not be looked at (an error other than
 // "not found", whose text follows): the item stays in the run.
 inline constexpr const char* kOriginalUnreachable = "The original location of this item could not be checked: ";

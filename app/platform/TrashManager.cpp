@@ -31,9 +31,9 @@ std::string parentPath(const std::string& path) {
 }
 
 // The item's birth time in ns, where its file system keeps one (statx).
-std::optional<std::int64_t> birthTime(int dirFd, const char* name) {
+std::optional<std::int64_t> birthTime(int dirFd, const char* name, int flags = 0) {
     struct statx st {};
-    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | flags, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME))
         return std::nullopt;
     return static_cast<std::int64_t>(st.stx_btime.tv_sec) * 1000000000 + st.stx_btime.tv_nsec;
 }
@@ -86,14 +86,21 @@ enum class FoundAt {
 //   as matching). At the original place a record without the kind cannot
 //   tell, nor can one without the identity on a volume that may be another
 //   (`volumeUnverified`): both say no.
+// `item`, where given, is the item held open (O_PATH): its birth time and
+// generation are read of it, whatever stands at `path` meanwhile.
 bool isMovedItem(const FreedesktopTrash& trash, const TrashedFileRecord& record, const struct stat& st,
-                 const std::string& path, FoundAt where, bool volumeUnverified = false) {
+                 const std::string& path, FoundAt where, bool volumeUnverified = false, int item = -1) {
     const bool kind = !record.kind || *record.kind == trashedItemKind(st.st_mode);
     const bool kindAndSize = kind && (!record.size || trashedItemSize(st.st_mode, st.st_size) == record.size);
     if (record.inode) {
         if (static_cast<std::uint64_t>(st.st_ino) != *record.inode) return false;
-        if (record.birth) return birthTime(path) == record.birth;
-        if (record.generation) return kind && trash.generationOf(path, *record.inode) == record.generation;
+        if (record.birth)
+            return (item >= 0 ? birthTime(item, "", AT_EMPTY_PATH) : birthTime(path)) == record.birth;
+        if (record.generation) {
+            const auto generation =
+                item >= 0 ? trash.generationOf(item, path, *record.inode) : trash.generationOf(path, *record.inode);
+            return kind && generation == record.generation;
+        }
         return kindAndSize;
     }
     // A kind and size at the original place on a volume that may be another
@@ -155,10 +162,13 @@ std::int64_t bytesItHeld(const TrashedFileRecord& record, const struct stat& st)
 // empty and the ".trashinfo" left there, if any, names that place. On a
 // volume known only by a device number that is enough only once the volume
 // shows a trace of the run (TrashFolderStates::traced): the caller asks.
+// Its Trash name is looked at through `access`, the look's hold on its
+// Trash folder (none held: nothing stands there).
 OriginalPlace lookAtOriginalOfMarked(const FreedesktopTrash& trash, const TrashedFileRecord& record,
-                                     const std::string& path) {
+                                     const std::string& path, const TrashFolderAccess& access) {
     OriginalPlace place = lookAtOriginal(trash, record, path);
-    if (place.holdsItem && !record.inode && record.trashURL && !trash.emptyFor(record.trashURL->path(), path))
+    if (place.holdsItem && !record.inode && record.trashURL &&
+        !trash.emptyFor(&access, record.trashURL->path(), path))
         place.holdsItem = false;
     return place;
 }
@@ -167,7 +177,8 @@ OriginalPlace lookAtOriginalOfMarked(const FreedesktopTrash& trash, const Trashe
 bool holdsRecordedEntry(const FreedesktopTrash& trash, const TrashedFileRecord& record, const TrashEntryCheck& entry,
                         bool volumeUnverified) {
     if (entry.state != TrashEntryState::held && entry.state != TrashEntryState::unlabelled) return false;
-    return isMovedItem(trash, record, entry.item, record.trashURL->path(), FoundAt::trashName, volumeUnverified);
+    return isMovedItem(trash, record, entry.item, record.trashURL->path(), FoundAt::trashName, volumeUnverified,
+                       entry.itemFd.get());
 }
 
 // Why an item is kept without being looked for, when its Trash folder is
@@ -178,6 +189,7 @@ std::optional<std::string> keptForFolder(TrashFolderState state, int error) {
         case TrashFolderState::otherVolume: return trash_reasons::kVolumeNotConnected;
         case TrashFolderState::unreachable: return trashUnreachableMessage(error);
         case TrashFolderState::linked: return trash_reasons::kTrashFolderLinked;
+        case TrashFolderState::untrusted: return trash_reasons::kTrashFolderUntrusted;
         case TrashFolderState::present:
         case TrashFolderState::gone:
         case TrashFolderState::unverified: break;
@@ -187,22 +199,20 @@ std::optional<std::string> keptForFolder(TrashFolderState state, int error) {
 
 // The state of each Trash folder an undo or a settle meets, with the hold
 // taken on it just before its state was asked (so that what is looked at
-// after is what the hold vouches for). Asked once per folder when first
-// met, then again at every lookAgain (a folder that is gone reads the
-// mount table, a recorded volume is compared with the one mounted).
+// after is what the hold vouches for), and the folder itself held for
+// acting in (TrashFolderAccess) once the state vouched for it. Asked once
+// per folder when first met, then again at every lookAgain (a folder that
+// is gone reads the mount table, a recorded volume is compared with the
+// one mounted), and whenever another folder or mount is found standing in
+// its place. Every step an item of it takes goes through the access of
+// the look that stands then, never through one of an earlier look.
 class TrashFolderStates {
 public:
     TrashFolderStates(const FreedesktopTrash& trash, const LastTrashAction& action) : trash_(trash), action_(action) {}
     std::pair<TrashFolderState, int> of(const FileURL& trashURL) {
         const std::string folder = FreedesktopTrash::trashFolderOf(trashURL.path());
         auto known = folders_.find(folder);
-        if (known == folders_.end()) {
-            // Its "info" held first: the look vouches that it was no link.
-            TrashInfoFolder info = trash_.holdInfoFolder(folder);
-            Folder first = look(trashURL.path());
-            first.info = std::move(info);
-            known = folders_.emplace(folder, std::move(first)).first;
-        }
+        if (known == folders_.end()) known = folders_.emplace(folder, look(trashURL.path())).first;
         return {known->second.state, known->second.error};
     }
     // Looks at every folder met so far again. From now on its items are
@@ -210,12 +220,33 @@ public:
     // looked in any more), and stillThere tells whether what was judged
     // since the last look stands.
     void lookAgain() {
-        for (auto& [folder, known] : folders_) {
-            Folder now = look(known.trashedPath);
-            now.changed = known.changed || !FreedesktopTrash::heldThroughout(known.hold, now.hold);
-            if (!now.changed) now.trace = known.trace;
-            now.info = std::move(known.info);
-            known = std::move(now);
+        for (auto& [folder, known] : folders_) lookAgain(known);
+    }
+    // The same for the Trash folder of `trashURL` alone, met before.
+    std::pair<TrashFolderState, int> lookAgain(const FileURL& trashURL) {
+        Folder& known = folders_.at(FreedesktopTrash::trashFolderOf(trashURL.path()));
+        lookAgain(known);
+        return {known.state, known.error};
+    }
+    // The Trash folder of `trashURL` as the look that stands now holds it.
+    const TrashFolderAccess& accessOf(const FileURL& trashURL) const {
+        return folders_.at(FreedesktopTrash::trashFolderOf(trashURL.path())).access;
+    }
+    // What stands at the Trash name of `trashURL`, examined through the
+    // look that stands now; where another folder or mount has taken its
+    // folder's place since, through a new look (once). `state` is the
+    // state of the look it was examined through, or of the one that keeps
+    // it from being looked at (keptForFolder; gone: not examined).
+    TrashEntryCheck examine(const FileURL& trashURL, const std::string& originalPath,
+                            std::pair<TrashFolderState, int>& state) {
+        state = of(trashURL);
+        for (int looks = 0;; ++looks) {
+            if (keptForFolder(state.first, state.second) || state.first == TrashFolderState::gone) return {};
+            TrashEntryCheck entry = trash_.examine(accessOf(trashURL), trashURL.path(), originalPath);
+            if (entry.state != TrashEntryState::folderReplaced) return entry;
+            // Replaced again at once: nothing can be told now.
+            if (looks > 0) return {TrashEntryState::unreachable, EAGAIN, {}, std::nullopt, {}};
+            state = lookAgain(trashURL);
         }
     }
     // True when items judged gone from the Trash folder of `trashURL` while
@@ -232,11 +263,6 @@ public:
         if (now.changed) return false;
         if (now.state == TrashFolderState::unverified) return judged == TrashFolderState::unverified;
         return now.state == TrashFolderState::present || now.state == TrashFolderState::gone;
-    }
-    // The "info" of the Trash folder of `trashURL` as its first look found
-    // it, which a restore removes the ".trashinfo" of its item from.
-    const TrashInfoFolder& infoFolderOf(const FileURL& trashURL) const {
-        return folders_.at(FreedesktopTrash::trashFolderOf(trashURL.path())).info;
     }
     // Why an item of the Trash folder of `trashURL` is kept when its drop
     // was not confirmed (stillThere): as the folder is now.
@@ -261,14 +287,16 @@ public:
                         return false;
                     const std::string& trashedPath = record.trashURL->path();
                     const std::string original = withoutTrailingSlashes(record.originalURL.path());
-                    const TrashEntryCheck entry = trash_.examine(trashedPath, original);
+                    const TrashEntryCheck entry = trash_.examine(known.access, trashedPath, original);
                     if (entry.state == TrashEntryState::unlabelled)
-                        return isMovedItem(trash_, record, entry.item, trashedPath, FoundAt::trashName, true);
+                        return isMovedItem(trash_, record, entry.item, trashedPath, FoundAt::trashName, true,
+                                           entry.itemFd.get());
+                    if (entry.state == TrashEntryState::folderReplaced) return false;
                     // The label, with its item or without it (a name a
                     // stopped move took, a ".trashinfo" a kill left).
                     const auto date = entry.state == TrashEntryState::held
                                           ? std::optional(entry.deletionDate.value_or(std::string()))
-                                          : trash_.labelDateFor(trashedPath, original);
+                                          : trash_.labelDateFor(known.access, trashedPath, original);
                     return date && (!action_.trashInfoDates || isRunDate(action_, date));
                 });
         }
@@ -283,16 +311,49 @@ private:
         TrashFolderHold hold;
         bool changed = false;        // a look found it not held throughout since the one before
         std::optional<bool> trace;   // traced(), once asked
-        TrashInfoFolder info;        // its "info" at the first look, kept by every later one
+        TrashFolderAccess access;    // present or unverified: the folder this look holds
     };
     Folder look(const std::string& trashedPath) const {
+        const std::string folder = FreedesktopTrash::trashFolderOf(trashedPath);
         Folder found;
         found.trashedPath = trashedPath;
-        found.hold = trash_.holdTrashFolder(FreedesktopTrash::trashFolderOf(trashedPath));
-        const auto volume = action_.trashVolumes.find(FreedesktopTrash::trashFolderOf(trashedPath));
+        found.hold = trash_.holdTrashFolder(folder);
+        const auto volume = action_.trashVolumes.find(folder);
         found.state = trash_.trashFolderState(trashedPath, &found.error,
                                               volume == action_.trashVolumes.end() ? nullptr : &volume->second);
+        if (found.state != TrashFolderState::present && found.state != TrashFolderState::unverified) return found;
+        // Held after its state was told, and checked against the hold taken
+        // before: what the look vouched for is what is acted in.
+        found.access = trash_.openTrashFolder(folder);
+        const TrashFolderAccess& access = found.access;
+        if (access.linked) {
+            found.state = TrashFolderState::linked;
+        } else if (access.untrusted) {
+            found.state = TrashFolderState::untrusted;
+        } else if (!access.folder && access.error != ENOENT && access.error != ENOTDIR) {
+            found.state = TrashFolderState::unreachable;
+            found.error = access.error;
+        } else if (access.folder && !sameFolder(found.hold, access)) {
+            // Replaced between the two: nothing can be told now.
+            found.state = TrashFolderState::unreachable;
+            found.error = EAGAIN;
+        }
+        if (found.state != TrashFolderState::present && found.state != TrashFolderState::unverified)
+            found.access = {};
         return found;
+    }
+    // Whether `access` holds the folder `hold` holds ("files", or the Trash
+    // folder where it has none).
+    static bool sameFolder(const TrashFolderHold& hold, const TrashFolderAccess& access) {
+        const UniqueFd* held = hold.depth == 0 ? &access.files : hold.depth == 1 ? &access.folder : nullptr;
+        struct stat st {};
+        return held && *held && ::fstat(held->get(), &st) == 0 && st.st_dev == hold.device && st.st_ino == hold.inode;
+    }
+    void lookAgain(Folder& known) const {
+        Folder now = look(known.trashedPath);
+        now.changed = known.changed || !FreedesktopTrash::heldThroughout(known.hold, now.hold);
+        if (!now.changed) now.trace = known.trace;
+        known = std::move(now);
     }
 
     const FreedesktopTrash& trash_;
@@ -721,7 +782,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             }
             if (dropped.missing) result.missingFromTrash.push_back(dropped.record.originalURL);
             leaves(dropped.record, dropped.missing ? std::nullopt : dropped.bytes);
-            trash_.forgetUnused(trashURL.path(), dropped.originalPath);
+            trash_.forgetUnused(folderStates.accessOf(trashURL), trashURL.path(), dropped.originalPath);
         }
         // Last first, so that the places of the earlier ones hold.
         for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
@@ -778,7 +839,9 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             return leaves(record, std::nullopt);
         }
         const std::string& trashedPath = record.trashURL->path();
-        const auto [folder, folderError] = folderStates.of(*record.trashURL);
+        std::pair<TrashFolderState, int> look;
+        const TrashEntryCheck entry = folderStates.examine(*record.trashURL, originalPath, look);
+        const auto [folder, folderError] = look;
         if (auto reason = keptForFolder(folder, folderError)) return keep(record, std::move(*reason));
         if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath, folder);
         // On a volume that may be another, only what is found counts: an
@@ -786,7 +849,6 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         // kill left marked is the exception: its item found at its original
         // place never left it, or is back.
         const bool unverified = folder == TrashFolderState::unverified;
-        const TrashEntryCheck entry = trash_.examine(trashedPath, originalPath);
         if (entry.state == TrashEntryState::unreachable) return keep(record, trashUnreachableMessage(entry.error));
         if (entry.state == TrashEntryState::gone) {
             if (!unverified) return goneFromTrash(record, originalPath, folder);
@@ -795,7 +857,8 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
                 // folders: kept as read, marks and all, for a later look.
                 if (!record.inode && !folderStates.traced(*record.trashURL))
                     return keep(asRead, trash_reasons::kVolumeMayBeAnother);
-                const OriginalPlace place = lookAtOriginalOfMarked(trash_, record, originalPath);
+                const OriginalPlace place =
+                    lookAtOriginalOfMarked(trash_, record, originalPath, folderStates.accessOf(*record.trashURL));
                 if (place.error) return keep(record, originalUnreachableMessage(place.error));
                 if (place.holdsItem) return drop(record, originalPath, folder, place);
             }
@@ -818,7 +881,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         }
         if (!S_ISDIR(parent.st_mode)) return keep(record, trash_reasons::kParentFolderMissing);
         if (!std::exchange(batchMarked, true)) store(narrowedAt(next, batchEnd));
-        auto outcome = trash_.restore(trashedPath, originalPath, &folderStates.infoFolderOf(*record.trashURL));
+        auto outcome = trash_.restore(folderStates.accessOf(*record.trashURL), entry, trashedPath, originalPath);
         switch (outcome.status) {
             case TrashRestoreStatus::restored:
                 result.restored.push_back(original);
@@ -828,6 +891,9 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             case TrashRestoreStatus::conflict:
                 result.conflicts.push_back(original);
                 remaining.push_back(record);
+                break;
+            case TrashRestoreStatus::foreign:
+                keep(record, trash_reasons::kForeignTrashItem);
                 break;
             case TrashRestoreStatus::failed:
                 keep(record, outcome.failure);
@@ -884,13 +950,11 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
             continue;
         }
         const std::string originalPath = withoutTrailingSlashes(record.originalURL.path());
-        const TrashFolderState folder = folderStates.of(*record.trashURL).first;
+        std::pair<TrashFolderState, int> look;
+        TrashEntryCheck entry = folderStates.examine(*record.trashURL, originalPath, look);
+        const TrashFolderState folder = look.first;
         const bool unverified = folder == TrashFolderState::unverified;
-        TrashEntryCheck entry;
-        if (folder == TrashFolderState::present || unverified)
-            entry = trash_.examine(record.trashURL->path(), originalPath);
-        else if (folder != TrashFolderState::gone)
-            entry.state = TrashEntryState::unreachable;
+        if (keptForFolder(folder, look.second)) entry.state = TrashEntryState::unreachable;
         if (entry.state == TrashEntryState::unreachable) {
             settled.movedToTrash.push_back(std::move(record));  // nothing can be told now
             continue;
@@ -909,7 +973,8 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
                 settled.movedToTrash.push_back(std::move(record));
                 continue;
             }
-            const OriginalPlace place = lookAtOriginalOfMarked(trash_, record, originalPath);
+            const OriginalPlace place =
+                lookAtOriginalOfMarked(trash_, record, originalPath, folderStates.accessOf(*record.trashURL));
             if (place.holdsItem) {
                 // Never moved, or put back by the undo that was stopped: it
                 // leaves the run, and so does the ".trashinfo" it left, once
@@ -931,7 +996,7 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
         const TrashedFileRecord& record = settled.movedToTrash[drop.at];
         if (!folderStates.stillThere(*record.trashURL, drop.judged)) continue;
         dropped[drop.at] = true;
-        trash_.forgetUnused(record.trashURL->path(), drop.originalPath);
+        trash_.forgetUnused(folderStates.accessOf(*record.trashURL), record.trashURL->path(), drop.originalPath);
         if (!record.pending) takeOffFigures(settled, 1, drop.bytes);
     }
     std::size_t index = 0;

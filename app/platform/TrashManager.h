@@ -149,11 +149,18 @@ public:
     // Trash holding this item could not be reached: <reason>" and it stays
     // in the run. An item counts as restored only when the undo moved it
     // back; one back already leaves the run unreported. Either only when the
-    // name holds the recorded item (see LastTrashAction.h). The ".trashinfo"
-    // of an item put back is removed from the "info" its Trash folder had
-    // when the undo first looked at it, held from then on (an "info"
-    // swapped for a link or another folder meanwhile is not written to);
-    // one not removed is in trashInfoLeft. A Trash folder whose volume was
+    // name holds the recorded item (see LastTrashAction.h). Every step goes
+    // through the Trash folder the look standing then holds
+    // (TrashFolderAccess), never by path: the item is judged held open and
+    // renamed from that folder's "files", and what the rename took must be
+    // that item (another one put at its name meanwhile goes back into the
+    // Trash, its entry kept with kForeignTrashItem). The ".trashinfo" of an
+    // item put back is removed from the "info" that folder has at that
+    // moment (not through a link in its place); one not removed there is in
+    // trashInfoLeft. A Trash folder found replaced at its path (another
+    // folder, another mount) is looked at again before anything in it is
+    // judged. A shared ".Trash" another user owns is never looked in
+    // (kTrashFolderUntrusted). A Trash folder whose volume was
     // recorded is looked at only on that volume; where the volume mounted
     // there cannot be told from it, an item not found there is kept,
     // failed with trash_reasons::kVolumeMayBeAnother, unless its entry was

@@ -1324,8 +1324,10 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
         {"{" + id + ",\"attemptedCount\":\"2\",\"failedCount\":0,\"movedToTrash\":[]}", false},
         {"{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a\",\"kind\":\"socket\"}]}",
          false},
-        // A generation is 32 bits.
+        // A generation is 32 bits: one outside them is dropped alone (below).
         {"{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a\",\"generation\":4294967296}]}",
+         true},
+        {"{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a\",\"generation\":\"7\"}]}",
          false},
         {"not json", false},
         // The run's label dates are an aid: when they do not read, the run still does.
@@ -1356,6 +1358,16 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     action.movedBytes = 0;
     action.trashInfoDates.emplace("2026-12-13T15:32:20", "2026-12-13T15:32:22");
     EXPECT_EQ(decodeLastTrashAction(encodeLastTrashAction(action)), action);
+
+    for (const char* generation : {"4294967296", "-1", "18446744073709551615"}) {
+        const auto read = decodeLastTrashAction("{" + id +
+                                                ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{"
+                                                "\"originalURL\":\"file:///a\",\"size\":3,\"generation\":" +
+                                                generation + "}]}");
+        ASSERT_TRUE(read) << generation;
+        EXPECT_FALSE(read->movedToTrash.at(0).generation) << generation;
+        EXPECT_EQ(read->movedToTrash.at(0).size, 3) << generation;
+    }
 
     // Counts beyond the signed 64-bit range saturate.
     for (const char* bytes : {"9223372036854775808", "18446744073709551615"}) {

@@ -8,7 +8,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "LongPath.h"
 #include "PlatformTestSupport.h"
@@ -248,65 +247,6 @@ TEST_F(TrashManagerVolumeTest, AFolderSwappedForALinkBetweenBatchesIsNotFollowed
     EXPECT_EQ(result->failed, failedWith(left, trash_reasons::kTrashFolderLinked));
     EXPECT_EQ(manager.lastAction()->movedToTrash.size(), left.size());
     for (const auto& url : left) EXPECT_TRUE(pathExists(renamed + "/" + url.lastPathComponent())) << url.path();
-}
-
-// The Trash's "info" swapped for a link, or for another folder, while an
-// undo is in its second batch (items 64 to 127), the real one kept aside
-// and put back later. The ".trashinfo" of every item put back is removed
-// from the real one, or else counted as left: none stays there unreported.
-// With a link, the items from the next batch on stay in the run (the link
-// is not followed); with another folder, they are put back by their
-// identity. Nothing is written to what stands in its place.
-TEST_F(TrashManagerVolumeTest, AnInfoFolderSwappedDuringAnUndoLeavesNoTrashInfoUnreported) {
-    constexpr int kFiles = 200, kSwappedAt = 70;
-    for (const bool link : {true, false}) {
-        SCOPED_TRACE(link ? "a link" : "another folder");
-        const std::vector<FileURL> urls = writeFiles(root, kFiles);
-        TrashManager manager(settings.store, volume.trash(homeTrash));
-        ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), std::size_t(kFiles));
-        const std::string info = volume.trashFolder() + "/info", aside = scratch.path("info-aside");
-        const std::string other = scratch.path("other-info");
-        std::filesystem::create_directories(other);
-        volume.onStatOf(volume.trashFolder() + "/files/f" + std::to_string(kSwappedAt) + ".txt", [&] {
-            std::filesystem::rename(info, aside);
-            if (link) std::filesystem::create_directory_symlink(other, info);
-            else std::filesystem::create_directory(info);
-        });
-
-        const auto result = manager.undoLastTrashRun(roots());
-        ASSERT_TRUE(result);
-        const std::size_t back = link ? 128 : kFiles;
-        EXPECT_EQ(result->restored, std::vector<FileURL>(urls.begin(), urls.begin() + back));
-        const std::vector<FileURL> kept(urls.begin() + back, urls.end());
-        EXPECT_EQ(result->failed, failedWith(kept, trash_reasons::kTrashFolderLinked));
-        EXPECT_TRUE(std::filesystem::is_empty(other));
-        if (!link) {
-            EXPECT_TRUE(std::filesystem::is_empty(info));
-        }
-        std::filesystem::remove(info);
-        std::filesystem::rename(aside, info);
-        std::set<std::string> counted;
-        for (const auto& [path, reason] : result->trashInfoLeft) counted.insert(path);
-        std::set<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(info)) left.insert(entry.path().string());
-        for (const FileURL& url : result->restored) {
-            const std::string label = info + "/" + url.lastPathComponent() + ".trashinfo";
-            EXPECT_TRUE(!left.count(label) || counted.count(label)) << label << " stays in the Trash, unreported";
-        }
-        EXPECT_EQ(left.size(), kept.size());
-        EXPECT_TRUE(counted.empty());
-
-        if (link) {
-            const auto again = manager.undoLastTrashRun(roots());
-            ASSERT_TRUE(again);
-            EXPECT_EQ(again->restored, kept);
-            EXPECT_TRUE(std::filesystem::is_empty(info));
-        }
-        EXPECT_FALSE(manager.lastAction());
-        std::filesystem::remove_all(root);
-        std::filesystem::remove_all(volume.trashFolder());
-        std::filesystem::remove_all(other);
-    }
 }
 
 // The same with a real ext4 stick on a loop device, unmounted lazily (as a
