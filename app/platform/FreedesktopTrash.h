@@ -313,7 +313,10 @@ public:
     // move does not follow: "files" or "info" (any Trash), or another
     // volume's ".Trash-$uid", ".Trash" or ".Trash/$uid" (the home Trash
     // folder itself, whose links a move resolves, is followed); those are
-    // looked at without following their last link.
+    // looked at without following their last link. Untrusted, where no link
+    // is, when a move would refuse another volume's folder for its owner or
+    // mode: a ".Trash" not owned by root or by us or without the sticky
+    // bit, a ".Trash-$uid" or ".Trash/$uid" not ours.
     // With `volume`, the identity recorded at the move (trashVolume), such a
     // folder is present or gone only on that volume, as its identity tells
     // (sameVolume): where another volume is mounted in its place it is

@@ -35,7 +35,8 @@ inline constexpr const char* kForeignTrashItem =
 // at its Trash name in between), and it could not be moved back into the
 // Trash (the reason follows): it stands at the original place.
 inline constexpr const char* kForeignItemNotReturned =
-    "Not restored: another item was put at its name in the Trash, and it could not be moved back there: ";
+    "Not restored: another item had been put at its name in the Trash; it now stands at the original location "
+    "and could not be moved back to the Trash: ";
 // The Trash folder that holds the item is in a shared ".Trash" that another
 // user owns or that has no sticky bit, or is not ours
 // (FreedesktopTrash's TrashFolderState::untrusted), which a move never
