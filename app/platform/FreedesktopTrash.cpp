@@ -620,8 +620,9 @@ TrashEntryCheck FreedesktopTrash::examine(const TrashFolderAccess& access, const
     const std::string name = lastComponent(trashedPath);
     check.itemFd.reset(::openat(access.files.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!check.itemFd || ::fstat(check.itemFd.get(), &check.item) != 0) {
+        const int failure = errno;
         check.itemFd.reset();
-        return failed(errno);
+        return failed(failure);
     }
     check.itemDevice = check.item.st_dev;
     check.itemInode = check.item.st_ino;
