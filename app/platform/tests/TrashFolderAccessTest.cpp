@@ -220,7 +220,6 @@ std::vector<std::string> stickNames() {
 }
 
 TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAndOnTheItemItJudged) {
-    const std::string uid = std::to_string(::getuid());
     const auto labelOf = [](const std::string& trashed) {
         const fs::path path(trashed);
         return path.parent_path().parent_path().string() + "/info/" + path.filename().string() + ".trashinfo";
