@@ -654,13 +654,13 @@ bool nothingAt(const TrashFolderAccess& access, const std::string& name) {
 
 }  // namespace
 
-bool FreedesktopTrash::emptyFor(const TrashFolderAccess* access, const std::string& trashedPath,
+bool FreedesktopTrash::emptyFor(const TrashFolderAccess& access, const std::string& trashedPath,
                                 const std::string& originalPath) const {
     struct stat st {};
     if (statCall_ && (statCall_(trashedPath, st, false) == 0 || (errno != ENOENT && errno != ENOTDIR))) return false;
-    if (!access || !access->folder) return true;
-    if (!nothingAt(*access, lastComponent(trashedPath))) return false;
-    return infoNames(*access, trashedPath, originalPath).value_or(true);
+    if (!access.folder) return true;
+    if (!nothingAt(access, lastComponent(trashedPath))) return false;
+    return infoNames(access, trashedPath, originalPath).value_or(true);
 }
 
 void FreedesktopTrash::forgetUnused(const TrashFolderAccess& access, const std::string& trashedPath,

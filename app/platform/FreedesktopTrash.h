@@ -292,9 +292,9 @@ public:
                                             const std::string& originalPath) const;
     // True when nothing stands at `trashedPath` ("not found") and its
     // ".trashinfo", where one is left and can be read, names `originalPath`:
-    // the name holds no trace of another item. Without a held folder (none
-    // stood at its path) nothing stands there.
-    bool emptyFor(const TrashFolderAccess* access, const std::string& trashedPath,
+    // the name holds no trace of another item. Where `access` holds no
+    // folder (none stood at its path) nothing stands there.
+    bool emptyFor(const TrashFolderAccess& access, const std::string& trashedPath,
                   const std::string& originalPath) const;
     // Removes the ".trashinfo" of `trashedPath` when nothing stands there and
     // the info names `originalPath`: a name a move took but never used (it

@@ -167,8 +167,7 @@ std::int64_t bytesItHeld(const TrashedFileRecord& record, const struct stat& st)
 OriginalPlace lookAtOriginalOfMarked(const FreedesktopTrash& trash, const TrashedFileRecord& record,
                                      const std::string& path, const TrashFolderAccess& access) {
     OriginalPlace place = lookAtOriginal(trash, record, path);
-    if (place.holdsItem && !record.inode && record.trashURL &&
-        !trash.emptyFor(&access, record.trashURL->path(), path))
+    if (place.holdsItem && !record.inode && record.trashURL && !trash.emptyFor(access, record.trashURL->path(), path))
         place.holdsItem = false;
     return place;
 }
