@@ -227,6 +227,13 @@ bool sharedTrashUsable(const struct stat& st) {
     return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && (st.st_uid == 0 || st.st_uid == ::getuid());
 }
 
+// A folder in which no other user can rename or remove what we own: ours or
+// root's, and writable by no one else unless it has the sticky bit.
+bool keepsOthersOut(const struct stat& st) {
+    const bool othersWrite = st.st_mode & (S_IWGRP | S_IWOTH);
+    return (st.st_uid == 0 || st.st_uid == ::getuid()) && (!othersWrite || (st.st_mode & S_ISVTX));
+}
+
 bool ownTrashUsable(const struct stat& st) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
@@ -794,7 +801,11 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
         if (lastComponent(top) != ".Trash") return TrashFolderState::unmounted;
         top = parentOf(top);
     }
-    return isMountPoint_(top) ? onVolume(top, TrashFolderState::gone) : TrashFolderState::unmounted;
+    if (!isMountPoint_(top)) return TrashFolderState::unmounted;
+    // Nothing at its place proves nothing where another user may rename
+    // what "$topdir" holds: they may have moved the folder away, items and all.
+    if (statOf(top, st, true) == 0 && S_ISDIR(st.st_mode) && !keepsOthersOut(st)) return TrashFolderState::untrusted;
+    return onVolume(top, TrashFolderState::gone);
 }
 
 TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, const std::string& originalPath) const {

@@ -98,8 +98,9 @@ enum class TrashFolderState {
     linked,
     // Another volume's Trash folder that another user could change, which a
     // move would not have used: a ".Trash" not owned by root or by us, or
-    // without the sticky bit, or a ".Trash-$uid" or ".Trash/$uid" not ours.
-    // Nothing in it is looked at.
+    // without the sticky bit, or a ".Trash-$uid" or ".Trash/$uid" not ours;
+    // or one not found in a "$topdir" where another user may have renamed
+    // it away. Nothing in it is looked at, and nothing counts as gone.
     untrusted,
 };
 
@@ -316,7 +317,8 @@ public:
     // looked at without following their last link. Untrusted, where no link
     // is, when a move would refuse another volume's folder for its owner or
     // mode: a ".Trash" not owned by root or by us or without the sticky
-    // bit, a ".Trash-$uid" or ".Trash/$uid" not ours.
+    // bit, a ".Trash-$uid" or ".Trash/$uid" not ours; and, where it is not
+    // found, a "$topdir" in which another user may rename it away.
     // With `volume`, the identity recorded at the move (trashVolume), such a
     // folder is present or gone only on that volume, as its identity tells
     // (sameVolume): where another volume is mounted in its place it is

@@ -318,6 +318,17 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          When::never, 0, {}, kHome, {trash_reasons::kTrashFolderUntrusted}, 0, {},
          [](RowWorld& w) { ASSERT_EQ(::chown((w.stick.root() + "/.Trash").c_str(), ::getuid(), ::getgid()), 0); },
          {}},
+        {"its Trash folder renamed away by another user who owns the volume's top folder", true, {},
+         [](RowWorld& w) {
+             ASSERT_EQ(::chown(w.stick.root().c_str(), 4242, 4242), 0);
+             fs::rename(w.stickTrash, w.stick.root() + "/.elsewhere");
+         },
+         When::never, 0, {}, kHome, {trash_reasons::kTrashFolderUntrusted}, 0, {},
+         [](RowWorld& w) {
+             fs::rename(w.stick.root() + "/.elsewhere", w.stickTrash);
+             ASSERT_EQ(::chown(w.stick.root().c_str(), ::getuid(), ::getgid()), 0);
+         },
+         {}},
         {"a record whose generations lie outside 32 bits (a later version's)", false, {},
          [](RowWorld& w) {
              // Judged by their kind and size: no birth time either.
