@@ -844,7 +844,8 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         if (auto reason = keptForFolder(folder, folderError)) return keep(record, std::move(*reason));
         if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath, folder);
         // On a volume that may be another, only what is found counts: an
-        // item not there may be on the volume it was moved on. An entry a
+        // item not there may be on the volume it was moved on, and another
+        // at its name keeps its entry as read, marks and all. An entry a
         // kill left marked is the exception: its item found at its original
         // place never left it, or is back.
         const bool unverified = folder == TrashFolderState::unverified;
@@ -864,7 +865,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             return keep(record, trash_reasons::kVolumeMayBeAnother);
         }
         if (!holdsRecordedEntry(trash_, record, entry, unverified))
-            return keep(record, trash_reasons::kForeignTrashItem);
+            return keep(unverified ? asRead : record, trash_reasons::kForeignTrashItem);
         const OriginalPlace place = lookAtOriginal(trash_, record, originalPath);
         if (place.error) return keep(record, originalUnreachableMessage(place.error));
         if (place.occupied) {
@@ -958,7 +959,8 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
             settled.movedToTrash.push_back(std::move(record));  // nothing can be told now
             continue;
         }
-        if (holdsRecordedEntry(trash_, record, entry, unverified)) {
+        const bool inTrash = holdsRecordedEntry(trash_, record, entry, unverified);
+        if (inTrash) {
             // In the Trash: a pending move happened; an undo had not reached it.
             if (record.pending) {
                 record.pending = false;
@@ -982,6 +984,12 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
                 settled.movedToTrash.push_back(std::move(record));
                 continue;
             }
+        }
+        // On a volume that may be another, another item at its name says
+        // nothing of where the moved one is: as read, for a later look.
+        if (!inTrash && unverified && entry.state != TrashEntryState::gone) {
+            settled.movedToTrash.push_back(std::move(record));
+            continue;
         }
         // Judged now: in the Trash, or (missing, another item at its name,
         // not to be told here) left for an undo to judge.

@@ -201,7 +201,9 @@ public:
     // held before it was looked for and looked at again after all were
     // judged, stayed on one mount and is still on the recorded volume (else
     // it stays as it is). Any other is left for an undo to judge (a pending
-    // one stays pending); one whose Trash cannot be looked at, or is reached
+    // one stays pending), except that on a volume that may be another, one
+    // with another item at its name stays as it is, as an undo keeps it
+    // then; one whose Trash cannot be looked at, or is reached
     // through a link (TrashFolderState::linked), stays as it is.
     // The settled run is stored and synced (none when nothing of it is
     // left); nothing is published. `stop`, when set (from any thread), ends

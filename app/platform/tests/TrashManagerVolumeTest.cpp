@@ -398,23 +398,34 @@ TEST_F(TrashManagerVolumeTest, AKilledRunOnAVolumeKnownOnlyByADeviceNumberSettle
     }
     store(manager, action);
 
-    // First a copy of the folder (the same names and sizes, no Trash: a
-    // backup share, a second stick) at the same place, under the same device
-    // number: it shows nothing of the run, so neither a settle nor an undo
+    // First a copy of the folder (the same names and sizes: a backup share,
+    // a second stick) at the same place, under the same device number, with
+    // no Trash or with one of its own holding other items at the run's
+    // names: it shows nothing of the run, so neither a settle nor an undo
     // takes anything from it, and the run stays as it was, marks and all.
     const std::string volumeA = scratch.path("volume-a");
-    std::filesystem::rename(root, volumeA);
-    for (std::size_t i = 0; i < entries.size(); ++i) writeText(urls[i].path(), "item " + std::to_string(i));
-    manager.recordSettle(manager.performSettle(*manager.lastAction()));
-    EXPECT_EQ(manager.lastAction(), action);
-    const auto onTheCopy = manager.undoLastTrashRun(roots());
-    ASSERT_TRUE(onTheCopy);
-    EXPECT_TRUE(onTheCopy->restored.empty());
-    EXPECT_TRUE(onTheCopy->missingFromTrash.empty());
-    EXPECT_EQ(onTheCopy->failed, failedWith(urls, trash_reasons::kVolumeMayBeAnother));
-    EXPECT_EQ(manager.lastAction(), action);
-    std::filesystem::remove_all(root);
-    std::filesystem::rename(volumeA, root);
+    for (const bool ownTrash : {false, true}) {
+        SCOPED_TRACE(ownTrash ? "a copy with a Trash of its own" : "a copy without a Trash");
+        std::filesystem::rename(root, volumeA);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::string name = "f" + std::to_string(i);
+            writeText(urls[i].path(), "item " + std::to_string(i));
+            if (!ownTrash) continue;
+            writeText(volume.trashFolder() + "/files/" + name, "another program's " + name);
+            writeText(volume.trashFolder() + "/info/" + name + ".trashinfo", "[Trash Info]\nPath=" + name + "\n");
+        }
+        manager.recordSettle(manager.performSettle(*manager.lastAction()));
+        EXPECT_EQ(manager.lastAction(), action);
+        const auto onTheCopy = manager.undoLastTrashRun(roots());
+        ASSERT_TRUE(onTheCopy);
+        EXPECT_TRUE(onTheCopy->restored.empty());
+        EXPECT_TRUE(onTheCopy->missingFromTrash.empty());
+        EXPECT_EQ(onTheCopy->failed,
+                  failedWith(urls, ownTrash ? trash_reasons::kForeignTrashItem : trash_reasons::kVolumeMayBeAnother));
+        EXPECT_EQ(manager.lastAction(), action);
+        std::filesystem::remove_all(root);
+        std::filesystem::rename(volumeA, root);
+    }
 
     manager.recordSettle(manager.performSettle(*manager.lastAction()));
     ASSERT_TRUE(manager.lastAction());
