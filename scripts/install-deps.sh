@@ -23,6 +23,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth tzdata imagemagick
   bindfs xfsprogs e2fsprogs  # FUSE, XFS and ext4 volumes for the Trash tests of volumes mounted in turn at one place
+  sshfs openssh-sftp-server  # a FUSE volume that refuses RENAME_NOREPLACE, over a local sftp-server (no network)
   locales
   dbus-daemon
 )

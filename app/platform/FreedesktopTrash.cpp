@@ -106,30 +106,98 @@ bool makePath(const std::string& path, int& error) {
     return ensureFolder(path, false, error);
 }
 
-// Renames without ever replacing the target, for paths of any length. File
-// systems that do not know RENAME_NOREPLACE get link-then-unlink for
-// non-folders, which fails just the same when the target exists.
-int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName) {
-    if (::renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0) return 0;
-    const int error = errno;
-    if (error != EINVAL && error != ENOSYS && error != ENOTSUP) return error;
-    struct stat st {};
-    if (::fstatat(fromDir, fromName, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return error;
-    if (::linkat(fromDir, fromName, toDir, toName, 0) != 0) return errno == EPERM ? error : errno;
-    if (::unlinkat(fromDir, fromName, 0) != 0) {
-        const int unlinkError = errno;
-        ::unlinkat(toDir, toName, 0);  // both names exist: take the new one back
-        return unlinkError;
-    }
-    return 0;
+// A rename that never replaces the target and never falls back to links:
+// 0, or the errno value.
+int renameExactly(int fromDir, const char* fromName, int toDir, const char* toName) {
+    return ::renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0 ? 0 : errno;
 }
 
-int renameNoReplace(const PathAt& from, const std::string& toPath) {
-    const PathAt to(toPath);
-    if (from.error()) return from.error();
-    if (to.error()) return to.error();
-    return renameNoReplace(from.dirFd(), from.name(), to.dirFd(), to.name());
+// Whether the folder `inner`, opened in `outer`, lies on the same mount
+// (another file system, or another folder bound over its entry, does not):
+// 0, EXDEV when it does not, or the errno value that kept it from being told.
+int mountCrossed(int outer, int inner) {
+    struct statx a {}, b {};
+    constexpr int flags = AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW;
+    if (::statx(outer, "", flags, STATX_BASIC_STATS | STATX_MNT_ID, &a) != 0 ||
+        ::statx(inner, "", flags, STATX_BASIC_STATS | STATX_MNT_ID, &b) != 0)
+        return errno;
+    // Where the kernel tells no mount, the device (a btrfs subvolume has
+    // a device of its own on the same mount, which is why it comes second).
+    if ((a.stx_mask & STATX_MNT_ID) && (b.stx_mask & STATX_MNT_ID)) return a.stx_mnt_id != b.stx_mnt_id ? EXDEV : 0;
+    return a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor ? EXDEV : 0;
+}
+
+// The folder `path` (absolute) names, reached from "/" one component at a
+// time. A link is followed (its target walked the same way) when root or
+// we own it; another user's only where it leads into a folder that user
+// owns, as that user could have put a folder there anyway. Else the walk
+// stops: `refusedLink` is the link's path.
+struct OriginalFolder {
+    UniqueFd folder;  // none: `error` says why
+    int error = 0;
+    std::string refusedLink;
+};
+
+constexpr int kMaxLinks = 40;  // as the kernel's own limit
+
+UniqueFd walkFolder(UniqueFd current, std::string walked, std::string_view path, int& links, OriginalFolder& out) {
+    std::size_t at = 0;
+    while (current && at < path.size()) {
+        const auto slash = path.find('/', at);
+        const std::string name(path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at));
+        at = slash == std::string_view::npos ? path.size() : slash + 1;
+        if (name.empty() || name == ".") continue;
+        // As a folder first, so that an automount point is mounted.
+        UniqueFd next(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!next && errno == ENOTDIR) next.reset(::openat(current.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!next || ::fstat(next.get(), &st) != 0) {
+            out.error = errno;
+            return {};
+        }
+        const std::string here = name == ".." ? parentOf(walked) : join(walked, name);
+        if (S_ISLNK(st.st_mode)) {
+            std::string target(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(next.get(), "", target.data(), target.size());
+            if (length < 0 || ++links > kMaxLinks || length == 0 || length == PATH_MAX) {
+                out.error = length < 0 ? errno : links > kMaxLinks ? ELOOP : length == 0 ? ENOENT : ENAMETOOLONG;
+                return {};
+            }
+            target.resize(static_cast<std::size_t>(length));
+            const bool absolute = target.front() == '/';
+            UniqueFd start(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                    : ::openat(current.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!start) {
+                out.error = errno;
+                return {};
+            }
+            UniqueFd reached = walkFolder(std::move(start), absolute ? "/" : walked, target, links, out);
+            if (!reached) return {};
+            struct stat folder {};
+            if (st.st_uid != 0 && st.st_uid != ::getuid() &&
+                (::fstat(reached.get(), &folder) != 0 || folder.st_uid != st.st_uid)) {
+                out.error = EPERM;
+                out.refusedLink = here;
+                return {};
+            }
+            next = std::move(reached);
+        } else if (!S_ISDIR(st.st_mode)) {
+            out.error = ENOTDIR;
+            return {};
+        }
+        current = std::move(next);
+        walked = here;
+    }
+    return current;
+}
+
+OriginalFolder openOriginalFolder(const std::string& path) {
+    OriginalFolder out;
+    int links = 0;
+    UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root) out.error = errno;
+    else out.folder = walkFolder(std::move(root), "/", path, links, out);
+    return out;
 }
 
 // statx of a path of any length.
@@ -244,13 +312,28 @@ std::string infoNameOf(const std::string& trashedPath) {
 }
 
 // The "info" that the Trash folder held as `folder` has now, not through a
-// link in its place; -1 with errno set when there is none.
+// link in its place nor across a mount (EXDEV); -1 with errno set when
+// there is none.
 int openInfo(const UniqueFd& folder) {
     if (!folder) {
         errno = ENOENT;
         return -1;
     }
-    return ::openat(folder.get(), "info", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    UniqueFd info(::openat(folder.get(), "info", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!info) return -1;
+    if (const int crossed = mountCrossed(folder.get(), info.get())) {
+        errno = crossed;
+        return -1;
+    }
+    return info.release();
+}
+
+// Whether the "info" held as `info` (none: `infoError`) holds no
+// ".trashinfo" for the Trash name `name`; false when that cannot be told.
+bool noLabelFor(int info, int infoError, const std::string& name) {
+    if (info < 0) return infoError == ENOENT;
+    struct stat st {};
+    return ::fstatat(info, (name + ".trashinfo").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 // Whether a label's Path names `originalPath` (as given, or with its
@@ -438,11 +521,90 @@ TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path, bool sync
     return failed(EEXIST);
 }
 
+struct FreedesktopTrash::HeldMove {
+    int error = 0;        // nothing moved: the errno value
+    bool linked = false;  // linked at its new name (the file system refuses RENAME_NOREPLACE)
+    // Linked, and its old name left: another item (or none that could be
+    // looked at) stands there now, or the unlink failed with `unlinkError`.
+    bool otherAtOldName = false;
+    int unlinkError = 0;
+};
+
+FreedesktopTrash::HeldMove FreedesktopTrash::moveHeld(int fromDir, const char* fromName, int item, dev_t device,
+                                                      ino_t inode, mode_t mode, int toDir, const char* toName,
+                                                      const std::string& toPath) const {
+    HeldMove move;
+    int refusal = EINVAL;
+    if (!renameNoReplaceRefused_) {
+        if (::renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0) return move;
+        refusal = errno;
+        if (refusal != EINVAL && refusal != ENOSYS && refusal != ENOTSUP) {
+            move.error = refusal;
+            return move;
+        }
+    }
+    // A folder has no links to make: the file system's refusal stands.
+    if (S_ISDIR(mode)) {
+        move.error = refusal;
+        return move;
+    }
+    // The item held since its check, never whatever its name holds now.
+    const std::string held = "/proc/self/fd/" + std::to_string(item);
+    int linkError = ::linkat(AT_FDCWD, held.c_str(), toDir, toName, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    // Without /proc, from the descriptor itself where this process may.
+    if (linkError == ENOENT && ::linkat(item, "", toDir, toName, AT_EMPTY_PATH) == 0) linkError = 0;
+    if (linkError) {
+        move.error = linkError == EPERM ? refusal : linkError;  // no links either
+        return move;
+    }
+    move.linked = true;
+    if (linkObserver_) linkObserver_(toPath);
+    // The old name goes only while it holds the item: its device and inode
+    // now against those found at that same name at the check, which agree
+    // even where a file system numbers each name anew.
+    struct stat now {};
+    if (::fstatat(fromDir, fromName, &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) move.unlinkError = errno;
+    } else if (now.st_dev != device || now.st_ino != inode) {
+        move.otherAtOldName = true;
+    } else if (::unlinkat(fromDir, fromName, 0) != 0) {
+        move.unlinkError = errno;
+    }
+    return move;
+}
+
 TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservation, const PathAt& at) const {
-    const int renameError = renameNoReplace(at, reservation.trashedPath);
-    if (renameError == 0) return {reservation.trashedPath, {}};
+    UniqueFd held;
+    struct stat seen {};
+    int error = at.error();
+    if (!error) {
+        held.reset(::openat(at.dirFd(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!held || ::fstat(held.get(), &seen) != 0) error = errno;
+    }
+    if (!error) return moveReserved(reservation, at, held.get(), seen);
     release(reservation);
-    return {std::nullopt, moveFailure(renameError)};
+    return {std::nullopt, moveFailure(error)};
+}
+
+TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservation, const PathAt& at, int held,
+                                                const struct stat& seen) const {
+    const PathAt to(reservation.trashedPath);
+    int error = at.error() ? at.error() : to.error();
+    if (!error) {
+        const HeldMove move = moveHeld(at.dirFd(), at.name(), held, seen.st_dev, seen.st_ino, seen.st_mode,
+                                       to.dirFd(), to.name(), reservation.trashedPath);
+        error = move.error;
+        // Linked, but its name could not be removed: the Trash's new name
+        // for it is taken back. Another item at its name (a new version
+        // saved meanwhile) stays there, and the one judged is in the Trash.
+        if (!error && move.unlinkError) {
+            ::unlinkat(to.dirFd(), to.name(), 0);
+            error = move.unlinkError;
+        }
+    }
+    if (!error) return {reservation.trashedPath, {}};
+    release(reservation);
+    return {std::nullopt, moveFailure(error)};
 }
 
 void FreedesktopTrash::release(const TrashReservation& reservation) const {
@@ -526,6 +688,8 @@ TrashFolderAccess FreedesktopTrash::openTrashFolder(const std::string& trashFold
     TrashFolderAccess access;
     // Opens `name` in `at` without following a link, and only a folder
     // that `usable` (when given) finds as a move would use it.
+    // Nor across a mount (EXDEV): what is mounted there is not the folder
+    // the move used.
     const auto enter = [&access](const UniqueFd& at, const char* name, bool (*usable)(const struct stat&),
                                  int& error) {
         UniqueFd entered(::openat(at.get(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -533,6 +697,7 @@ TrashFolderAccess FreedesktopTrash::openTrashFolder(const std::string& trashFold
         if (!entered || ::fstat(entered.get(), &st) != 0) error = errno;
         else if (S_ISLNK(st.st_mode)) error = ELOOP, access.linked = true;
         else if (!S_ISDIR(st.st_mode)) error = ENOTDIR;
+        else if (const int crossed = mountCrossed(at.get(), entered.get())) error = crossed;
         else if (usable && !usable(st)) error = EPERM, access.untrusted = true;
         if (error) entered.reset();
         return entered;
@@ -546,7 +711,9 @@ TrashFolderAccess FreedesktopTrash::openTrashFolder(const std::string& trashFold
         // "$topdir/.Trash-$uid" or "$topdir/.Trash/$uid", from "$topdir".
         const bool shared = lastComponent(parentOf(trashFolder)) == ".Trash";
         UniqueFd at(openPath(parentOf(shared ? parentOf(trashFolder) : trashFolder), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!at) access.error = errno;
+        struct stat top {};
+        if (!at || ::fstat(at.get(), &top) != 0) access.error = errno, at.reset();
+        else access.othersMayRename = !keepsOthersOut(top);
         if (at && shared) at = enter(at, ".Trash", &sharedTrashUsable, access.error);
         if (at) access.folder = enter(at, lastComponent(trashFolder).c_str(), &ownTrashUsable, access.error);
     }
@@ -635,7 +802,14 @@ TrashEntryCheck FreedesktopTrash::examine(const TrashFolderAccess& access, const
     check.itemInode = check.item.st_ino;
     // The tests' stand-in says what the item looks like.
     if (statCall_) check.item = seen;
-    const auto label = infoLabel(access, trashedPath);
+    // An "info" on another mount is not the one the move wrote in: nothing
+    // is judged by it.
+    const UniqueFd info(openInfo(access.folder));
+    if (!info && errno == EXDEV) {
+        check.itemFd.reset();
+        return failed(EXDEV);
+    }
+    const auto label = info ? infoLabelIn(info.get(), trashedPath) : std::nullopt;
     if (!label || !label->originalPath) {
         check.state = TrashEntryState::unlabelled;
     } else if (namesPath(*label, originalPath)) {
@@ -824,37 +998,56 @@ TrashRestoreOutcome FreedesktopTrash::restore(const TrashFolderAccess& access, c
         return TrashRestoreOutcome{TrashRestoreStatus::failed, std::move(failure), std::nullopt};
     };
     const std::string name = lastComponent(trashedPath);
+    struct stat held {};
     if (!access.files || !entry.itemFd) return failed(restoreFailureMessage(ENOENT));
-    const PathAt to(originalPath);
-    if (to.error()) return failed(restoreFailureMessage(to.error()));
-    const int error = renameNoReplace(access.files.get(), name.c_str(), to.dirFd(), to.name());
-    if (error == EEXIST || error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}, std::nullopt};
-    if (error != 0) return failed(restoreFailureMessage(error));
-
-    // The rename took whatever stood at the name: it must be the item held
-    // since its check (whose inode number no other item can take while it
-    // is held). Another one goes back into this Trash folder, never left
-    // at the user's path.
-    struct stat there {};
-    if (::fstatat(to.dirFd(), to.name(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-        return failed(originalUnreachableMessage(errno));
-    if (there.st_dev != entry.itemDevice || there.st_ino != entry.itemInode) {
-        int back = renameNoReplace(to.dirFd(), to.name(), access.files.get(), name.c_str());
-        for (int number = 2; (back == EEXIST || back == ENOTEMPTY) && number < 1000; ++number)
-            back = renameNoReplace(to.dirFd(), to.name(), access.files.get(), numberedName(name, number).c_str());
-        if (back == 0) return {TrashRestoreStatus::foreign, {}, std::nullopt};
-        return failed(trash_reasons::kForeignItemNotReturned + errorText(back));
-    }
+    if (::fstat(entry.itemFd.get(), &held) != 0) return failed(restoreFailureMessage(errno));
+    const OriginalFolder to = openOriginalFolder(parentOf(originalPath));
+    if (!to.folder && !to.refusedLink.empty()) return failed(trash_reasons::kOriginalThroughLink + to.refusedLink);
+    if (!to.folder) return failed(restoreFailureMessage(to.error));
+    const std::string toName = lastComponent(originalPath);
+    const HeldMove move = moveHeld(access.files.get(), name.c_str(), entry.itemFd.get(), entry.itemDevice,
+                                   entry.itemInode, held.st_mode, to.folder.get(), toName.c_str(), originalPath);
+    if (move.error == EEXIST || move.error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}, std::nullopt};
+    if (move.error != 0) return failed(restoreFailureMessage(move.error));
+    if (restoreObserver_) restoreObserver_(trashedPath);
 
     TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
-    if (restoreObserver_) restoreObserver_(trashedPath);
-    // Removed from the "info" the held folder has now: a link in its place
-    // is not followed, and one that cannot be reached leaves the label
-    // where it may be.
     const std::string info = infoPathOf(trashedPath);
+    if (move.linked) {
+        // What the link put there is the item held; nothing at the user's
+        // path is touched again. Where its Trash name holds another item
+        // now (or the item still), that name keeps its ".trashinfo".
+        if (move.otherAtOldName) outcome.infoLeft.emplace(info, trash_reasons::kOtherItemAtTrashName);
+        else if (move.unlinkError) outcome.infoLeft.emplace(info, errorText(move.unlinkError));
+        if (outcome.infoLeft) return outcome;
+    } else {
+        // The rename took whatever stood at the name: it must be the item
+        // held since its check (whose inode number no other item can take
+        // while it is held). Another one goes back into this Trash folder,
+        // by a rename alone, at its name or one that holds neither an item
+        // nor a ".trashinfo"; never left at the user's path.
+        struct stat there {};
+        if (::fstatat(to.folder.get(), toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+            return failed(originalUnreachableMessage(errno));
+        if (there.st_dev != entry.itemDevice || there.st_ino != entry.itemInode) {
+            const UniqueFd labels(openInfo(access.folder));
+            const int labelsError = labels ? 0 : errno;
+            int back = renameExactly(to.folder.get(), toName.c_str(), access.files.get(), name.c_str());
+            for (int number = 2; (back == EEXIST || back == ENOTEMPTY) && number < 1000; ++number) {
+                const std::string candidate = numberedName(name, number);
+                if (noLabelFor(labels.get(), labelsError, candidate))
+                    back = renameExactly(to.folder.get(), toName.c_str(), access.files.get(), candidate.c_str());
+            }
+            if (back == 0) return {TrashRestoreStatus::foreign, {}, std::nullopt};
+            return failed(trash_reasons::kForeignItemNotReturned + errorText(back));
+        }
+    }
+    // Removed from the "info" the held folder has now: a link in its place
+    // is not followed, nor a mount over it, and one that cannot be reached
+    // leaves the label where it may be. No "info" at all holds none.
     const UniqueFd infoFolder(openInfo(access.folder));
-    if (!infoFolder) outcome.infoLeft.emplace(info, errorText(errno));
-    else if (::unlinkat(infoFolder.get(), infoNameOf(trashedPath).c_str(), 0) != 0 && errno != ENOENT)
+    if (!infoFolder && errno != ENOENT) outcome.infoLeft.emplace(info, errorText(errno));
+    else if (infoFolder && ::unlinkat(infoFolder.get(), infoNameOf(trashedPath).c_str(), 0) != 0 && errno != ENOENT)
         outcome.infoLeft.emplace(info, errorText(errno));
     return outcome;
 }

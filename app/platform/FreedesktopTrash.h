@@ -12,6 +12,10 @@
 //   synced), so that an item found in "files/" after a crash always has the
 //   path it came from on disk; then the item is renamed into "files/" without
 //   replacing anything. Nothing is ever copied across devices or deleted.
+//   Where a file system refuses RENAME_NOREPLACE (most FUSE ones), the item
+//   held open since its check is linked at its new name (never a name,
+//   which may hold another item by then), and its old name removed only
+//   while it still holds that item; a folder cannot take that route.
 //   A caller may take the name first (reserve) and move the item later
 //   (moveReserved), to record where the item will go before it goes; one
 //   that takes many names may sync their "info" folder once for them all.
@@ -26,7 +30,10 @@
 //   owns (trashFolderState). It acts only through the Trash folder a look
 //   holds (TrashFolderAccess): the item it judged, held open from its
 //   check to its rename, and the ".trashinfo" in the "info" that folder
-//   has at that moment, never by path.
+//   has at that moment, never by path. Neither "files" nor "info" is
+//   reached across a mount, and the original place is reached one folder
+//   at a time, following a link of another user's only into a folder of
+//   that user's.
 //
 // Items are reached whatever their path's length (LongPath.h). Plain C++ and
 // POSIX; no locks: one caller at a time.
@@ -170,6 +177,11 @@ struct TrashFolderAccess {
     bool linked = false;     // a link stood where a component was to be
     bool untrusted = false;  // a folder on the way another user could change (TrashFolderState::untrusted)
     bool home = false;       // the home Trash folder
+    // Its volume's top folder lets another user rename what it holds (not
+    // ours or root's, or writable by others without the sticky bit): an
+    // item not found in this folder proves nothing, as the folder at its
+    // place may not be the one the move used.
+    bool othersMayRename = false;
 };
 
 enum class TrashRestoreStatus {
@@ -186,8 +198,9 @@ struct TrashRestoreOutcome {
     TrashRestoreStatus status = TrashRestoreStatus::failed;
     std::string failure;  // a sentence for the user when failed
     // Restored, but its ".trashinfo" could not be removed (the Trash's
-    // "info" cannot be written or reached, or is a link): that file's path
-    // and why.
+    // "info" cannot be written or reached, is a link or on another mount,
+    // or its Trash name holds the item still or another one): that file's
+    // path and why.
     std::optional<std::pair<std::string, std::string>> infoLeft;
 };
 
@@ -225,12 +238,18 @@ public:
     // Tests only: stands in for the identity of the mount a hold takes
     // (holdTrashFolder), given the path of the folder it holds.
     using MountCall = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
-    // Tests only: told of each item put back, between its rename and the
-    // removal of its ".trashinfo".
+    // Tests only: told of each item put back, just after its rename (or
+    // link and unlink), before what it put there is looked at and its
+    // ".trashinfo" removed.
     using RestoreObserver = std::function<void(const std::string& trashedPath)>;
     // Tests only: stands in for itemGeneration where an undo or a settle
     // asks the generation of an item it found (generationOf).
     using GenerationCall = std::function<std::optional<std::uint32_t>(const std::string& path, std::uint64_t inode)>;
+    // Tests only: told of each item linked at its new name (`linkedPath`:
+    // its Trash name for a move, its original path for an undo) where a
+    // file system refuses RENAME_NOREPLACE, before its old name is looked
+    // at and removed.
+    using LinkObserver = std::function<void(const std::string& linkedPath)>;
 
     // The home Trash of this process's environment (XDG_DATA_HOME, else
     // HOME/.local/share), mounts found with statx.
@@ -244,6 +263,10 @@ public:
     void setMountCall(MountCall call) { mountCall_ = std::move(call); }
     void setRestoreObserver(RestoreObserver observer) { restoreObserver_ = std::move(observer); }
     void setGenerationCall(GenerationCall call) { generationCall_ = std::move(call); }
+    void setLinkObserver(LinkObserver observer) { linkObserver_ = std::move(observer); }
+    // Tests only: every file system refuses RENAME_NOREPLACE, as most FUSE
+    // ones do, so that moves and undos take the route of links.
+    void setRenameNoReplaceRefused(bool refused) { renameNoReplaceRefused_ = refused; }
 
     const std::string& homeTrash() const { return homeTrash_; }
 
@@ -268,6 +291,14 @@ public:
     // Renames the item reached as `item` to the reserved name; on failure the
     // reservation is released.
     TrashMoveOutcome moveReserved(const TrashReservation& reservation, const PathAt& item) const;
+    // The same for the item held open as `held` (O_PATH, not through a
+    // link) since it was checked at `item`, `seen` its fstat then. Where
+    // the file system refuses RENAME_NOREPLACE, that very item is linked
+    // into the Trash, and its name at `item` removed only while it still
+    // holds it: a new version saved there meanwhile stays, and the item
+    // judged is in the Trash all the same.
+    TrashMoveOutcome moveReserved(const TrashReservation& reservation, const PathAt& item, int held,
+                                  const struct stat& seen) const;
     // Gives a name back that no item was moved to (removes its ".trashinfo").
     void release(const TrashReservation& reservation) const;
     // Holds the Trash folder `trashFolder` for one look (TrashFolderAccess).
@@ -353,16 +384,24 @@ public:
     // Renames the item `entry` holds (examined through `access`: held or
     // unlabelled) from its Trash name back to `originalPath`; conflict when
     // something stands there (nothing is replaced). The caller checks the
-    // look's trashFolderState (never linked) first. A full disk or quota
-    // fails with "Not enough disk space to restore this item." What then
-    // stands at the original place must be the item held: another one (put
-    // at the Trash name between the check and the rename) is moved back
-    // into the same Trash folder, at its name or a free one, and the
-    // outcome is foreign. Once the item is back its ".trashinfo" is removed
-    // from the "info" that the held folder has now (not through a link in
-    // its place). Only a removal done, or "not found" in that "info", leaves
-    // no ".trashinfo" behind; otherwise the outcome says which file was left
-    // and why.
+    // look's trashFolderState (never linked) first. The folder of
+    // `originalPath` is reached one component at a time: a link that
+    // neither root nor we own is followed only into a folder its owner
+    // owns, else nothing is moved (trash_reasons::kOriginalThroughLink). A
+    // full disk or quota fails with "Not enough disk space to restore this
+    // item." What a rename put at the original place must be the item
+    // held: another one (put at the Trash name between the check and the
+    // rename) is moved back into the same Trash folder, at its name or a
+    // name that holds neither an item nor a ".trashinfo", and the outcome
+    // is foreign. Where the file system refuses RENAME_NOREPLACE the held
+    // item itself is linked there instead, and its Trash name removed only
+    // while it still holds it; nothing at the original place is touched
+    // after. Once the item is back its ".trashinfo" is removed from the
+    // "info" that the held folder has now (not through a link in its
+    // place, nor across a mount), unless its Trash name holds an item
+    // still. Only a removal done, "not found" in that "info", or no "info"
+    // at all leaves no ".trashinfo" behind; otherwise the outcome says which
+    // file was left and why.
     TrashRestoreOutcome restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,
                                 const std::string& trashedPath, const std::string& originalPath) const;
     // The same through a look of its own at the item's Trash folder.
@@ -381,6 +420,14 @@ private:
     std::optional<TrashInfoLabel> infoLabel(const TrashFolderAccess& access, const std::string& trashedPath) const;
     // The same read in the "info" folder `info`.
     static std::optional<TrashInfoLabel> infoLabelIn(int info, const std::string& trashedPath);
+    struct HeldMove;
+    // Puts the item held as `item` (O_PATH; `device`, `inode` and `mode` as
+    // found at `fromName` in `fromDir` when it was checked) at `toName` in
+    // `toDir` (`toPath` its path, for the tests' observer), replacing
+    // nothing: renamed where the file system allows RENAME_NOREPLACE,
+    // else linked from `item` and its old name removed while it holds it.
+    HeldMove moveHeld(int fromDir, const char* fromName, int item, dev_t device, ino_t inode, mode_t mode,
+                      int toDir, const char* toName, const std::string& toPath) const;
     // True for the home Trash folder (as given, or with its links resolved).
     bool isHomeTrash(const std::string& trashFolder) const;
     // Whether the ".trashinfo" of `trashedPath` names `originalPath` (as
@@ -406,6 +453,8 @@ private:
     MountCall mountCall_;
     RestoreObserver restoreObserver_;
     GenerationCall generationCall_;
+    LinkObserver linkObserver_;
+    bool renameNoReplaceRefused_ = false;
 };
 
 }  // namespace dorvane

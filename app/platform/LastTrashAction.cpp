@@ -101,11 +101,11 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
         moved.device = record.optionalUInt64("device");
         moved.inode = record.optionalUInt64("inode");
         moved.birth = record.optionalInt64("birth");
-        // A generation outside 32 bits (a later version's, a hand edit) is
-        // dropped alone: the item is then judged by its kind and size, and
-        // the rest of the run still reads.
-        if (const auto generation = item.find("generation"); generation != item.end() && !generation->is_null()) {
-            if (!generation->is_number_integer()) return std::nullopt;
+        // A generation that is no whole number from 0 to 2^32 - 1 (a later
+        // version's, a hand edit: past 64 bits, a fraction, a string, any
+        // other value) is dropped alone: the item is then judged by its
+        // kind and size, and the rest of the run still reads.
+        if (const auto generation = item.find("generation"); generation != item.end()) {
             if (generation->is_number_unsigned() && generation->get<std::uint64_t>() <= UINT32_MAX)
                 moved.generation = static_cast<std::uint32_t>(generation->get<std::uint64_t>());
         }

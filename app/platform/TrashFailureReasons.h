@@ -43,6 +43,15 @@ inline constexpr const char* kForeignItemNotReturned =
 // uses: nothing in it is moved or removed, and the item stays in the run.
 inline constexpr const char* kTrashFolderUntrusted =
     "Not restored: the Trash holding this item is in a folder another user can change.";
+// The folder of the item's original place is reached through a link that
+// neither root nor we own and that leads into a folder its owner does not
+// own (the link's path follows): the item stays in the Trash and in the run.
+inline constexpr const char* kOriginalThroughLink =
+    "Not restored: the way to its original location goes through another user's link, which is not followed: ";
+// Why a restored item's ".trashinfo" stays, where its file system refuses
+// RENAME_NOREPLACE (the item was linked back) and another item stands at
+// its Trash name by the time that name was to be removed.
+inline constexpr const char* kOtherItemAtTrashName = "Another item now stands at its name in the Trash.";
 // The item's original place could not be looked at (an error other than
 // "not found", whose text follows): the item stays in the run.
 inline constexpr const char* kOriginalUnreachable = "The original location of this item could not be checked: ";

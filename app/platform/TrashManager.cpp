@@ -241,7 +241,15 @@ public:
         state = of(trashURL);
         for (int looks = 0;; ++looks) {
             if (keptForFolder(state.first, state.second) || state.first == TrashFolderState::gone) return {};
-            TrashEntryCheck entry = trash_.examine(accessOf(trashURL), trashURL.path(), originalPath);
+            const TrashFolderAccess& access = accessOf(trashURL);
+            TrashEntryCheck entry = trash_.examine(access, trashURL.path(), originalPath);
+            // Where another user may rename what the volume's top folder
+            // holds, the folder at this place may not be the one the move
+            // used: an item not found in it proves nothing.
+            if (entry.state == TrashEntryState::gone && access.othersMayRename) {
+                state = {TrashFolderState::untrusted, 0};
+                return {};
+            }
             if (entry.state != TrashEntryState::folderReplaced) return entry;
             // Replaced again at once: nothing can be told now.
             if (looks > 0) return {TrashEntryState::unreachable, EAGAIN, {}, std::nullopt, {}};
@@ -457,6 +465,16 @@ ItemMarks itemMarks(int dirFd, const char* name, const struct stat& st, const Tr
     return marks;
 }
 
+// The same for the item held open as `item`.
+ItemMarks itemMarks(int item, const struct stat& st, const TrashVolume& volume) {
+    ItemMarks marks;
+    if (!volume.keepsInodes) return marks;
+    marks.birth = birthTime(item, "", AT_EMPTY_PATH);
+    if (!marks.birth && volume.namedByIdentity)
+        marks.generation = itemGeneration(item, static_cast<std::uint64_t>(st.st_ino));
+    return marks;
+}
+
 // The record of an item as `st` describes it, moved to `trashURL`, with
 // `marks` read of it.
 TrashedFileRecord recordOf(const FileURL& url, const FileURL& trashURL, const struct stat& st,
@@ -651,11 +669,14 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                     continue;
                 }
             }
+            // Held from here to its move: what is recorded is what moves,
+            // even where the file system takes the route of links.
             struct stat st {};
-            const bool statted =
-                !item.error() && ::fstatat(item.dirFd(), item.name(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-            const ItemMarks marks = statted ? itemMarks(item.dirFd(), item.name(), st, *move.volume) : ItemMarks{};
-            const auto outcome = trash_.moveReserved(move.reservation, item);
+            const UniqueFd held(item.error() ? -1 : ::openat(item.dirFd(), item.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            const bool statted = held && ::fstat(held.get(), &st) == 0;
+            const ItemMarks marks = statted ? itemMarks(held.get(), st, *move.volume) : ItemMarks{};
+            const auto outcome =
+                statted ? trash_.moveReserved(move.reservation, item, held.get(), st) : trash_.moveReserved(move.reservation, item);
             if (!outcome.trashedPath) {
                 fail(url, outcome.failure);
                 continue;

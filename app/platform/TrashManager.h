@@ -111,7 +111,10 @@ public:
 
     // Runs for each in-scope item just before it moves, with the item as it
     // will be moved (reachItem); a returned text fails the item with that
-    // text and it is not moved.
+    // text and it is not moved. Once it passes, the item is held open
+    // until it has moved: what is recorded is what moves, and where a file
+    // system refuses RENAME_NOREPLACE that item is linked into the Trash
+    // and its name removed only while it still holds it.
     using MovePrecheck = std::function<std::optional<std::string>(const FileURL&, const PathAt&)>;
     // The moves of moveToTrash(), with the run's record stored and synced
     // (on the calling thread) before each batch of files moves and once
@@ -160,7 +163,13 @@ public:
     // trashInfoLeft. A Trash folder found replaced at its path (another
     // folder, another mount) is looked at again before anything in it is
     // judged. A shared ".Trash" another user owns is never looked in
-    // (kTrashFolderUntrusted). A Trash folder whose volume was
+    // (kTrashFolderUntrusted); nor is anything of a Trash folder reached
+    // across a mount (its items kept, unreachable), and where another user
+    // may rename what the volume's top folder holds, an item not found in
+    // its Trash folder stays in the run (kTrashFolderUntrusted), whatever
+    // stands at that folder's place. Where a file system refuses
+    // RENAME_NOREPLACE, the item held is linked back and nothing at the
+    // user's path is touched after (FreedesktopTrash::restore). A Trash folder whose volume was
     // recorded is looked at only on that volume; where the volume mounted
     // there cannot be told from it, an item not found there is kept,
     // failed with trash_reasons::kVolumeMayBeAnother, unless its entry was

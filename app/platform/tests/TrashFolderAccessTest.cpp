@@ -3,14 +3,20 @@
 // item it judged: whatever another volume, program or user puts at a path
 // between two steps, nothing outside that folder is touched, no ".trashinfo"
 // is removed anywhere else, none it did not remove is left unreported, and
-// no other item reaches the user's path.
+// no other item reaches the user's path. Where a file system refuses
+// RENAME_NOREPLACE, the item held is what a move or an undo links at its
+// new name, and its old name goes only while it holds that item; the
+// original place is reached through no other user's link into a folder not
+// that user's.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -61,13 +67,20 @@ void writeForeignTrash(const std::string& trashFolder, const std::vector<std::st
 // folder renamed away with an empty one left at the mount point, and the
 // mount table, the volume's identity and the mount's number as the test
 // sets them.
+//
+// A FUSE stick refuses RENAME_NOREPLACE: where this process may mount and
+// sshfs is installed, sshfs over a local sftp-server (no network, no ssh
+// server), which also numbers each name anew; elsewhere the folder bound,
+// or the seams, as above, with the Trash told that the file system
+// refuses it.
 class Stick {
 public:
-    explicit Stick(const std::string& base)
-        : root_(base + "/vol"), disk_(base + "/disk"), base_(base), real_(!mountsRefused()) {
+    Stick(const std::string& base, bool fuse)
+        : root_(base + "/vol"), disk_(base + "/disk"), base_(base), real_(!mountsRefused()), fuse_(fuse) {
         fs::create_directories(root_);
         fs::create_directories(disk_);
-        if (real_ && ::mount(disk_.c_str(), root_.c_str(), nullptr, MS_BIND, nullptr) != 0) real_ = false;
+        if (real_ && fuse_) sshfs_ = mountSshfs();
+        if (real_ && !sshfs_ && ::mount(disk_.c_str(), root_.c_str(), nullptr, MS_BIND, nullptr) != 0) real_ = false;
     }
     ~Stick() {
         if (real_) ::umount2(root_.c_str(), MNT_DETACH);
@@ -76,19 +89,13 @@ public:
     Stick& operator=(const Stick&) = delete;
 
     bool real() const { return real_; }
+    bool sshfs() const { return sshfs_; }
     const std::string& root() const { return root_; }
 
     // A Trash whose home folder is `homeTrash`, with the volumes as they are.
     FreedesktopTrash trash(const std::string& homeTrash) {
-        if (real_) return FreedesktopTrash(homeTrash);
-        FreedesktopTrash trash(
-            homeTrash,
-            [this](const std::string& path) { return path.rfind(root_ + "/", 0) == 0 ? root_ : std::string("/"); },
-            [this](const std::string& folder) { return folder != root_ || mounted_; });
-        trash.setIdentityCall([this](const std::string& folder, int&) {
-            return VolumeIdentity{{folder.rfind(root_, 0) == 0 ? identity_ : kHomeIdentity}};
-        });
-        trash.setMountCall([this](const std::string& folder) { return folder.rfind(root_, 0) == 0 ? mount_ : 1; });
+        FreedesktopTrash trash = volumes(homeTrash);
+        if (fuse_ && !sshfs_) trash.setRenameNoReplaceRefused(true);
         return trash;
     }
 
@@ -141,10 +148,34 @@ public:
     }
 
 private:
+    FreedesktopTrash volumes(const std::string& homeTrash) {
+        if (real_) return FreedesktopTrash(homeTrash);
+        FreedesktopTrash trash(
+            homeTrash,
+            [this](const std::string& path) { return path.rfind(root_ + "/", 0) == 0 ? root_ : std::string("/"); },
+            [this](const std::string& folder) { return folder != root_ || mounted_; });
+        trash.setIdentityCall([this](const std::string& folder, int&) {
+            return VolumeIdentity{{folder.rfind(root_, 0) == 0 ? identity_ : kHomeIdentity}};
+        });
+        trash.setMountCall([this](const std::string& folder) { return folder.rfind(root_, 0) == 0 ? mount_ : 1; });
+        return trash;
+    }
+
+    // sshfs over a local sftp-server; false when it cannot mount here.
+    bool mountSshfs() {
+        const std::string server = "/usr/lib/openssh/sftp-server", command = base_ + "/sftp-direct";
+        if (::access(server.c_str(), X_OK) != 0) return false;
+        writeText(command, "#!/bin/sh\nexec " + server + "\n");
+        fs::permissions(command, fs::perms::owner_all);
+        return runProgram({"sshfs", "localhost:" + disk_, root_, "-o", "ssh_command=" + command}) == 0;
+    }
+
     static constexpr const char* kIdentity = "uuid:0e1f0c3a-0000-4000-8000-000000000001";
     static constexpr const char* kHomeIdentity = "uuid:0e1f0c3a-0000-4000-8000-0000000000aa";
     std::string root_, disk_, base_;
     bool real_;
+    bool fuse_;
+    bool sshfs_ = false;
     bool mounted_ = true;
     std::string identity_ = kIdentity;
     std::uint64_t mount_ = 100;
@@ -167,38 +198,46 @@ protected:
 
 struct RowWorld;
 
-// Where a row acts while the undo runs.
+// Where a row acts while the undo runs (or, for moveLink, the move).
 enum class When {
     never,
-    afterRestore,  // just after the item's rename back, before its label is removed
+    afterRestore,  // just after the item's rename (or link) back, before what it put there is looked at
     beforeRename,  // after the item was checked, when its original place is looked at
+    moveLink,      // between the move's link of the item into the Trash and the unlink of its name
+    undoLink,      // between the undo's link of the item at its original place and the unlink of its Trash name
 };
 
 struct Row {
-    const char* name;
-    bool needsRoot;  // it gives a folder to another user
-    std::function<void(RowWorld&)> beforeMove, beforeUndo;
-    When when;
-    int at;  // the run's index of the item `during` goes with
-    std::function<void(RowWorld&)> during;
-    std::size_t restored;  // by the first undo
-    std::set<std::string> keptFor;  // the reasons an item it keeps may fail with
-    std::size_t counted;   // labels it counts as left
-    std::function<void(RowWorld&, const TrashRestoreResult&)> check;
+    const char* name = "";
+    bool needsRoot = false;    // it gives a folder or a link to another user
+    bool needsMounts = false;  // it mounts a folder while the undo runs
+    bool fuse = false;         // the stick refuses RENAME_NOREPLACE (see Stick)
+    std::function<void(RowWorld&)> beforeMove{}, beforeUndo{};
+    When when = When::never;
+    int at = 0;  // the run's index of the item `during` goes with
+    std::function<void(RowWorld&)> during{};
+    // Later in the same undo, just after that item's rename back.
+    std::function<void(RowWorld&)> afterRename{};
+    std::size_t restored = kItems;  // by the first undo
+    std::size_t conflicts = 0;
+    std::set<std::string> keptFor{};  // how the reasons of the items it keeps may begin
+    std::size_t counted = 0;        // labels it counts as left
+    std::function<void(RowWorld&, const TrashRestoreResult&)> check{};
     // Puts back what the row changed, for a second undo to finish.
-    std::function<void(RowWorld&)> afterUndo;
-    std::set<int> lost;  // items that second undo finds missing
+    std::function<void(RowWorld&)> afterUndo{};
+    std::set<int> lost{};  // items that second undo finds missing
 };
 
 struct RowWorld {
     Stick& stick;
     std::string outside;  // another user's folder, named like the run's Trash
     std::vector<FileURL> urls;
-    std::vector<std::string> texts;  // each file's text, as moved
+    std::vector<std::string> texts;  // each file's text, as it should stand once put back
     std::string stickTrash;          // the stick's Trash folder
     ScratchSettings& settings;
     TrashManager* manager = nullptr;
     LastTrashAction moved;  // the run as the move recorded it
+    std::map<std::string, std::string> kept;  // what a row set aside to compare
 
     std::string trashed(int item) const { return moved.movedToTrash.at(item).trashURL->path(); }
     std::string original(int item) const { return urls.at(item).path(); }
@@ -210,6 +249,12 @@ struct RowWorld {
     void trashFolderBack() {
         fs::remove(stickTrash);
         fs::rename(stickTrash + ".real", stickTrash);
+    }
+    // A program saving a new version of a file: written beside it, then
+    // renamed over it.
+    static void saveOver(const std::string& path, const std::string& text) {
+        writeText(path + ".saving", text);
+        fs::rename(path + ".saving", path);
     }
 };
 
@@ -225,130 +270,338 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         return path.parent_path().parent_path().string() + "/info/" + path.filename().string() + ".trashinfo";
     };
     const std::vector<Row> rows{
-        {"the stick away at the undo's first look, plugged in again within its first batch", false, {},
-         [](RowWorld& w) { w.stick.unplug(); }, When::afterRestore, 31, [](RowWorld& w) { w.stick.plugIn(); },
-         kItems - 1, {trash_reasons::kVolumeNotConnected}, 0, {}, {}, {}},
-        {"another volume in its place at the first look, whose Trash holds the same names; the stick back within "
-         "the first batch",
-         false, {},
-         [](RowWorld& w) {
-             w.stick.otherIn([&](const std::string& root) {
-                 writeForeignTrash(root + "/.Trash-" + std::to_string(::getuid()), stickNames(), root + "/src");
-             });
-         },
-         When::afterRestore, 31, [](RowWorld& w) { w.stick.otherOutStickIn(); }, kItems - 1,
+        {.name = "the stick away at the undo's first look, plugged in again within its first batch",
+         .beforeUndo = [](RowWorld& w) { w.stick.unplug(); },
+         .when = When::afterRestore,
+         .at = 31,
+         .during = [](RowWorld& w) { w.stick.plugIn(); },
+         .restored = kItems - 1,
+         .keptFor = {trash_reasons::kVolumeNotConnected}},
+        {.name = "another volume in its place at the first look, whose Trash holds the same names; the stick back "
+                 "within the first batch",
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.stick.otherIn([&](const std::string& root) {
+                     writeForeignTrash(root + "/.Trash-" + std::to_string(::getuid()), stickNames(), root + "/src");
+                 });
+             },
+         .when = When::afterRestore,
+         .at = 31,
+         .during = [](RowWorld& w) { w.stick.otherOutStickIn(); },
+         .restored = kItems - 1,
          // Told from the stick by its identity, or, where a tmpfs's cannot
          // be compared with the stick's, by its items.
-         {trash_reasons::kVolumeNotConnected, trash_reasons::kForeignTrashItem}, 0,
-         [](RowWorld& w, const TrashRestoreResult&) {
-             const std::string other = w.stick.otherPlace() + "/.Trash-" + std::to_string(::getuid());
-             ScratchFolder expected;
-             writeForeignTrash(expected.path("t"), stickNames(), w.stick.root() + "/src");
-             EXPECT_EQ(contentsOf(other), contentsOf(expected.path("t"))) << "the other volume's Trash changed";
-         },
-         {}, {}},
-        {"its info replaced by a new folder holding its labels, within the third batch", false, {}, {},
-         When::afterRestore, stickItem(70),
-         [](RowWorld& w) {
-             const std::string info = w.stickTrash + "/info";
-             fs::create_directory(info + ".new");
-             for (const auto& label : fs::directory_iterator(info))
-                 fs::rename(label.path(), info + ".new/" + label.path().filename().string());
-             fs::rename(info, info + ".old");
-             fs::rename(info + ".new", info);
-         },
-         kItems, {}, 0, {}, {}, {}},
-        {"its info replaced by a link within the third batch", false, {}, {}, When::afterRestore, stickItem(70),
-         [](RowWorld& w) {
-             fs::rename(w.stickTrash + "/info", w.stickTrash + "/info.aside");
-             fs::create_directory_symlink(w.outside + "/info", w.stickTrash + "/info");
-         },
-         192, {trash_reasons::kTrashFolderLinked}, 192 - stickItem(70),
-         [](RowWorld&, const TrashRestoreResult& result) {
-             for (const auto& [path, reason] : result.trashInfoLeft) EXPECT_EQ(reason, "Not a directory") << path;
-         },
-         [](RowWorld& w) {
-             fs::remove(w.stickTrash + "/info");
-             fs::rename(w.stickTrash + "/info.aside", w.stickTrash + "/info");
-         },
-         {}},
-        {"the Trash folder replaced by a link between two batches", false, {}, {}, When::afterRestore, 127,
-         [](RowWorld& w) { w.trashFolderLinked(); }, 128, {trash_reasons::kTrashFolderLinked}, 0, {},
-         [](RowWorld& w) { w.trashFolderBack(); }, {}},
-        {"the Trash folder replaced by a link between an item's check and its rename", false, {}, {},
-         When::beforeRename, stickItem(70), [](RowWorld& w) { w.trashFolderLinked(); }, stickItem(70) + 1,
-         {trash_reasons::kTrashFolderLinked}, 0, {}, [](RowWorld& w) { w.trashFolderBack(); }, {}},
-        {"an item replaced at its Trash name between its check and its rename", false, {}, {}, When::beforeRename,
-         stickItem(70),
-         [](RowWorld& w) {
-             // Deleted from the Trash for good, and a file of another
-             // program's renamed onto its name.
-             const std::string trashed = w.trashed(stickItem(70));
-             fs::remove(trashed);
-             writeText(w.stick.root() + "/made", "another program's file");
-             fs::rename(w.stick.root() + "/made", trashed);
-         },
-         kItems - 1, {trash_reasons::kForeignTrashItem}, 0,
-         [](RowWorld& w, const TrashRestoreResult&) {
-             EXPECT_FALSE(pathExists(w.original(stickItem(70))));
-             EXPECT_EQ(readText(w.trashed(stickItem(70))), "another program's file");
-         },
-         [](RowWorld& w) { fs::remove(w.trashed(stickItem(70))); }, {stickItem(70)}},
-        {"a shared .Trash owned by another user is passed over for .Trash-$uid", true,
-         [](RowWorld& w) {
-             fs::create_directory(w.stick.root() + "/.Trash");
-             fs::permissions(w.stick.root() + "/.Trash", fs::perms::all | fs::perms::sticky_bit);
-             ASSERT_EQ(::chown((w.stick.root() + "/.Trash").c_str(), 4242, 4242), 0);
-         },
-         {}, When::never, 0, {}, kItems, {}, 0,
-         [](RowWorld& w, const TrashRestoreResult&) {
-             EXPECT_EQ(w.stickTrash, w.stick.root() + "/.Trash-" + std::to_string(::getuid()));
-             EXPECT_TRUE(fs::is_empty(w.stick.root() + "/.Trash"));
-         },
-         {}, {}},
-        {"a record in a shared .Trash that another user came to own", true,
-         [](RowWorld& w) {
-             fs::create_directory(w.stick.root() + "/.Trash");
-             fs::permissions(w.stick.root() + "/.Trash", fs::perms::all | fs::perms::sticky_bit);
-         },
-         [](RowWorld& w) {
-             ASSERT_EQ(w.stickTrash, w.stick.root() + "/.Trash/" + std::to_string(::getuid()));
-             ASSERT_EQ(::chown((w.stick.root() + "/.Trash").c_str(), 4242, 4242), 0);
-         },
-         When::never, 0, {}, kHome, {trash_reasons::kTrashFolderUntrusted}, 0, {},
-         [](RowWorld& w) { ASSERT_EQ(::chown((w.stick.root() + "/.Trash").c_str(), ::getuid(), ::getgid()), 0); },
-         {}},
-        {"its Trash folder renamed away by another user who owns the volume's top folder", true, {},
-         [](RowWorld& w) {
-             ASSERT_EQ(::chown(w.stick.root().c_str(), 4242, 4242), 0);
-             fs::rename(w.stickTrash, w.stick.root() + "/.elsewhere");
-         },
-         When::never, 0, {}, kHome, {trash_reasons::kTrashFolderUntrusted}, 0, {},
-         [](RowWorld& w) {
-             fs::rename(w.stick.root() + "/.elsewhere", w.stickTrash);
-             ASSERT_EQ(::chown(w.stick.root().c_str(), ::getuid(), ::getgid()), 0);
-         },
-         {}},
-        {"a record whose generations lie outside 32 bits (a later version's)", false, {},
-         [](RowWorld& w) {
-             // Judged by their kind and size: no birth time either.
-             LastTrashAction action = *w.manager->lastAction();
-             for (auto& record : action.movedToTrash) record.birth.reset(), record.generation = 1;
-             // One negative, the others past 32 bits.
-             const std::string text = encodeLastTrashAction(action), one = "\"generation\":1,";
-             std::string edited;
-             std::size_t from = 0;
-             for (std::size_t at; (at = text.find(one, from)) != std::string::npos; from = at + one.size()) {
-                 edited.append(text, from, at - from);
-                 edited.append(from == 0 ? "\"generation\":-7," : "\"generation\":4294967296,");
-             }
-             edited.append(text, from);
-             ASSERT_NE(edited.find("4294967296"), std::string::npos);
-             w.settings.storeAction(edited);
-             w.manager->reloadLastAction();
-             ASSERT_TRUE(w.manager->lastAction()) << "the whole run set aside";
-         },
-         When::never, 0, {}, kItems, {}, 0, {}, {}, {}},
+         .keptFor = {trash_reasons::kVolumeNotConnected, trash_reasons::kForeignTrashItem},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 const std::string other = w.stick.otherPlace() + "/.Trash-" + std::to_string(::getuid());
+                 ScratchFolder expected;
+                 writeForeignTrash(expected.path("t"), stickNames(), w.stick.root() + "/src");
+                 EXPECT_EQ(contentsOf(other), contentsOf(expected.path("t"))) << "the other volume's Trash changed";
+             }},
+        {.name = "its info replaced by a new folder holding its labels, within the third batch",
+         .when = When::afterRestore,
+         .at = stickItem(70),
+         .during =
+             [](RowWorld& w) {
+                 const std::string info = w.stickTrash + "/info";
+                 fs::create_directory(info + ".new");
+                 for (const auto& label : fs::directory_iterator(info))
+                     fs::rename(label.path(), info + ".new/" + label.path().filename().string());
+                 fs::rename(info, info + ".old");
+                 fs::rename(info + ".new", info);
+             }},
+        {.name = "its info replaced by a link within the third batch",
+         .when = When::afterRestore,
+         .at = stickItem(70),
+         .during =
+             [](RowWorld& w) {
+                 fs::rename(w.stickTrash + "/info", w.stickTrash + "/info.aside");
+                 fs::create_directory_symlink(w.outside + "/info", w.stickTrash + "/info");
+             },
+         .restored = 192,
+         .keptFor = {trash_reasons::kTrashFolderLinked},
+         .counted = 192 - stickItem(70),
+         .check =
+             [](RowWorld&, const TrashRestoreResult& result) {
+                 for (const auto& [path, reason] : result.trashInfoLeft) EXPECT_EQ(reason, "Not a directory") << path;
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::remove(w.stickTrash + "/info");
+                 fs::rename(w.stickTrash + "/info.aside", w.stickTrash + "/info");
+             }},
+        {.name = "a folder of another volume holding copies of its labels mounted over its info within the third batch",
+         .needsMounts = true,
+         .when = When::afterRestore,
+         .at = stickItem(70),
+         .during =
+             [](RowWorld& w) {
+                 const std::string info = w.stickTrash + "/info";
+                 for (const auto& label : fs::directory_iterator(info))
+                     w.kept[label.path().filename().string()] = *readText(label.path().string());
+                 ASSERT_EQ(::mount("dorvane-labels", info.c_str(), "tmpfs", 0, "mode=0700"), 0);
+                 for (const auto& [name, text] : w.kept) writeText(info + "/" + name, text);
+             },
+         .restored = stickItem(70) + 1,
+         .keptFor = {trashUnreachableMessage(EXDEV)},
+         .counted = 1,
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 EXPECT_EQ(contentsOf(w.stickTrash + "/info"), w.kept) << "labels removed in the folder mounted there";
+                 for (const auto& [path, reason] : result.trashInfoLeft) EXPECT_EQ(reason, std::strerror(EXDEV)) << path;
+             },
+         .afterUndo = [](RowWorld& w) { ASSERT_EQ(::umount2((w.stickTrash + "/info").c_str(), MNT_DETACH), 0); }},
+        {.name = "its info folder removed before the undo",
+         .beforeUndo = [](RowWorld& w) { fs::remove_all(w.stickTrash + "/info"); },
+         .afterUndo = [](RowWorld& w) { fs::create_directory(w.stickTrash + "/info"); }},
+        {.name = "the Trash folder replaced by a link between two batches",
+         .when = When::afterRestore,
+         .at = 127,
+         .during = [](RowWorld& w) { w.trashFolderLinked(); },
+         .restored = 128,
+         .keptFor = {trash_reasons::kTrashFolderLinked},
+         .afterUndo = [](RowWorld& w) { w.trashFolderBack(); }},
+        {.name = "the Trash folder replaced by a link between an item's check and its rename",
+         .when = When::beforeRename,
+         .at = stickItem(70),
+         .during = [](RowWorld& w) { w.trashFolderLinked(); },
+         .restored = stickItem(70) + 1,
+         .keptFor = {trash_reasons::kTrashFolderLinked},
+         .afterUndo = [](RowWorld& w) { w.trashFolderBack(); }},
+        {.name = "an item replaced at its Trash name between its check and its rename",
+         .when = When::beforeRename,
+         .at = stickItem(70),
+         .during =
+             [](RowWorld& w) {
+                 // Deleted from the Trash for good, and a file of another
+                 // program's renamed onto its name.
+                 const std::string trashed = w.trashed(stickItem(70));
+                 fs::remove(trashed);
+                 writeText(w.stick.root() + "/made", "another program's file");
+                 fs::rename(w.stick.root() + "/made", trashed);
+             },
+         .restored = kItems - 1,
+         .keptFor = {trash_reasons::kForeignTrashItem},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_FALSE(pathExists(w.original(stickItem(70))));
+                 EXPECT_EQ(readText(w.trashed(stickItem(70))), "another program's file");
+             },
+         .afterUndo = [](RowWorld& w) { fs::remove(w.trashed(stickItem(70))); },
+         .lost = {stickItem(70)}},
+        {.name = "an item replaced at its Trash name before its rename, the name taken again before the other file "
+                 "goes back, and the next name's label there",
+         .when = When::beforeRename,
+         .at = stickItem(72),
+         .during =
+             [](RowWorld& w) {
+                 const std::string trashed = w.trashed(stickItem(72));
+                 fs::remove(trashed);
+                 writeText(w.stick.root() + "/made", "another program's file");
+                 fs::rename(w.stick.root() + "/made", trashed);
+                 writeText(w.stickTrash + "/info/f72.2.txt.trashinfo",
+                           "[Trash Info]\nPath=/elsewhere/f72.txt\nDeletionDate=2026-12-15T10:00:00\n");
+             },
+         .afterRename = [](RowWorld& w) { writeText(w.trashed(stickItem(72)), "a third program's file"); },
+         .restored = kItems - 1,
+         .keptFor = {trash_reasons::kForeignTrashItem},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_FALSE(pathExists(w.original(stickItem(72))));
+                 EXPECT_FALSE(pathExists(w.stickTrash + "/files/f72.2.txt"));
+                 EXPECT_EQ(readText(w.stickTrash + "/files/f72.3.txt"), "another program's file");
+                 EXPECT_EQ(readText(w.trashed(stickItem(72))), "a third program's file");
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::remove(w.trashed(stickItem(72)));
+                 fs::remove(w.stickTrash + "/files/f72.3.txt");
+                 fs::remove(w.stickTrash + "/info/f72.2.txt.trashinfo");
+             },
+         .lost = {stickItem(72)}},
+        {.name = "a volume that refuses RENAME_NOREPLACE", .fuse = true},
+        {.name = "an item renamed within the Trash and another program's file put at its name between its check and "
+                 "its link back",
+         .fuse = true,
+         .when = When::beforeRename,
+         .at = stickItem(70),
+         .during =
+             [](RowWorld& w) {
+                 fs::rename(w.trashed(stickItem(70)), w.stickTrash + "/files/renamed");
+                 writeText(w.stick.root() + "/made", "another program's file");
+                 fs::rename(w.stick.root() + "/made", w.trashed(stickItem(70)));
+             },
+         .counted = 1,
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 EXPECT_EQ(readText(w.trashed(stickItem(70))), "another program's file");
+                 ASSERT_EQ(result.trashInfoLeft.size(), 1u);
+                 EXPECT_EQ(result.trashInfoLeft[0].second, trash_reasons::kOtherItemAtTrashName);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::remove(w.trashed(stickItem(70)));
+                 fs::remove(w.stickTrash + "/files/renamed");
+             }},
+        {.name = "a new version saved at an item's place between the move's link and its unlink",
+         .fuse = true,
+         .when = When::moveLink,
+         .at = stickItem(70),
+         .during = [](RowWorld& w) { RowWorld::saveOver(w.original(stickItem(70)), "a new version of f70"); },
+         .restored = kItems - 1,
+         .conflicts = 1,
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 EXPECT_EQ(result.conflicts, std::vector<FileURL>{w.urls[stickItem(70)]});
+                 EXPECT_EQ(readText(w.original(stickItem(70))), "a new version of f70");
+                 EXPECT_EQ(readText(w.trashed(stickItem(70))), w.texts[stickItem(70)]);
+             },
+         // The user sets the new version aside, and the old one comes back.
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::rename(w.original(stickItem(70)), w.stick.root() + "/new version");
+                 EXPECT_EQ(readText(w.stick.root() + "/new version"), "a new version of f70");
+             }},
+        {.name = "a new version saved at an item's place between the undo's link and its unlink",
+         .fuse = true,
+         .when = When::undoLink,
+         .at = stickItem(70),
+         .during =
+             [](RowWorld& w) {
+                 RowWorld::saveOver(w.original(stickItem(70)), "a new version of f70");
+                 w.texts[stickItem(70)] = "a new version of f70";
+             }},
+        {.name = "another program's file put at an item's Trash name between the undo's link and its unlink",
+         .fuse = true,
+         .when = When::undoLink,
+         .at = stickItem(70),
+         .during =
+             [](RowWorld& w) {
+                 writeText(w.stick.root() + "/made", "another program's file");
+                 fs::rename(w.stick.root() + "/made", w.trashed(stickItem(70)));
+             },
+         .counted = 1,
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 EXPECT_EQ(readText(w.trashed(stickItem(70))), "another program's file");
+                 ASSERT_EQ(result.trashInfoLeft.size(), 1u);
+                 EXPECT_EQ(result.trashInfoLeft[0].second, trash_reasons::kOtherItemAtTrashName);
+             },
+         .afterUndo = [](RowWorld& w) { fs::remove(w.trashed(stickItem(70))); }},
+        {.name = "its original folder replaced by another user's link to a folder only root may enter",
+         .needsRoot = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 const std::string src = w.stick.root() + "/src", closed = w.stick.root() + "/root-only";
+                 fs::rename(src, src + ".away");
+                 fs::create_directory(closed);
+                 fs::permissions(closed, fs::perms::owner_all);
+                 fs::create_directory_symlink(closed, src);
+                 ASSERT_EQ(::lchown(src.c_str(), 4242, 4242), 0);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalThroughLink},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 EXPECT_TRUE(fs::is_empty(w.stick.root() + "/root-only"));
+                 for (const auto& [url, reason] : result.failed)
+                     EXPECT_EQ(reason, trash_reasons::kOriginalThroughLink + w.stick.root() + "/src") << url.path();
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 const std::string src = w.stick.root() + "/src";
+                 fs::remove(src);
+                 fs::rename(src + ".away", src);
+                 fs::remove(w.stick.root() + "/root-only");
+             }},
+        {.name = "a shared .Trash owned by another user is passed over for .Trash-$uid",
+         .needsRoot = true,
+         .beforeMove =
+             [](RowWorld& w) {
+                 fs::create_directory(w.stick.root() + "/.Trash");
+                 fs::permissions(w.stick.root() + "/.Trash", fs::perms::all | fs::perms::sticky_bit);
+                 ASSERT_EQ(::chown((w.stick.root() + "/.Trash").c_str(), 4242, 4242), 0);
+             },
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_EQ(w.stickTrash, w.stick.root() + "/.Trash-" + std::to_string(::getuid()));
+                 EXPECT_TRUE(fs::is_empty(w.stick.root() + "/.Trash"));
+             }},
+        {.name = "a record in a shared .Trash that another user came to own",
+         .needsRoot = true,
+         .beforeMove =
+             [](RowWorld& w) {
+                 fs::create_directory(w.stick.root() + "/.Trash");
+                 fs::permissions(w.stick.root() + "/.Trash", fs::perms::all | fs::perms::sticky_bit);
+             },
+         .beforeUndo =
+             [](RowWorld& w) {
+                 ASSERT_EQ(w.stickTrash, w.stick.root() + "/.Trash/" + std::to_string(::getuid()));
+                 ASSERT_EQ(::chown((w.stick.root() + "/.Trash").c_str(), 4242, 4242), 0);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kTrashFolderUntrusted},
+         .afterUndo =
+             [](RowWorld& w) {
+                 ASSERT_EQ(::chown((w.stick.root() + "/.Trash").c_str(), ::getuid(), ::getgid()), 0);
+             }},
+        {.name = "its Trash folder renamed away by another user who owns the volume's top folder",
+         .needsRoot = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 ASSERT_EQ(::chown(w.stick.root().c_str(), 4242, 4242), 0);
+                 fs::rename(w.stickTrash, w.stick.root() + "/.elsewhere");
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kTrashFolderUntrusted},
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::rename(w.stick.root() + "/.elsewhere", w.stickTrash);
+                 ASSERT_EQ(::chown(w.stick.root().c_str(), ::getuid(), ::getgid()), 0);
+             }},
+        {.name = "its Trash folder renamed away by that user, and a folder of ours (as lost+found is root's) put "
+                 "in its place",
+         .needsRoot = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 ASSERT_EQ(::chown(w.stick.root().c_str(), 4242, 4242), 0);
+                 fs::rename(w.stickTrash, w.stick.root() + "/.elsewhere");
+                 fs::create_directory(w.stickTrash);
+                 fs::permissions(w.stickTrash, fs::perms::owner_all);
+                 writeText(w.stickTrash + "/#12", "a file fsck found");
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kTrashFolderUntrusted},
+         .check = [](RowWorld& w, const TrashRestoreResult&) { EXPECT_EQ(readText(w.stickTrash + "/#12"), "a file fsck found"); },
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::remove_all(w.stickTrash);
+                 fs::rename(w.stick.root() + "/.elsewhere", w.stickTrash);
+                 ASSERT_EQ(::chown(w.stick.root().c_str(), ::getuid(), ::getgid()), 0);
+             }},
+        {.name = "a record whose generations are no 32-bit numbers (a later version's, a hand edit)",
+         .beforeUndo =
+             [](RowWorld& w) {
+                 // Judged by their kind and size: no birth time either.
+                 LastTrashAction action = *w.manager->lastAction();
+                 for (auto& record : action.movedToTrash) record.birth.reset(), record.generation = 1;
+                 const std::vector<std::string> values{
+                     "-7",  "4294967296", "18446744073709551616", "-9223372036854775809", "1e30", "4294967296.0",
+                     "\"abc\"", "true", "[1]", "{}", "null"};
+                 const std::string text = encodeLastTrashAction(action), one = "\"generation\":1,";
+                 std::string edited;
+                 std::size_t from = 0, used = 0;
+                 for (std::size_t at; (at = text.find(one, from)) != std::string::npos; from = at + one.size()) {
+                     edited.append(text, from, at - from);
+                     edited.append("\"generation\":" + values[used++ % values.size()] + ",");
+                 }
+                 edited.append(text, from);
+                 ASSERT_EQ(used, std::size_t(kItems));
+                 w.settings.storeAction(edited);
+                 w.manager->reloadLastAction();
+                 ASSERT_TRUE(w.manager->lastAction()) << "the whole run set aside";
+             }},
     };
 
     int number = 0;
@@ -358,13 +611,20 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
             std::printf("[ SKIPPED  ] %s: giving a folder to another user needs root\n", row.name);
             continue;
         }
+        if (const auto refused = mountsRefused(); row.needsMounts && refused) {
+            std::printf("[ SKIPPED  ] %s: %s\n", row.name, refused->c_str());
+            continue;
+        }
         const std::string base = scratch.path("row" + std::to_string(number++));
-        Stick stick(base);
+        Stick stick(base, row.fuse);
         if (number == 1)
             std::printf("[ INFO     ] the stick: %s\n",
                         stick.real() ? "a folder bound at its mount point, and a tmpfs" : "through the seams");
+        if (row.fuse && row.when == When::never)
+            std::printf("[ INFO     ] the FUSE stick: %s\n",
+                        stick.sshfs() ? "sshfs over a local sftp-server" : "one the Trash is told refuses the flag");
         ScratchSettings settings;
-        RowWorld world{stick, base + "/outside", {}, {}, {}, settings, nullptr, {}};
+        RowWorld world{stick, base + "/outside", {}, {}, {}, settings, nullptr, {}, {}};
         writeForeignTrash(world.outside, stickNames(), stick.root() + "/src");
         const auto outsideBefore = contentsOf(world.outside);
         if (row.beforeMove) row.beforeMove(world);
@@ -378,8 +638,10 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         const std::vector<FileURL> roots{FileURL(stick.root()), FileURL(base + "/home")};
         const std::string homeTrash = base + "/share/Trash";
 
-        // What the row does while the undo runs, at its point.
-        std::string duringAt;
+        // What the row does while the move or the undo runs, at its point.
+        std::string duringAt = row.when == When::moveLink ? stick.root() + "/.Trash-" + std::to_string(::getuid()) +
+                                                                "/files/" + fs::path(world.original(row.at)).filename().string()
+                                                          : std::string();
         bool done = false;
         const auto runDuring = [&](const std::string& path) {
             if (path == duringAt && !std::exchange(done, true)) row.during(world);
@@ -391,13 +653,18 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                 return statPath(path, st, follow);
             });
         }
-        if (row.when == When::afterRestore) trash.setRestoreObserver(runDuring);
+        trash.setRestoreObserver([&](const std::string& path) {
+            if (row.when == When::afterRestore) runDuring(path);
+            if (row.afterRename && done && path == world.trashed(row.at)) row.afterRename(world);
+        });
+        if (row.when == When::moveLink || row.when == When::undoLink) trash.setLinkObserver(runDuring);
         TrashManager manager(settings.store, std::move(trash));
         world.manager = &manager;
         ASSERT_EQ(manager.moveToTrash(world.urls, roots).moved.size(), std::size_t(kItems));
         world.moved = *manager.lastAction();
         world.stickTrash = FreedesktopTrash::trashFolderOf(world.trashed(stickItem(1)));
-        if (row.when != When::never)
+        EXPECT_EQ(done, row.when == When::moveLink);
+        if (row.when != When::never && row.when != When::moveLink)
             duringAt = row.when == When::afterRestore ? world.trashed(row.at) : world.original(row.at);
         if (row.beforeUndo) row.beforeUndo(world);
         if (::testing::Test::HasFatalFailure()) return;
@@ -407,10 +674,12 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         EXPECT_EQ(done, row.when != When::never);
         EXPECT_EQ(result->restored.size(), row.restored);
         EXPECT_TRUE(result->missingFromTrash.empty());
-        EXPECT_TRUE(result->conflicts.empty());
-        EXPECT_EQ(result->restored.size() + result->failed.size(), std::size_t(kItems));
+        EXPECT_EQ(result->conflicts.size(), row.conflicts);
+        EXPECT_EQ(result->restored.size() + result->conflicts.size() + result->failed.size(), std::size_t(kItems));
         for (const auto& [url, reason] : result->failed) {
-            EXPECT_TRUE(row.keptFor.count(reason)) << url.path() << ": " << reason;
+            EXPECT_TRUE(std::any_of(row.keptFor.begin(), row.keptFor.end(),
+                                    [&](const std::string& kept) { return reason.rfind(kept, 0) == 0; }))
+                << url.path() << ": " << reason;
         }
         std::set<std::string> restored;
         for (const FileURL& url : result->restored) restored.insert(url.path());
@@ -422,6 +691,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         EXPECT_EQ(result->trashInfoLeft.size(), row.counted);
         if (row.check) row.check(world, *result);
         if (row.afterUndo) row.afterUndo(world);
+        if (::testing::Test::HasFatalFailure()) return;
         EXPECT_EQ(contentsOf(world.outside), outsideBefore) << "a folder outside the Trash changed";
 
         // Every label of an item put back is gone from the Trash, or was

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1288,22 +1289,37 @@ TEST_F(TrashManagerTest, TwoXfsVolumesInTurnOnOneLoopDeviceAreToldApart) {
     EXPECT_FALSE(manager.lastAction());
 }
 
-// The Trash's "info" folder cannot be written during an undo: the item comes
-// back and the result says which ".trashinfo" was left and why.
+// The Trash's "info" folder cannot be written during an undo (immutable, as
+// chattr +i makes it; a read-only mount over it would be another mount,
+// which is not used at all): the item comes back and the result says which
+// ".trashinfo" was left and why.
 TEST_F(TrashManagerTest, AnUndoSaysWhichTrashEntriesItCouldNotRemove) {
-    if (const auto refused = mountsRefused()) GTEST_SKIP() << *refused;
     writeText(root + "/a.txt", "alpha");
     TrashManager manager(settings.store, trash());
     manager.moveToTrash({url("a.txt")}, roots());
-    TestMount readOnly(trashFolder + "/info", TestMount::Kind::readOnly);
-    ASSERT_TRUE(readOnly.mounted());
+    // FS_IOC_GETFLAGS, FS_IOC_SETFLAGS and FS_IMMUTABLE_FL of <linux/fs.h>,
+    // which clashes with <sys/mount.h>.
+    constexpr unsigned long kGetFlags = _IOR('f', 1, long), kSetFlags = _IOW('f', 2, long);
+    constexpr int kImmutable = 0x10;
+    const UniqueFd info(::open((trashFolder + "/info").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int flags = 0;
+    ASSERT_TRUE(info) << std::strerror(errno);
+    ASSERT_EQ(::ioctl(info.get(), kGetFlags, &flags), 0) << std::strerror(errno);
+    if (flags |= kImmutable; ::ioctl(info.get(), kSetFlags, &flags) != 0)
+        GTEST_SKIP() << "the info folder cannot be made immutable here: " << std::strerror(errno);
+    const std::unique_ptr<const UniqueFd, void (*)(const UniqueFd*)> writableAtEnd(&info, [](const UniqueFd* folder) {
+        int flags = 0;
+        ::ioctl(folder->get(), kGetFlags, &flags);
+        flags &= ~kImmutable;
+        ::ioctl(folder->get(), kSetFlags, &flags);
+    });
 
     const auto result = manager.undoLastTrashRun(roots());
     ASSERT_TRUE(result);
     EXPECT_EQ(result->restored, std::vector<FileURL>{url("a.txt")});
     EXPECT_EQ(readText(root + "/a.txt"), "alpha");
     EXPECT_EQ(result->trashInfoLeft, (std::vector<std::pair<std::string, std::string>>{
-                                         {trashFolder + "/info/a.txt.trashinfo", "Read-only file system"}}));
+                                         {trashFolder + "/info/a.txt.trashinfo", "Operation not permitted"}}));
     EXPECT_FALSE(manager.lastAction());
 }
 
@@ -1324,11 +1340,9 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
         {"{" + id + ",\"attemptedCount\":\"2\",\"failedCount\":0,\"movedToTrash\":[]}", false},
         {"{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a\",\"kind\":\"socket\"}]}",
          false},
-        // A generation is 32 bits: one outside them is dropped alone (below).
+        // A generation is 32 bits: any other value is dropped alone (below).
         {"{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a\",\"generation\":4294967296}]}",
          true},
-        {"{" + id + ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{\"originalURL\":\"file:///a\",\"generation\":\"7\"}]}",
-         false},
         {"not json", false},
         // The run's label dates are an aid: when they do not read, the run still does.
         {"{" + id + ",\"attemptedCount\":0,\"failedCount\":0,\"movedToTrash\":[],\"trashInfoDates\":[1,2]}", true},
@@ -1359,7 +1373,9 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     action.trashInfoDates.emplace("2026-12-13T15:32:20", "2026-12-13T15:32:22");
     EXPECT_EQ(decodeLastTrashAction(encodeLastTrashAction(action)), action);
 
-    for (const char* generation : {"4294967296", "-1", "18446744073709551615"}) {
+    for (const char* generation : {"4294967296", "-1", "18446744073709551615", "18446744073709551616",
+                                   "-9223372036854775809", "1e30", "4294967296.0", "7.5", "\"abc\"", "\"7\"", "true",
+                                   "[1]", "{}"}) {
         const auto read = decodeLastTrashAction("{" + id +
                                                 ",\"attemptedCount\":1,\"failedCount\":0,\"movedToTrash\":[{"
                                                 "\"originalURL\":\"file:///a\",\"size\":3,\"generation\":" +
