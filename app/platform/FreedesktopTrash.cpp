@@ -150,7 +150,8 @@ UniqueFd walkFolder(UniqueFd current, std::string walked, std::string_view path,
         // As a folder first, so that an automount point is mounted.
         UniqueFd next(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
-        if (!next && errno == ENOTDIR) next.reset(::openat(current.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!next && errno == ENOTDIR)
+            next.reset(::openat(current.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!next || ::fstat(next.get(), &st) != 0) {
             out.error = errno;
             return {};

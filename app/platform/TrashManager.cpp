@@ -340,6 +340,10 @@ private:
         } else if (!access.folder && access.error != ENOENT && access.error != ENOTDIR) {
             found.state = TrashFolderState::unreachable;
             found.error = access.error;
+        } else if (access.folder && !access.files && access.filesError == EXDEV) {
+            // Another file system mounted over its "files".
+            found.state = TrashFolderState::unreachable;
+            found.error = EXDEV;
         } else if (access.folder && !sameFolder(found.hold, access)) {
             // Replaced between the two: nothing can be told now.
             found.state = TrashFolderState::unreachable;
@@ -672,11 +676,12 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             // Held from here to its move: what is recorded is what moves,
             // even where the file system takes the route of links.
             struct stat st {};
-            const UniqueFd held(item.error() ? -1 : ::openat(item.dirFd(), item.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            const UniqueFd held(item.error() ? -1
+                                             : ::openat(item.dirFd(), item.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             const bool statted = held && ::fstat(held.get(), &st) == 0;
             const ItemMarks marks = statted ? itemMarks(held.get(), st, *move.volume) : ItemMarks{};
-            const auto outcome =
-                statted ? trash_.moveReserved(move.reservation, item, held.get(), st) : trash_.moveReserved(move.reservation, item);
+            const auto outcome = statted ? trash_.moveReserved(move.reservation, item, held.get(), st)
+                                         : trash_.moveReserved(move.reservation, item);
             if (!outcome.trashedPath) {
                 fail(url, outcome.failure);
                 continue;

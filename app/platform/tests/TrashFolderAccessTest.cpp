@@ -250,11 +250,17 @@ struct RowWorld {
         fs::remove(stickTrash);
         fs::rename(stickTrash + ".real", stickTrash);
     }
-    // A program saving a new version of a file: written beside it, then
-    // renamed over it.
-    static void saveOver(const std::string& path, const std::string& text) {
+    // A file written beside `path`, then renamed onto it, as a program
+    // saving a new version does.
+    static void renamedOnto(const std::string& path, const std::string& text) {
         writeText(path + ".saving", text);
         fs::rename(path + ".saving", path);
+    }
+    // The item deleted from the Trash for good, and a file of another
+    // program's renamed onto its Trash name.
+    void replacedInTrash(int item) const {
+        fs::remove(trashed(item));
+        renamedOnto(trashed(item), "another program's file");
     }
 };
 
@@ -268,6 +274,13 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
     const auto labelOf = [](const std::string& trashed) {
         const fs::path path(trashed);
         return path.parent_path().parent_path().string() + "/info/" + path.filename().string() + ".trashinfo";
+    };
+    // The item is back, and the other program's file at its Trash name
+    // stays there with the item's label, counted as left.
+    const auto otherFileKeepsTheLabel = [](RowWorld& w, const TrashRestoreResult& result) {
+        EXPECT_EQ(readText(w.trashed(stickItem(70))), "another program's file");
+        ASSERT_EQ(result.trashInfoLeft.size(), 1u);
+        EXPECT_EQ(result.trashInfoLeft[0].second, trash_reasons::kOtherItemAtTrashName);
     };
     const std::vector<Row> rows{
         {.name = "the stick away at the undo's first look, plugged in again within its first batch",
@@ -349,9 +362,25 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .check =
              [](RowWorld& w, const TrashRestoreResult& result) {
                  EXPECT_EQ(contentsOf(w.stickTrash + "/info"), w.kept) << "labels removed in the folder mounted there";
-                 for (const auto& [path, reason] : result.trashInfoLeft) EXPECT_EQ(reason, std::strerror(EXDEV)) << path;
+                 for (const auto& [path, reason] : result.trashInfoLeft)
+                     EXPECT_EQ(reason, std::strerror(EXDEV)) << path;
              },
          .afterUndo = [](RowWorld& w) { ASSERT_EQ(::umount2((w.stickTrash + "/info").c_str(), MNT_DETACH), 0); }},
+        {.name = "another volume mounted over its files before the undo",
+         .needsMounts = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 const std::string files = w.stickTrash + "/files";
+                 ASSERT_EQ(::mount("dorvane-files", files.c_str(), "tmpfs", 0, "mode=0700"), 0);
+                 for (const auto& name : stickNames()) writeText(files + "/" + name, "another volume's " + name);
+             },
+         .restored = kHome,
+         .keptFor = {trashUnreachableMessage(EXDEV)},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_EQ(readText(w.stickTrash + "/files/f70.txt"), "another volume's f70.txt");
+             },
+         .afterUndo = [](RowWorld& w) { ASSERT_EQ(::umount2((w.stickTrash + "/files").c_str(), MNT_DETACH), 0); }},
         {.name = "its info folder removed before the undo",
          .beforeUndo = [](RowWorld& w) { fs::remove_all(w.stickTrash + "/info"); },
          .afterUndo = [](RowWorld& w) { fs::create_directory(w.stickTrash + "/info"); }},
@@ -373,14 +402,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .when = When::beforeRename,
          .at = stickItem(70),
          .during =
-             [](RowWorld& w) {
-                 // Deleted from the Trash for good, and a file of another
-                 // program's renamed onto its name.
-                 const std::string trashed = w.trashed(stickItem(70));
-                 fs::remove(trashed);
-                 writeText(w.stick.root() + "/made", "another program's file");
-                 fs::rename(w.stick.root() + "/made", trashed);
-             },
+             [](RowWorld& w) { w.replacedInTrash(stickItem(70)); },
          .restored = kItems - 1,
          .keptFor = {trash_reasons::kForeignTrashItem},
          .check =
@@ -396,10 +418,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .at = stickItem(72),
          .during =
              [](RowWorld& w) {
-                 const std::string trashed = w.trashed(stickItem(72));
-                 fs::remove(trashed);
-                 writeText(w.stick.root() + "/made", "another program's file");
-                 fs::rename(w.stick.root() + "/made", trashed);
+                 w.replacedInTrash(stickItem(72));
                  writeText(w.stickTrash + "/info/f72.2.txt.trashinfo",
                            "[Trash Info]\nPath=/elsewhere/f72.txt\nDeletionDate=2026-12-15T10:00:00\n");
              },
@@ -429,16 +448,10 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .during =
              [](RowWorld& w) {
                  fs::rename(w.trashed(stickItem(70)), w.stickTrash + "/files/renamed");
-                 writeText(w.stick.root() + "/made", "another program's file");
-                 fs::rename(w.stick.root() + "/made", w.trashed(stickItem(70)));
+                 RowWorld::renamedOnto(w.trashed(stickItem(70)), "another program's file");
              },
          .counted = 1,
-         .check =
-             [](RowWorld& w, const TrashRestoreResult& result) {
-                 EXPECT_EQ(readText(w.trashed(stickItem(70))), "another program's file");
-                 ASSERT_EQ(result.trashInfoLeft.size(), 1u);
-                 EXPECT_EQ(result.trashInfoLeft[0].second, trash_reasons::kOtherItemAtTrashName);
-             },
+         .check = otherFileKeepsTheLabel,
          .afterUndo =
              [](RowWorld& w) {
                  fs::remove(w.trashed(stickItem(70)));
@@ -448,7 +461,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .fuse = true,
          .when = When::moveLink,
          .at = stickItem(70),
-         .during = [](RowWorld& w) { RowWorld::saveOver(w.original(stickItem(70)), "a new version of f70"); },
+         .during = [](RowWorld& w) { RowWorld::renamedOnto(w.original(stickItem(70)), "a new version of f70"); },
          .restored = kItems - 1,
          .conflicts = 1,
          .check =
@@ -469,7 +482,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .at = stickItem(70),
          .during =
              [](RowWorld& w) {
-                 RowWorld::saveOver(w.original(stickItem(70)), "a new version of f70");
+                 RowWorld::renamedOnto(w.original(stickItem(70)), "a new version of f70");
                  w.texts[stickItem(70)] = "a new version of f70";
              }},
         {.name = "another program's file put at an item's Trash name between the undo's link and its unlink",
@@ -478,16 +491,10 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .at = stickItem(70),
          .during =
              [](RowWorld& w) {
-                 writeText(w.stick.root() + "/made", "another program's file");
-                 fs::rename(w.stick.root() + "/made", w.trashed(stickItem(70)));
+                 RowWorld::renamedOnto(w.trashed(stickItem(70)), "another program's file");
              },
          .counted = 1,
-         .check =
-             [](RowWorld& w, const TrashRestoreResult& result) {
-                 EXPECT_EQ(readText(w.trashed(stickItem(70))), "another program's file");
-                 ASSERT_EQ(result.trashInfoLeft.size(), 1u);
-                 EXPECT_EQ(result.trashInfoLeft[0].second, trash_reasons::kOtherItemAtTrashName);
-             },
+         .check = otherFileKeepsTheLabel,
          .afterUndo = [](RowWorld& w) { fs::remove(w.trashed(stickItem(70))); }},
         {.name = "its original folder replaced by another user's link to a folder only root may enter",
          .needsRoot = true,
@@ -573,7 +580,10 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
              },
          .restored = kHome,
          .keptFor = {trash_reasons::kTrashFolderUntrusted},
-         .check = [](RowWorld& w, const TrashRestoreResult&) { EXPECT_EQ(readText(w.stickTrash + "/#12"), "a file fsck found"); },
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_EQ(readText(w.stickTrash + "/#12"), "a file fsck found");
+             },
          .afterUndo =
              [](RowWorld& w) {
                  fs::remove_all(w.stickTrash);
@@ -639,9 +649,11 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         const std::string homeTrash = base + "/share/Trash";
 
         // What the row does while the move or the undo runs, at its point.
-        std::string duringAt = row.when == When::moveLink ? stick.root() + "/.Trash-" + std::to_string(::getuid()) +
-                                                                "/files/" + fs::path(world.original(row.at)).filename().string()
-                                                          : std::string();
+        // (The move's, at the Trash name its item will take.)
+        std::string duringAt;
+        if (row.when == When::moveLink)
+            duringAt = stick.root() + "/.Trash-" + std::to_string(::getuid()) + "/files/" +
+                       fs::path(world.original(row.at)).filename().string();
         bool done = false;
         const auto runDuring = [&](const std::string& path) {
             if (path == duringAt && !std::exchange(done, true)) row.during(world);

@@ -547,17 +547,23 @@ TEST_F(ReviewTab, Snapshot) {
 }
 
 // The details of an undo that kept items of a volume it could not tell from
-// the one they were moved on: each line reads whole, path and reason.
+// the one they were moved on, and one whose folder is reached through
+// another user's link: each line reads whole, path and reason; a label left
+// where another item took its Trash name says so.
 TEST_F(ReviewTab, RestoreDetailsSnapshot) {
     LastTrashAction action;
     action.date = Date::fromUnixSeconds(1'780'000'000);
-    action.attemptedCount = 3;
+    action.attemptedCount = 4;
     action.movedBytes = 3'145'728;
     fx.publishLastTrashAction(action);
     TrashRestoreResult result;
     result.restored = {FileURL("/media/u/Backup/Photos/a.jpg")};
     result.failed = {{FileURL("/media/u/Backup/Photos/b.jpg"), trash_reasons::kVolumeMayBeAnother},
-                     {FileURL("/media/u/Stick/c.jpg"), trash_reasons::kVolumeNotConnected}};
+                     {FileURL("/media/u/Stick/c.jpg"), trash_reasons::kVolumeNotConnected},
+                     {FileURL("/srv/shared/dir/d.txt"),
+                      std::string(trash_reasons::kOriginalThroughLink) + "/srv/shared/dir"}};
+    result.trashInfoLeft = {
+        {"/media/u/Backup/.Trash-1000/info/a.jpg.trashinfo", trash_reasons::kOtherItemAtTrashName}};
     AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
     show();
     auto* details = find<QToolButton>("showDetailsButton");
@@ -576,6 +582,15 @@ TEST_F(ReviewTab, RestoreDetailsSnapshot) {
     // Not cut at the view's edge: wrapped, or as wide as its text.
     EXPECT_TRUE(line->wordWrap() || line->width() >= line->sizeHint().width());
     EXPECT_LE(test::rectIn(view.get(), line).right(), view->width());
+    const QString throughLink = QStringLiteral("/srv/shared/dir/d.txt \u2014 ") +
+                                QString::fromLatin1(trash_reasons::kOriginalThroughLink) +
+                                QStringLiteral("/srv/shared/dir");
+    const auto lines = find("restoreDetails")->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QLabel* label) {
+        return label->isVisible() && label->text().contains(throughLink) &&
+               test::rectIn(view.get(), label).right() <= view->width();
+    }));
+    EXPECT_TRUE(find("trashInfoLeftWarning")->isVisible());
 }
 
 // The latest-run card is rebuilt whole when the details open or close and
