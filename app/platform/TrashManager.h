@@ -213,7 +213,9 @@ public:
     // one stays pending), except that on a volume that may be another, one
     // with another item at its name stays as it is, as an undo keeps it
     // then; one whose Trash cannot be looked at, or is reached
-    // through a link (TrashFolderState::linked), stays as it is.
+    // through a link (TrashFolderState::linked), or whose item is not found
+    // where another user may rename what its volume's top folder holds,
+    // stays as it is.
     // The settled run is stored and synced (none when nothing of it is
     // left); nothing is published. `stop`, when set (from any thread), ends
     // the settle after the entry it is at: the entries not reached stay as
