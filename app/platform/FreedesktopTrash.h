@@ -165,7 +165,7 @@ struct TrashFolderHold {
 // folder itself, reached from the top folder of its volume one component
 // at a time without following a link (the home Trash folder as the kernel
 // resolves its path, as a move does), and its "files" in it, no link
-// either. Every step the look vouches for goes through it: an item is
+// either; nor, below "$topdir" (or the home Trash folder), across a mount. Every step the look vouches for goes through it: an item is
 // looked at, judged and renamed in `files`, and a ".trashinfo" is read or
 // removed in the "info" the folder has at that moment. Never carried over
 // to a later look.
