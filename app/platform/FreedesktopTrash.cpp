@@ -801,6 +801,7 @@ TrashEntryCheck FreedesktopTrash::examine(const TrashFolderAccess& access, const
     }
     check.itemDevice = check.item.st_dev;
     check.itemInode = check.item.st_ino;
+    check.itemMode = check.item.st_mode;
     // The tests' stand-in says what the item looks like.
     if (statCall_) check.item = seen;
     // An "info" on another mount is not the one the move wrote in: nothing
@@ -999,15 +1000,13 @@ TrashRestoreOutcome FreedesktopTrash::restore(const TrashFolderAccess& access, c
         return TrashRestoreOutcome{TrashRestoreStatus::failed, std::move(failure), std::nullopt};
     };
     const std::string name = lastComponent(trashedPath);
-    struct stat held {};
     if (!access.files || !entry.itemFd) return failed(restoreFailureMessage(ENOENT));
-    if (::fstat(entry.itemFd.get(), &held) != 0) return failed(restoreFailureMessage(errno));
     const OriginalFolder to = openOriginalFolder(parentOf(originalPath));
     if (!to.folder && !to.refusedLink.empty()) return failed(trash_reasons::kOriginalThroughLink + to.refusedLink);
     if (!to.folder) return failed(restoreFailureMessage(to.error));
     const std::string toName = lastComponent(originalPath);
     const HeldMove move = moveHeld(access.files.get(), name.c_str(), entry.itemFd.get(), entry.itemDevice,
-                                   entry.itemInode, held.st_mode, to.folder.get(), toName.c_str(), originalPath);
+                                   entry.itemInode, entry.itemMode, to.folder.get(), toName.c_str(), originalPath);
     if (move.error == EEXIST || move.error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}, std::nullopt};
     if (move.error != 0) return failed(restoreFailureMessage(move.error));
     if (restoreObserver_) restoreObserver_(trashedPath);

@@ -136,8 +136,9 @@ struct TrashEntryCheck {
     // its check to its rename, so that its inode number cannot go to
     // another item meanwhile and what is renamed can be told from it.
     UniqueFd itemFd;
-    dev_t itemDevice = 0;  // its own device and inode numbers, as held
+    dev_t itemDevice = 0;  // its own device and inode numbers and its kind, as held
     ino_t itemInode = 0;
+    mode_t itemMode = 0;
 };
 
 // What a name's ".trashinfo" says, where it can be read.

@@ -452,24 +452,14 @@ struct PlannedMove {
     TrashedFileRecord record;
 };
 
-// What tells an item from a later one at its inode number, read where it
-// stands (`name` in `dirFd`) before it moves: its birth time, else the
+// What tells an item from a later one at its inode number, read of the item
+// held open as `item` (O_PATH) before it moves: its birth time, else the
 // generation its volume keeps, where the volume's identity names it.
 struct ItemMarks {
     std::optional<std::int64_t> birth;
     std::optional<std::uint32_t> generation;
 };
 
-ItemMarks itemMarks(int dirFd, const char* name, const struct stat& st, const TrashVolume& volume) {
-    ItemMarks marks;
-    if (!volume.keepsInodes) return marks;
-    marks.birth = birthTime(dirFd, name);
-    if (!marks.birth && volume.namedByIdentity)
-        marks.generation = itemGeneration(dirFd, name, static_cast<std::uint64_t>(st.st_ino));
-    return marks;
-}
-
-// The same for the item held open as `item`.
 ItemMarks itemMarks(int item, const struct stat& st, const TrashVolume& volume) {
     ItemMarks marks;
     if (!volume.keepsInodes) return marks;
@@ -615,9 +605,9 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             PlannedMove move{&url, std::move(*reserved.reservation), &met->second, {url, trashURL}};
             const PathAt at(url.path());
             struct stat st {};
-            if (!at.error() && ::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                move.record =
-                    recordOf(url, trashURL, st, *move.volume, itemMarks(at.dirFd(), at.name(), st, *move.volume));
+            const UniqueFd item(at.error() ? -1 : ::openat(at.dirFd(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            if (item && ::fstat(item.get(), &st) == 0)
+                move.record = recordOf(url, trashURL, st, *move.volume, itemMarks(item.get(), st, *move.volume));
             planned.push_back(std::move(move));
         }
         if (stopped()) {
