@@ -130,8 +130,10 @@ int mountCrossed(int outer, int inner) {
 // The folder `path` (absolute) names, reached from "/" one component at a
 // time. A link is followed (its target walked the same way) when root or
 // we own it; another user's only where it leads into a folder that user
-// owns, as that user could have put a folder there anyway. Else the walk
-// stops: `refusedLink` is the link's path.
+// owns, as that user could have put a folder there anyway. In a folder
+// anyone may write in with the sticky bit (/tmp) a link is followed only
+// where the kernel would (protected_symlinks): ours, or the folder
+// owner's. Else the walk stops: `refusedLink` is the link's path.
 struct OriginalFolder {
     UniqueFd folder;  // none: `error` says why
     int error = 0;
@@ -172,11 +174,22 @@ UniqueFd walkFolder(UniqueFd current, std::string walked, std::string_view path,
                 out.error = errno;
                 return {};
             }
-            UniqueFd reached = walkFolder(std::move(start), absolute ? "/" : walked, target, links, out);
-            if (!reached) return {};
-            struct stat folder {};
-            if (st.st_uid != 0 && st.st_uid != ::getuid() &&
-                (::fstat(reached.get(), &folder) != 0 || folder.st_uid != st.st_uid)) {
+            struct stat in {};
+            if (::fstat(current.get(), &in) != 0) {
+                out.error = errno;
+                return {};
+            }
+            const bool sharedSticky = (in.st_mode & S_ISVTX) && (in.st_mode & S_IWOTH);
+            bool followed = !sharedSticky || st.st_uid == ::getuid() || st.st_uid == in.st_uid;
+            UniqueFd reached;
+            if (followed) {
+                reached = walkFolder(std::move(start), absolute ? "/" : walked, target, links, out);
+                if (!reached) return {};
+                struct stat folder {};
+                followed = st.st_uid == 0 || st.st_uid == ::getuid() ||
+                           (::fstat(reached.get(), &folder) == 0 && folder.st_uid == st.st_uid);
+            }
+            if (!followed) {
                 out.error = EPERM;
                 out.refusedLink = here;
                 return {};

@@ -388,7 +388,9 @@ public:
     // look's trashFolderState (never linked) first. The folder of
     // `originalPath` is reached one component at a time: a link that
     // neither root nor we own is followed only into a folder its owner
-    // owns, else nothing is moved (trash_reasons::kOriginalThroughLink). A
+    // owns, and in a folder anyone may write in with the sticky bit only
+    // where the kernel would follow it; else nothing is moved
+    // (trash_reasons::kOriginalThroughLink). A
     // full disk or quota fails with "Not enough disk space to restore this
     // item." What a rename put at the original place must be the item
     // held: another one (put at the Trash name between the check and the

@@ -522,6 +522,32 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                  fs::rename(src + ".away", src);
                  fs::remove(w.stick.root() + "/root-only");
              }},
+        {.name = "its original folder replaced, in a folder anyone may write in with the sticky bit, by another "
+                 "user's link to a folder of that user's",
+         .needsRoot = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 const std::string src = w.stick.root() + "/src", theirs = w.stick.root() + "/theirs";
+                 fs::permissions(w.stick.root(), fs::perms::all | fs::perms::sticky_bit);
+                 fs::rename(src, src + ".away");
+                 fs::create_directory(theirs);
+                 ASSERT_EQ(::chown(theirs.c_str(), 4242, 4242), 0);
+                 fs::create_directory_symlink("theirs", src);
+                 ASSERT_EQ(::lchown(src.c_str(), 4242, 4242), 0);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalThroughLink},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) { EXPECT_TRUE(fs::is_empty(w.stick.root() + "/theirs")); },
+         .afterUndo =
+             [](RowWorld& w) {
+                 const std::string src = w.stick.root() + "/src";
+                 fs::remove(src);
+                 fs::rename(src + ".away", src);
+                 fs::remove(w.stick.root() + "/theirs");
+                 fs::permissions(w.stick.root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                     fs::perms::others_read | fs::perms::others_exec);
+             }},
         {.name = "a shared .Trash owned by another user is passed over for .Trash-$uid",
          .needsRoot = true,
          .beforeMove =
