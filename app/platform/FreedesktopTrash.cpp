@@ -106,10 +106,17 @@ bool makePath(const std::string& path, int& error) {
     return ensureFolder(path, false, error);
 }
 
-// A rename that never replaces the target and never falls back to links:
-// 0, or the errno value.
-int renameExactly(int fromDir, const char* fromName, int toDir, const char* toName) {
-    return ::renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0 ? 0 : errno;
+// How a file system that refuses RENAME_NOREPLACE answers it (FUSE: EINVAL).
+bool refusesNoReplace(int error) {
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP;
+}
+
+// Whether two looks at a name show the same item by what it carries itself
+// where a file system numbers each name anew: its kind, size and
+// modification time.
+bool sameMarks(const struct stat& a, const struct stat& b) {
+    return (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // Whether the folder `inner`, opened in `outer`, lies on the same mount
@@ -127,22 +134,14 @@ int mountCrossed(int outer, int inner) {
     return a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor ? EXDEV : 0;
 }
 
-// The folder `path` (absolute) names, reached from "/" one component at a
-// time. A link is followed (its target walked the same way) when root or
-// we own it; another user's only where it leads into a folder that user
-// owns, as that user could have put a folder there anyway. In a folder
-// anyone may write in with the sticky bit (/tmp) a link is followed only
-// where the kernel would (protected_symlinks): ours, or the folder
-// owner's. Else the walk stops: `refusedLink` is the link's path.
-struct OriginalFolder {
-    UniqueFd folder;  // none: `error` says why
-    int error = 0;
-    std::string refusedLink;
-};
-
 constexpr int kMaxLinks = 40;  // as the kernel's own limit
 
-UniqueFd walkFolder(UniqueFd current, std::string walked, std::string_view path, int& links, OriginalFolder& out) {
+// Walks `path` from `current` (whose path is `walked`) one component at a
+// time, each opened alone without following a link; a link found is
+// judged by `users` (OtherUsers::mayFollow) and its target walked the same
+// way. None, with `out` saying why, where the walk stops.
+UniqueFd walkFolder(const OtherUsers& users, UniqueFd current, std::string walked, std::string_view path, int& links,
+                    OriginalFolder& out) {
     std::size_t at = 0;
     while (current && at < path.size()) {
         const auto slash = path.find('/', at);
@@ -170,24 +169,22 @@ UniqueFd walkFolder(UniqueFd current, std::string walked, std::string_view path,
             const bool absolute = target.front() == '/';
             UniqueFd start(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
                                     : ::openat(current.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (!start) {
-                out.error = errno;
-                return {};
-            }
             struct stat in {};
-            if (::fstat(current.get(), &in) != 0) {
+            if (!start || ::fstat(current.get(), &in) != 0) {
                 out.error = errno;
                 return {};
             }
-            const bool sharedSticky = (in.st_mode & S_ISVTX) && (in.st_mode & S_IWOTH);
-            bool followed = !sharedSticky || st.st_uid == ::getuid() || st.st_uid == in.st_uid;
             UniqueFd reached;
+            bool followed = users.kernelFollows(in, st);
             if (followed) {
-                reached = walkFolder(std::move(start), absolute ? "/" : walked, target, links, out);
+                reached = walkFolder(users, std::move(start), absolute ? "/" : walked, target, links, out);
                 if (!reached) return {};
                 struct stat folder {};
-                followed = st.st_uid == 0 || st.st_uid == ::getuid() ||
-                           (::fstat(reached.get(), &folder) == 0 && folder.st_uid == st.st_uid);
+                if (::fstat(reached.get(), &folder) != 0) {
+                    out.error = errno;
+                    return {};
+                }
+                followed = users.mayFollow(in, st, folder);
             }
             if (!followed) {
                 out.error = EPERM;
@@ -203,15 +200,6 @@ UniqueFd walkFolder(UniqueFd current, std::string walked, std::string_view path,
         walked = here;
     }
     return current;
-}
-
-OriginalFolder openOriginalFolder(const std::string& path) {
-    OriginalFolder out;
-    int links = 0;
-    UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!root) out.error = errno;
-    else out.folder = walkFolder(std::move(root), "/", path, links, out);
-    return out;
 }
 
 // statx of a path of any length.
@@ -309,13 +297,6 @@ bool sharedTrashUsable(const struct stat& st) {
     return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && (st.st_uid == 0 || st.st_uid == ::getuid());
 }
 
-// A folder in which no other user can rename or remove what we own: ours or
-// root's, and writable by no one else unless it has the sticky bit.
-bool keepsOthersOut(const struct stat& st) {
-    const bool othersWrite = st.st_mode & (S_IWGRP | S_IWOTH);
-    return (st.st_uid == 0 || st.st_uid == ::getuid()) && (!othersWrite || (st.st_mode & S_ISVTX));
-}
-
 bool ownTrashUsable(const struct stat& st) {
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
@@ -365,11 +346,18 @@ std::string restoreFailureMessage(int error) {
 }
 
 std::string trashUnreachableMessage(int error) {
+    // Another volume mounted over its "files" or "info" (nothing of a Trash
+    // folder is reached across a mount).
+    if (error == EXDEV) return trash_reasons::kTrashFolderUnderMount;
     return trash_reasons::kTrashUnreachable + errorText(error);
 }
 
 std::string originalUnreachableMessage(int error) {
     return trash_reasons::kOriginalUnreachable + errorText(error);
+}
+
+std::string labelLeftMessage(int error) {
+    return error == EXDEV ? trash_reasons::kLabelUnderMount : errorText(error);
 }
 
 std::string resolvingSymlinksInPath(std::string_view path) {
@@ -466,11 +454,11 @@ TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path) const {
 
 TrashMoveOutcome FreedesktopTrash::moveToTrash(const std::string& path, const PathAt& at) const {
     struct stat st {};
-    if (at.error()) return {std::nullopt, moveFailure(at.error())};
+    if (at.error()) return {std::nullopt, moveFailure(at.error()), std::nullopt};
     if (::fstatat(at.dirFd(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return {std::nullopt, moveFailure(errno)};
+        return {std::nullopt, moveFailure(errno), std::nullopt};
     TrashReserveOutcome reserved = reserve(path);
-    if (!reserved.reservation) return {std::nullopt, std::move(reserved.failure)};
+    if (!reserved.reservation) return {std::nullopt, std::move(reserved.failure), std::nullopt};
     return moveReserved(*reserved.reservation, at);
 }
 
@@ -535,56 +523,28 @@ TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path, bool sync
     return failed(EEXIST);
 }
 
-struct FreedesktopTrash::HeldMove {
-    int error = 0;        // nothing moved: the errno value
-    bool linked = false;  // linked at its new name (the file system refuses RENAME_NOREPLACE)
-    // Linked, and its old name left: another item (or none that could be
-    // looked at) stands there now, or the unlink failed with `unlinkError`.
-    bool otherAtOldName = false;
-    int unlinkError = 0;
-};
+int FreedesktopTrash::renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName) const {
+    if (renameNoReplaceRefused_) return EINVAL;
+    return ::renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
 
-FreedesktopTrash::HeldMove FreedesktopTrash::moveHeld(int fromDir, const char* fromName, int item, dev_t device,
-                                                      ino_t inode, mode_t mode, int toDir, const char* toName,
-                                                      const std::string& toPath) const {
-    HeldMove move;
-    int refusal = EINVAL;
-    if (!renameNoReplaceRefused_) {
-        if (::renameat2(fromDir, fromName, toDir, toName, RENAME_NOREPLACE) == 0) return move;
-        refusal = errno;
-        if (refusal != EINVAL && refusal != ENOSYS && refusal != ENOTSUP) {
-            move.error = refusal;
-            return move;
-        }
-    }
-    // A folder has no links to make: the file system's refusal stands.
-    if (S_ISDIR(mode)) {
-        move.error = refusal;
-        return move;
-    }
-    // The item held since its check, never whatever its name holds now.
-    const std::string held = "/proc/self/fd/" + std::to_string(item);
-    int linkError = ::linkat(AT_FDCWD, held.c_str(), toDir, toName, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-    // Without /proc, from the descriptor itself where this process may.
-    if (linkError == ENOENT && ::linkat(item, "", toDir, toName, AT_EMPTY_PATH) == 0) linkError = 0;
-    if (linkError) {
-        move.error = linkError == EPERM ? refusal : linkError;  // no links either
-        return move;
-    }
-    move.linked = true;
-    if (linkObserver_) linkObserver_(toPath);
-    // The old name goes only while it holds the item: its device and inode
-    // now against those found at that same name at the check, which agree
-    // even where a file system numbers each name anew.
-    struct stat now {};
-    if (::fstatat(fromDir, fromName, &now, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) move.unlinkError = errno;
-    } else if (now.st_dev != device || now.st_ino != inode) {
-        move.otherAtOldName = true;
-    } else if (::unlinkat(fromDir, fromName, 0) != 0) {
-        move.unlinkError = errno;
-    }
-    return move;
+int FreedesktopTrash::renameFree(int fromDir, const char* fromName, int toDir, const char* toName) const {
+    const int error = renameNoReplace(fromDir, fromName, toDir, toName);
+    if (!refusesNoReplace(error)) return error;
+    struct stat st {};
+    if (::fstatat(toDir, toName, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return ::renameat(fromDir, fromName, toDir, toName) == 0 ? 0 : errno;
+}
+
+bool FreedesktopTrash::keepsLinks(const TrashReservation& reservation) const {
+    const PathAt info(reservation.infoPath);
+    if (linksRefused_ || info.error()) return false;
+    // Ends in no ".trashinfo", so no program takes it for a label.
+    const std::string probe = std::string(info.name()) + ".link-check-" + std::to_string(::getpid());
+    if (::linkat(info.dirFd(), info.name(), info.dirFd(), probe.c_str(), 0) != 0) return false;
+    ::unlinkat(info.dirFd(), probe.c_str(), 0);
+    return true;
 }
 
 TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservation, const PathAt& at) const {
@@ -597,28 +557,36 @@ TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservat
     }
     if (!error) return moveReserved(reservation, at, held.get(), seen);
     release(reservation);
-    return {std::nullopt, moveFailure(error)};
+    return {std::nullopt, moveFailure(error), std::nullopt};
 }
 
-TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservation, const PathAt& at, int held,
+TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservation, const PathAt& at, int,
                                                 const struct stat& seen) const {
     const PathAt to(reservation.trashedPath);
+    TrashMoveOutcome outcome;
     int error = at.error() ? at.error() : to.error();
-    if (!error) {
-        const HeldMove move = moveHeld(at.dirFd(), at.name(), held, seen.st_dev, seen.st_ino, seen.st_mode,
-                                       to.dirFd(), to.name(), reservation.trashedPath);
-        error = move.error;
-        // Linked, but its name could not be removed: the Trash's new name
-        // for it is taken back. Another item at its name (a new version
-        // saved meanwhile) stays there, and the one judged is in the Trash.
-        if (!error && move.unlinkError) {
-            ::unlinkat(to.dirFd(), to.name(), 0);
-            error = move.unlinkError;
+    if (!error) error = renameNoReplace(at.dirFd(), at.name(), to.dirFd(), to.name());
+    if (refusesNoReplace(error)) {
+        // By its name: what stands there at the rename goes. A file only
+        // where an undo can link it back, as nothing else puts it back
+        // without the risk of replacing what stands at its place by then.
+        if (!S_ISDIR(seen.st_mode) && !keepsLinks(reservation)) {
+            release(reservation);
+            return {std::nullopt, trash_reasons::kNoSafeWayBack, std::nullopt};
+        }
+        error = renameFree(at.dirFd(), at.name(), to.dirFd(), to.name());
+        if (!error) {
+            if (newNameObserver_) newNameObserver_(reservation.trashedPath);
+            struct stat moved {};
+            if (::fstatat(to.dirFd(), to.name(), &moved, AT_SYMLINK_NOFOLLOW) == 0) outcome.moved = moved;
         }
     }
-    if (!error) return {reservation.trashedPath, {}};
+    if (!error) {
+        outcome.trashedPath = reservation.trashedPath;
+        return outcome;
+    }
     release(reservation);
-    return {std::nullopt, moveFailure(error)};
+    return {std::nullopt, moveFailure(error), std::nullopt};
 }
 
 void FreedesktopTrash::release(const TrashReservation& reservation) const {
@@ -727,7 +695,7 @@ TrashFolderAccess FreedesktopTrash::openTrashFolder(const std::string& trashFold
         UniqueFd at(openPath(parentOf(shared ? parentOf(trashFolder) : trashFolder), O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat top {};
         if (!at || ::fstat(at.get(), &top) != 0) access.error = errno, at.reset();
-        else access.othersMayRename = !keepsOthersOut(top);
+        else access.othersMayRename = users_.mayChange(top);
         if (at && shared) at = enter(at, ".Trash", &sharedTrashUsable, access.error);
         if (at) access.folder = enter(at, lastComponent(trashFolder).c_str(), &ownTrashUsable, access.error);
     }
@@ -812,9 +780,7 @@ TrashEntryCheck FreedesktopTrash::examine(const TrashFolderAccess& access, const
         check.itemFd.reset();
         return failed(failure);
     }
-    check.itemDevice = check.item.st_dev;
-    check.itemInode = check.item.st_ino;
-    check.itemMode = check.item.st_mode;
+    check.held = check.item;
     // The tests' stand-in says what the item looks like.
     if (statCall_) check.item = seen;
     // An "info" on another mount is not the one the move wrote in: nothing
@@ -993,7 +959,7 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
     if (!isMountPoint_(top)) return TrashFolderState::unmounted;
     // Nothing at its place proves nothing where another user may rename
     // what "$topdir" holds: they may have moved the folder away, items and all.
-    if (statOf(top, st, true) == 0 && S_ISDIR(st.st_mode) && !keepsOthersOut(st)) return TrashFolderState::untrusted;
+    if (statOf(top, st, true) == 0 && S_ISDIR(st.st_mode) && users_.mayChange(st)) return TrashFolderState::untrusted;
     return onVolume(top, TrashFolderState::gone);
 }
 
@@ -1007,62 +973,161 @@ TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, co
     return restore(access, entry, trashedPath, originalPath);
 }
 
+OriginalFolder FreedesktopTrash::openOriginalFolder(const std::string& path) const {
+    OriginalFolder out;
+    int links = 0;
+    UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root) out.error = errno;
+    else out.folder = walkFolder(users_, std::move(root), "/", path, links, out);
+    return out;
+}
+
+int FreedesktopTrash::lookAtOriginal(const OriginalFolder& folder, const std::string& originalPath,
+                                     struct stat& st) const {
+    if (statCall_) return statCall_(originalPath, st, false);
+    if (!folder.folder) {
+        errno = folder.error ? folder.error : ENOENT;
+        return -1;
+    }
+    return ::fstatat(folder.folder.get(), lastComponent(originalPath).c_str(), &st, AT_SYMLINK_NOFOLLOW);
+}
+
 TrashRestoreOutcome FreedesktopTrash::restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,
                                               const std::string& trashedPath, const std::string& originalPath) const {
+    return restore(access, entry, trashedPath, originalPath, openOriginalFolder(parentOf(originalPath)));
+}
+
+TrashRestoreOutcome FreedesktopTrash::restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,
+                                              const std::string& trashedPath, const std::string& originalPath,
+                                              const OriginalFolder& to) const {
     const auto failed = [](std::string failure) {
         return TrashRestoreOutcome{TrashRestoreStatus::failed, std::move(failure), std::nullopt};
     };
     const std::string name = lastComponent(trashedPath);
     if (!access.files || !entry.itemFd) return failed(restoreFailureMessage(ENOENT));
-    const OriginalFolder to = openOriginalFolder(parentOf(originalPath));
     if (!to.folder && !to.refusedLink.empty()) return failed(trash_reasons::kOriginalThroughLink + to.refusedLink);
     if (!to.folder) return failed(restoreFailureMessage(to.error));
     const std::string toName = lastComponent(originalPath);
-    const HeldMove move = moveHeld(access.files.get(), name.c_str(), entry.itemFd.get(), entry.itemDevice,
-                                   entry.itemInode, entry.itemMode, to.folder.get(), toName.c_str(), originalPath);
-    if (move.error == EEXIST || move.error == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}, std::nullopt};
-    if (move.error != 0) return failed(restoreFailureMessage(move.error));
+    const int renamed = renameNoReplace(access.files.get(), name.c_str(), to.folder.get(), toName.c_str());
+    if (renamed == EEXIST || renamed == ENOTEMPTY) return {TrashRestoreStatus::conflict, {}, std::nullopt};
+    if (refusesNoReplace(renamed)) return restoreByName(access, entry, trashedPath, originalPath, to);
+    if (renamed != 0) return failed(restoreFailureMessage(renamed));
     if (restoreObserver_) restoreObserver_(trashedPath);
 
+    // The rename took whatever stood at the name: it must be the item held
+    // since its check (whose inode number no other item can take while it
+    // is held).
+    struct stat there {};
+    if (::fstatat(to.folder.get(), toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+        return failed(originalUnreachableMessage(errno));
+    if (there.st_dev != entry.held.st_dev || there.st_ino != entry.held.st_ino)
+        return sendBack(access, name, to, toName);
+    TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
+    removeLabel(access, trashedPath, outcome);
+    return outcome;
+}
+
+TrashRestoreOutcome FreedesktopTrash::restoreByName(const TrashFolderAccess& access, const TrashEntryCheck& entry,
+                                                    const std::string& trashedPath, const std::string& originalPath,
+                                                    const OriginalFolder& to) const {
+    const auto failed = [](std::string failure) {
+        return TrashRestoreOutcome{TrashRestoreStatus::failed, std::move(failure), std::nullopt};
+    };
+    const std::string name = lastComponent(trashedPath), toName = lastComponent(originalPath);
+    const int files = access.files.get(), folder = to.folder.get();
+    struct stat there {};
+    if (S_ISDIR(entry.held.st_mode)) {
+        // A folder replaces at most an empty folder: nothing is lost. Any
+        // refusal while something stands there is a conflict (sshfs answers
+        // EPERM, XFS EEXIST, most ENOTEMPTY).
+        if (::renameat(files, name.c_str(), folder, toName.c_str()) != 0) {
+            const int error = errno;
+            if (::fstatat(folder, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+                return {TrashRestoreStatus::conflict, {}, std::nullopt};
+            return failed(restoreFailureMessage(error));
+        }
+        if (restoreObserver_) restoreObserver_(trashedPath);
+        if (::fstatat(folder, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
+            return failed(originalUnreachableMessage(errno));
+        if (!S_ISDIR(there.st_mode)) return sendBack(access, name, to, toName);
+        TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
+        removeLabel(access, trashedPath, outcome);
+        return outcome;
+    }
+
+    // A link fails where anything stands at the original place. Whatever
+    // else it answers, the new name is looked at: sshfs and bindfs answer
+    // EIO where the Trash name holds a link by then, yet make the new name.
+    const int linkError = ::linkat(files, name.c_str(), folder, toName.c_str(), 0) == 0 ? 0 : errno;
+    if (linkError == EEXIST) return {TrashRestoreStatus::conflict, {}, std::nullopt};
+    if (!linkError && newNameObserver_) newNameObserver_(originalPath);
+    if (::fstatat(folder, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int lookError = errno;
+        // Linked, yet nothing can be seen there: the Trash name still holds
+        // the item.
+        return failed(linkError ? restoreFailureMessage(linkError) : originalUnreachableMessage(lookError));
+    }
+    if (!sameMarks(there, entry.held)) {
+        // Not the item checked. A second name of what the Trash name holds
+        // now (another program's file put there meanwhile) is the undo's
+        // own and goes again; anything else may be a version the user saved
+        // since, and stays. Either way the item keeps its Trash name and
+        // its label.
+        struct stat inTrash {};
+        const bool secondName =
+            ::fstatat(files, name.c_str(), &inTrash, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ((there.st_dev == inTrash.st_dev && there.st_ino == inTrash.st_ino) ||
+             (there.st_nlink >= 2 && inTrash.st_nlink == there.st_nlink && sameMarks(there, inTrash)));
+        if (!secondName) return failed(trash_reasons::kOtherItemAtOriginal);
+        if (::unlinkat(folder, toName.c_str(), 0) != 0)
+            return failed(trash_reasons::kForeignItemNotReturned + errorText(errno));
+        return {TrashRestoreStatus::foreign, {}, std::nullopt};
+    }
+    if (restoreObserver_) restoreObserver_(trashedPath);
+
+    // Back. Its Trash name goes only while it shows the item checked, by
+    // its inode and by what it carries itself (sshfs gives one number to
+    // whatever stands at a name); else that name keeps its label.
     TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
     const std::string info = infoPathOf(trashedPath);
-    if (move.linked) {
-        // What the link put there is the item held; nothing at the user's
-        // path is touched again. Where its Trash name holds another item
-        // now (or the item still), that name keeps its ".trashinfo".
-        if (move.otherAtOldName) outcome.infoLeft.emplace(info, trash_reasons::kOtherItemAtTrashName);
-        else if (move.unlinkError) outcome.infoLeft.emplace(info, errorText(move.unlinkError));
-        if (outcome.infoLeft) return outcome;
-    } else {
-        // The rename took whatever stood at the name: it must be the item
-        // held since its check (whose inode number no other item can take
-        // while it is held). Another one goes back into this Trash folder,
-        // by a rename alone, at its name or one that holds neither an item
-        // nor a ".trashinfo"; never left at the user's path.
-        struct stat there {};
-        if (::fstatat(to.folder.get(), toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-            return failed(originalUnreachableMessage(errno));
-        if (there.st_dev != entry.itemDevice || there.st_ino != entry.itemInode) {
-            const UniqueFd labels(openInfo(access.folder));
-            const int labelsError = labels ? 0 : errno;
-            int back = renameExactly(to.folder.get(), toName.c_str(), access.files.get(), name.c_str());
-            for (int number = 2; (back == EEXIST || back == ENOTEMPTY) && number < 1000; ++number) {
-                const std::string candidate = numberedName(name, number);
-                if (noLabelFor(labels.get(), labelsError, candidate))
-                    back = renameExactly(to.folder.get(), toName.c_str(), access.files.get(), candidate.c_str());
-            }
-            if (back == 0) return {TrashRestoreStatus::foreign, {}, std::nullopt};
-            return failed(trash_reasons::kForeignItemNotReturned + errorText(back));
-        }
+    struct stat now {};
+    if (::fstatat(files, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) outcome.infoLeft.emplace(info, errorText(errno));
+    } else if (now.st_dev != entry.held.st_dev || now.st_ino != entry.held.st_ino || !sameMarks(now, entry.held)) {
+        outcome.infoLeft.emplace(info, trash_reasons::kOtherItemAtTrashName);
+    } else if (::unlinkat(files, name.c_str(), 0) != 0) {
+        outcome.infoLeft.emplace(info, errorText(errno));
     }
+    if (!outcome.infoLeft) removeLabel(access, trashedPath, outcome);
+    return outcome;
+}
+
+TrashRestoreOutcome FreedesktopTrash::sendBack(const TrashFolderAccess& access, const std::string& name,
+                                               const OriginalFolder& to, const std::string& toName) const {
+    // By a rename alone; never left at the user's path where it can go.
+    const UniqueFd labels(openInfo(access.folder));
+    const int labelsError = labels ? 0 : errno;
+    const int folder = to.folder.get(), files = access.files.get();
+    int back = renameFree(folder, toName.c_str(), files, name.c_str());
+    for (int number = 2; (back == EEXIST || back == ENOTEMPTY) && number < 1000; ++number) {
+        const std::string candidate = numberedName(name, number);
+        if (noLabelFor(labels.get(), labelsError, candidate))
+            back = renameFree(folder, toName.c_str(), files, candidate.c_str());
+    }
+    if (back == 0) return {TrashRestoreStatus::foreign, {}, std::nullopt};
+    return {TrashRestoreStatus::failed, trash_reasons::kForeignItemNotReturned + errorText(back), std::nullopt};
+}
+
+void FreedesktopTrash::removeLabel(const TrashFolderAccess& access, const std::string& trashedPath,
+                                   TrashRestoreOutcome& outcome) const {
     // Removed from the "info" the held folder has now: a link in its place
     // is not followed, nor a mount over it, and one that cannot be reached
     // leaves the label where it may be. No "info" at all holds none.
+    const std::string info = infoPathOf(trashedPath);
     const UniqueFd infoFolder(openInfo(access.folder));
-    if (!infoFolder && errno != ENOENT) outcome.infoLeft.emplace(info, errorText(errno));
+    if (!infoFolder && errno != ENOENT) outcome.infoLeft.emplace(info, labelLeftMessage(errno));
     else if (infoFolder && ::unlinkat(infoFolder.get(), infoNameOf(trashedPath).c_str(), 0) != 0 && errno != ENOENT)
         outcome.infoLeft.emplace(info, errorText(errno));
-    return outcome;
 }
 
 }  // namespace dorvane

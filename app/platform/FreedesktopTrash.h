@@ -12,10 +12,11 @@
 //   synced), so that an item found in "files/" after a crash always has the
 //   path it came from on disk; then the item is renamed into "files/" without
 //   replacing anything. Nothing is ever copied across devices or deleted.
-//   Where a file system refuses RENAME_NOREPLACE (most FUSE ones), the item
-//   held open since its check is linked at its new name (never a name,
-//   which may hold another item by then), and its old name removed only
-//   while it still holds that item; a folder cannot take that route.
+//   Where a file system refuses RENAME_NOREPLACE (most FUSE ones), a
+//   descriptor names no more than a name, so the item is renamed by a plain
+//   rename right after its Trash name is found free (the ".trashinfo" made
+//   with O_EXCL holds that name, as the freedesktop.org Trash has it), and a
+//   file only where the file system keeps links, its undo's way back.
 //   A caller may take the name first (reserve) and move the item later
 //   (moveReserved), to record where the item will go before it goes; one
 //   that takes many names may sync their "info" folder once for them all.
@@ -32,8 +33,9 @@
 //   check to its rename, and the ".trashinfo" in the "info" that folder
 //   has at that moment, never by path. Neither "files" nor "info" is
 //   reached across a mount, and the original place is reached one folder
-//   at a time, following a link of another user's only into a folder of
-//   that user's.
+//   at a time, following a link only where OtherUsers finds it could not
+//   lead somewhere its owner, or another user who may change the folder it
+//   stands in, could not have put things anyway.
 //
 // Items are reached whatever their path's length (LongPath.h). Plain C++ and
 // POSIX; no locks: one caller at a time.
@@ -47,6 +49,7 @@
 #include <utility>
 
 #include "LongPath.h"
+#include "OtherUsers.h"
 #include "VolumeIdentity.h"
 
 namespace dorvane {
@@ -69,10 +72,18 @@ std::string trashUnreachableMessage(int error);
 // The sentence for an item whose original place could not be looked at (an
 // error other than "not found"): the item stays in the run.
 std::string originalUnreachableMessage(int error);
+// Why the ".trashinfo" of an item put back stays, for the errno value
+// that kept it from being removed.
+std::string labelLeftMessage(int error);
 
 struct TrashMoveOutcome {
     std::optional<std::string> trashedPath;  // "<trash>/files/<name>" on success
     std::string failure;                     // a sentence for the user otherwise
+    // Renamed by its name (the file system refuses RENAME_NOREPLACE): what
+    // its Trash name held just after the rename, which may be a version
+    // saved at its place since its check. None where that could not be
+    // looked at, and on the other route, where the item held moved.
+    std::optional<struct stat> moved;
 };
 
 // A name in a Trash folder taken for one item: its ".trashinfo" is on disk,
@@ -136,9 +147,16 @@ struct TrashEntryCheck {
     // its check to its rename, so that its inode number cannot go to
     // another item meanwhile and what is renamed can be told from it.
     UniqueFd itemFd;
-    dev_t itemDevice = 0;  // its own device and inode numbers and its kind, as held
-    ino_t itemInode = 0;
-    mode_t itemMode = 0;
+    struct stat held {};  // its own fstat, as held (`item` may be the tests' stand-in)
+};
+
+// The folder of an item's original place, reached one component at a time
+// from "/" (FreedesktopTrash::openOriginalFolder), held for the items that
+// go back into it.
+struct OriginalFolder {
+    UniqueFd folder;  // O_PATH; none: `error` says why
+    int error = 0;
+    std::string refusedLink;  // a link on the way that was not followed (error EPERM)
 };
 
 // What a name's ".trashinfo" says, where it can be read.
@@ -178,10 +196,10 @@ struct TrashFolderAccess {
     bool linked = false;     // a link stood where a component was to be
     bool untrusted = false;  // a folder on the way another user could change (TrashFolderState::untrusted)
     bool home = false;       // the home Trash folder
-    // Its volume's top folder lets another user rename what it holds (not
-    // ours or root's, or writable by others without the sticky bit): an
-    // item not found in this folder proves nothing, as the folder at its
-    // place may not be the one the move used.
+    // Its volume's top folder lets another user rename what it holds
+    // (OtherUsers::mayChange): an item not found in this folder proves
+    // nothing, unless the folder shows the identity the move recorded of
+    // the one it used.
     bool othersMayRename = false;
 };
 
@@ -246,11 +264,11 @@ public:
     // Tests only: stands in for itemGeneration where an undo or a settle
     // asks the generation of an item it found (generationOf).
     using GenerationCall = std::function<std::optional<std::uint32_t>(const std::string& path, std::uint64_t inode)>;
-    // Tests only: told of each item linked at its new name (`linkedPath`:
-    // its Trash name for a move, its original path for an undo) where a
-    // file system refuses RENAME_NOREPLACE, before its old name is looked
-    // at and removed.
-    using LinkObserver = std::function<void(const std::string& linkedPath)>;
+    // Tests only: told of each item put at its new name where a file
+    // system refuses RENAME_NOREPLACE (`newPath`: its Trash name, just after
+    // a move's rename; its original path, just after an undo's link), before
+    // what stands there is looked at.
+    using NewNameObserver = std::function<void(const std::string& newPath)>;
 
     // The home Trash of this process's environment (XDG_DATA_HOME, else
     // HOME/.local/share), mounts found with statx.
@@ -264,10 +282,18 @@ public:
     void setMountCall(MountCall call) { mountCall_ = std::move(call); }
     void setRestoreObserver(RestoreObserver observer) { restoreObserver_ = std::move(observer); }
     void setGenerationCall(GenerationCall call) { generationCall_ = std::move(call); }
-    void setLinkObserver(LinkObserver observer) { linkObserver_ = std::move(observer); }
+    void setNewNameObserver(NewNameObserver observer) { newNameObserver_ = std::move(observer); }
     // Tests only: every file system refuses RENAME_NOREPLACE, as most FUSE
-    // ones do, so that moves and undos take the route of links.
+    // ones do, so that moves and undos take the route by name.
     void setRenameNoReplaceRefused(bool refused) { renameNoReplaceRefused_ = refused; }
+    // Tests only: no file system keeps a second name for a file (EPERM),
+    // as exfat-fuse and fusefat do.
+    void setLinksRefused(bool refused) { linksRefused_ = refused; }
+    // Tests only: who the caller is, and which groups are private, where
+    // folders and links on the way to an original place or a Trash folder
+    // are judged.
+    void setOtherUsers(OtherUsers users) { users_ = std::move(users); }
+    const OtherUsers& otherUsers() const { return users_; }
 
     const std::string& homeTrash() const { return homeTrash_; }
 
@@ -294,10 +320,12 @@ public:
     TrashMoveOutcome moveReserved(const TrashReservation& reservation, const PathAt& item) const;
     // The same for the item held open as `held` (O_PATH, not through a
     // link) since it was checked at `item`, `seen` its fstat then. Where
-    // the file system refuses RENAME_NOREPLACE, that very item is linked
-    // into the Trash, and its name at `item` removed only while it still
-    // holds it: a new version saved there meanwhile stays, and the item
-    // judged is in the Trash all the same.
+    // the file system refuses RENAME_NOREPLACE, the name `item` is renamed
+    // (the descriptor names no more than that name there) right after its
+    // Trash name is found free: a version saved there before the rename goes
+    // into the Trash whole, and the outcome says what went (`moved`); one
+    // saved after it stays. A file goes that way only where the file system
+    // keeps links, which its undo needs (trash_reasons::kNoSafeWayBack).
     TrashMoveOutcome moveReserved(const TrashReservation& reservation, const PathAt& item, int held,
                                   const struct stat& seen) const;
     // Gives a name back that no item was moved to (removes its ".trashinfo").
@@ -382,29 +410,46 @@ public:
     std::optional<std::uint32_t> generationOf(const std::string& path, std::uint64_t inode) const;
     // The same for the item held open as `item`, found at `path`.
     std::optional<std::uint32_t> generationOf(int item, const std::string& path, std::uint64_t inode) const;
+    // The folder `path` (absolute) names, reached from "/" one component at
+    // a time; a link on the way is followed only where OtherUsers::mayFollow
+    // allows (its target walked the same way, at most 40 links), else the
+    // walk stops at it (refusedLink).
+    OriginalFolder openOriginalFolder(const std::string& path) const;
+    // What stands at `originalPath` in its folder `folder` (through the
+    // tests' stat stand-in when set): 0, or -1 with errno set.
+    int lookAtOriginal(const OriginalFolder& folder, const std::string& originalPath, struct stat& st) const;
     // Renames the item `entry` holds (examined through `access`: held or
-    // unlabelled) from its Trash name back to `originalPath`; conflict when
-    // something stands there (nothing is replaced). The caller checks the
-    // look's trashFolderState (never linked) first. The folder of
-    // `originalPath` is reached one component at a time: a link that
-    // neither root nor we own is followed only into a folder its owner
-    // owns, and in a folder anyone may write in with the sticky bit only
-    // where the kernel would follow it; else nothing is moved
-    // (trash_reasons::kOriginalThroughLink). A
-    // full disk or quota fails with "Not enough disk space to restore this
-    // item." What a rename put at the original place must be the item
-    // held: another one (put at the Trash name between the check and the
-    // rename) is moved back into the same Trash folder, at its name or a
-    // name that holds neither an item nor a ".trashinfo", and the outcome
-    // is foreign. Where the file system refuses RENAME_NOREPLACE the held
-    // item itself is linked there instead, and its Trash name removed only
-    // while it still holds it; nothing at the original place is touched
-    // after. Once the item is back its ".trashinfo" is removed from the
-    // "info" that the held folder has now (not through a link in its
-    // place, nor across a mount), unless its Trash name holds an item
-    // still. Only a removal done, "not found" in that "info", or no "info"
-    // at all leaves no ".trashinfo" behind; otherwise the outcome says which
-    // file was left and why.
+    // unlabelled) from its Trash name back to `originalPath`, in `to`, the
+    // folder openOriginalFolder reached for it (a refused link fails with
+    // trash_reasons::kOriginalThroughLink); conflict when something stands
+    // there (nothing is replaced). The caller checks the look's
+    // trashFolderState (never linked) first. A full disk or quota fails
+    // with "Not enough disk space to restore this item." What a rename put
+    // at the original place must be the item held: another one (put at the
+    // Trash name between the check and the rename) is moved back into the
+    // same Trash folder, at its name or a name that holds neither an item
+    // nor a ".trashinfo", and the outcome is foreign.
+    // Where the file system refuses RENAME_NOREPLACE, a descriptor names no
+    // more than a name: a folder is renamed by a plain rename (it replaces
+    // an empty folder at most; any refusal while something stands there is
+    // a conflict), and a file is linked at the original place, whatever
+    // the link answers, and what then stands there judged by its kind, size
+    // and modification time against the item checked. Not that item: where
+    // it is provably a second name of what the Trash name holds now, that
+    // new name is removed and the outcome is foreign; else it stays (it may
+    // be a version saved since) and the item stays in the Trash with its
+    // label (trash_reasons::kOtherItemAtOriginal). The Trash name is removed
+    // only while it shows the item checked by those marks and its inode.
+    // Once the item is back its ".trashinfo" is removed from the "info" that
+    // the held folder has now (not through a link in its place, nor across
+    // a mount), unless its Trash name holds an item still. Only a removal
+    // done, "not found" in that "info", or no "info" at all leaves no
+    // ".trashinfo" behind; otherwise the outcome says which file was left
+    // and why.
+    TrashRestoreOutcome restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,
+                                const std::string& trashedPath, const std::string& originalPath,
+                                const OriginalFolder& to) const;
+    // The same, reaching the original folder itself.
     TrashRestoreOutcome restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,
                                 const std::string& trashedPath, const std::string& originalPath) const;
     // The same through a look of its own at the item's Trash folder.
@@ -423,14 +468,31 @@ private:
     std::optional<TrashInfoLabel> infoLabel(const TrashFolderAccess& access, const std::string& trashedPath) const;
     // The same read in the "info" folder `info`.
     static std::optional<TrashInfoLabel> infoLabelIn(int info, const std::string& trashedPath);
-    struct HeldMove;
-    // Puts the item held as `item` (O_PATH; `device`, `inode` and `mode` as
-    // found at `fromName` in `fromDir` when it was checked) at `toName` in
-    // `toDir` (`toPath` its path, for the tests' observer), replacing
-    // nothing: renamed where the file system allows RENAME_NOREPLACE,
-    // else linked from `item` and its old name removed while it holds it.
-    HeldMove moveHeld(int fromDir, const char* fromName, int item, dev_t device, ino_t inode, mode_t mode,
-                      int toDir, const char* toName, const std::string& toPath) const;
+    // renameat2 with RENAME_NOREPLACE (refused outright in the tests'
+    // stand-in for FUSE): 0, or the errno value.
+    int renameNoReplace(int fromDir, const char* fromName, int toDir, const char* toName) const;
+    // A rename that replaces nothing: RENAME_NOREPLACE, or where the file
+    // system refuses it, a plain rename right after `toName` was found
+    // free. 0, or the errno value (EEXIST: something stands there).
+    int renameFree(int fromDir, const char* fromName, int toDir, const char* toName) const;
+    // Whether the file system of the Trash folder of `reservation` keeps a
+    // second name for a file: its own ".trashinfo" linked at a name of
+    // ours beside it, that name removed again.
+    bool keepsLinks(const TrashReservation& reservation) const;
+    // restore() where the file system refuses RENAME_NOREPLACE.
+    TrashRestoreOutcome restoreByName(const TrashFolderAccess& access, const TrashEntryCheck& entry,
+                                      const std::string& trashedPath, const std::string& originalPath,
+                                      const OriginalFolder& to) const;
+    // What a rename back put at the original place was not the item
+    // checked: it goes back into the Trash folder, at its name or one that
+    // holds neither an item nor a ".trashinfo" (foreign), or stays there,
+    // failed with why.
+    TrashRestoreOutcome sendBack(const TrashFolderAccess& access, const std::string& name, const OriginalFolder& to,
+                                 const std::string& toName) const;
+    // Removes the ".trashinfo" of an item put back from the "info" the held
+    // folder has now; `outcome` says which was left and why.
+    void removeLabel(const TrashFolderAccess& access, const std::string& trashedPath,
+                     TrashRestoreOutcome& outcome) const;
     // True for the home Trash folder (as given, or with its links resolved).
     bool isHomeTrash(const std::string& trashFolder) const;
     // Whether the ".trashinfo" of `trashedPath` names `originalPath` (as
@@ -456,8 +518,10 @@ private:
     MountCall mountCall_;
     RestoreObserver restoreObserver_;
     GenerationCall generationCall_;
-    LinkObserver linkObserver_;
+    NewNameObserver newNameObserver_;
     bool renameNoReplaceRefused_ = false;
+    bool linksRefused_ = false;
+    OtherUsers users_;
 };
 
 }  // namespace dorvane

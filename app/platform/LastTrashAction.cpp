@@ -65,6 +65,16 @@ std::string encodeLastTrashAction(const LastTrashAction& action) {
             volumes.push_back({{"trashFolderURL", FileURL(folder).absoluteString()}, {"volume", volume}});
         object["trashVolumes"] = std::move(volumes);
     }
+    if (!action.trashFolders.empty()) {
+        nlohmann::json folders = nlohmann::json::array();
+        for (const auto& [folder, identity] : action.trashFolders) {
+            nlohmann::json entry = {{"trashFolderURL", FileURL(folder).absoluteString()}, {"inode", identity.inode}};
+            if (identity.birth) entry["birth"] = *identity.birth;
+            if (identity.generation) entry["generation"] = *identity.generation;
+            folders.push_back(std::move(entry));
+        }
+        object["trashFolders"] = std::move(folders);
+    }
     if (action.trashInfoDates)
         object["trashInfoDates"] = {{"first", action.trashInfoDates->first}, {"last", action.trashInfoDates->second}};
     return dumpCompact(object);
@@ -121,6 +131,30 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
             const std::string volume = entry.text("volume");
             if (!entry.ok() || volume.empty()) return std::nullopt;
             action.trashVolumes[folder.path()] = volume;
+        }
+    }
+    // Only a way to know a Trash folder again: an entry that does not read
+    // is dropped alone, and its folder judged as in a record without one.
+    if (const auto folders = root.find("trashFolders"); folders != root.end() && folders->is_array()) {
+        for (const auto& item : *folders) {
+            if (!item.is_object()) continue;
+            const auto url = item.find("trashFolderURL"), inode = item.find("inode");
+            if (url == item.end() || !url->is_string() || inode == item.end() || !inode->is_number_unsigned())
+                continue;
+            const auto folder = FileURL::fromString(url->get<std::string>());
+            if (!folder || folder->path().empty() || folder->path().front() != '/') continue;
+            TrashFolderIdentity identity{inode->get<std::uint64_t>()};
+            if (const auto birth = item.find("birth"); birth != item.end() && !birth->is_null()) {
+                if (!birth->is_number_integer() ||
+                    (birth->is_number_unsigned() && birth->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
+                    continue;
+                identity.birth = birth->get<std::int64_t>();
+            }
+            if (const auto generation = item.find("generation"); generation != item.end() && !generation->is_null()) {
+                if (!generation->is_number_unsigned() || generation->get<std::uint64_t>() > UINT32_MAX) continue;
+                identity.generation = static_cast<std::uint32_t>(generation->get<std::uint64_t>());
+            }
+            action.trashFolders[folder->path()] = identity;
         }
     }
     // Only an aid to knowing the run's own labels: dates that do not read

@@ -62,6 +62,18 @@ struct TrashedFileRecord {
 TrashedItemKind trashedItemKind(unsigned mode);
 std::optional<std::int64_t> trashedItemSize(unsigned mode, std::int64_t size);
 
+// A Trash folder as a move used it, on a volume that keeps inode numbers:
+// its inode and, where its file system keeps them, its birth time or else
+// the generation its volume keeps with the number (ItemGeneration.h). Never
+// its device number, which another mount of the same volume changes.
+struct TrashFolderIdentity {
+    std::uint64_t inode = 0;
+    std::optional<std::int64_t> birth = std::nullopt;
+    std::optional<std::uint32_t> generation = std::nullopt;
+
+    friend bool operator==(const TrashFolderIdentity&, const TrashFolderIdentity&) = default;
+};
+
 struct LastTrashAction {
     Uuid id = Uuid::generate();
     Date date;
@@ -78,6 +90,13 @@ struct LastTrashAction {
     // folder without one (records of older versions) is judged by the mount
     // point alone.
     std::map<std::string, std::string> trashVolumes;
+    // The identity of each Trash folder the move used where its volume
+    // keeps inode numbers, by its path: a folder at that place that shows
+    // it is the one the move used, and an item not found in it is gone
+    // even where another user may rename what its volume's top folder
+    // holds. None in records of older versions, or where an entry does not
+    // read (dropped alone).
+    std::map<std::string, TrashFolderIdentity> trashFolders;
     // The earliest and the latest DeletionDate its move wrote in the
     // ".trashinfo" of its items (local time, "YYYY-MM-DDThh:mm:ss"): on a
     // volume known only by a device number, a ".trashinfo" that names an

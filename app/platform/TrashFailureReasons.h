@@ -44,17 +44,40 @@ inline constexpr const char* kForeignItemNotReturned =
 inline constexpr const char* kTrashFolderUntrusted =
     "Not restored: the Trash holding this item is in a folder another user can change.";
 // The folder of the item's original place is reached through a link that
-// neither root nor we own and that leads into a folder its owner does not
-// own (the link's path follows): the item stays in the Trash and in the run.
+// could lead where neither its owner nor another user who may change the
+// folder it stands in could have put things (OtherUsers::mayFollow; the
+// link's path follows): the item stays in the Trash and in the run.
 inline constexpr const char* kOriginalThroughLink =
-    "Not restored: the way to its original location goes through another user's link, which is not followed: ";
+    "Not restored: the way to its original location goes through a link another user could have put there, "
+    "which is not followed: ";
 // Why a restored item's ".trashinfo" stays, where its file system refuses
 // RENAME_NOREPLACE (the item was linked back) and another item stands at
 // its Trash name by the time that name was to be removed.
 inline constexpr const char* kOtherItemAtTrashName = "Another item now stands at its name in the Trash.";
+// Why an item stays in the Trash where its file system refuses
+// RENAME_NOREPLACE and the undo's link put something else at its original
+// place than the item checked, which is not a second name of what its
+// Trash name holds (it may be a version the user saved there since): that
+// stays, and so do the item and its label.
+inline constexpr const char* kOtherItemAtOriginal = "Not restored: another item now stands at its original location.";
+// Another volume is mounted over the "files" or "info" of the Trash folder
+// that holds the item, which nothing is reached through: the item stays in
+// the run.
+inline constexpr const char* kTrashFolderUnderMount =
+    "Not restored: another volume is mounted over the Trash holding this item.";
+// Why a restored item's ".trashinfo" stays when another volume is mounted
+// over the Trash folder's "info".
+inline constexpr const char* kLabelUnderMount = "Another volume is mounted over the Trash folder that holds it.";
 // The item's original place could not be looked at (an error other than
 // "not found", whose text follows): the item stays in the run.
 inline constexpr const char* kOriginalUnreachable = "The original location of this item could not be checked: ";
+
+// A file on a file system that refuses RENAME_NOREPLACE and keeps no second
+// name for a file either (exfat-fuse, fusefat): an undo could not put it
+// back without the risk of replacing what stands at its place by then, so
+// it is not moved.
+inline constexpr const char* kNoSafeWayBack =
+    "Not moved: this volume's file system cannot put a file back from its Trash safely.";
 
 // A move's record could not be written before the file would have moved:
 // the file stays where it is, as a move that could not be undone is never made.

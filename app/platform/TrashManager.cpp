@@ -180,6 +180,33 @@ bool holdsRecordedEntry(const FreedesktopTrash& trash, const TrashedFileRecord& 
                        entry.itemFd.get());
 }
 
+// The identity of the Trash folder `folder` for a move to record, where its
+// volume keeps inode numbers: its inode, with its birth time, else the
+// generation its volume keeps where the volume's identity names it.
+std::optional<TrashFolderIdentity> trashFolderIdentity(const FreedesktopTrash& trash, int folder,
+                                                       const std::string& path, const TrashVolume& volume) {
+    struct stat st {};
+    if (!volume.keepsInodes || folder < 0 || ::fstat(folder, &st) != 0) return std::nullopt;
+    TrashFolderIdentity identity{static_cast<std::uint64_t>(st.st_ino)};
+    identity.birth = birthTime(folder, "", AT_EMPTY_PATH);
+    if (!identity.birth && volume.namedByIdentity)
+        identity.generation = trash.generationOf(folder, path, identity.inode);
+    return identity;
+}
+
+// Whether the Trash folder held as `folder` shows `recorded`, as a move
+// recorded the one it used: the same inode, and the same birth time or
+// generation where one was recorded.
+bool showsIdentity(const FreedesktopTrash& trash, int folder, const std::string& path,
+                   const TrashFolderIdentity& recorded) {
+    struct stat st {};
+    if (folder < 0 || ::fstat(folder, &st) != 0 || static_cast<std::uint64_t>(st.st_ino) != recorded.inode)
+        return false;
+    if (recorded.birth) return birthTime(folder, "", AT_EMPTY_PATH) == recorded.birth;
+    if (recorded.generation) return trash.generationOf(folder, path, recorded.inode) == recorded.generation;
+    return true;
+}
+
 // Why an item is kept without being looked for, when its Trash folder is
 // in `state` (`error`: unreachable's errno); none when it can be looked in.
 std::optional<std::string> keptForFolder(TrashFolderState state, int error) {
@@ -227,6 +254,18 @@ public:
         lookAgain(known);
         return {known.state, known.error};
     }
+    // Whether the Trash folder of `trashURL`, as the look that stands now
+    // holds it, is the one the move used, by the identity it recorded.
+    bool recordedFolder(const FileURL& trashURL) const {
+        const std::string folder = FreedesktopTrash::trashFolderOf(trashURL.path());
+        const auto recorded = action_.trashFolders.find(folder);
+        const TrashFolderAccess& access = folders_.at(folder).access;
+        return recorded != action_.trashFolders.end() && access.folder &&
+               showsIdentity(trash_, access.folder.get(), folder, recorded->second);
+    }
+    // How many looks were taken so far: a folder held since an earlier
+    // count may be on a mount that a new look found gone.
+    std::uint64_t looks() const { return looks_; }
     // The Trash folder of `trashURL` as the look that stands now holds it.
     const TrashFolderAccess& accessOf(const FileURL& trashURL) const {
         return folders_.at(FreedesktopTrash::trashFolderOf(trashURL.path())).access;
@@ -245,8 +284,9 @@ public:
             TrashEntryCheck entry = trash_.examine(access, trashURL.path(), originalPath);
             // Where another user may rename what the volume's top folder
             // holds, the folder at this place may not be the one the move
-            // used: an item not found in it proves nothing.
-            if (entry.state == TrashEntryState::gone && access.othersMayRename) {
+            // used: an item not found in it proves nothing, unless the
+            // folder shows the identity recorded of that one.
+            if (entry.state == TrashEntryState::gone && access.othersMayRename && !recordedFolder(trashURL)) {
                 state = {TrashFolderState::untrusted, 0};
                 return {};
             }
@@ -321,6 +361,7 @@ private:
         TrashFolderAccess access;    // present or unverified: the folder this look holds
     };
     Folder look(const std::string& trashedPath) const {
+        ++looks_;
         const std::string folder = FreedesktopTrash::trashFolderOf(trashedPath);
         Folder found;
         found.trashedPath = trashedPath;
@@ -370,6 +411,7 @@ private:
     const FreedesktopTrash& trash_;
     const LastTrashAction& action_;
     std::map<std::string, Folder> folders_;
+    mutable std::uint64_t looks_ = 0;
 };
 
 // Counts a job as under way for as long as it lives.
@@ -422,6 +464,7 @@ LastTrashAction actionOf(const TrashMoveWork& work) {
     action.movedToTrash = work.records;
     action.movedBytes = work.movedBytes;
     action.trashVolumes = work.trashVolumes;
+    action.trashFolders = work.trashFolders;
     action.trashInfoDates = work.trashInfoDates;
     return action;
 }
@@ -437,6 +480,9 @@ LastTrashAction actionOf(const TrashMoveWork& work) {
 // 500,000 files: 21 writes, about 2.6 million entries (some 650 MB) in all,
 // against 125 GB for a write every 1,000 files.
 constexpr std::size_t kFirstMoveBatch = 64;
+// The original folders an undo holds open at once (well below the usual
+// limit of 1,024 descriptors); past it they are walked again.
+constexpr std::size_t kMaxHeldOriginalFolders = 256;
 constexpr std::size_t kMaxMoveBatch = 65536;
 
 std::size_t moveBatchSize(std::size_t recorded) {
@@ -599,6 +645,9 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             if (met == trashFolders.end()) {
                 TrashVolume volume = trash_.trashVolume(folder);
                 if (volume.identity) work.trashVolumes[folder] = *volume.identity;
+                const UniqueFd held(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (const auto identity = trashFolderIdentity(trash_, held.get(), folder, volume))
+                    work.trashFolders[folder] = *identity;
                 met = trashFolders.emplace(folder, std::move(volume)).first;
             }
             const FileURL trashURL(reserved.reservation->trashedPath);
@@ -678,8 +727,13 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             }
             work.result.moved.push_back(url);
             if (statted) {
-                work.movedBytes += freedBytes(st);
-                work.records.push_back(recordOf(url, FileURL(*outcome.trashedPath), st, *move.volume, marks));
+                // Renamed by its name, what went is what its Trash name
+                // held just after; its marks only where it is the item held.
+                const struct stat& went = outcome.moved ? *outcome.moved : st;
+                const bool heldWent = went.st_dev == st.st_dev && went.st_ino == st.st_ino;
+                work.movedBytes += freedBytes(went);
+                work.records.push_back(
+                    recordOf(url, FileURL(*outcome.trashedPath), went, *move.volume, heldWent ? marks : ItemMarks{}));
             } else {
                 work.records.push_back(move.record);
             }
@@ -841,6 +895,22 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     // marks are written just before its first item is put back.
     std::size_t next = 0, batchEnd = 0;
     bool batchMarked = false;
+    // The original folders the batch under way reached, walked once for
+    // the items that share one and held for them, as long as no Trash
+    // folder is looked at anew (a volume mounted again is another mount,
+    // which a folder held from before does not reach).
+    std::map<std::string, OriginalFolder> originalFolders;
+    std::uint64_t originalFoldersSince = 0;
+    const auto originalFolderOf = [&](const std::string& folder) -> const OriginalFolder& {
+        if (originalFoldersSince != folderStates.looks()) {
+            originalFolders.clear();
+            originalFoldersSince = folderStates.looks();
+        }
+        auto known = originalFolders.find(folder);
+        if (known != originalFolders.end()) return known->second;
+        if (originalFolders.size() >= kMaxHeldOriginalFolders) originalFolders.clear();
+        return originalFolders.emplace(folder, trash_.openOriginalFolder(folder)).first->second;
+    };
     const auto undoOne = [&](TrashedFileRecord record) {
         const TrashedFileRecord asRead = record;
         const bool marked = record.pending || record.restoring;
@@ -882,22 +952,25 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         }
         if (!holdsRecordedEntry(trash_, record, entry, unverified))
             return keep(unverified ? asRead : record, trash_reasons::kForeignTrashItem);
-        const OriginalPlace place = lookAtOriginal(trash_, record, originalPath);
-        if (place.error) return keep(record, originalUnreachableMessage(place.error));
-        if (place.occupied) {
+        // The original place as the restore will reach it: a way refused
+        // is no conflict, whatever the folder it leads to holds.
+        const OriginalFolder& to = originalFolderOf(parentPath(originalPath));
+        if (!to.folder && !to.refusedLink.empty())
+            return keep(record, trash_reasons::kOriginalThroughLink + to.refusedLink);
+        if (!to.folder && to.error != ENOENT && to.error != ENOTDIR)
+            return keep(record, originalUnreachableMessage(to.error));
+        if (!to.folder) return keep(record, trash_reasons::kParentFolderMissing);
+        struct stat there {};
+        if (trash_.lookAtOriginal(to, originalPath, there) == 0) {
             result.conflicts.push_back(original);
             remaining.push_back(record);
             return;
         }
-        struct stat parent {};
-        if (trash_.statItem(parentPath(originalPath), parent, true) != 0) {
-            const int error = errno;
-            if (error != ENOENT && error != ENOTDIR) return keep(record, originalUnreachableMessage(error));
-            return keep(record, trash_reasons::kParentFolderMissing);
-        }
-        if (!S_ISDIR(parent.st_mode)) return keep(record, trash_reasons::kParentFolderMissing);
+        if (const int error = errno; error != ENOENT && error != ENOTDIR)
+            return keep(record, originalUnreachableMessage(error));
         if (!std::exchange(batchMarked, true)) store(narrowedAt(next, batchEnd));
-        auto outcome = trash_.restore(folderStates.accessOf(*record.trashURL), entry, trashedPath, originalPath);
+        auto outcome =
+            trash_.restore(folderStates.accessOf(*record.trashURL), entry, trashedPath, originalPath, to);
         switch (outcome.status) {
             case TrashRestoreStatus::restored:
                 result.restored.push_back(original);
@@ -929,6 +1002,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             undoOne(records[next]);
         }
         settleDrops();
+        originalFolders.clear();
     }
     work.narrowed = narrowedAt(next, next);
     if (!records.empty()) store(work.narrowed);

@@ -63,6 +63,7 @@ struct TrashMoveWork {
     TrashResult result;
     std::vector<TrashedFileRecord> records;  // one per moved item, in the order moved
     std::map<std::string, std::string> trashVolumes;  // as LastTrashAction::trashVolumes
+    std::map<std::string, TrashFolderIdentity> trashFolders;  // as LastTrashAction::trashFolders
     std::int64_t movedBytes = 0;
     std::int64_t attemptedCount = 0;
     Uuid runID = Uuid::generate();
@@ -164,12 +165,18 @@ public:
     // folder, another mount) is looked at again before anything in it is
     // judged. A shared ".Trash" another user owns is never looked in
     // (kTrashFolderUntrusted); nor is anything of a Trash folder reached
-    // across a mount (its items kept, unreachable), and where another user
-    // may rename what the volume's top folder holds, an item not found in
-    // its Trash folder stays in the run (kTrashFolderUntrusted), whatever
-    // stands at that folder's place. Where a file system refuses
-    // RENAME_NOREPLACE, the item held is linked back and nothing at the
-    // user's path is touched after (FreedesktopTrash::restore). A Trash folder whose volume was
+    // across a mount (its items kept, kTrashFolderUnderMount), and where
+    // another user may rename what the volume's top folder holds, an item
+    // not found in its Trash folder stays in the run
+    // (kTrashFolderUntrusted), unless the folder at that place shows the
+    // identity the move recorded of the one it used (trashFolders). The
+    // original place is reached one folder at a time
+    // (FreedesktopTrash::openOriginalFolder), once for the items of a batch
+    // that share a folder; an item whose way goes through a link that is
+    // not followed is kept with kOriginalThroughLink, and only what stands
+    // in the folder reached is a conflict. Where a file system refuses
+    // RENAME_NOREPLACE, a file is linked back and judged by what it
+    // carries (FreedesktopTrash::restore). A Trash folder whose volume was
     // recorded is looked at only on that volume; where the volume mounted
     // there cannot be told from it, an item not found there is kept,
     // failed with trash_reasons::kVolumeMayBeAnother, unless its entry was
@@ -214,8 +221,9 @@ public:
     // with another item at its name stays as it is, as an undo keeps it
     // then; one whose Trash cannot be looked at, or is reached
     // through a link (TrashFolderState::linked), or whose item is not found
-    // where another user may rename what its volume's top folder holds,
-    // stays as it is.
+    // where another user may rename what its volume's top folder holds (in
+    // a Trash folder that does not show the identity the move recorded of
+    // the one it used), stays as it is.
     // The settled run is stored and synced (none when nothing of it is
     // left); nothing is published. `stop`, when set (from any thread), ends
     // the settle after the entry it is at: the entries not reached stay as

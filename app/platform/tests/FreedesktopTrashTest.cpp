@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <regex>
 
 #include "ChildProcess.h"
 #include "FreedesktopTrash.h"
 #include "PlatformTestSupport.h"
+#include "TrashFailureReasons.h"
 
 using namespace dorvane;
 using namespace dorvane::testing;
@@ -85,6 +87,61 @@ TEST(FreedesktopTrash, RestoreNeverReplacesWhatStandsAtTheOriginal) {
     EXPECT_EQ(readText(scratch.path("docs/a.txt")), "new");
     EXPECT_EQ(readText(trashed), "old");
     EXPECT_TRUE(trash.holds(trashed, scratch.path("docs/a.txt")));
+}
+
+// Where a file system refuses RENAME_NOREPLACE (most FUSE ones), a folder
+// goes to a free Trash name by a plain rename and comes back the same way;
+// whatever stands at its place by then keeps it in the Trash, whichever
+// errno the refusal carries. A file goes only where the file system keeps
+// a second name for it, which its undo needs.
+TEST(FreedesktopTrash, WhereRenameNoReplaceIsRefusedAFolderMovesByNameAndAFileOnlyWithLinks) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& original)> standsThere;  // before the restore
+        TrashRestoreStatus status;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](const std::string&) {}, TrashRestoreStatus::restored},
+        {"a folder with a file in it", [](const std::string& at) { writeText(at + "/other.txt", "other"); },
+         TrashRestoreStatus::conflict},
+        {"a file", [](const std::string& at) { writeText(at, "a file"); }, TrashRestoreStatus::conflict},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        FreedesktopTrash trash(scratch.path("data/Trash"));
+        trash.setRenameNoReplaceRefused(true);
+        const std::string album = scratch.path("docs/album");
+        writeText(album + "/photo.jpg", "photo");
+        const auto moved = trash.moveToTrash(album);
+        ASSERT_TRUE(moved.trashedPath) << moved.failure;
+        EXPECT_EQ(readText(*moved.trashedPath + "/photo.jpg"), "photo");
+        c.standsThere(album);
+        // What stands there, to be found whole after.
+        const std::string other = album + (std::filesystem::is_directory(album) ? "/other.txt" : "");
+        const auto before = readText(other);
+        EXPECT_EQ(trash.restore(*moved.trashedPath, album).status, c.status);
+        if (c.status == TrashRestoreStatus::restored) {
+            EXPECT_EQ(readText(album + "/photo.jpg"), "photo");
+            EXPECT_FALSE(pathExists(scratch.path("data/Trash/info/album.trashinfo")));
+        } else {
+            EXPECT_EQ(readText(*moved.trashedPath + "/photo.jpg"), "photo");
+            EXPECT_TRUE(pathExists(scratch.path("data/Trash/info/album.trashinfo")));
+            ASSERT_TRUE(before);
+            EXPECT_EQ(readText(other), before);
+        }
+    }
+
+    ScratchFolder scratch;
+    FreedesktopTrash trash(scratch.path("data/Trash"));
+    trash.setRenameNoReplaceRefused(true);
+    trash.setLinksRefused(true);
+    writeText(scratch.path("docs/a.txt"), "a");
+    const auto refused = trash.moveToTrash(scratch.path("docs/a.txt"));
+    EXPECT_FALSE(refused.trashedPath);
+    EXPECT_EQ(refused.failure, trash_reasons::kNoSafeWayBack);
+    EXPECT_EQ(readText(scratch.path("docs/a.txt")), "a");
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path("data/Trash/info")));
 }
 
 TEST(FreedesktopTrash, SymbolicLinkIsTrashedAsTheLink) {

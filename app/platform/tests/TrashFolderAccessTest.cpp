@@ -4,10 +4,12 @@
 // between two steps, nothing outside that folder is touched, no ".trashinfo"
 // is removed anywhere else, none it did not remove is left unreported, and
 // no other item reaches the user's path. Where a file system refuses
-// RENAME_NOREPLACE, the item held is what a move or an undo links at its
-// new name, and its old name goes only while it holds that item; the
-// original place is reached through no other user's link into a folder not
-// that user's.
+// RENAME_NOREPLACE, a descriptor names no more than a name: what each step
+// put at a name is judged, and no name at the user's path is removed but a
+// second name the undo itself just made. The original place is reached
+// only through what no other user who may change a folder on the way
+// could have put there to lead elsewhere, and an item not found in a Trash
+// folder that shows the identity the move recorded is gone.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -68,19 +70,24 @@ void writeForeignTrash(const std::string& trashFolder, const std::vector<std::st
 // mount table, the volume's identity and the mount's number as the test
 // sets them.
 //
-// A FUSE stick refuses RENAME_NOREPLACE: where this process may mount and
-// sshfs is installed, sshfs over a local sftp-server (no network, no ssh
-// server), which also numbers each name anew; elsewhere the folder bound,
-// or the seams, as above, with the Trash told that the file system
-// refuses it.
+// A FUSE stick refuses RENAME_NOREPLACE. Where this process may mount and
+// the program is installed: sshfs over a local sftp-server (no network, no
+// ssh server), which numbers each name anew and counts one link for each;
+// or bindfs, which shows the folder's own inode numbers and links. Both
+// without caches, so that a change behind the mount is seen at once.
+// Elsewhere the folder bound, or the seams, as above, with the Trash told
+// that the file system refuses it.
+enum class Fuse { none, sshfs, bindfs };
+
 class Stick {
 public:
-    Stick(const std::string& base, bool fuse)
+    Stick(const std::string& base, Fuse fuse)
         : root_(base + "/vol"), disk_(base + "/disk"), base_(base), real_(!mountsRefused()), fuse_(fuse) {
         fs::create_directories(root_);
         fs::create_directories(disk_);
-        if (real_ && fuse_) sshfs_ = mountSshfs();
-        if (real_ && !sshfs_ && ::mount(disk_.c_str(), root_.c_str(), nullptr, MS_BIND, nullptr) != 0) real_ = false;
+        if (real_ && fuse_ != Fuse::none) fuseMounted_ = fuse_ == Fuse::sshfs ? mountSshfs() : mountBindfs();
+        if (real_ && !fuseMounted_ && ::mount(disk_.c_str(), root_.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            real_ = false;
     }
     ~Stick() {
         if (real_) ::umount2(root_.c_str(), MNT_DETACH);
@@ -89,13 +96,19 @@ public:
     Stick& operator=(const Stick&) = delete;
 
     bool real() const { return real_; }
-    bool sshfs() const { return sshfs_; }
+    // The FUSE file system mounted, if any.
+    bool fuseMounted() const { return fuseMounted_; }
     const std::string& root() const { return root_; }
+    // Where another program reaches `path` (below the root) behind the
+    // mount: on the server, or in the folder bindfs shows.
+    std::string behind(const std::string& path) const {
+        return real_ ? disk_ + path.substr(root_.size()) : path;
+    }
 
     // A Trash whose home folder is `homeTrash`, with the volumes as they are.
     FreedesktopTrash trash(const std::string& homeTrash) {
         FreedesktopTrash trash = volumes(homeTrash);
-        if (fuse_ && !sshfs_) trash.setRenameNoReplaceRefused(true);
+        if (fuse_ != Fuse::none && !fuseMounted_) trash.setRenameNoReplaceRefused(true);
         return trash;
     }
 
@@ -167,15 +180,20 @@ private:
         if (::access(server.c_str(), X_OK) != 0) return false;
         writeText(command, "#!/bin/sh\nexec " + server + "\n");
         fs::permissions(command, fs::perms::owner_all);
-        return runProgram({"sshfs", "localhost:" + disk_, root_, "-o", "ssh_command=" + command}) == 0;
+        return runProgram({"sshfs", "localhost:" + disk_, root_, "-o", "ssh_command=" + command, "-o",
+                           "dir_cache=no,entry_timeout=0,attr_timeout=0,negative_timeout=0"}) == 0;
+    }
+    // bindfs of the disk's folder; false when it cannot mount here.
+    bool mountBindfs() {
+        return runProgram({"bindfs", "-o", "entry_timeout=0,attr_timeout=0,negative_timeout=0", disk_, root_}) == 0;
     }
 
     static constexpr const char* kIdentity = "uuid:0e1f0c3a-0000-4000-8000-000000000001";
     static constexpr const char* kHomeIdentity = "uuid:0e1f0c3a-0000-4000-8000-0000000000aa";
     std::string root_, disk_, base_;
     bool real_;
-    bool fuse_;
-    bool sshfs_ = false;
+    Fuse fuse_;
+    bool fuseMounted_ = false;
     bool mounted_ = true;
     std::string identity_ = kIdentity;
     std::uint64_t mount_ = 100;
@@ -198,20 +216,29 @@ protected:
 
 struct RowWorld;
 
-// Where a row acts while the undo runs (or, for moveLink, the move).
+// Where a row acts while the undo runs (or, for moveRename, the move).
 enum class When {
     never,
     afterRestore,  // just after the item's rename (or link) back, before what it put there is looked at
     beforeRename,  // after the item was checked, when its original place is looked at
-    moveLink,      // between the move's link of the item into the Trash and the unlink of its name
-    undoLink,      // between the undo's link of the item at its original place and the unlink of its Trash name
+    moveRename,    // just after the move's rename by name puts the item at its Trash name
+    undoLink,      // just after the undo's link puts the item at its original place, before it is looked at
 };
+
+// The user an "as a user" row's undo judges folders and links as: where
+// the tests run as root, the row gives that user what it owns.
+constexpr uid_t kUser = 1600;
+// A group that holds other users besides; every other group is taken as
+// its owner's private group.
+constexpr gid_t kSharedGroup = 4343;
 
 struct Row {
     const char* name = "";
     bool needsRoot = false;    // it gives a folder or a link to another user
     bool needsMounts = false;  // it mounts a folder while the undo runs
-    bool fuse = false;         // the stick refuses RENAME_NOREPLACE (see Stick)
+    Fuse fuse = Fuse::none;    // the stick refuses RENAME_NOREPLACE (see Stick)
+    std::vector<Fuse> fuses{};  // else: the row runs on each of these sticks
+    bool asUser = false;       // the undo judges as kUser (a user other than root)
     std::function<void(RowWorld&)> beforeMove{}, beforeUndo{};
     When when = When::never;
     int at = 0;  // the run's index of the item `during` goes with
@@ -219,17 +246,20 @@ struct Row {
     // Later in the same undo, just after that item's rename back.
     std::function<void(RowWorld&)> afterRename{};
     std::size_t restored = kItems;  // by the first undo
+    std::size_t missing = 0;        // found missing from the Trash by the first undo
+    std::size_t settledAway = 0;    // left the run before the undo (never moved, as a settle found)
     std::size_t conflicts = 0;
     std::set<std::string> keptFor{};  // how the reasons of the items it keeps may begin
     std::size_t counted = 0;        // labels it counts as left
     std::function<void(RowWorld&, const TrashRestoreResult&)> check{};
     // Puts back what the row changed, for a second undo to finish.
     std::function<void(RowWorld&)> afterUndo{};
-    std::set<int> lost{};  // items that second undo finds missing
+    std::set<int> lost{};  // items gone from the Trash for good: missing in the first undo or the second
 };
 
 struct RowWorld {
     Stick& stick;
+    uid_t user;  // as the undo judges owners
     std::string outside;  // another user's folder, named like the run's Trash
     std::vector<FileURL> urls;
     std::vector<std::string> texts;  // each file's text, as it should stand once put back
@@ -241,6 +271,50 @@ struct RowWorld {
 
     std::string trashed(int item) const { return moved.movedToTrash.at(item).trashURL->path(); }
     std::string original(int item) const { return urls.at(item).path(); }
+    std::string label(int item) const {
+        const fs::path path(trashed(item));
+        return path.parent_path().parent_path().string() + "/info/" + path.filename().string() + ".trashinfo";
+    }
+    // `path` given to the user the undo judges as (a link: the link), and
+    // to `group`, where the tests run as root; else it is that user's
+    // already.
+    void own(const std::string& path, gid_t group = gid_t(-1)) const {
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::lchown(path.c_str(), user, group), 0) << path;
+        }
+    }
+    // The stick's original folder moved to `real` and a link to it put in
+    // its place, the link root's or the user's, the folders the user's.
+    void linkedOriginal(const std::string& real, bool rootsLink) const {
+        const std::string src = stick.root() + "/src";
+        fs::rename(src, stick.root() + "/" + real);
+        fs::create_directory_symlink(real, src);
+        own(stick.root() + "/" + real);
+        if (!rootsLink) own(src);
+    }
+    // Every item the undo kept was kept for the link at the stick's
+    // original folder.
+    void keptForTheLinkAtSrc(const TrashRestoreResult& result) const {
+        for (const auto& [url, reason] : result.failed)
+            EXPECT_EQ(reason, trash_reasons::kOriginalThroughLink + stick.root() + "/src") << url.path();
+    }
+    void unlinkedOriginal(const std::string& real) const {
+        const std::string src = stick.root() + "/src";
+        fs::remove(src);
+        fs::rename(stick.root() + "/" + real, src);
+    }
+    // The stick's files as a move killed before it renamed `neverMoved`
+    // (put back at their places, their labels left) and while `pending`
+    // were in its last batch, settled as a start settles such a run.
+    void killedMove(const std::set<int>& neverMoved, const std::set<int>& pending) {
+        LastTrashAction action = *manager->lastAction();
+        for (int item : pending) action.movedToTrash.at(item).pending = true;
+        for (int item : neverMoved) fs::rename(trashed(item), original(item));
+        settings.storeAction(encodeLastTrashAction(action));
+        manager->reloadLastAction();
+        ASSERT_TRUE(TrashManager::isInterrupted(*manager->lastAction()));
+        manager->recordSettle(manager->performSettle(*manager->lastAction()));
+    }
     // The stick's Trash folder replaced by a link to `outside`, itself kept aside.
     void trashFolderLinked() {
         fs::rename(stickTrash, stickTrash + ".real");
@@ -281,6 +355,18 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         EXPECT_EQ(readText(w.trashed(stickItem(70))), "another program's file");
         ASSERT_EQ(result.trashInfoLeft.size(), 1u);
         EXPECT_EQ(result.trashInfoLeft[0].second, trash_reasons::kOtherItemAtTrashName);
+    };
+    // The new version stands whole at the item's place, and the old one is
+    // in the Trash.
+    const auto newVersionStays = [](RowWorld& w, const TrashRestoreResult& result) {
+        EXPECT_EQ(result.conflicts, std::vector<FileURL>{w.urls[stickItem(70)]});
+        EXPECT_EQ(readText(w.original(stickItem(70))), "a new version of f70");
+        EXPECT_EQ(readText(w.trashed(stickItem(70))), w.texts[stickItem(70)]);
+    };
+    // The user sets the new version aside, and the old one comes back.
+    const auto newVersionAside = [](RowWorld& w) {
+        fs::rename(w.original(stickItem(70)), w.stick.root() + "/new version");
+        EXPECT_EQ(readText(w.stick.root() + "/new version"), "a new version of f70");
     };
     const std::vector<Row> rows{
         {.name = "the stick away at the undo's first look, plugged in again within its first batch",
@@ -357,13 +443,13 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                  for (const auto& [name, text] : w.kept) writeText(info + "/" + name, text);
              },
          .restored = stickItem(70) + 1,
-         .keptFor = {trashUnreachableMessage(EXDEV)},
+         .keptFor = {trash_reasons::kTrashFolderUnderMount},
          .counted = 1,
          .check =
              [](RowWorld& w, const TrashRestoreResult& result) {
                  EXPECT_EQ(contentsOf(w.stickTrash + "/info"), w.kept) << "labels removed in the folder mounted there";
                  for (const auto& [path, reason] : result.trashInfoLeft)
-                     EXPECT_EQ(reason, std::strerror(EXDEV)) << path;
+                     EXPECT_EQ(reason, trash_reasons::kLabelUnderMount) << path;
              },
          .afterUndo = [](RowWorld& w) { ASSERT_EQ(::umount2((w.stickTrash + "/info").c_str(), MNT_DETACH), 0); }},
         {.name = "another volume mounted over its files before the undo",
@@ -375,7 +461,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                  for (const auto& name : stickNames()) writeText(files + "/" + name, "another volume's " + name);
              },
          .restored = kHome,
-         .keptFor = {trashUnreachableMessage(EXDEV)},
+         .keptFor = {trash_reasons::kTrashFolderUnderMount},
          .check =
              [](RowWorld& w, const TrashRestoreResult&) {
                  EXPECT_EQ(readText(w.stickTrash + "/files/f70.txt"), "another volume's f70.txt");
@@ -439,59 +525,83 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                  fs::remove(w.stickTrash + "/info/f72.2.txt.trashinfo");
              },
          .lost = {stickItem(72)}},
-        {.name = "a volume that refuses RENAME_NOREPLACE", .fuse = true},
-        {.name = "an item renamed within the Trash and another program's file put at its name between its check and "
-                 "its link back",
-         .fuse = true,
+        {.name = "a volume that refuses RENAME_NOREPLACE", .fuses = {Fuse::sshfs, Fuse::bindfs}},
+        {.name = "another program's file swapped in at an item's Trash name behind the mount between its check "
+                 "and its link back",
+         .fuses = {Fuse::sshfs, Fuse::bindfs},
          .when = When::beforeRename,
          .at = stickItem(70),
          .during =
              [](RowWorld& w) {
-                 fs::rename(w.trashed(stickItem(70)), w.stickTrash + "/files/renamed");
-                 RowWorld::renamedOnto(w.trashed(stickItem(70)), "another program's file");
+                 const std::string trashed = w.stick.behind(w.trashed(stickItem(70)));
+                 fs::rename(trashed, w.stick.behind(w.stickTrash + "/files/renamed"));
+                 RowWorld::renamedOnto(trashed, "another program's longer file");
              },
-         .counted = 1,
-         .check = otherFileKeepsTheLabel,
+         .restored = kItems - 1,
+         .keptFor = {trash_reasons::kForeignTrashItem, trash_reasons::kOtherItemAtOriginal},
+         // Nothing of the swap counts as restored: the other program's file
+         // keeps its Trash name and the item's label; a second name of it
+         // at the original place (where no link count proves it one) is all
+         // that may stand there, and the user's file is whole under the
+         // other name.
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_EQ(readText(w.trashed(stickItem(70))), "another program's longer file");
+                 EXPECT_TRUE(pathExists(w.label(stickItem(70))));
+                 EXPECT_EQ(readText(w.stickTrash + "/files/renamed"), w.texts[stickItem(70)]);
+                 if (pathExists(w.original(stickItem(70)))) {
+                     EXPECT_EQ(readText(w.original(stickItem(70))), "another program's longer file");
+                 }
+             },
          .afterUndo =
              [](RowWorld& w) {
+                 fs::remove(w.original(stickItem(70)));
                  fs::remove(w.trashed(stickItem(70)));
-                 fs::remove(w.stickTrash + "/files/renamed");
+                 fs::rename(w.stickTrash + "/files/renamed", w.trashed(stickItem(70)));
              }},
-        {.name = "a new version saved at an item's place between the move's link and its unlink",
-         .fuse = true,
-         .when = When::moveLink,
+        {.name = "a new version saved through the mount at an item's place just after the move's rename",
+         .fuses = {Fuse::sshfs, Fuse::bindfs},
+         .when = When::moveRename,
          .at = stickItem(70),
          .during = [](RowWorld& w) { RowWorld::renamedOnto(w.original(stickItem(70)), "a new version of f70"); },
          .restored = kItems - 1,
          .conflicts = 1,
+         .check = newVersionStays,
+         .afterUndo = newVersionAside},
+        {.name = "a new version saved behind the mount (on the server, in the folder bindfs shows) at an item's "
+                 "place just after the move's rename",
+         .fuses = {Fuse::sshfs, Fuse::bindfs},
+         .when = When::moveRename,
+         .at = stickItem(70),
+         .during =
+             [](RowWorld& w) {
+                 RowWorld::renamedOnto(w.stick.behind(w.original(stickItem(70))), "a new version of f70");
+             },
+         .restored = kItems - 1,
+         .conflicts = 1,
+         .check = newVersionStays,
+         .afterUndo = newVersionAside},
+        {.name = "a new version saved at an item's place just after the undo's link (sshfs)",
+         .fuse = Fuse::sshfs,
+         .when = When::undoLink,
+         .at = stickItem(70),
+         .during = [](RowWorld& w) { RowWorld::renamedOnto(w.original(stickItem(70)), "a new version of f70"); },
+         .restored = kItems - 1,
+         .keptFor = {trash_reasons::kOtherItemAtOriginal},
          .check =
-             [](RowWorld& w, const TrashRestoreResult& result) {
-                 EXPECT_EQ(result.conflicts, std::vector<FileURL>{w.urls[stickItem(70)]});
+             [](RowWorld& w, const TrashRestoreResult&) {
                  EXPECT_EQ(readText(w.original(stickItem(70))), "a new version of f70");
                  EXPECT_EQ(readText(w.trashed(stickItem(70))), w.texts[stickItem(70)]);
+                 EXPECT_TRUE(pathExists(w.label(stickItem(70))));
              },
-         // The user sets the new version aside, and the old one comes back.
-         .afterUndo =
-             [](RowWorld& w) {
-                 fs::rename(w.original(stickItem(70)), w.stick.root() + "/new version");
-                 EXPECT_EQ(readText(w.stick.root() + "/new version"), "a new version of f70");
-             }},
-        {.name = "a new version saved at an item's place between the undo's link and its unlink",
-         .fuse = true,
+         .afterUndo = newVersionAside},
+        {.name = "another program's file put on the server at an item's Trash name just after the undo's link (sshfs)",
+         .fuse = Fuse::sshfs,
          .when = When::undoLink,
          .at = stickItem(70),
          .during =
              [](RowWorld& w) {
-                 RowWorld::renamedOnto(w.original(stickItem(70)), "a new version of f70");
-                 w.texts[stickItem(70)] = "a new version of f70";
-             }},
-        {.name = "another program's file put at an item's Trash name between the undo's link and its unlink",
-         .fuse = true,
-         .when = When::undoLink,
-         .at = stickItem(70),
-         .during =
-             [](RowWorld& w) {
-                 RowWorld::renamedOnto(w.trashed(stickItem(70)), "another program's file");
+                 RowWorld::renamedOnto(w.stick.behind(w.trashed(stickItem(70))), "another program's file");
              },
          .counted = 1,
          .check = otherFileKeepsTheLabel,
@@ -512,14 +622,11 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .check =
              [](RowWorld& w, const TrashRestoreResult& result) {
                  EXPECT_TRUE(fs::is_empty(w.stick.root() + "/root-only"));
-                 for (const auto& [url, reason] : result.failed)
-                     EXPECT_EQ(reason, trash_reasons::kOriginalThroughLink + w.stick.root() + "/src") << url.path();
+                 w.keptForTheLinkAtSrc(result);
              },
          .afterUndo =
              [](RowWorld& w) {
-                 const std::string src = w.stick.root() + "/src";
-                 fs::remove(src);
-                 fs::rename(src + ".away", src);
+                 w.unlinkedOriginal("src.away");
                  fs::remove(w.stick.root() + "/root-only");
              }},
         {.name = "its original folder replaced, in a folder anyone may write in with the sticky bit, by another "
@@ -541,13 +648,110 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
              [](RowWorld& w, const TrashRestoreResult&) { EXPECT_TRUE(fs::is_empty(w.stick.root() + "/theirs")); },
          .afterUndo =
              [](RowWorld& w) {
-                 const std::string src = w.stick.root() + "/src";
-                 fs::remove(src);
-                 fs::rename(src + ".away", src);
+                 w.unlinkedOriginal("src.away");
                  fs::remove(w.stick.root() + "/theirs");
                  fs::permissions(w.stick.root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                                      fs::perms::others_read | fs::perms::others_exec);
              }},
+        {.name = "as root, root's link to a folder only root may enter, moved into the original folder's place by "
+                 "the user who owns the folder above it",
+         .needsRoot = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 const std::string src = w.stick.root() + "/src", closed = w.stick.root() + "/root-only";
+                 fs::create_directory(closed);
+                 fs::permissions(closed, fs::perms::owner_all);
+                 // What the way refused leads to holds a file at one of the
+                 // names: no conflict for it either.
+                 writeText(closed + "/f70.txt", "root's own f70");
+                 fs::create_directory_symlink(closed, w.stick.root() + "/admin-link");
+                 ASSERT_EQ(::chown(w.stick.root().c_str(), 4242, 4242), 0);
+                 ASSERT_EQ(::chown(src.c_str(), 4242, 4242), 0);
+                 // What uid 4242 may do there: its own folders.
+                 fs::rename(src, src + ".away");
+                 fs::rename(w.stick.root() + "/admin-link", src);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalThroughLink},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 EXPECT_EQ(contentsOf(w.stick.root() + "/root-only"),
+                           (std::map<std::string, std::string>{{"f70.txt", "root's own f70"}}));
+                 w.keptForTheLinkAtSrc(result);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 w.unlinkedOriginal("src.away");
+                 fs::remove_all(w.stick.root() + "/root-only");
+                 ASSERT_EQ(::chown(w.stick.root().c_str(), ::getuid(), ::getgid()), 0);
+                 ASSERT_EQ(::chown((w.stick.root() + "/src").c_str(), ::getuid(), ::getgid()), 0);
+             }},
+        {.name = "as a user, the original folder reached through the user's own link to a folder of the user's",
+         .asUser = true,
+         .beforeUndo = [](RowWorld& w) { w.linkedOriginal("src.real", false); },
+         .afterUndo = [](RowWorld& w) { w.unlinkedOriginal("src.real"); }},
+        {.name = "as a user, the original folder reached through root's link in root's folder (as /var/run)",
+         .needsRoot = true,
+         .asUser = true,
+         .beforeUndo = [](RowWorld& w) { w.linkedOriginal("src.real", true); },
+         .afterUndo = [](RowWorld& w) { w.unlinkedOriginal("src.real"); }},
+        {.name = "as a user, the original folder reached through the user's own link in a group-shared folder (2775) "
+                 "to a folder of the user's",
+         .needsRoot = true,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.linkedOriginal("src.real", false);
+                 w.own(w.stick.root(), kSharedGroup);
+                 fs::permissions(w.stick.root(), fs::perms::owner_all | fs::perms::group_all | fs::perms::set_gid |
+                                                     fs::perms::others_read | fs::perms::others_exec);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 w.unlinkedOriginal("src.real");
+                 fs::permissions(w.stick.root(), fs::perms::owner_all | fs::perms::group_read |
+                                                     fs::perms::group_exec | fs::perms::others_read |
+                                                     fs::perms::others_exec);
+             }},
+        {.name = "as a user, a top folder of 0775 of the user's own with its private group, and an item deleted "
+                 "from the Trash by hand",
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.own(w.stick.root());
+                 fs::permissions(w.stick.root(), fs::perms::owner_all | fs::perms::group_all |
+                                                     fs::perms::others_read | fs::perms::others_exec);
+                 fs::remove(w.trashed(stickItem(70)));
+                 fs::remove(w.label(stickItem(70)));
+             },
+         .restored = kItems - 1,
+         .missing = 1,
+         .lost = {stickItem(70)}},
+        {.name = "a top folder of 0777 (a shared disk), a move killed with 20 of its last 60 files in the Trash, "
+                 "and 2 of those deleted from the Trash by hand",
+         .beforeUndo =
+             [](RowWorld& w) {
+                 fs::permissions(w.stick.root(), fs::perms::all);
+                 std::set<int> neverMoved, pending;
+                 for (int n = 141; n <= 200; ++n) pending.insert(stickItem(n));
+                 for (int n = 161; n <= 200; ++n) neverMoved.insert(stickItem(n));
+                 for (int n : {141, 142}) {
+                     fs::remove(w.trashed(stickItem(n)));
+                     fs::remove(w.label(stickItem(n)));
+                 }
+                 w.killedMove(neverMoved, pending);
+                 ASSERT_EQ(w.manager->lastAction()->movedToTrash.size(), std::size_t(kItems - 40));
+             },
+         .restored = kItems - 42,
+         .missing = 2,
+         .settledAway = 40,
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::permissions(w.stick.root(), fs::perms::owner_all | fs::perms::group_read |
+                                                     fs::perms::group_exec | fs::perms::others_read |
+                                                     fs::perms::others_exec);
+             },
+         .lost = {stickItem(141), stickItem(142)}},
         {.name = "a shared .Trash owned by another user is passed over for .Trash-$uid",
          .needsRoot = true,
          .beforeMove =
@@ -640,9 +844,19 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
              }},
     };
 
-    int number = 0;
+    std::vector<Row> runs;
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        if (row.fuses.empty()) runs.push_back(row);
+        for (const Fuse fuse : row.fuses) {
+            runs.push_back(row);
+            runs.back().fuse = fuse;
+        }
+    }
+    int number = 0;
+    for (const Row& row : runs) {
+        SCOPED_TRACE(std::string(row.name) + (row.fuse == Fuse::sshfs    ? " (sshfs)"
+                                              : row.fuse == Fuse::bindfs ? " (bindfs)"
+                                                                         : ""));
         if (row.needsRoot && ::geteuid() != 0) {
             std::printf("[ SKIPPED  ] %s: giving a folder to another user needs root\n", row.name);
             continue;
@@ -656,11 +870,14 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         if (number == 1)
             std::printf("[ INFO     ] the stick: %s\n",
                         stick.real() ? "a folder bound at its mount point, and a tmpfs" : "through the seams");
-        if (row.fuse && row.when == When::never)
+        if (row.fuse != Fuse::none && row.when == When::never)
             std::printf("[ INFO     ] the FUSE stick: %s\n",
-                        stick.sshfs() ? "sshfs over a local sftp-server" : "one the Trash is told refuses the flag");
+                        !stick.fuseMounted()        ? "one the Trash is told refuses the flag"
+                        : row.fuse == Fuse::sshfs ? "sshfs over a local sftp-server"
+                                                  : "bindfs");
         ScratchSettings settings;
-        RowWorld world{stick, base + "/outside", {}, {}, {}, settings, nullptr, {}, {}};
+        const uid_t user = row.asUser && ::geteuid() == 0 ? kUser : ::getuid();
+        RowWorld world{stick, user, base + "/outside", {}, {}, {}, settings, nullptr, {}, {}};
         writeForeignTrash(world.outside, stickNames(), stick.root() + "/src");
         const auto outsideBefore = contentsOf(world.outside);
         if (row.beforeMove) row.beforeMove(world);
@@ -677,7 +894,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         // What the row does while the move or the undo runs, at its point.
         // (The move's, at the Trash name its item will take.)
         std::string duringAt;
-        if (row.when == When::moveLink)
+        if (row.when == When::moveRename)
             duringAt = stick.root() + "/.Trash-" + std::to_string(::getuid()) + "/files/" +
                        fs::path(world.original(row.at)).filename().string();
         bool done = false;
@@ -695,14 +912,15 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
             if (row.when == When::afterRestore) runDuring(path);
             if (row.afterRename && done && path == world.trashed(row.at)) row.afterRename(world);
         });
-        if (row.when == When::moveLink || row.when == When::undoLink) trash.setLinkObserver(runDuring);
+        if (row.when == When::moveRename || row.when == When::undoLink) trash.setNewNameObserver(runDuring);
+        trash.setOtherUsers(OtherUsers(user, [](gid_t group, uid_t) { return group == kSharedGroup; }));
         TrashManager manager(settings.store, std::move(trash));
         world.manager = &manager;
         ASSERT_EQ(manager.moveToTrash(world.urls, roots).moved.size(), std::size_t(kItems));
         world.moved = *manager.lastAction();
         world.stickTrash = FreedesktopTrash::trashFolderOf(world.trashed(stickItem(1)));
-        EXPECT_EQ(done, row.when == When::moveLink);
-        if (row.when != When::never && row.when != When::moveLink)
+        EXPECT_EQ(done, row.when == When::moveRename);
+        if (row.when != When::never && row.when != When::moveRename)
             duringAt = row.when == When::afterRestore ? world.trashed(row.at) : world.original(row.at);
         if (row.beforeUndo) row.beforeUndo(world);
         if (::testing::Test::HasFatalFailure()) return;
@@ -711,9 +929,11 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         ASSERT_TRUE(result);
         EXPECT_EQ(done, row.when != When::never);
         EXPECT_EQ(result->restored.size(), row.restored);
-        EXPECT_TRUE(result->missingFromTrash.empty());
+        EXPECT_EQ(result->missingFromTrash.size(), row.missing);
         EXPECT_EQ(result->conflicts.size(), row.conflicts);
-        EXPECT_EQ(result->restored.size() + result->conflicts.size() + result->failed.size(), std::size_t(kItems));
+        EXPECT_EQ(result->restored.size() + result->missingFromTrash.size() + result->conflicts.size() +
+                      result->failed.size() + row.settledAway,
+                  std::size_t(kItems));
         for (const auto& [url, reason] : result->failed) {
             EXPECT_TRUE(std::any_of(row.keptFor.begin(), row.keptFor.end(),
                                     [&](const std::string& kept) { return reason.rfind(kept, 0) == 0; }))
@@ -747,11 +967,11 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         }
 
         // What it kept, the next undo puts back.
-        EXPECT_EQ(manager.lastAction().has_value(), row.restored < std::size_t(kItems));
+        EXPECT_EQ(manager.lastAction().has_value(), row.restored + row.missing + row.settledAway < std::size_t(kItems));
         if (manager.lastAction()) {
             const auto again = manager.undoLastTrashRun(roots);
-            EXPECT_EQ(again->restored.size(), kItems - row.restored - row.lost.size());
-            EXPECT_EQ(again->missingFromTrash.size(), row.lost.size());
+            EXPECT_EQ(again->restored.size(), kItems - row.restored - row.settledAway - row.lost.size());
+            EXPECT_EQ(again->missingFromTrash.size(), row.lost.size() - row.missing);
             EXPECT_TRUE(again->failed.empty());
             EXPECT_FALSE(manager.lastAction());
         }

@@ -1369,6 +1369,8 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     action.movedToTrash.push_back({FileURL("/u"), FileURL("/m/.Trash-0/files/u"), TrashedItemKind::file, 4, false,
                                    2049, 12, std::nullopt, UINT32_MAX});
     action.trashVolumes = {{"/m/.Trash-0", "uuid:0123-ABCD"}, {"/n/\xfe/.Trash/0", "fsid:0000000100000002"}};
+    action.trashFolders = {{"/m/.Trash-0", {UINT64_MAX, -5}}, {"/n/\xfe/.Trash/0", {12, std::nullopt, UINT32_MAX}},
+                           {"/o/.Trash-0", {7}}};
     action.movedBytes = 0;
     action.trashInfoDates.emplace("2026-12-13T15:32:20", "2026-12-13T15:32:22");
     EXPECT_EQ(decodeLastTrashAction(encodeLastTrashAction(action)), action);
@@ -1384,6 +1386,24 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
         EXPECT_FALSE(read->movedToTrash.at(0).generation) << generation;
         EXPECT_EQ(read->movedToTrash.at(0).size, 3) << generation;
     }
+
+    // A Trash folder's identity is only a way to know it again: an entry
+    // that does not read is dropped alone, and the run still loads.
+    const auto folders = decodeLastTrashAction(
+        "{" + id +
+        ",\"attemptedCount\":0,\"failedCount\":0,\"movedToTrash\":[],\"trashFolders\":["
+        "{\"trashFolderURL\":\"file:///a/.Trash-0\",\"inode\":5,\"birth\":-3,\"generation\":null},"
+        "{\"trashFolderURL\":\"file:///b/.Trash-0\",\"inode\":-5},"
+        "{\"trashFolderURL\":\"file:///c/.Trash-0\",\"inode\":5,\"generation\":4294967296},"
+        "{\"trashFolderURL\":\"file:///d/.Trash-0\",\"inode\":5,\"birth\":9223372036854775808},"
+        "{\"trashFolderURL\":\"relative\",\"inode\":5},"
+        "{\"inode\":5}, 7, null]}");
+    ASSERT_TRUE(folders);
+    EXPECT_EQ(folders->trashFolders,
+              (std::map<std::string, TrashFolderIdentity>{{"/a/.Trash-0", {5, -3, std::nullopt}}}));
+    EXPECT_TRUE(decodeLastTrashAction("{" + id +
+                                      ",\"attemptedCount\":0,\"failedCount\":0,\"movedToTrash\":[],"
+                                      "\"trashFolders\":{\"a\":1}}"));
 
     // Counts beyond the signed 64-bit range saturate.
     for (const char* bytes : {"9223372036854775808", "18446744073709551615"}) {

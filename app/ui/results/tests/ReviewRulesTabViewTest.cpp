@@ -549,11 +549,12 @@ TEST_F(ReviewTab, Snapshot) {
 // The details of an undo that kept items of a volume it could not tell from
 // the one they were moved on, and one whose folder is reached through
 // another user's link: each line reads whole, path and reason; a label left
-// where another item took its Trash name says so.
+// where another item took its Trash name says so, and so does an item or a
+// label kept by a volume mounted over its Trash folder.
 TEST_F(ReviewTab, RestoreDetailsSnapshot) {
     LastTrashAction action;
     action.date = Date::fromUnixSeconds(1'780'000'000);
-    action.attemptedCount = 4;
+    action.attemptedCount = 6;
     action.movedBytes = 3'145'728;
     fx.publishLastTrashAction(action);
     TrashRestoreResult result;
@@ -561,9 +562,12 @@ TEST_F(ReviewTab, RestoreDetailsSnapshot) {
     result.failed = {{FileURL("/media/u/Backup/Photos/b.jpg"), trash_reasons::kVolumeMayBeAnother},
                      {FileURL("/media/u/Stick/c.jpg"), trash_reasons::kVolumeNotConnected},
                      {FileURL("/srv/shared/dir/d.txt"),
-                      std::string(trash_reasons::kOriginalThroughLink) + "/srv/shared/dir"}};
+                      std::string(trash_reasons::kOriginalThroughLink) + "/srv/shared/dir"},
+                     {FileURL("/mnt/remote/e.txt"), trash_reasons::kOtherItemAtOriginal},
+                     {FileURL("/media/u/Data/f.txt"), trash_reasons::kTrashFolderUnderMount}};
     result.trashInfoLeft = {
-        {"/media/u/Backup/.Trash-1000/info/a.jpg.trashinfo", trash_reasons::kOtherItemAtTrashName}};
+        {"/media/u/Backup/.Trash-1000/info/a.jpg.trashinfo", trash_reasons::kOtherItemAtTrashName},
+        {"/media/u/Data/.Trash-1000/info/g.txt.trashinfo", trash_reasons::kLabelUnderMount}};
     AppViewModelTestSeam::publishTrashResults(fx.model(), std::nullopt, result);
     show();
     auto* details = find<QToolButton>("showDetailsButton");
