@@ -480,10 +480,10 @@ LastTrashAction actionOf(const TrashMoveWork& work) {
 // 500,000 files: 21 writes, about 2.6 million entries (some 650 MB) in all,
 // against 125 GB for a write every 1,000 files.
 constexpr std::size_t kFirstMoveBatch = 64;
+constexpr std::size_t kMaxMoveBatch = 65536;
 // The original folders an undo holds open at once (well below the usual
 // limit of 1,024 descriptors); past it they are walked again.
 constexpr std::size_t kMaxHeldOriginalFolders = 256;
-constexpr std::size_t kMaxMoveBatch = 65536;
 
 std::size_t moveBatchSize(std::size_t recorded) {
     return std::clamp(recorded / 2, kFirstMoveBatch, kMaxMoveBatch);
@@ -898,18 +898,22 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     // The original folders the batch under way reached, walked once for
     // the items that share one and held for them, as long as no Trash
     // folder is looked at anew (a volume mounted again is another mount,
-    // which a folder held from before does not reach).
+    // which a folder held from before does not reach). A walk that found
+    // no folder is not kept: a folder put back by the batch may be there
+    // for the next item.
     std::map<std::string, OriginalFolder> originalFolders;
     std::uint64_t originalFoldersSince = 0;
+    OriginalFolder notReached;
     const auto originalFolderOf = [&](const std::string& folder) -> const OriginalFolder& {
         if (originalFoldersSince != folderStates.looks()) {
             originalFolders.clear();
             originalFoldersSince = folderStates.looks();
         }
-        auto known = originalFolders.find(folder);
-        if (known != originalFolders.end()) return known->second;
+        if (const auto known = originalFolders.find(folder); known != originalFolders.end()) return known->second;
+        OriginalFolder walked = trash_.openOriginalFolder(folder);
+        if (!walked.folder) return notReached = std::move(walked);
         if (originalFolders.size() >= kMaxHeldOriginalFolders) originalFolders.clear();
-        return originalFolders.emplace(folder, trash_.openOriginalFolder(folder)).first->second;
+        return originalFolders.emplace(folder, std::move(walked)).first->second;
     };
     const auto undoOne = [&](TrashedFileRecord record) {
         const TrashedFileRecord asRead = record;
