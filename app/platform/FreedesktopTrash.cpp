@@ -548,19 +548,15 @@ bool FreedesktopTrash::keepsLinks(const TrashReservation& reservation) const {
 }
 
 TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservation, const PathAt& at) const {
-    UniqueFd held;
     struct stat seen {};
     int error = at.error();
-    if (!error) {
-        held.reset(::openat(at.dirFd(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (!held || ::fstat(held.get(), &seen) != 0) error = errno;
-    }
-    if (!error) return moveReserved(reservation, at, held.get(), seen);
+    if (!error && ::fstatat(at.dirFd(), at.name(), &seen, AT_SYMLINK_NOFOLLOW) != 0) error = errno;
+    if (!error) return moveReserved(reservation, at, seen);
     release(reservation);
     return {std::nullopt, moveFailure(error), std::nullopt};
 }
 
-TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservation, const PathAt& at, int,
+TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservation, const PathAt& at,
                                                 const struct stat& seen) const {
     const PathAt to(reservation.trashedPath);
     TrashMoveOutcome outcome;
@@ -970,7 +966,7 @@ TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, co
         const int error = entry.state == TrashEntryState::unreachable ? entry.error : ENOENT;
         return {TrashRestoreStatus::failed, restoreFailureMessage(error), std::nullopt};
     }
-    return restore(access, entry, trashedPath, originalPath);
+    return restore(access, entry, trashedPath, originalPath, openOriginalFolder(parentOf(originalPath)));
 }
 
 OriginalFolder FreedesktopTrash::openOriginalFolder(const std::string& path) const {
@@ -990,11 +986,6 @@ int FreedesktopTrash::lookAtOriginal(const OriginalFolder& folder, const std::st
         return -1;
     }
     return ::fstatat(folder.folder.get(), lastComponent(originalPath).c_str(), &st, AT_SYMLINK_NOFOLLOW);
-}
-
-TrashRestoreOutcome FreedesktopTrash::restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,
-                                              const std::string& trashedPath, const std::string& originalPath) const {
-    return restore(access, entry, trashedPath, originalPath, openOriginalFolder(parentOf(originalPath)));
 }
 
 TrashRestoreOutcome FreedesktopTrash::restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,

@@ -257,9 +257,9 @@ public:
     // Tests only: stands in for the identity of the mount a hold takes
     // (holdTrashFolder), given the path of the folder it holds.
     using MountCall = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
-    // Tests only: told of each item put back, just after its rename (or
-    // link and unlink), before what it put there is looked at and its
-    // ".trashinfo" removed.
+    // Tests only: told of each item put back, just after its rename (a file
+    // linked back: once what the link put there is found to be it), before
+    // anything more is looked at and its ".trashinfo" removed.
     using RestoreObserver = std::function<void(const std::string& trashedPath)>;
     // Tests only: stands in for itemGeneration where an undo or a settle
     // asks the generation of an item it found (generationOf).
@@ -318,15 +318,15 @@ public:
     // Renames the item reached as `item` to the reserved name; on failure the
     // reservation is released.
     TrashMoveOutcome moveReserved(const TrashReservation& reservation, const PathAt& item) const;
-    // The same for the item held open as `held` (O_PATH, not through a
-    // link) since it was checked at `item`, `seen` its fstat then. Where
-    // the file system refuses RENAME_NOREPLACE, the name `item` is renamed
-    // (the descriptor names no more than that name there) right after its
-    // Trash name is found free: a version saved there before the rename goes
-    // into the Trash whole, and the outcome says what went (`moved`); one
-    // saved after it stays. A file goes that way only where the file system
-    // keeps links, which its undo needs (trash_reasons::kNoSafeWayBack).
-    TrashMoveOutcome moveReserved(const TrashReservation& reservation, const PathAt& item, int held,
+    // The same for the item checked at `item`, `seen` its lstat then.
+    // Where the file system refuses RENAME_NOREPLACE, the name `item` is
+    // renamed (a descriptor would name no more than that name there) right
+    // after its Trash name is found free: a version saved there before the
+    // rename goes into the Trash whole, and the outcome says what went
+    // (`moved`); one saved after it stays. A file goes that way only where
+    // the file system keeps links, which its undo needs
+    // (trash_reasons::kNoSafeWayBack).
+    TrashMoveOutcome moveReserved(const TrashReservation& reservation, const PathAt& item,
                                   const struct stat& seen) const;
     // Gives a name back that no item was moved to (removes its ".trashinfo").
     void release(const TrashReservation& reservation) const;
@@ -449,10 +449,8 @@ public:
     TrashRestoreOutcome restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,
                                 const std::string& trashedPath, const std::string& originalPath,
                                 const OriginalFolder& to) const;
-    // The same, reaching the original folder itself.
-    TrashRestoreOutcome restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,
-                                const std::string& trashedPath, const std::string& originalPath) const;
-    // The same through a look of its own at the item's Trash folder.
+    // The same through a look of its own at the item's Trash folder and a
+    // walk of its own to its original folder.
     TrashRestoreOutcome restore(const std::string& trashedPath, const std::string& originalPath) const;
 
     // The real lookup: walks up to the root of the mount (statx), or to where

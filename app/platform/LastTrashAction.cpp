@@ -137,24 +137,15 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
     // is dropped alone, and its folder judged as in a record without one.
     if (const auto folders = root.find("trashFolders"); folders != root.end() && folders->is_array()) {
         for (const auto& item : *folders) {
-            if (!item.is_object()) continue;
-            const auto url = item.find("trashFolderURL"), inode = item.find("inode");
-            if (url == item.end() || !url->is_string() || inode == item.end() || !inode->is_number_unsigned())
-                continue;
-            const auto folder = FileURL::fromString(url->get<std::string>());
-            if (!folder || folder->path().empty() || folder->path().front() != '/') continue;
-            TrashFolderIdentity identity{inode->get<std::uint64_t>()};
-            if (const auto birth = item.find("birth"); birth != item.end() && !birth->is_null()) {
-                if (!birth->is_number_integer() ||
-                    (birth->is_number_unsigned() && birth->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
-                    continue;
-                identity.birth = birth->get<std::int64_t>();
-            }
-            if (const auto generation = item.find("generation"); generation != item.end() && !generation->is_null()) {
-                if (!generation->is_number_unsigned() || generation->get<std::uint64_t>() > UINT32_MAX) continue;
-                identity.generation = static_cast<std::uint32_t>(generation->get<std::uint64_t>());
-            }
-            action.trashFolders[folder->path()] = identity;
+            JsonReader entry(item);
+            const FileURL folder = entry.fileURL("trashFolderURL");
+            const auto inode = entry.optionalUInt64("inode");
+            const auto birth = entry.optionalInt64("birth");
+            const auto generation = entry.optionalUInt64("generation");
+            if (!entry.ok() || !inode || (generation && *generation > UINT32_MAX)) continue;
+            action.trashFolders[folder.path()] = {*inode, birth,
+                                                  generation ? std::optional(static_cast<std::uint32_t>(*generation))
+                                                             : std::nullopt};
         }
     }
     // Only an aid to knowing the run's own labels: dates that do not read

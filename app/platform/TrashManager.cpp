@@ -180,20 +180,6 @@ bool holdsRecordedEntry(const FreedesktopTrash& trash, const TrashedFileRecord& 
                        entry.itemFd.get());
 }
 
-// The identity of the Trash folder `folder` for a move to record, where its
-// volume keeps inode numbers: its inode, with its birth time, else the
-// generation its volume keeps where the volume's identity names it.
-std::optional<TrashFolderIdentity> trashFolderIdentity(const FreedesktopTrash& trash, int folder,
-                                                       const std::string& path, const TrashVolume& volume) {
-    struct stat st {};
-    if (!volume.keepsInodes || folder < 0 || ::fstat(folder, &st) != 0) return std::nullopt;
-    TrashFolderIdentity identity{static_cast<std::uint64_t>(st.st_ino)};
-    identity.birth = birthTime(folder, "", AT_EMPTY_PATH);
-    if (!identity.birth && volume.namedByIdentity)
-        identity.generation = trash.generationOf(folder, path, identity.inode);
-    return identity;
-}
-
 // Whether the Trash folder held as `folder` shows `recorded`, as a move
 // recorded the one it used: the same inode, and the same birth time or
 // generation where one was recorded.
@@ -515,6 +501,15 @@ ItemMarks itemMarks(int item, const struct stat& st, const TrashVolume& volume) 
     return marks;
 }
 
+// The identity of the Trash folder held as `folder` for a move to record,
+// where its volume keeps inode numbers: its inode and marks, as an item's.
+std::optional<TrashFolderIdentity> trashFolderIdentity(int folder, const TrashVolume& volume) {
+    struct stat st {};
+    if (!volume.keepsInodes || folder < 0 || ::fstat(folder, &st) != 0) return std::nullopt;
+    const ItemMarks marks = itemMarks(folder, st, volume);
+    return TrashFolderIdentity{static_cast<std::uint64_t>(st.st_ino), marks.birth, marks.generation};
+}
+
 // The record of an item as `st` describes it, moved to `trashURL`, with
 // `marks` read of it.
 TrashedFileRecord recordOf(const FileURL& url, const FileURL& trashURL, const struct stat& st,
@@ -646,7 +641,7 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                 TrashVolume volume = trash_.trashVolume(folder);
                 if (volume.identity) work.trashVolumes[folder] = *volume.identity;
                 const UniqueFd held(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (const auto identity = trashFolderIdentity(trash_, held.get(), folder, volume))
+                if (const auto identity = trashFolderIdentity(held.get(), volume))
                     work.trashFolders[folder] = *identity;
                 met = trashFolders.emplace(folder, std::move(volume)).first;
             }
@@ -712,14 +707,14 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                     continue;
                 }
             }
-            // Held from here to its move: what is recorded is what moves,
-            // even where the file system takes the route of links.
+            // Held from here to its move, so that its marks are read of the
+            // item checked and its inode number goes to no other item.
             struct stat st {};
             const UniqueFd held(item.error() ? -1
                                              : ::openat(item.dirFd(), item.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             const bool statted = held && ::fstat(held.get(), &st) == 0;
             const ItemMarks marks = statted ? itemMarks(held.get(), st, *move.volume) : ItemMarks{};
-            const auto outcome = statted ? trash_.moveReserved(move.reservation, item, held.get(), st)
+            const auto outcome = statted ? trash_.moveReserved(move.reservation, item, st)
                                          : trash_.moveReserved(move.reservation, item);
             if (!outcome.trashedPath) {
                 fail(url, outcome.failure);
@@ -898,9 +893,9 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     // The original folders the batch under way reached, walked once for
     // the items that share one and held for them, as long as no Trash
     // folder is looked at anew (a volume mounted again is another mount,
-    // which a folder held from before does not reach). A walk that found
-    // no folder is not kept: a folder put back by the batch may be there
-    // for the next item.
+    // which a folder held from before does not reach); every batch ends
+    // with such a look. A walk that found no folder is not kept: a folder
+    // put back by the batch may be there for the next item.
     std::map<std::string, OriginalFolder> originalFolders;
     std::uint64_t originalFoldersSince = 0;
     OriginalFolder notReached;
@@ -1006,7 +1001,6 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             undoOne(records[next]);
         }
         settleDrops();
-        originalFolders.clear();
     }
     work.narrowed = narrowedAt(next, next);
     if (!records.empty()) store(work.narrowed);

@@ -113,9 +113,9 @@ public:
     // Runs for each in-scope item just before it moves, with the item as it
     // will be moved (reachItem); a returned text fails the item with that
     // text and it is not moved. Once it passes, the item is held open
-    // until it has moved: what is recorded is what moves, and where a file
-    // system refuses RENAME_NOREPLACE that item is linked into the Trash
-    // and its name removed only while it still holds it.
+    // until it has moved, and what is recorded of it is read of the item
+    // held; where a file system refuses RENAME_NOREPLACE its name is
+    // renamed, and what that rename took is what is recorded.
     using MovePrecheck = std::function<std::optional<std::string>(const FileURL&, const PathAt&)>;
     // The moves of moveToTrash(), with the run's record stored and synced
     // (on the calling thread) before each batch of files moves and once
