@@ -184,7 +184,7 @@ UniqueFd walkFolder(const OtherUsers& users, UniqueFd current, std::string walke
                     out.error = errno;
                     return {};
                 }
-                followed = users.mayFollow(in, st, folder);
+                followed = users.mayFollow(in, AccessList::of(current.get()), st, folder);
             }
             if (!followed) {
                 out.error = EPERM;
@@ -331,6 +331,18 @@ bool noLabelFor(int info, int infoError, const std::string& name) {
     return ::fstatat(info, (name + ".trashinfo").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
+// The names of the check that a Trash folder's file system keeps links,
+// in its "info": short and of our own, so that they fit whatever the
+// items' names, and ending in no ".trashinfo", so that no program takes
+// them for labels.
+constexpr const char* kLinkCheck = ".link-check";
+constexpr const char* kLinkCheckLink = ".link-check.2";
+
+void clearLinkCheck(int info) {
+    ::unlinkat(info, kLinkCheckLink, 0);
+    ::unlinkat(info, kLinkCheck, 0);
+}
+
 // Whether a label's Path names `originalPath` (as given, or with its
 // parent's links resolved).
 bool namesPath(const TrashInfoLabel& label, const std::string& originalPath) {
@@ -354,6 +366,10 @@ std::string trashUnreachableMessage(int error) {
 
 std::string originalUnreachableMessage(int error) {
     return trash_reasons::kOriginalUnreachable + errorText(error);
+}
+
+std::string linkFailureMessage(int error) {
+    return trash_reasons::kLinkFailed + errorText(error) + trash_reasons::kLinkFailedTail;
 }
 
 std::string labelLeftMessage(int error) {
@@ -537,14 +553,42 @@ int FreedesktopTrash::renameFree(int fromDir, const char* fromName, int toDir, c
     return ::renameat(fromDir, fromName, toDir, toName) == 0 ? 0 : errno;
 }
 
-bool FreedesktopTrash::keepsLinks(const TrashReservation& reservation) const {
-    const PathAt info(reservation.infoPath);
-    if (linksRefused_ || info.error()) return false;
-    // Ends in no ".trashinfo", so no program takes it for a label.
-    const std::string probe = std::string(info.name()) + ".link-check-" + std::to_string(::getpid());
-    if (::linkat(info.dirFd(), info.name(), info.dirFd(), probe.c_str(), 0) != 0) return false;
-    ::unlinkat(info.dirFd(), probe.c_str(), 0);
-    return true;
+int FreedesktopTrash::linkAt(int fromDir, const char* fromName, int toDir, const char* toName) const {
+    if (linkCall_) return linkCall_(fromDir, fromName, toDir, toName);
+    return ::linkat(fromDir, fromName, toDir, toName, 0) == 0 ? 0 : errno;
+}
+
+void FreedesktopTrash::startRun() const {
+    linkChecks_.clear();
+    users_.forgetAnswers();
+}
+
+int FreedesktopTrash::linksKept(const std::string& infoFolder) const {
+    const std::string trashFolder = parentOf(infoFolder);
+    if (const auto known = linkChecks_.find(trashFolder); known != linkChecks_.end()) return known->second;
+    const UniqueFd info(openPath(infoFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!info) return errno;
+    int answer = 0;
+    // A name a killed check left is ours: it goes, and the check is made
+    // again (once more where another check took the name meanwhile).
+    for (int tries = 0; tries < 2; ++tries) {
+        clearLinkCheck(info.get());
+        UniqueFd made(::openat(info.get(), kLinkCheck, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        answer = made ? linkAt(info.get(), kLinkCheck, info.get(), kLinkCheckLink) : errno;
+        made.reset();
+        clearLinkCheck(info.get());
+        if (answer != EEXIST) break;
+    }
+    if (answer == EOPNOTSUPP || answer == EMLINK) answer = EPERM;
+    // Only what the file system told is kept for the run; a passing
+    // error is asked again by the next file.
+    if (answer == 0 || answer == EPERM) linkChecks_[trashFolder] = answer;
+    return answer;
+}
+
+void FreedesktopTrash::forgetLinkCheck(const TrashFolderAccess& access) const {
+    const UniqueFd info(openInfo(access.folder));
+    if (info) clearLinkCheck(info.get());
 }
 
 TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservation, const PathAt& at) const {
@@ -566,9 +610,15 @@ TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservat
         // By its name: what stands there at the rename goes. A file only
         // where an undo can link it back, as nothing else puts it back
         // without the risk of replacing what stands at its place by then.
-        if (!S_ISDIR(seen.st_mode) && !keepsLinks(reservation)) {
+        // A folder is not moved: nothing there tells one folder from
+        // another when an undo finds one at its Trash name.
+        if (S_ISDIR(seen.st_mode)) {
             release(reservation);
-            return {std::nullopt, trash_reasons::kNoSafeWayBack, std::nullopt};
+            return {std::nullopt, trash_reasons::kFolderNotMovable, std::nullopt};
+        }
+        if (const int links = linksKept(parentOf(reservation.infoPath))) {
+            release(reservation);
+            return {std::nullopt, links == EPERM ? trash_reasons::kNoSafeWayBack : moveFailure(links), std::nullopt};
         }
         error = renameFree(at.dirFd(), at.name(), to.dirFd(), to.name());
         if (!error) {
@@ -691,7 +741,7 @@ TrashFolderAccess FreedesktopTrash::openTrashFolder(const std::string& trashFold
         UniqueFd at(openPath(parentOf(shared ? parentOf(trashFolder) : trashFolder), O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat top {};
         if (!at || ::fstat(at.get(), &top) != 0) access.error = errno, at.reset();
-        else access.othersMayRename = users_.mayChange(top);
+        else access.othersMayRename = users_.mayChange(top, AccessList::of(at.get()));
         if (at && shared) at = enter(at, ".Trash", &sharedTrashUsable, access.error);
         if (at) access.folder = enter(at, lastComponent(trashFolder).c_str(), &ownTrashUsable, access.error);
     }
@@ -768,6 +818,8 @@ TrashEntryCheck FreedesktopTrash::examine(const TrashFolderAccess& access, const
         case FolderStanding::other: check.state = TrashEntryState::folderReplaced; return check;
         case FolderStanding::unknown: return failed(error);
     }
+    // From here on, what the held folder shows itself.
+    check.goneBy = TrashGoneBy::files;
     if (!access.files) return failed(access.filesError);
     const std::string name = lastComponent(trashedPath);
     check.itemFd.reset(::openat(access.files.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -794,6 +846,7 @@ TrashEntryCheck FreedesktopTrash::examine(const TrashFolderAccess& access, const
         check.deletionDate = label->deletionDate;
     } else {
         check.state = TrashEntryState::gone;
+        check.goneBy = TrashGoneBy::label;
         check.itemFd.reset();
     }
     return check;
@@ -955,7 +1008,11 @@ TrashFolderState FreedesktopTrash::trashFolderState(const std::string& trashedPa
     if (!isMountPoint_(top)) return TrashFolderState::unmounted;
     // Nothing at its place proves nothing where another user may rename
     // what "$topdir" holds: they may have moved the folder away, items and all.
-    if (statOf(top, st, true) == 0 && S_ISDIR(st.st_mode) && users_.mayChange(st)) return TrashFolderState::untrusted;
+    if (statOf(top, st, true) == 0 && S_ISDIR(st.st_mode)) {
+        const UniqueFd held(openPath(top, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (users_.mayChange(st, held ? AccessList::of(held.get()) : AccessList{{}, true}))
+            return TrashFolderState::untrusted;
+    }
     return onVolume(top, TrashFolderState::gone);
 }
 
@@ -1027,38 +1084,36 @@ TrashRestoreOutcome FreedesktopTrash::restoreByName(const TrashFolderAccess& acc
     const std::string name = lastComponent(trashedPath), toName = lastComponent(originalPath);
     const int files = access.files.get(), folder = to.folder.get();
     struct stat there {};
-    if (S_ISDIR(entry.held.st_mode)) {
-        // A folder replaces at most an empty folder: nothing is lost. Any
-        // refusal while something stands there is a conflict (sshfs answers
-        // EPERM, XFS EEXIST, most ENOTEMPTY).
-        if (::renameat(files, name.c_str(), folder, toName.c_str()) != 0) {
-            const int error = errno;
-            if (::fstatat(folder, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
-                return {TrashRestoreStatus::conflict, {}, std::nullopt};
-            return failed(restoreFailureMessage(error));
-        }
-        if (restoreObserver_) restoreObserver_(trashedPath);
-        if (::fstatat(folder, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0)
-            return failed(originalUnreachableMessage(errno));
-        if (!S_ISDIR(there.st_mode)) return sendBack(access, name, to, toName);
-        TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
-        removeLabel(access, trashedPath, outcome);
-        return outcome;
-    }
+    // Nothing here tells one folder from another: inode numbers are per
+    // name, a folder's size says nothing, and its modification time
+    // changes with its entries.
+    if (S_ISDIR(entry.held.st_mode)) return failed(trash_reasons::kFolderNotToldApart);
 
-    // A link fails where anything stands at the original place. Whatever
-    // else it answers, the new name is looked at: sshfs and bindfs answer
-    // EIO where the Trash name holds a link by then, yet make the new name.
-    const int linkError = ::linkat(files, name.c_str(), folder, toName.c_str(), 0) == 0 ? 0 : errno;
+    // A link fails where anything stands at the original place.
+    const int linkError = linkAt(files, name.c_str(), folder, toName.c_str());
     if (linkError == EEXIST) return {TrashRestoreStatus::conflict, {}, std::nullopt};
     if (!linkError && newNameObserver_) newNameObserver_(originalPath);
     if (::fstatat(folder, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
         const int lookError = errno;
-        // Linked, yet nothing can be seen there: the Trash name still holds
-        // the item.
-        return failed(linkError ? restoreFailureMessage(linkError) : originalUnreachableMessage(lookError));
+        if (!linkError) return failed(originalUnreachableMessage(lookError));
+        // Nothing stands there: the item keeps its Trash name.
+        if (lookError == ENOENT || lookError == ENOTDIR) return failed(restoreFailureMessage(linkError));
+        return failed(linkFailureMessage(linkError));
     }
-    if (!sameMarks(there, entry.held)) {
+    if (linkError) {
+        // An answer of failure is no evidence that the link made the name
+        // (sshfs and bindfs answer EIO, or EPERM, and may have made it all
+        // the same), and what stands there may be another program's file
+        // with the same marks. Only both names showing the item checked,
+        // by one inode with its links counted, prove it back; else it stays
+        // in the Trash with its label, and what stands at its place stays.
+        struct stat inTrash {};
+        const bool proven = ::fstatat(files, name.c_str(), &inTrash, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            there.st_dev == inTrash.st_dev && there.st_ino == inTrash.st_ino &&
+                            there.st_nlink >= 2 && inTrash.st_nlink >= 2 && inTrash.st_dev == entry.held.st_dev &&
+                            inTrash.st_ino == entry.held.st_ino && sameMarks(inTrash, entry.held);
+        if (!proven) return failed(linkFailureMessage(linkError));
+    } else if (!sameMarks(there, entry.held)) {
         // Not the item checked. A second name of what the Trash name holds
         // now (another program's file put there meanwhile) is the undo's
         // own and goes again; anything else may be a version the user saved

@@ -43,6 +43,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,10 @@ std::string resolvingSymlinksInParent(std::string_view path);
 
 // The sentence for a restore that failed with the errno value `error`.
 std::string restoreFailureMessage(int error);
+// The sentence for a file whose link back, where a file system refuses
+// RENAME_NOREPLACE, answered the errno value `error` while something
+// stands at its original place: that is left as it is.
+std::string linkFailureMessage(int error);
 // The sentence for an item whose Trash could not be looked at (an error
 // other than "not found"): the item stays in the run for a later undo.
 std::string trashUnreachableMessage(int error);
@@ -138,8 +143,16 @@ enum class TrashEntryState {
     folderReplaced,
 };
 
+// What shows a Trash item gone.
+enum class TrashGoneBy {
+    path,   // nothing at its Trash folder's path (or no folder held): the folder may only be elsewhere
+    files,  // not found in the "files" the look holds, looked up through it
+    label,  // found there, its ".trashinfo" naming another path (the name was taken again)
+};
+
 struct TrashEntryCheck {
     TrashEntryState state = TrashEntryState::gone;
+    TrashGoneBy goneBy = TrashGoneBy::path;  // gone: what showed it
     int error = 0;         // unreachable: the errno value
     struct stat item {};   // held, unlabelled: the item itself (a link: the link)
     std::optional<std::string> deletionDate;  // held: the DeletionDate of its ".trashinfo", as written
@@ -264,6 +277,10 @@ public:
     // Tests only: stands in for itemGeneration where an undo or a settle
     // asks the generation of an item it found (generationOf).
     using GenerationCall = std::function<std::optional<std::uint32_t>(const std::string& path, std::uint64_t inode)>;
+    // Tests only: stands in for linkat (no flags) where a move checks that
+    // a file system keeps links and where an undo links a file back; 0, or
+    // the errno value.
+    using LinkCall = std::function<int(int fromDir, const char* fromName, int toDir, const char* toName)>;
     // Tests only: told of each item put at its new name where a file
     // system refuses RENAME_NOREPLACE (`newPath`: its Trash name, just after
     // a move's rename; its original path, just after an undo's link), before
@@ -286,9 +303,7 @@ public:
     // Tests only: every file system refuses RENAME_NOREPLACE, as most FUSE
     // ones do, so that moves and undos take the route by name.
     void setRenameNoReplaceRefused(bool refused) { renameNoReplaceRefused_ = refused; }
-    // Tests only: no file system keeps a second name for a file (EPERM),
-    // as exfat-fuse and fusefat do.
-    void setLinksRefused(bool refused) { linksRefused_ = refused; }
+    void setLinkCall(LinkCall call) { linkCall_ = std::move(call); }
     // Tests only: who the caller is, and which groups are private, where
     // folders and links on the way to an original place or a Trash folder
     // are judged.
@@ -296,6 +311,11 @@ public:
     const OtherUsers& otherUsers() const { return users_; }
 
     const std::string& homeTrash() const { return homeTrash_; }
+
+    // A run (a move, an undo, a settle) starts: what an earlier one
+    // learnt (which Trash folders keep links, what the databases said of
+    // users and groups) is asked again.
+    void startRun() const;
 
     // Moves the item at `path` (a link is moved as the link) to the Trash of
     // its mount.
@@ -330,6 +350,10 @@ public:
                                   const struct stat& seen) const;
     // Gives a name back that no item was moved to (removes its ".trashinfo").
     void release(const TrashReservation& reservation) const;
+    // Removes the names a check that the file system keeps links may have
+    // left in the "info" of the Trash folder `access` holds (a kill between
+    // its link and its removal).
+    void forgetLinkCheck(const TrashFolderAccess& access) const;
     // Holds the Trash folder `trashFolder` for one look (TrashFolderAccess).
     // Another volume's is reached from its top folder; a ".Trash", a
     // ".Trash-$uid" or ".Trash/$uid" that a move would refuse for its owner
@@ -473,10 +497,15 @@ private:
     // system refuses it, a plain rename right after `toName` was found
     // free. 0, or the errno value (EEXIST: something stands there).
     int renameFree(int fromDir, const char* fromName, int toDir, const char* toName) const;
-    // Whether the file system of the Trash folder of `reservation` keeps a
-    // second name for a file: its own ".trashinfo" linked at a name of
-    // ours beside it, that name removed again.
-    bool keepsLinks(const TrashReservation& reservation) const;
+    // Whether the file system of the Trash folder whose "info" is
+    // `infoFolder` keeps a second name for a file: 0; EPERM where it
+    // refuses links (EPERM, EOPNOTSUPP, EMLINK); else the errno value that
+    // kept it from being told. A file of ours under a name of its own is
+    // made there, linked and removed with its link, once per Trash folder
+    // per run; names a killed check left are removed first.
+    int linksKept(const std::string& infoFolder) const;
+    // linkat, or the tests' stand-in: 0, or the errno value.
+    int linkAt(int fromDir, const char* fromName, int toDir, const char* toName) const;
     // restore() where the file system refuses RENAME_NOREPLACE.
     TrashRestoreOutcome restoreByName(const TrashFolderAccess& access, const TrashEntryCheck& entry,
                                       const std::string& trashedPath, const std::string& originalPath,
@@ -517,9 +546,12 @@ private:
     RestoreObserver restoreObserver_;
     GenerationCall generationCall_;
     NewNameObserver newNameObserver_;
+    LinkCall linkCall_;
     bool renameNoReplaceRefused_ = false;
-    bool linksRefused_ = false;
     OtherUsers users_;
+    // Trash folders whose file system was found to keep links (0) or to
+    // refuse them (EPERM) in this run.
+    mutable std::map<std::string, int> linkChecks_;
 };
 
 }  // namespace dorvane

@@ -71,6 +71,12 @@ std::string encodeLastTrashAction(const LastTrashAction& action) {
             nlohmann::json entry = {{"trashFolderURL", FileURL(folder).absoluteString()}, {"inode", identity.inode}};
             if (identity.birth) entry["birth"] = *identity.birth;
             if (identity.generation) entry["generation"] = *identity.generation;
+            if (const auto& files = identity.files) {
+                nlohmann::json marks = {{"inode", files->inode}};
+                if (files->birth) marks["birth"] = *files->birth;
+                if (files->generation) marks["generation"] = *files->generation;
+                entry["files"] = std::move(marks);
+            }
             folders.push_back(std::move(entry));
         }
         object["trashFolders"] = std::move(folders);
@@ -143,9 +149,24 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
             const auto birth = entry.optionalInt64("birth");
             const auto generation = entry.optionalUInt64("generation");
             if (!entry.ok() || !inode || (generation && *generation > UINT32_MAX)) continue;
-            action.trashFolders[folder.path()] = {*inode, birth,
-                                                  generation ? std::optional(static_cast<std::uint32_t>(*generation))
-                                                             : std::nullopt};
+            TrashFolderIdentity identity{*inode, birth,
+                                         generation ? std::optional(static_cast<std::uint32_t>(*generation))
+                                                    : std::nullopt};
+            // Its "files": marks that do not read drop the entry, as a
+            // folder known without its "files" is judged by another rule.
+            if (const auto files = item.find("files"); files != item.end() && !files->is_null()) {
+                JsonReader marks(*files);
+                const auto filesInode = marks.optionalUInt64("inode");
+                const auto filesBirth = marks.optionalInt64("birth");
+                const auto filesGeneration = marks.optionalUInt64("generation");
+                if (!files->is_object() || !marks.ok() || !filesInode ||
+                    (filesGeneration && *filesGeneration > UINT32_MAX))
+                    continue;
+                identity.files = FolderMarks{
+                    *filesInode, filesBirth,
+                    filesGeneration ? std::optional(static_cast<std::uint32_t>(*filesGeneration)) : std::nullopt};
+            }
+            action.trashFolders[folder.path()] = identity;
         }
     }
     // Only an aid to knowing the run's own labels: dates that do not read

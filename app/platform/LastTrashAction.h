@@ -66,10 +66,21 @@ std::optional<std::int64_t> trashedItemSize(unsigned mode, std::int64_t size);
 // its inode and, where its file system keeps them, its birth time or else
 // the generation its volume keeps with the number (ItemGeneration.h). Never
 // its device number, which another mount of the same volume changes.
+// Its "files" is known the same way, as FolderMarks.
+struct FolderMarks {
+    std::uint64_t inode = 0;
+    std::optional<std::int64_t> birth = std::nullopt;
+    std::optional<std::uint32_t> generation = std::nullopt;
+
+    friend bool operator==(const FolderMarks&, const FolderMarks&) = default;
+};
+
 struct TrashFolderIdentity {
     std::uint64_t inode = 0;
     std::optional<std::int64_t> birth = std::nullopt;
     std::optional<std::uint32_t> generation = std::nullopt;
+    // Its "files" the same way; none in records of older versions.
+    std::optional<FolderMarks> files = std::nullopt;
 
     friend bool operator==(const TrashFolderIdentity&, const TrashFolderIdentity&) = default;
 };

@@ -1,94 +1,106 @@
 #include "OtherUsers.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace dorvane {
 
-namespace {
-
-// Room for one database entry; grown while the call asks for more.
-constexpr std::size_t kFirstEntryBuffer = 4096;
-constexpr std::size_t kMaxEntryBuffer = 1 << 20;
-
-// getpwent_r walks one enumeration shared by the whole process.
-std::mutex& accountsWalk() {
-    static std::mutex walk;
-    return walk;
-}
-
-}  // namespace
-
-bool groupMayHoldOthers(gid_t group, uid_t caller) {
-    std::vector<char> buffer(kFirstEntryBuffer);
-    struct passwd own {};
-    struct passwd* found = nullptr;
-    int error = 0;
-    while ((error = ::getpwuid_r(caller, &own, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < kMaxEntryBuffer)
-        buffer.resize(buffer.size() * 2);
+bool groupMayHoldOthers(const AccountDatabase& accounts, gid_t group, uid_t caller) {
+    bool readable = true;
+    const auto own = accounts.account(caller, readable);
     // Not the caller's primary group, or the caller cannot be told: it may
     // hold anyone.
-    if (error || !found || own.pw_gid != group) return true;
-    const std::string name = own.pw_name ? own.pw_name : "";
-
-    std::vector<char> groupBuffer(kFirstEntryBuffer);
-    struct group entry {};
-    struct group* groupFound = nullptr;
-    while ((error = ::getgrgid_r(group, &entry, groupBuffer.data(), groupBuffer.size(), &groupFound)) == ERANGE &&
-           groupBuffer.size() < kMaxEntryBuffer)
-        groupBuffer.resize(groupBuffer.size() * 2);
-    if (error) return true;
-    if (groupFound && entry.gr_mem)
-        for (char** member = entry.gr_mem; *member; ++member)
-            if (name != *member) return true;
-
-    // No other account may have it as its primary group.
-    const std::lock_guard lock(accountsWalk());
-    ::setpwent();
-    bool other = false;
-    struct passwd account {};
-    struct passwd* next = nullptr;
-    for (;;) {
-        error = ::getpwent_r(&account, buffer.data(), buffer.size(), &next);
-        if (error == ERANGE && buffer.size() < kMaxEntryBuffer) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (error == ENOENT) break;
-        // A database that cannot be read to its end tells nothing.
-        if (error || !next) {
-            other = true;
-            break;
-        }
-        if (account.pw_gid == group && account.pw_uid != caller) {
-            other = true;
-            break;
-        }
+    if (!own || own->primaryGroup != group) return true;
+    std::vector<GroupEntry> entries;
+    if (!accounts.groupEntries(group, entries) || entries.empty()) return true;
+    for (const GroupEntry& entry : entries) {
+        if (entry.name != own->name) return true;
+        for (const std::string& member : entry.members)
+            if (member != own->name) return true;
     }
-    ::endpwent();
-    return other;
+    const auto other = accounts.otherAccountInGroup(group, caller);
+    return !other || *other;
 }
 
-OtherUsers::OtherUsers() : OtherUsers(::getuid(), {}) {}
-
-OtherUsers::OtherUsers(uid_t caller, GroupCheck groupMayHoldOthers)
-    : caller_(caller), groupMayHoldOthers_(std::move(groupMayHoldOthers)) {
-    if (!groupMayHoldOthers_) groupMayHoldOthers_ = &dorvane::groupMayHoldOthers;
+bool isGroupMember(const AccountDatabase& accounts, uid_t user, gid_t group) {
+    bool readable = true;
+    const auto account = accounts.account(user, readable);
+    if (!account) return false;
+    if (account->primaryGroup == group) return true;
+    // A member listed counts even where the rest could not be read.
+    std::vector<GroupEntry> entries;
+    accounts.groupEntries(group, entries);
+    for (const GroupEntry& entry : entries)
+        for (const std::string& member : entry.members)
+            if (member == account->name) return true;
+    return false;
 }
 
-bool OtherUsers::mayChange(const struct stat& folder) const {
+OtherUsers::OtherUsers() : OtherUsers(::getuid(), std::make_shared<SystemAccountDatabase>()) {}
+
+OtherUsers::OtherUsers(uid_t caller, std::shared_ptr<const AccountDatabase> accounts)
+    : caller_(caller), accounts_(std::move(accounts)) {
+    if (!accounts_) accounts_ = std::make_shared<SystemAccountDatabase>();
+}
+
+void OtherUsers::forgetAnswers() const {
+    const std::lock_guard lock(answers_->lock);
+    answers_->holdOthers.clear();
+    answers_->members.clear();
+}
+
+bool OtherUsers::mayHoldOthers(gid_t group) const {
+    {
+        const std::lock_guard lock(answers_->lock);
+        if (const auto known = answers_->holdOthers.find(group); known != answers_->holdOthers.end())
+            return known->second;
+    }
+    const bool answer = groupMayHoldOthers(*accounts_, group, caller_);
+    const std::lock_guard lock(answers_->lock);
+    answers_->holdOthers.emplace(group, answer);
+    return answer;
+}
+
+bool OtherUsers::isMember(uid_t user, gid_t group) const {
+    {
+        const std::lock_guard lock(answers_->lock);
+        if (const auto known = answers_->members.find({user, group}); known != answers_->members.end())
+            return known->second;
+    }
+    const bool answer = isGroupMember(*accounts_, user, group);
+    const std::lock_guard lock(answers_->lock);
+    answers_->members.emplace(std::pair(user, group), answer);
+    return answer;
+}
+
+bool OtherUsers::mayChange(const struct stat& folder, const AccessList& acl) const {
     if (isOther(folder.st_uid)) return true;
     if (folder.st_mode & S_ISVTX) return false;
     if (folder.st_mode & S_IWOTH) return true;
-    return (folder.st_mode & S_IWGRP) && groupMayHoldOthers_(folder.st_gid, caller_);
+    if (acl.unreadable) return true;
+    if (acl.entries.empty()) return (folder.st_mode & S_IWGRP) && mayHoldOthers(folder.st_gid);
+    // The mode's group bits are the mask here: each entry says who writes.
+    for (const AccessList::Entry& entry : acl.entries) {
+        if (entry.tag == AccessList::user && isOther(entry.id) && acl.writes(AccessList::user, entry.id))
+            return true;
+        if (entry.tag == AccessList::group && acl.writes(AccessList::group, entry.id) && mayHoldOthers(entry.id))
+            return true;
+    }
+    return acl.writes(AccessList::groupObject) && mayHoldOthers(folder.st_gid);
+}
+
+bool OtherUsers::mayChangeAs(uid_t user, const struct stat& folder, const AccessList& acl) const {
+    if (user == folder.st_uid || (folder.st_mode & S_IWOTH)) return true;
+    if (acl.unreadable) return false;
+    if (acl.entries.empty()) return (folder.st_mode & S_IWGRP) && isMember(user, folder.st_gid);
+    if (acl.writes(AccessList::user, user)) return true;
+    for (const AccessList::Entry& entry : acl.entries) {
+        if (entry.tag == AccessList::group && acl.writes(AccessList::group, entry.id) && isMember(user, entry.id))
+            return true;
+    }
+    return acl.writes(AccessList::groupObject) && isMember(user, folder.st_gid);
 }
 
 bool OtherUsers::kernelFollows(const struct stat& in, const struct stat& link) const {
@@ -96,14 +108,17 @@ bool OtherUsers::kernelFollows(const struct stat& in, const struct stat& link) c
     return !sharedSticky || link.st_uid == caller_ || link.st_uid == in.st_uid;
 }
 
-bool OtherUsers::mayFollow(const struct stat& in, const struct stat& link, const struct stat& reached) const {
+bool OtherUsers::mayFollow(const struct stat& in, const AccessList& inAcl, const struct stat& link,
+                           const struct stat& reached) const {
     if (!kernelFollows(in, link)) return false;
-    if (mayChange(in)) {
-        return (reached.st_uid == in.st_uid && isOther(in.st_uid)) ||
-               (reached.st_uid == link.st_uid && isOther(link.st_uid)) ||
-               (caller_ != 0 && reached.st_uid == caller_);
-    }
-    return link.st_uid == 0 || link.st_uid == caller_ || reached.st_uid == link.st_uid;
+    if (!mayChange(in, inAcl)) return link.st_uid == 0 || link.st_uid == caller_ || reached.st_uid == link.st_uid;
+    // Where a user who may change the folder could have put that folder.
+    if (isOther(in.st_uid) && reached.st_uid == in.st_uid) return true;
+    if (isOther(link.st_uid) && reached.st_uid == link.st_uid && mayChangeAs(link.st_uid, in, inAcl)) return true;
+    // The caller writes only where it may write anyway.
+    const bool callersOrRoots = link.st_uid == caller_ || link.st_uid == 0;
+    if (caller_ != 0 && reached.st_uid == caller_ && link.st_uid == caller_) return true;
+    return caller_ != 0 && reached.st_uid == 0 && callersOrRoots;
 }
 
 }  // namespace dorvane

@@ -79,6 +79,24 @@ inline constexpr const char* kOriginalUnreachable = "The original location of th
 inline constexpr const char* kNoSafeWayBack =
     "Not moved: this volume's file system cannot put a file back from its Trash safely.";
 
+// A folder on a file system that refuses RENAME_NOREPLACE: an undo reaches
+// it by name alone, and nothing there tells one folder from another (inode
+// numbers are per name, a folder's size says nothing, its modification
+// time changes with its entries), so it is not moved.
+inline constexpr const char* kFolderNotMovable = "Not moved: on this volume a folder in the Trash cannot be told from another.";
+// A folder found at an item's Trash name on such a file system (a record of
+// an older version, or an item swapped for a folder): it is never put back,
+// and stays in the Trash with its label and in the run.
+inline constexpr const char* kFolderNotToldApart =
+    "Not restored: on this volume a folder in the Trash cannot be told from another.";
+// Where a file system refuses RENAME_NOREPLACE, the link that was to put a
+// file back answered an error (its text follows, then kLinkFailedTail): an
+// error is no evidence of what the link did, so nothing counts as put back,
+// the item stays in the Trash with its label and in the run, and whatever
+// stands at its original place stays as it is.
+inline constexpr const char* kLinkFailed = "Not restored: putting it back reported an error (";
+inline constexpr const char* kLinkFailedTail = "); what now stands at its original location was left as it is.";
+
 // A move's record could not be written before the file would have moved:
 // the file stays where it is, as a move that could not be undone is never made.
 inline constexpr const char* kRecordNotSaved =

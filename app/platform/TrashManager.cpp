@@ -1,6 +1,7 @@
 #include "TrashManager.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QThread>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <map>
 
+#include "AccessList.h"
 #include "ItemGeneration.h"
 #include "LongPath.h"
 #include "SettingsKeys.h"
@@ -180,11 +182,10 @@ bool holdsRecordedEntry(const FreedesktopTrash& trash, const TrashedFileRecord& 
                        entry.itemFd.get());
 }
 
-// Whether the Trash folder held as `folder` shows `recorded`, as a move
-// recorded the one it used: the same inode, and the same birth time or
-// generation where one was recorded.
-bool showsIdentity(const FreedesktopTrash& trash, int folder, const std::string& path,
-                   const TrashFolderIdentity& recorded) {
+// Whether the folder held as `folder` shows `recorded`, as a move recorded
+// the one it used: the same inode, and the same birth time or generation
+// where one was recorded.
+bool showsIdentity(const FreedesktopTrash& trash, int folder, const std::string& path, const FolderMarks& recorded) {
     struct stat st {};
     if (folder < 0 || ::fstat(folder, &st) != 0 || static_cast<std::uint64_t>(st.st_ino) != recorded.inode)
         return false;
@@ -240,14 +241,30 @@ public:
         lookAgain(known);
         return {known.state, known.error};
     }
-    // Whether the Trash folder of `trashURL`, as the look that stands now
-    // holds it, is the one the move used, by the identity it recorded.
+    // Whether the Trash folder of `trashURL` and its "files", as the look
+    // that stands now holds them, are the ones the move used, by the
+    // identity it recorded. Where a record of an older version holds none
+    // for "files", only where no other user may change the folder, and so
+    // put another "files" in it.
     bool recordedFolder(const FileURL& trashURL) const {
         const std::string folder = FreedesktopTrash::trashFolderOf(trashURL.path());
         const auto recorded = action_.trashFolders.find(folder);
         const TrashFolderAccess& access = folders_.at(folder).access;
-        return recorded != action_.trashFolders.end() && access.folder &&
-               showsIdentity(trash_, access.folder.get(), folder, recorded->second);
+        if (recorded == action_.trashFolders.end() || !access.folder) return false;
+        const TrashFolderIdentity& identity = recorded->second;
+        if (!showsIdentity(trash_, access.folder.get(), folder, {identity.inode, identity.birth, identity.generation}))
+            return false;
+        if (identity.files)
+            return access.files && showsIdentity(trash_, access.files.get(), folder + "/files", *identity.files);
+        struct stat st {};
+        return ::fstat(access.folder.get(), &st) == 0 &&
+               !trash_.otherUsers().mayChange(st, AccessList::of(access.folder.get()));
+    }
+    // Calls `act` with each folder the look that stands now holds.
+    template <typename Act>
+    void forEachAccess(const Act& act) const {
+        for (const auto& [folder, known] : folders_)
+            if (known.access.folder) act(known.access);
     }
     // How many looks were taken so far: a folder held since an earlier
     // count may be on a mount that a new look found gone.
@@ -271,14 +288,18 @@ public:
             // Where another user may rename what the volume's top folder
             // holds, the folder at this place may not be the one the move
             // used: an item not found in it proves nothing, unless the
-            // folder shows the identity recorded of that one.
-            if (entry.state == TrashEntryState::gone && access.othersMayRename && !recordedFolder(trashURL)) {
+            // folder and its "files" show the identity recorded of that one,
+            // and the item was not found in those very folders. Nothing at
+            // the folder's path, while the folder held may show the item
+            // still, says only that the folder was moved away.
+            if (entry.state == TrashEntryState::gone && access.othersMayRename &&
+                (entry.goneBy == TrashGoneBy::path || !recordedFolder(trashURL))) {
                 state = {TrashFolderState::untrusted, 0};
                 return {};
             }
             if (entry.state != TrashEntryState::folderReplaced) return entry;
             // Replaced again at once: nothing can be told now.
-            if (looks > 0) return {TrashEntryState::unreachable, EAGAIN, {}, std::nullopt, {}};
+            if (looks > 0) return {TrashEntryState::unreachable, TrashGoneBy::path, EAGAIN, {}, std::nullopt, {}};
             state = lookAgain(trashURL);
         }
     }
@@ -467,9 +488,21 @@ LastTrashAction actionOf(const TrashMoveWork& work) {
 // against 125 GB for a write every 1,000 files.
 constexpr std::size_t kFirstMoveBatch = 64;
 constexpr std::size_t kMaxMoveBatch = 65536;
-// The original folders an undo holds open at once (well below the usual
-// limit of 1,024 descriptors); past it they are walked again.
+// The original folders an undo holds open at once: an eighth of the
+// descriptors this process may open, at most 256; past it they are walked
+// again.
 constexpr std::size_t kMaxHeldOriginalFolders = 256;
+
+std::size_t heldOriginalFoldersAtMost() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxHeldOriginalFolders;
+    return std::min<std::size_t>(kMaxHeldOriginalFolders, static_cast<std::size_t>(limit.rlim_cur / 8));
+}
+
+// Out of descriptors, for the process or the system.
+bool outOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
 
 std::size_t moveBatchSize(std::size_t recorded) {
     return std::clamp(recorded / 2, kFirstMoveBatch, kMaxMoveBatch);
@@ -501,13 +534,23 @@ ItemMarks itemMarks(int item, const struct stat& st, const TrashVolume& volume) 
     return marks;
 }
 
-// The identity of the Trash folder held as `folder` for a move to record,
-// where its volume keeps inode numbers: its inode and marks, as an item's.
-std::optional<TrashFolderIdentity> trashFolderIdentity(int folder, const TrashVolume& volume) {
+// The marks of the folder held as `folder` for a move to record, where
+// its volume keeps inode numbers: its inode and marks, as an item's.
+std::optional<FolderMarks> folderMarks(int folder, const TrashVolume& volume) {
     struct stat st {};
     if (!volume.keepsInodes || folder < 0 || ::fstat(folder, &st) != 0) return std::nullopt;
     const ItemMarks marks = itemMarks(folder, st, volume);
-    return TrashFolderIdentity{static_cast<std::uint64_t>(st.st_ino), marks.birth, marks.generation};
+    return FolderMarks{static_cast<std::uint64_t>(st.st_ino), marks.birth, marks.generation};
+}
+
+// The identity of the Trash folder `folder` (held as `held`) and its
+// "files" for a move to record; none where either cannot be read.
+std::optional<TrashFolderIdentity> trashFolderIdentity(int held, const TrashVolume& volume) {
+    const auto folder = folderMarks(held, volume);
+    const UniqueFd files(held < 0 ? -1 : ::openat(held, "files", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const auto filesMarks = folderMarks(files.get(), volume);
+    if (!folder || !filesMarks) return std::nullopt;
+    return TrashFolderIdentity{folder->inode, folder->birth, folder->generation, filesMarks};
 }
 
 // The record of an item as `st` describes it, moved to `trashURL`, with
@@ -593,6 +636,7 @@ TrashResult TrashManager::moveToTrash(const std::vector<FileURL>& urls, const st
 TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const std::vector<FileURL>& authorizedRoots,
                                         const MovePrecheck& precheck, const std::atomic<bool>* stop) const {
     const RunningJob running(jobsRunning_);
+    trash_.startRun();
     TrashMoveWork work;
     work.attemptedCount = static_cast<std::int64_t>(urls.size());
     work.date = Date{std::floor(Date::now().sinceReferenceDate)};
@@ -797,6 +841,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
                                               const std::vector<FileURL>& authorizedRoots,
                                               const std::atomic<bool>* stop) const {
     const RunningJob running(jobsRunning_);
+    trash_.startRun();
     TrashRestoreWork work;
     work.action = action;
     TrashRestoreResult& result = work.result;
@@ -896,7 +941,10 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     // which a folder held from before does not reach); every batch ends
     // with such a look. A walk that found no folder is not kept: a folder
     // put back by the batch may be there for the next item.
+    // They never cost an item its undo: out of descriptors, they are let
+    // go and the item's steps made again.
     std::map<std::string, OriginalFolder> originalFolders;
+    const std::size_t heldAtMost = heldOriginalFoldersAtMost();
     std::uint64_t originalFoldersSince = 0;
     OriginalFolder notReached;
     const auto originalFolderOf = [&](const std::string& folder) -> const OriginalFolder& {
@@ -906,8 +954,13 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         }
         if (const auto known = originalFolders.find(folder); known != originalFolders.end()) return known->second;
         OriginalFolder walked = trash_.openOriginalFolder(folder);
+        if (!walked.folder && outOfDescriptors(walked.error) && !originalFolders.empty()) {
+            originalFolders.clear();
+            walked = trash_.openOriginalFolder(folder);
+        }
         if (!walked.folder) return notReached = std::move(walked);
-        if (originalFolders.size() >= kMaxHeldOriginalFolders) originalFolders.clear();
+        if (originalFolders.size() >= heldAtMost) originalFolders.clear();
+        if (heldAtMost == 0) return notReached = std::move(walked);
         return originalFolders.emplace(folder, std::move(walked)).first->second;
     };
     const auto undoOne = [&](TrashedFileRecord record) {
@@ -924,7 +977,11 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         }
         const std::string& trashedPath = record.trashURL->path();
         std::pair<TrashFolderState, int> look;
-        const TrashEntryCheck entry = folderStates.examine(*record.trashURL, originalPath, look);
+        TrashEntryCheck entry = folderStates.examine(*record.trashURL, originalPath, look);
+        if (entry.state == TrashEntryState::unreachable && outOfDescriptors(entry.error) && !originalFolders.empty()) {
+            originalFolders.clear();
+            entry = folderStates.examine(*record.trashURL, originalPath, look);
+        }
         const auto [folder, folderError] = look;
         if (auto reason = keptForFolder(folder, folderError)) return keep(record, std::move(*reason));
         if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath, folder);
@@ -1017,6 +1074,7 @@ bool TrashManager::isInterrupted(const LastTrashAction& action) {
 
 TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const std::atomic<bool>* stop) const {
     const RunningJob running(jobsRunning_);
+    trash_.startRun();
     TrashSettleWork work;
     work.interrupted = action;
     LastTrashAction settled = action;
@@ -1087,6 +1145,9 @@ TrashSettleWork TrashManager::performSettle(const LastTrashAction& action, const
     // Those whose Trash folder is no longer there as it was stay as read.
     std::vector<bool> dropped(settled.movedToTrash.size(), false);
     folderStates.lookAgain();
+    // A move killed in its check that a Trash folder keeps links left its
+    // names there.
+    folderStates.forEachAccess([this](const TrashFolderAccess& access) { trash_.forgetLinkCheck(access); });
     for (const Drop& drop : drops) {
         const TrashedFileRecord& record = settled.movedToTrash[drop.at];
         if (!folderStates.stillThere(*record.trashURL, drop.judged)) continue;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,59 +90,148 @@ TEST(FreedesktopTrash, RestoreNeverReplacesWhatStandsAtTheOriginal) {
     EXPECT_TRUE(trash.holds(trashed, scratch.path("docs/a.txt")));
 }
 
-// Where a file system refuses RENAME_NOREPLACE (most FUSE ones), a folder
-// goes to a free Trash name by a plain rename and comes back the same way;
-// whatever stands at its place by then keeps it in the Trash, whichever
-// errno the refusal carries. A file goes only where the file system keeps
-// a second name for it, which its undo needs.
-TEST(FreedesktopTrash, WhereRenameNoReplaceIsRefusedAFolderMovesByNameAndAFileOnlyWithLinks) {
+// Where a file system refuses RENAME_NOREPLACE (most FUSE ones), an undo
+// reaches an item by name alone. Nothing there tells one folder from
+// another, so no folder moves, and one found at a Trash name (an older
+// version's move) stays there. A file moves only where the file system
+// keeps a second name for it, which its undo needs: asked once per Trash
+// folder per run under names of its own, whatever the file's name.
+TEST(FreedesktopTrash, WhereRenameNoReplaceIsRefusedNoFolderMovesAndAFileOnlyWithLinks) {
+    ScratchFolder scratch;
+    FreedesktopTrash trash(scratch.path("data/Trash"));
+    const std::string album = scratch.path("docs/album");
+    writeText(album + "/photo.jpg", "photo");
+    const std::string older = scratch.path("docs/older");
+    writeText(older + "/photo.jpg", "older photo");
+    const auto movedBefore = trash.moveToTrash(older);
+    ASSERT_TRUE(movedBefore.trashedPath) << movedBefore.failure;
+
+    trash.setRenameNoReplaceRefused(true);
+    const auto refused = trash.moveToTrash(album);
+    EXPECT_FALSE(refused.trashedPath);
+    EXPECT_EQ(refused.failure, trash_reasons::kFolderNotMovable);
+    EXPECT_EQ(readText(album + "/photo.jpg"), "photo");
+    EXPECT_FALSE(pathExists(scratch.path("data/Trash/info/album.trashinfo")));
+
+    const auto kept = trash.restore(*movedBefore.trashedPath, older);
+    EXPECT_EQ(kept.status, TrashRestoreStatus::failed);
+    EXPECT_EQ(kept.failure, trash_reasons::kFolderNotToldApart);
+    EXPECT_FALSE(pathExists(older));
+    EXPECT_EQ(readText(*movedBefore.trashedPath + "/photo.jpg"), "older photo");
+    EXPECT_TRUE(pathExists(scratch.path("data/Trash/info/older.trashinfo")));
+
+    // What the link check answers.
     struct Case {
         const char* name;
-        std::function<void(const std::string& original)> standsThere;  // before the restore
-        TrashRestoreStatus status;
+        int answer;
+        std::string failure;  // empty: moved
     };
     const std::vector<Case> cases{
-        {"nothing", [](const std::string&) {}, TrashRestoreStatus::restored},
-        {"a folder with a file in it", [](const std::string& at) { writeText(at + "/other.txt", "other"); },
-         TrashRestoreStatus::conflict},
-        {"a file", [](const std::string& at) { writeText(at, "a file"); }, TrashRestoreStatus::conflict},
+        {"links kept", 0, ""},
+        {"EPERM (exfat-fuse, fusefat)", EPERM, trash_reasons::kNoSafeWayBack},
+        {"EOPNOTSUPP", EOPNOTSUPP, trash_reasons::kNoSafeWayBack},
+        {"EMLINK", EMLINK, trash_reasons::kNoSafeWayBack},
+        {"EIO, which says nothing of links", EIO, "Could not move to the Trash: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        FreedesktopTrash fuse(folder.path("data/Trash"));
+        fuse.setRenameNoReplaceRefused(true);
+        int checks = 0;
+        fuse.setLinkCall([&](int fromDir, const char* from, int toDir, const char* to) {
+            ++checks;
+            if (c.answer) return c.answer;
+            return ::linkat(fromDir, from, toDir, to, 0) == 0 ? 0 : errno;
+        });
+        // A check's names left by a kill refuse nothing, and go.
+        writeText(folder.path("data/Trash/info/.link-check"), "");
+        writeText(folder.path("data/Trash/info/.link-check.2"), "");
+        const std::string longName(240, 'n');
+        const std::string cjkName = [] {
+            std::string name;
+            for (int i = 0; i < 80; ++i) name += "\xe5\x86\x99";  // 240 bytes
+            return name;
+        }();
+        fuse.startRun();
+        for (const std::string& name : {longName, cjkName}) {
+            writeText(folder.path("docs/" + name), name);
+            const auto moved = fuse.moveToTrash(folder.path("docs/" + name));
+            EXPECT_EQ(moved.failure, c.failure);
+            EXPECT_EQ(moved.trashedPath.has_value(), c.failure.empty());
+            EXPECT_EQ(pathExists(folder.path("docs/" + name)), !c.failure.empty());
+        }
+        // Told once for the run; an error that is no answer is asked again.
+        EXPECT_EQ(checks, c.answer == EIO ? 2 : 1);
+        EXPECT_FALSE(pathExists(folder.path("data/Trash/info/.link-check")));
+        EXPECT_FALSE(pathExists(folder.path("data/Trash/info/.link-check.2")));
+        fuse.startRun();
+        writeText(folder.path("docs/third.txt"), "third");
+        fuse.moveToTrash(folder.path("docs/third.txt"));
+        EXPECT_EQ(checks, c.answer == EIO ? 3 : 2) << "asked again in the next run";
+    }
+}
+
+// Where a file system refuses RENAME_NOREPLACE, an undo's link that
+// answers an error proves nothing of what stands at the original place:
+// only the same inode under both names, with its links counted, shows the
+// item back. Otherwise the item keeps its Trash name and its label, and
+// what stands at its place is left as it is.
+TEST(FreedesktopTrash, AnUndoLinkThatAnswersAnErrorCountsAsRestoredOnlyOnProof) {
+    struct Case {
+        const char* name;
+        bool linkMade;              // the link made the name, whatever it answered
+        bool otherFileSameMarks;    // another program's file, of the item's size and time, put there
+        TrashRestoreStatus status;
+        std::string failure;
+    };
+    const std::vector<Case> cases{
+        {"EIO, the name made (sshfs, bindfs)", true, false, TrashRestoreStatus::restored, ""},
+        {"EPERM, nothing made", false, false, TrashRestoreStatus::failed,
+         "Could not restore this item: Operation not permitted"},
+        {"EPERM, while another program put a file of the same marks there", false, true, TrashRestoreStatus::failed,
+         std::string(trash_reasons::kLinkFailed) + "Operation not permitted" + trash_reasons::kLinkFailedTail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder scratch;
         FreedesktopTrash trash(scratch.path("data/Trash"));
         trash.setRenameNoReplaceRefused(true);
-        const std::string album = scratch.path("docs/album");
-        writeText(album + "/photo.jpg", "photo");
-        const auto moved = trash.moveToTrash(album);
+        const std::string original = scratch.path("src/f1");
+        writeText(original, "the user's thirty-one bytes ...");
+        const auto moved = trash.moveToTrash(original);
         ASSERT_TRUE(moved.trashedPath) << moved.failure;
-        EXPECT_EQ(readText(*moved.trashedPath + "/photo.jpg"), "photo");
-        c.standsThere(album);
-        // What stands there, to be found whole after.
-        const std::string other = album + (std::filesystem::is_directory(album) ? "/other.txt" : "");
-        const auto before = readText(other);
-        EXPECT_EQ(trash.restore(*moved.trashedPath, album).status, c.status);
+        struct stat item {};
+        ASSERT_EQ(::stat(moved.trashedPath->c_str(), &item), 0);
+        trash.setLinkCall([&](int fromDir, const char* from, int toDir, const char* to) {
+            if (c.linkMade) {
+                EXPECT_EQ(::linkat(fromDir, from, toDir, to, 0), 0);
+                return EIO;
+            }
+            if (c.otherFileSameMarks) {
+                writeText(original, "another program's 31 bytes ....");
+                const struct timespec times[2] = {item.st_atim, item.st_mtim};
+                EXPECT_EQ(::utimensat(AT_FDCWD, original.c_str(), times, 0), 0);
+            }
+            return EPERM;
+        });
+        const auto outcome = trash.restore(*moved.trashedPath, original);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.failure, c.failure);
         if (c.status == TrashRestoreStatus::restored) {
-            EXPECT_EQ(readText(album + "/photo.jpg"), "photo");
-            EXPECT_FALSE(pathExists(scratch.path("data/Trash/info/album.trashinfo")));
+            EXPECT_EQ(readText(original), "the user's thirty-one bytes ...");
+            EXPECT_FALSE(pathExists(*moved.trashedPath));
+            EXPECT_FALSE(pathExists(scratch.path("data/Trash/info/f1.trashinfo")));
         } else {
-            EXPECT_EQ(readText(*moved.trashedPath + "/photo.jpg"), "photo");
-            EXPECT_TRUE(pathExists(scratch.path("data/Trash/info/album.trashinfo")));
-            ASSERT_TRUE(before);
-            EXPECT_EQ(readText(other), before);
+            EXPECT_EQ(readText(*moved.trashedPath), "the user's thirty-one bytes ...");
+            EXPECT_TRUE(pathExists(scratch.path("data/Trash/info/f1.trashinfo")));
+            if (c.otherFileSameMarks) {
+                EXPECT_EQ(readText(original), "another program's 31 bytes ....");
+            } else {
+                EXPECT_FALSE(pathExists(original));
+            }
         }
     }
-
-    ScratchFolder scratch;
-    FreedesktopTrash trash(scratch.path("data/Trash"));
-    trash.setRenameNoReplaceRefused(true);
-    trash.setLinksRefused(true);
-    writeText(scratch.path("docs/a.txt"), "a");
-    const auto refused = trash.moveToTrash(scratch.path("docs/a.txt"));
-    EXPECT_FALSE(refused.trashedPath);
-    EXPECT_EQ(refused.failure, trash_reasons::kNoSafeWayBack);
-    EXPECT_EQ(readText(scratch.path("docs/a.txt")), "a");
-    EXPECT_TRUE(std::filesystem::is_empty(scratch.path("data/Trash/info")));
 }
 
 TEST(FreedesktopTrash, SymbolicLinkIsTrashedAsTheLink) {

@@ -4,17 +4,50 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "FakeAccountDatabase.h"
 #include "OtherUsers.h"
 
 using namespace dorvane;
+using namespace dorvane::testing;
 
 namespace {
 
-constexpr uid_t kUser = 1600, kColleague = 1700, kThird = 1800;
-constexpr gid_t kPrivateGroup = 1600, kSharedGroup = 500;
+constexpr uid_t kUser = 1600, kColleague = 1700, kThird = 1800, kAclUser = 1751, kNoAccount = 4242;
+// The user whose primary group a directory service shares without listing
+// its members; the user whose gid has a second name listing another
+// member; the user another account shares its primary group with.
+constexpr uid_t kDomainUser = 1610, kAliasedUser = 1620, kSharingUser = 1630, kSharer = 1631;
+constexpr gid_t kPrivateGroup = 1600, kSharedGroup = 500, kDomainUsers = 2100, kAliasedGroup = 1620,
+                kSharedPrimary = 1630, kAclGroup = 501;
+
+std::shared_ptr<FakeAccountDatabase> accounts() {
+    auto database = std::make_shared<FakeAccountDatabase>();
+    database->user(0, "root", 0)
+        .group(0, "root")
+        .user(kUser, "user", kPrivateGroup)
+        .group(kPrivateGroup, "user")
+        .user(kColleague, "colleague", kColleague)
+        .group(kColleague, "colleague")
+        .user(kThird, "third", kThird)
+        .group(kThird, "third")
+        .user(kAclUser, "acl", kAclUser)
+        .group(kSharedGroup, "team", {"user", "colleague"})
+        .group(kAclGroup, "reviewers", {"third"})
+        .user(kDomainUser, "domain-user", kDomainUsers)
+        .user(1611, "domain-colleague", kDomainUsers, false)
+        .group(kDomainUsers, "domusers")
+        .user(kAliasedUser, "aliased", kAliasedGroup)
+        .group(kAliasedGroup, "aliased")
+        .group(kAliasedGroup, "aliased-team", {"third"})
+        .user(kSharingUser, "sharing", kSharedPrimary)
+        .group(kSharedPrimary, "sharing")
+        .user(kSharer, "sharer", kSharedPrimary);
+    return database;
+}
 
 struct stat owned(uid_t owner, mode_t mode, gid_t group = kPrivateGroup) {
     struct stat st {};
@@ -24,8 +57,18 @@ struct stat owned(uid_t owner, mode_t mode, gid_t group = kPrivateGroup) {
     return st;
 }
 
-OtherUsers as(uid_t caller) {
-    return OtherUsers(caller, [](gid_t group, uid_t) { return group != kPrivateGroup; });
+OtherUsers as(uid_t caller) { return OtherUsers(caller, accounts()); }
+
+// An access ACL as setfacl writes one: the owner, the owning group and
+// others from the mode, the named entries given, and the mask.
+AccessList acl(mode_t mode, std::vector<AccessList::Entry> named, std::uint16_t mask) {
+    AccessList list;
+    list.entries.push_back({AccessList::userObject, static_cast<std::uint16_t>((mode >> 6) & 7), 0});
+    for (const auto& entry : named) list.entries.push_back(entry);
+    list.entries.push_back({AccessList::groupObject, static_cast<std::uint16_t>((mode >> 3) & 7), 0});
+    list.entries.push_back({AccessList::mask, mask, 0});
+    list.entries.push_back({AccessList::other, static_cast<std::uint16_t>(mode & 7), 0});
+    return list;
 }
 
 TEST(OtherUsers, MayChangeAFolderItOwnsOrMayWriteInWithoutTheStickyBit) {
@@ -33,35 +76,55 @@ TEST(OtherUsers, MayChangeAFolderItOwnsOrMayWriteInWithoutTheStickyBit) {
         const char* name;
         uid_t caller;
         struct stat folder;
+        AccessList acl;
         bool mayChange;
     };
     const std::vector<Case> cases{
-        {"the caller's own 0755", kUser, owned(kUser, S_IFDIR | 0755), false},
-        {"the caller's own 0775, its private group (umask 002)", kUser, owned(kUser, S_IFDIR | 0775), false},
-        {"the caller's own 2775, a shared group", kUser, owned(kUser, S_IFDIR | 02775, kSharedGroup), true},
-        {"the caller's own 0777", kUser, owned(kUser, S_IFDIR | 0777), true},
-        {"the caller's own 1777", kUser, owned(kUser, S_IFDIR | 01777), false},
-        {"root's 1777 (/tmp)", kUser, owned(0, S_IFDIR | 01777, 0), false},
-        {"root's 0755", kUser, owned(0, S_IFDIR | 0755, 0), false},
-        {"root's 0775, a shared group", 0, owned(0, S_IFDIR | 0775, kSharedGroup), true},
-        {"another user's 0755", 0, owned(kColleague, S_IFDIR | 0755), true},
-        {"another user's 1777", kUser, owned(kColleague, S_IFDIR | 01777), true},
-        {"a user's 0700, to root", 0, owned(kUser, S_IFDIR | 0700), true},
+        {"the caller's own 0755", kUser, owned(kUser, S_IFDIR | 0755), {}, false},
+        {"the caller's own 0775, its private group (umask 002)", kUser, owned(kUser, S_IFDIR | 0775), {}, false},
+        {"the caller's own 2775, a shared group", kUser, owned(kUser, S_IFDIR | 02775, kSharedGroup), {}, true},
+        {"the caller's own 0777", kUser, owned(kUser, S_IFDIR | 0777), {}, true},
+        {"the caller's own 1777", kUser, owned(kUser, S_IFDIR | 01777), {}, false},
+        {"root's 1777 (/tmp)", kUser, owned(0, S_IFDIR | 01777, 0), {}, false},
+        {"root's 0755", kUser, owned(0, S_IFDIR | 0755, 0), {}, false},
+        {"root's 0775, a shared group", 0, owned(0, S_IFDIR | 0775, kSharedGroup), {}, true},
+        {"another user's 0755", 0, owned(kColleague, S_IFDIR | 0755), {}, true},
+        {"another user's 1777", kUser, owned(kColleague, S_IFDIR | 01777), {}, true},
+        {"a user's 0700, to root", 0, owned(kUser, S_IFDIR | 0700), {}, true},
+        {"the caller's own 0775, its primary group one a directory service shares without listing anyone",
+         kDomainUser, owned(kDomainUser, S_IFDIR | 0775, kDomainUsers), {}, true},
+        {"the caller's own 0775, its gid under a second name that lists another member", kAliasedUser,
+         owned(kAliasedUser, S_IFDIR | 0775, kAliasedGroup), {}, true},
+        {"the caller's own 0775, another account's primary group too", kSharingUser,
+         owned(kSharingUser, S_IFDIR | 0775, kSharedPrimary), {}, true},
+        {"the caller's own 0775 with its private group, and an ACL entry u:1751:rwx", kUser,
+         owned(kUser, S_IFDIR | 0775), acl(0775, {{AccessList::user, 7, kAclUser}}, 7), true},
+        {"the same entry, with a mask that takes writing away", kUser, owned(kUser, S_IFDIR | 0755),
+         acl(0755, {{AccessList::user, 7, kAclUser}}, 5), false},
+        {"an ACL entry that names only the caller", kUser, owned(kUser, S_IFDIR | 0775),
+         acl(0755, {{AccessList::user, 7, kUser}}, 7), false},
+        {"an ACL entry g:reviewers:rwx", kUser, owned(kUser, S_IFDIR | 0775),
+         acl(0755, {{AccessList::group, 7, kAclGroup}}, 7), true},
+        {"an ACL that could not be read", kUser, owned(kUser, S_IFDIR | 0755), AccessList{{}, true}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(as(c.caller).mayChange(c.folder), c.mayChange);
+        EXPECT_EQ(as(c.caller).mayChange(c.folder, c.acl), c.mayChange);
     }
 }
 
-TEST(OtherUsers, FollowThroughAFolderAnotherUserMayChangeOnlyWhatThatUserCouldHaveMade) {
+TEST(OtherUsers, FollowThroughAFolderAnotherUserMayChangeOnlyWhereSuchAUserCouldHavePutWhatItReaches) {
     struct Case {
         const char* name;
         uid_t caller;
         struct stat in, link, reached;
         bool follows;
+        AccessList inAcl = {};
     };
     const struct stat rootOnly = owned(0, S_IFDIR | 0700, 0);
+    const struct stat rootShared = owned(0, S_IFDIR | 02775, kSharedGroup);
+    const struct stat team = owned(0, S_IFDIR | 02775, kSharedGroup);
+    const struct stat callers = owned(kUser, S_IFDIR | 0755);
     const std::vector<Case> cases{
         {"root's link to a root-only folder, moved by the user into a folder of that user's", 0,
          owned(kUser, S_IFDIR | 0755), owned(0, S_IFLNK | 0777, 0), rootOnly, false},
@@ -72,19 +135,45 @@ TEST(OtherUsers, FollowThroughAFolderAnotherUserMayChangeOnlyWhatThatUserCouldHa
         {"root's link in root's folder (/var/run), to a user", kUser, owned(0, S_IFDIR | 0755, 0),
          owned(0, S_IFLNK | 0777, 0), owned(0, S_IFDIR | 0755, 0), true},
         {"an own link to an own folder, in an own folder", kUser, owned(kUser, S_IFDIR | 0755),
-         owned(kUser, S_IFLNK | 0777), owned(kUser, S_IFDIR | 0755), true},
+         owned(kUser, S_IFLNK | 0777), callers, true},
         {"an own link to an own folder, in an own folder with a private group (0775)", kUser,
          owned(kUser, S_IFDIR | 0775), owned(kUser, S_IFLNK | 0777), owned(kUser, S_IFDIR | 0700), true},
         {"an own link to an own folder, in a group-shared folder (2775)", kUser,
-         owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(kUser, S_IFLNK | 0777), owned(kUser, S_IFDIR | 0755),
+         owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(kUser, S_IFLNK | 0777), callers, true},
+        {"another user's link to the caller's folder, in a shared folder (root's 0777)", kUser,
+         owned(0, S_IFDIR | 0777, 0), owned(kColleague, S_IFLNK | 0777), callers, false},
+        {"another user's link to the caller's folder, in a team folder (2775)", kUser, team,
+         owned(kColleague, S_IFLNK | 0777), callers, false},
+        {"as root, a user's link to that user's home, moved by another user into a folder of that other user's", 0,
+         owned(kColleague, S_IFDIR | 0755, kColleague), owned(kUser, S_IFLNK | 0777), callers, false},
+        {"root's link in a team folder to a root:team 2775 folder", kUser, team, owned(0, S_IFLNK | 0777, 0),
+         rootShared, true},
+        {"an own link in a team folder to a root:team 2775 folder", kUser, team, owned(kUser, S_IFLNK | 0777),
+         rootShared, true},
+        {"an own link in an own 2775 folder of the team's to a root-only folder", kUser,
+         owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(kUser, S_IFLNK | 0777), rootOnly, true},
+        {"an own link in a 0775 home of a shared primary group to root's folder (~/pub -> /srv/pub)", kUser,
+         owned(kUser, S_IFDIR | 0775, kSharedGroup), owned(kUser, S_IFLNK | 0777), owned(0, S_IFDIR | 0755, 0),
          true},
-        {"an own link to root's folder, in a group-shared folder", kUser, owned(kUser, S_IFDIR | 02775, kSharedGroup),
-         owned(kUser, S_IFLNK | 0777), rootOnly, false},
-        {"root's link to root's folder, in a group-shared folder", kUser,
-         owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(0, S_IFLNK | 0777, 0), rootOnly, false},
-        {"a colleague's link to the colleague's folder, in a group-shared folder", kUser,
+        {"an admin's link in such a home to root's folder (~/www -> /srv/www)", kUser,
+         owned(kUser, S_IFDIR | 0775, kSharedGroup), owned(0, S_IFLNK | 0777, 0), owned(0, S_IFDIR | 0755, 0),
+         true},
+        {"as root, root's own link in a team folder to a root-only folder", 0, team, owned(0, S_IFLNK | 0777, 0),
+         rootOnly, false},
+        {"a colleague's link to the colleague's folder, in a team folder the colleague is in", kUser,
          owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(kColleague, S_IFLNK | 0777),
          owned(kColleague, S_IFDIR | 0755), true},
+        {"a user's link to that user's folder, in a team folder of a group that user is not in", kUser,
+         owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(kThird, S_IFLNK | 0777), owned(kThird, S_IFDIR | 0755),
+         false},
+        {"the same, where that user is in the folder's gid under its second name", kAliasedUser,
+         owned(kAliasedUser, S_IFDIR | 02775, kAliasedGroup), owned(kThird, S_IFLNK | 0777),
+         owned(kThird, S_IFDIR | 0755), true},
+        {"a link of an owner with no account, in a team folder, to that owner's folder", kUser, team,
+         owned(kNoAccount, S_IFLNK | 0777), owned(kNoAccount, S_IFDIR | 0755), false},
+        {"a link of the user an ACL lets write, to that user's folder", kUser, owned(kUser, S_IFDIR | 0775),
+         owned(kAclUser, S_IFLNK | 0777), owned(kAclUser, S_IFDIR | 0755), true,
+         acl(0775, {{AccessList::user, 7, kAclUser}}, 7)},
         {"a colleague's link to a third user's folder, in a group-shared folder", kUser,
          owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(kColleague, S_IFLNK | 0777),
          owned(kThird, S_IFDIR | 0755), false},
@@ -101,28 +190,72 @@ TEST(OtherUsers, FollowThroughAFolderAnotherUserMayChangeOnlyWhatThatUserCouldHa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(as(c.caller).mayFollow(c.in, c.link, c.reached), c.follows);
+        EXPECT_EQ(as(c.caller).mayFollow(c.in, c.inAcl, c.link, c.reached), c.follows);
     }
+}
+
+// What the databases say is asked once per run, however many folders ask.
+TEST(OtherUsers, EachGroupIsAnsweredOncePerRun) {
+    const auto database = accounts();
+    const OtherUsers users(kUser, database);
+    const struct stat folder = owned(kUser, S_IFDIR | 0775);
+    EXPECT_FALSE(users.mayChange(folder));
+    const int asked = database->questions;
+    EXPECT_GT(asked, 0);
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(users.mayChange(folder));
+    EXPECT_EQ(database->questions, asked);
+    users.forgetAnswers();
+    EXPECT_FALSE(users.mayChange(folder));
+    EXPECT_EQ(database->questions, 2 * asked);
+}
+
+// A folder's ACL as the kernel keeps it.
+TEST(OtherUsers, AnAccessListReadsAsTheKernelWritesIt) {
+    const std::string bytes("\x02\x00\x00\x00"
+                            "\x01\x00\x07\x00\xff\xff\xff\xff"
+                            "\x02\x00\x07\x00\xd7\x06\x00\x00"
+                            "\x04\x00\x05\x00\xff\xff\xff\xff"
+                            "\x10\x00\x07\x00\xff\xff\xff\xff"
+                            "\x20\x00\x05\x00\xff\xff\xff\xff",
+                            44);
+    const AccessList list = AccessList::parse(bytes);
+    ASSERT_FALSE(list.unreadable);
+    ASSERT_EQ(list.entries.size(), 5u);
+    EXPECT_TRUE(list.writes(AccessList::user, kAclUser));
+    EXPECT_FALSE(list.writes(AccessList::user, kUser));
+    EXPECT_FALSE(list.writes(AccessList::groupObject));
+    EXPECT_TRUE(AccessList::parse(bytes.substr(0, 40)).unreadable);
+    EXPECT_TRUE(AccessList::parse("\x01\x00\x00\x00").unreadable);
 }
 
 // The real databases: a group the caller is not in, and the caller's own
 // primary group as the databases tell it.
 TEST(OtherUsers, AGroupIsPrivateOnlyWhereTheDatabasesShowNoOtherUserInIt) {
+    const SystemAccountDatabase system;
     const uid_t me = ::getuid();
     const struct passwd* own = ::getpwuid(me);
     ASSERT_NE(own, nullptr);
+    const std::string name = own->pw_name;
     const gid_t primary = own->pw_gid;
-    EXPECT_TRUE(groupMayHoldOthers(primary + 12345, me)) << "not the caller's primary group";
-    // Another account with the same primary group, or a member listed.
-    bool shared = false;
+    EXPECT_TRUE(groupMayHoldOthers(system, primary + 12345, me)) << "not the caller's primary group";
+    // Another account with the same primary group, an entry of another
+    // name, or a member listed.
+    bool shared = false, named = false;
     ::setpwent();
     while (const struct passwd* account = ::getpwent())
         if (account->pw_gid == primary && account->pw_uid != me) shared = true;
     ::endpwent();
-    if (const struct group* entry = ::getgrgid(primary))
+    ::setgrent();
+    while (const struct group* entry = ::getgrent()) {
+        if (entry->gr_gid != primary) continue;
+        named = true;
+        if (std::string(entry->gr_name) != name) shared = true;
         for (char** member = entry->gr_mem; member && *member; ++member)
-            if (std::string(*member) != own->pw_name) shared = true;
-    EXPECT_EQ(groupMayHoldOthers(primary, me), shared);
+            if (std::string(*member) != name) shared = true;
+    }
+    ::endgrent();
+    EXPECT_EQ(groupMayHoldOthers(system, primary, me), shared || !named);
+    EXPECT_TRUE(isGroupMember(system, me, primary));
 }
 
 }  // namespace

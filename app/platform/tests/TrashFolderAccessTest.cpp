@@ -14,6 +14,8 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <map>
 #include <set>
 
+#include "FakeAccountDatabase.h"
 #include "LongPath.h"
 #include "PlatformTestSupport.h"
 #include "SettingsKeys.h"
@@ -223,14 +226,18 @@ enum class When {
     beforeRename,  // after the item was checked, when its original place is looked at
     moveRename,    // just after the move's rename by name puts the item at its Trash name
     undoLink,      // just after the undo's link puts the item at its original place, before it is looked at
+    examine,       // just before the item is looked for in its Trash folder
+    linkFails,     // in place of the undo's link, which then answers EPERM without linking
 };
 
 // The user an "as a user" row's undo judges folders and links as: where
 // the tests run as root, the row gives that user what it owns.
 constexpr uid_t kUser = 1600;
-// A group that holds other users besides; every other group is taken as
-// its owner's private group.
+// A group that holds other users besides, among them kColleague; the
+// process's own group is the private group of the user the undo judges
+// as (accountsFor).
 constexpr gid_t kSharedGroup = 4343;
+constexpr uid_t kColleague = 1601;
 
 struct Row {
     const char* name = "";
@@ -239,12 +246,20 @@ struct Row {
     Fuse fuse = Fuse::none;    // the stick refuses RENAME_NOREPLACE (see Stick)
     std::vector<Fuse> fuses{};  // else: the row runs on each of these sticks
     bool asUser = false;       // the undo judges as kUser (a user other than root)
+    bool needsAcl = false;     // it gives a folder an access ACL
+    // The stick's files f<n>.txt given these names before the move.
+    std::map<int, std::string> names{};
+    // What the user and group databases say besides accountsFor's.
+    std::function<void(FakeAccountDatabase&, uid_t user)> accounts{};
     std::function<void(RowWorld&)> beforeMove{}, beforeUndo{};
     When when = When::never;
     int at = 0;  // the run's index of the item `during` goes with
     std::function<void(RowWorld&)> during{};
     // Later in the same undo, just after that item's rename back.
     std::function<void(RowWorld&)> afterRename{};
+    // With When::examine: just before the item `thenAt` is looked for.
+    int thenAt = 0;
+    std::function<void(RowWorld&)> then{};
     std::size_t restored = kItems;  // by the first undo
     std::size_t missing = 0;        // found missing from the Trash by the first undo
     std::size_t settledAway = 0;    // left the run before the undo (never moved, as a settle found)
@@ -256,6 +271,34 @@ struct Row {
     std::function<void(RowWorld&)> afterUndo{};
     std::set<int> lost{};  // items gone from the Trash for good: missing in the first undo or the second
 };
+
+// The databases as a row's undo reads them: the user it judges as, in a
+// private group of the process's own gid (which the scratch folders carry),
+// and kColleague in kSharedGroup.
+std::shared_ptr<FakeAccountDatabase> accountsFor(const Row& row, uid_t user) {
+    auto accounts = std::make_shared<FakeAccountDatabase>();
+    accounts->user(user, "caller", ::getgid())
+        .group(::getgid(), "caller")
+        .user(kColleague, "colleague", kColleague)
+        .group(kColleague, "colleague")
+        .group(kSharedGroup, "team", {"caller", "colleague"});
+    if (row.accounts) row.accounts(*accounts, user);
+    return accounts;
+}
+
+// An access ACL of mode 0775 with the entry u:`named`:rwx, as setfacl
+// writes it; false where the file system keeps none.
+bool setAccessList(const std::string& folder, uid_t named) {
+    const auto entry = [](std::uint16_t tag, std::uint16_t permissions, std::uint32_t id) {
+        std::string bytes;
+        for (const std::uint32_t value : {std::uint32_t(tag) | std::uint32_t(permissions) << 16, id})
+            for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+        return bytes;
+    };
+    const std::string acl = std::string("\x02\0\0\0", 4) + entry(0x01, 7, ~0u) + entry(0x02, 7, named) +
+                            entry(0x04, 7, ~0u) + entry(0x10, 7, ~0u) + entry(0x20, 5, ~0u);
+    return ::setxattr(folder.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+}
 
 struct RowWorld {
     Stick& stick;
@@ -713,6 +756,261 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                                                      fs::perms::group_exec | fs::perms::others_read |
                                                      fs::perms::others_exec);
              }},
+        {.name = "as a user, in a shared folder (root's 0777), another user's link in the original folder's place "
+                 "to a folder of the user's (~/.config/autostart)",
+         .needsRoot = true,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 const std::string src = w.stick.root() + "/src", autostart = w.stick.root() + "/autostart";
+                 fs::permissions(w.stick.root(), fs::perms::all);
+                 fs::rename(src, src + ".away");
+                 fs::create_directory(autostart);
+                 w.own(autostart);
+                 fs::create_directory_symlink(autostart, src);
+                 ASSERT_EQ(::lchown(src.c_str(), kColleague, kColleague), 0);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalThroughLink},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 EXPECT_TRUE(fs::is_empty(w.stick.root() + "/autostart"));
+                 w.keptForTheLinkAtSrc(result);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 w.unlinkedOriginal("src.away");
+                 fs::remove(w.stick.root() + "/autostart");
+             }},
+        {.name = "as root, a user's own link to that user's home, moved by another user into the original folder's "
+                 "place in a folder of that other user's",
+         .needsRoot = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 const std::string src = w.stick.root() + "/src", home = w.stick.root() + "/home1600";
+                 fs::create_directory(home);
+                 ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
+                 fs::create_directory_symlink(home, w.stick.root() + "/ulink");
+                 ASSERT_EQ(::lchown((w.stick.root() + "/ulink").c_str(), kUser, kUser), 0);
+                 ASSERT_EQ(::chown(w.stick.root().c_str(), kColleague, kColleague), 0);
+                 fs::rename(src, src + ".away");
+                 fs::rename(w.stick.root() + "/ulink", src);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalThroughLink},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 EXPECT_TRUE(fs::is_empty(w.stick.root() + "/home1600"));
+                 w.keptForTheLinkAtSrc(result);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 w.unlinkedOriginal("src.away");
+                 fs::remove(w.stick.root() + "/home1600");
+                 ASSERT_EQ(::chown(w.stick.root().c_str(), ::getuid(), ::getgid()), 0);
+             }},
+        {.name = "as a user in a team folder's group (root's, 2775), the original folder reached through root's link "
+                 "there, the user's own link there to a root:team folder, and the user's own link in a 2775 "
+                 "folder of the user's, to root's folder",
+         .needsRoot = true,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 const std::string team = w.stick.root(), archive = team + "/archive2", proj = archive + "/proj";
+                 const auto shared = fs::perms::owner_all | fs::perms::group_all | fs::perms::set_gid |
+                                     fs::perms::others_read | fs::perms::others_exec;
+                 ASSERT_EQ(::chown(team.c_str(), 0, kSharedGroup), 0);
+                 fs::permissions(team, shared);
+                 fs::create_directories(proj);
+                 ASSERT_EQ(::chown(archive.c_str(), 0, kSharedGroup), 0);
+                 fs::permissions(archive, shared);
+                 w.own(proj, kSharedGroup);
+                 fs::permissions(proj, shared);
+                 fs::create_directory_symlink("archive2", team + "/mine");
+                 w.own(team + "/mine");
+                 fs::create_directory_symlink("../../oldroot", proj + "/old");
+                 w.own(proj + "/old");
+                 fs::rename(team + "/src", team + "/oldroot");
+                 fs::create_directory_symlink("mine/proj/old", team + "/src");
+             },
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_EQ(readText(w.stick.root() + "/oldroot/f70.txt"), w.texts[stickItem(70)]);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::remove(w.stick.root() + "/src");
+                 fs::remove(w.stick.root() + "/mine");
+                 fs::remove_all(w.stick.root() + "/archive2");
+                 fs::rename(w.stick.root() + "/oldroot", w.stick.root() + "/src");
+             }},
+        {.name = "as a user in a team folder's group, a colleague's link there into the colleague's own folder (the "
+                 "colleague in the group by the group database)",
+         .needsRoot = true,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 ASSERT_EQ(::chown(w.stick.root().c_str(), 0, kSharedGroup), 0);
+                 fs::permissions(w.stick.root(), fs::perms::owner_all | fs::perms::group_all | fs::perms::set_gid |
+                                                     fs::perms::others_read | fs::perms::others_exec);
+                 const std::string src = w.stick.root() + "/src", theirs = w.stick.root() + "/colleague";
+                 fs::rename(src, theirs);
+                 ASSERT_EQ(::chown(theirs.c_str(), kColleague, kColleague), 0);
+                 fs::create_directory_symlink("colleague", src);
+                 ASSERT_EQ(::lchown(src.c_str(), kColleague, kColleague), 0);
+             },
+         .afterUndo = [](RowWorld& w) { w.unlinkedOriginal("colleague"); }},
+        {.name = "the undo's link answers EPERM while another program puts a file of the item's size and "
+                 "modification time at its place behind the mount",
+         .fuses = {Fuse::sshfs, Fuse::bindfs},
+         .when = When::linkFails,
+         .at = stickItem(70),
+         .during =
+             [](RowWorld& w) {
+                 struct stat item {};
+                 ASSERT_EQ(::stat(w.stick.behind(w.trashed(stickItem(70))).c_str(), &item), 0);
+                 const std::string other = w.stick.behind(w.original(stickItem(70)));
+                 writeText(other, std::string(static_cast<std::size_t>(item.st_size), '*'));
+                 const struct timespec times[2] = {item.st_atim, item.st_mtim};
+                 ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+             },
+         .restored = kItems - 1,
+         .keptFor = {trash_reasons::kLinkFailed},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_EQ(readText(w.trashed(stickItem(70))), w.texts[stickItem(70)]);
+                 EXPECT_TRUE(pathExists(w.label(stickItem(70))));
+                 EXPECT_EQ(readText(w.original(stickItem(70))),
+                           std::string(w.texts[stickItem(70)].size(), '*'));
+             },
+         .afterUndo = [](RowWorld& w) { fs::remove(w.original(stickItem(70))); }},
+        {.name = "files with names of 240 bytes, ASCII and CJK, and a link check's names a kill left in the Trash",
+         .fuses = {Fuse::sshfs, Fuse::bindfs},
+         .names = {{70, std::string(236, 'a') + ".txt"},
+                   {71,
+                    [] {
+                        std::string name;
+                        for (int i = 0; i < 78; ++i) name += "\xe5\x86\x99";
+                        return name + "ab.txt";
+                    }()}},
+         .beforeMove =
+             [](RowWorld& w) {
+                 const std::string info = w.stick.root() + "/.Trash-" + std::to_string(::getuid()) + "/info";
+                 fs::create_directories(info);
+                 fs::create_directory(fs::path(info).parent_path() / "files");
+                 writeText(info + "/.link-check", "");
+                 writeText(info + "/.link-check.2", "");
+             },
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_EQ(fs::path(w.original(stickItem(70))).filename().string().size(), 240u);
+                 EXPECT_EQ(fs::path(w.original(stickItem(71))).filename().string().size(), 240u);
+             }},
+        {.name = "in a top folder of 0777 (a shared disk), the Trash folder renamed away by another user and back "
+                 "while the undo looks for items",
+         .beforeUndo = [](RowWorld& w) { fs::permissions(w.stick.root(), fs::perms::all); },
+         .when = When::examine,
+         .at = stickItem(70),
+         .during = [](RowWorld& w) { fs::rename(w.stickTrash, w.stickTrash + ".away"); },
+         .thenAt = stickItem(72),
+         .then = [](RowWorld& w) { fs::rename(w.stickTrash + ".away", w.stickTrash); },
+         .restored = kItems - 2,
+         .keptFor = {trash_reasons::kTrashFolderUntrusted}},
+        {.name = "in a top folder of 0777, a Trash folder others may write in (made 0777 by hand) whose files is "
+                 "replaced by a new folder without 3 items",
+         .beforeUndo =
+             [](RowWorld& w) {
+                 fs::permissions(w.stick.root(), fs::perms::all);
+                 fs::permissions(w.stickTrash, fs::perms::all);
+                 const std::string files = w.stickTrash + "/files";
+                 fs::rename(files, files + ".old");
+                 fs::create_directory(files);
+                 for (const auto& item : fs::directory_iterator(files + ".old")) {
+                     const std::string name = item.path().filename().string();
+                     if (name != "f70.txt" && name != "f71.txt" && name != "f72.txt")
+                         fs::rename(item.path(), files + "/" + name);
+                 }
+             },
+         .restored = kItems - 3,
+         .keptFor = {trash_reasons::kTrashFolderUntrusted},
+         .afterUndo =
+             [](RowWorld& w) {
+                 const std::string files = w.stickTrash + "/files";
+                 for (const auto& item : fs::directory_iterator(files + ".old"))
+                     fs::rename(item.path(), files + "/" + item.path().filename().string());
+                 fs::remove(files + ".old");
+             }},
+        {.name = "a folder at an item's Trash name behind the mount, recorded as an earlier version's move of a "
+                 "folder recorded it",
+         .fuses = {Fuse::sshfs, Fuse::bindfs},
+         .beforeUndo =
+             [](RowWorld& w) {
+                 const std::string trashed = w.stick.behind(w.trashed(stickItem(70)));
+                 fs::remove(trashed);
+                 writeText(trashed + "/inside.txt", "another folder");
+                 LastTrashAction action = *w.manager->lastAction();
+                 TrashedFileRecord& record = action.movedToTrash.at(stickItem(70));
+                 record.kind = TrashedItemKind::folder;
+                 record.size.reset();
+                 record.device.reset(), record.inode.reset(), record.birth.reset(), record.generation.reset();
+                 w.settings.storeAction(encodeLastTrashAction(action));
+                 w.manager->reloadLastAction();
+             },
+         .restored = kItems - 1,
+         .keptFor = {trash_reasons::kFolderNotToldApart},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_FALSE(pathExists(w.original(stickItem(70))));
+                 EXPECT_EQ(readText(w.trashed(stickItem(70)) + "/inside.txt"), "another folder");
+                 EXPECT_TRUE(pathExists(w.label(stickItem(70))));
+             },
+         // The user's file put back at its Trash name, and its record as the move wrote it.
+         .afterUndo =
+             [](RowWorld& w) {
+                 const std::string trashed = w.stick.behind(w.trashed(stickItem(70)));
+                 fs::remove_all(trashed);
+                 writeText(trashed, w.texts[stickItem(70)]);
+                 LastTrashAction action = *w.manager->lastAction();
+                 ASSERT_EQ(action.movedToTrash.size(), 1u);
+                 action.movedToTrash[0] = w.moved.movedToTrash.at(stickItem(70));
+                 w.settings.storeAction(encodeLastTrashAction(action));
+                 w.manager->reloadLastAction();
+             }},
+        {.name = "as a user, a top folder of 0775 of the user's whose primary group a directory service shares "
+                 "without listing its members, and the Trash folder renamed away by one of them",
+         .needsRoot = true,
+         .asUser = true,
+         .accounts =
+             [](FakeAccountDatabase& accounts, uid_t user) {
+                 accounts.user(user, "caller", 2100).group(2100, "domusers").user(1611, "domain-colleague", 2100, false);
+             },
+         .beforeUndo =
+             [](RowWorld& w) {
+                 ASSERT_EQ(::chown(w.stick.root().c_str(), w.user, 2100), 0);
+                 fs::permissions(w.stick.root(), fs::perms::owner_all | fs::perms::group_all |
+                                                     fs::perms::others_read | fs::perms::others_exec);
+                 fs::rename(w.stickTrash, w.stick.root() + "/.elsewhere");
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kTrashFolderUntrusted},
+         .afterUndo = [](RowWorld& w) { fs::rename(w.stick.root() + "/.elsewhere", w.stickTrash); }},
+        {.name = "as a user, a top folder of 0775 of the user's with its private group and an ACL entry "
+                 "u:1751:rwx, and the Trash folder renamed away by that user",
+         .asUser = true,
+         .needsAcl = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.own(w.stick.root());
+                 ASSERT_TRUE(setAccessList(w.stick.root(), 1751));
+                 fs::rename(w.stickTrash, w.stick.root() + "/.elsewhere");
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kTrashFolderUntrusted},
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::rename(w.stick.root() + "/.elsewhere", w.stickTrash);
+                 ASSERT_EQ(::removexattr(w.stick.root().c_str(), "system.posix_acl_access"), 0);
+             }},
         {.name = "as a user, a top folder of 0775 of the user's own with its private group, and an item deleted "
                  "from the Trash by hand",
          .asUser = true,
@@ -865,6 +1163,14 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
             std::printf("[ SKIPPED  ] %s: %s\n", row.name, refused->c_str());
             continue;
         }
+        if (row.needsAcl) {
+            const std::string probe = scratch.path("acl-probe" + std::to_string(number));
+            fs::create_directories(probe);
+            if (!setAccessList(probe, 1751)) {
+                std::printf("[ SKIPPED  ] %s: this file system keeps no access ACL\n", row.name);
+                continue;
+            }
+        }
         const std::string base = scratch.path("row" + std::to_string(number++));
         Stick stick(base, row.fuse);
         if (number == 1)
@@ -882,7 +1188,12 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         const auto outsideBefore = contentsOf(world.outside);
         if (row.beforeMove) row.beforeMove(world);
 
-        const std::vector<FileURL> stickFiles = writeFiles(stick.root() + "/src", kStickFirst + kStickLater);
+        std::vector<FileURL> stickFiles = writeFiles(stick.root() + "/src", kStickFirst + kStickLater);
+        for (const auto& [n, name] : row.names) {
+            const std::string renamed = stick.root() + "/src/" + name;
+            fs::rename(stickFiles.at(n).path(), renamed);
+            stickFiles.at(n) = FileURL(renamed);
+        }
         const std::vector<FileURL> homeFiles = writeFiles(base + "/home", kHome);
         world.urls = {stickFiles[0]};
         world.urls.insert(world.urls.end(), homeFiles.begin(), homeFiles.end());
@@ -897,15 +1208,28 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         if (row.when == When::moveRename)
             duringAt = stick.root() + "/.Trash-" + std::to_string(::getuid()) + "/files/" +
                        fs::path(world.original(row.at)).filename().string();
-        bool done = false;
+        bool done = false, thenDone = false;
         const auto runDuring = [&](const std::string& path) {
             if (path == duringAt && !std::exchange(done, true)) row.during(world);
         };
         FreedesktopTrash trash = stick.trash(homeTrash);
-        if (row.when == When::beforeRename) {
+        if (row.when == When::beforeRename || row.when == When::examine) {
             trash.setStatCall([&](const std::string& path, struct stat& st, bool follow) {
                 runDuring(path);
+                if (row.then && done && !thenDone && path == world.trashed(row.thenAt)) {
+                    thenDone = true;
+                    row.then(world);
+                }
                 return statPath(path, st, follow);
+            });
+        }
+        if (row.when == When::linkFails) {
+            trash.setLinkCall([&](int fromDir, const char* from, int toDir, const char* to) {
+                if (!done && to == fs::path(world.original(row.at)).filename()) {
+                    runDuring(duringAt);
+                    return EPERM;
+                }
+                return ::linkat(fromDir, from, toDir, to, 0) == 0 ? 0 : errno;
             });
         }
         trash.setRestoreObserver([&](const std::string& path) {
@@ -913,7 +1237,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
             if (row.afterRename && done && path == world.trashed(row.at)) row.afterRename(world);
         });
         if (row.when == When::moveRename || row.when == When::undoLink) trash.setNewNameObserver(runDuring);
-        trash.setOtherUsers(OtherUsers(user, [](gid_t group, uid_t) { return group == kSharedGroup; }));
+        trash.setOtherUsers(OtherUsers(user, accountsFor(row, user)));
         TrashManager manager(settings.store, std::move(trash));
         world.manager = &manager;
         ASSERT_EQ(manager.moveToTrash(world.urls, roots).moved.size(), std::size_t(kItems));
@@ -921,7 +1245,8 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         world.stickTrash = FreedesktopTrash::trashFolderOf(world.trashed(stickItem(1)));
         EXPECT_EQ(done, row.when == When::moveRename);
         if (row.when != When::never && row.when != When::moveRename)
-            duringAt = row.when == When::afterRestore ? world.trashed(row.at) : world.original(row.at);
+            duringAt = row.when == When::afterRestore || row.when == When::examine ? world.trashed(row.at)
+                                                                                    : world.original(row.at);
         if (row.beforeUndo) row.beforeUndo(world);
         if (::testing::Test::HasFatalFailure()) return;
 

@@ -1,0 +1,118 @@
+#include "AccountDatabase.h"
+
+#include <grp.h>
+#include <pwd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+
+namespace dorvane {
+
+namespace {
+
+// Room for one database entry; grown while the call asks for more.
+constexpr std::size_t kFirstEntryBuffer = 4096;
+constexpr std::size_t kMaxEntryBuffer = 1 << 20;
+
+// getpwent_r and getgrent_r each walk one enumeration shared by the process.
+std::mutex& enumeration() {
+    static std::mutex walk;
+    return walk;
+}
+
+GroupEntry entryOf(const struct group& found) {
+    GroupEntry entry{found.gr_name ? found.gr_name : "", {}};
+    for (char** member = found.gr_mem; member && *member; ++member) entry.members.emplace_back(*member);
+    return entry;
+}
+
+}  // namespace
+
+std::optional<AccountEntry> SystemAccountDatabase::account(uid_t user, bool& readable) const {
+    std::vector<char> buffer(kFirstEntryBuffer);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    int error = 0;
+    while ((error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < kMaxEntryBuffer)
+        buffer.resize(buffer.size() * 2);
+    // "Not found" comes back as no entry with 0, or, from some modules,
+    // as one of these.
+    readable = !error || error == ENOENT || error == ESRCH || error == EBADF || error == EPERM;
+    if (error || !found) return std::nullopt;
+    return AccountEntry{entry.pw_name ? entry.pw_name : "", entry.pw_gid};
+}
+
+bool SystemAccountDatabase::groupEntries(gid_t group, std::vector<GroupEntry>& entries) const {
+    entries.clear();
+    std::vector<char> buffer(kFirstEntryBuffer);
+    struct group entry {};
+    struct group* found = nullptr;
+    int error = 0;
+    while ((error = ::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < kMaxEntryBuffer)
+        buffer.resize(buffer.size() * 2);
+    if (error && error != ENOENT && error != ESRCH) return false;
+    if (!error && found) entries.push_back(entryOf(entry));
+
+    // Other names of the same gid, which a lookup by gid never shows.
+    const std::lock_guard lock(enumeration());
+    ::setgrent();
+    bool complete = true;
+    for (;;) {
+        error = ::getgrent_r(&entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE && buffer.size() < kMaxEntryBuffer) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error == ENOENT) break;
+        if (error || !found) {
+            complete = false;
+            break;
+        }
+        if (entry.gr_gid != group) continue;
+        GroupEntry more = entryOf(entry);
+        const auto same = std::find_if(entries.begin(), entries.end(),
+                                       [&](const GroupEntry& known) { return known.name == more.name; });
+        if (same == entries.end()) {
+            entries.push_back(std::move(more));
+        } else {
+            for (std::string& member : more.members)
+                if (std::find(same->members.begin(), same->members.end(), member) == same->members.end())
+                    same->members.push_back(std::move(member));
+        }
+    }
+    ::endgrent();
+    return complete;
+}
+
+std::optional<bool> SystemAccountDatabase::otherAccountInGroup(gid_t group, uid_t user) const {
+    std::vector<char> buffer(kFirstEntryBuffer);
+    struct passwd account {};
+    struct passwd* next = nullptr;
+    const std::lock_guard lock(enumeration());
+    ::setpwent();
+    std::optional<bool> other = false;
+    for (;;) {
+        const int error = ::getpwent_r(&account, buffer.data(), buffer.size(), &next);
+        if (error == ERANGE && buffer.size() < kMaxEntryBuffer) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (error == ENOENT) break;
+        // A database that cannot be read to its end tells nothing.
+        if (error || !next) {
+            other.reset();
+            break;
+        }
+        if (account.pw_gid == group && account.pw_uid != user) {
+            other = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return other;
+}
+
+}  // namespace dorvane
