@@ -15,8 +15,9 @@
 //   Where a file system refuses RENAME_NOREPLACE (most FUSE ones), a
 //   descriptor names no more than a name, so the item is renamed by a plain
 //   rename right after its Trash name is found free (the ".trashinfo" made
-//   with O_EXCL holds that name, as the freedesktop.org Trash has it), and a
-//   file only where the file system keeps links, its undo's way back.
+//   with O_EXCL holds that name, as the freedesktop.org Trash has it), a
+//   file only where the file system keeps links, its undo's way back, and a
+//   folder not at all: nothing there tells one folder from another.
 //   A caller may take the name first (reserve) and move the item later
 //   (moveReserved), to record where the item will go before it goes; one
 //   that takes many names may sync their "info" folder once for them all.
@@ -33,9 +34,9 @@
 //   check to its rename, and the ".trashinfo" in the "info" that folder
 //   has at that moment, never by path. Neither "files" nor "info" is
 //   reached across a mount, and the original place is reached one folder
-//   at a time, following a link only where OtherUsers finds it could not
-//   lead somewhere its owner, or another user who may change the folder it
-//   stands in, could not have put things anyway.
+//   at a time, following a link only where OtherUsers finds that a user
+//   who may change the folder it stands in could have put what it leads
+//   to there anyway.
 //
 // Items are reached whatever their path's length (LongPath.h). Plain C++ and
 // POSIX; no locks: one caller at a time.
@@ -211,8 +212,9 @@ struct TrashFolderAccess {
     bool home = false;       // the home Trash folder
     // Its volume's top folder lets another user rename what it holds
     // (OtherUsers::mayChange): an item not found in this folder proves
-    // nothing, unless the folder shows the identity the move recorded of
-    // the one it used.
+    // nothing, unless it was not found in the "files" held here, and this
+    // folder and that "files" show the identity the move recorded of the
+    // ones it used. Nothing at the folder's path proves nothing at all.
     bool othersMayRename = false;
 };
 
@@ -345,7 +347,9 @@ public:
     // rename goes into the Trash whole, and the outcome says what went
     // (`moved`); one saved after it stays. A file goes that way only where
     // the file system keeps links, which its undo needs
-    // (trash_reasons::kNoSafeWayBack).
+    // (trash_reasons::kNoSafeWayBack; an error of the check that is no
+    // refusal of links fails with its own text); a folder never
+    // (trash_reasons::kFolderNotMovable).
     TrashMoveOutcome moveReserved(const TrashReservation& reservation, const PathAt& item,
                                   const struct stat& seen) const;
     // Gives a name back that no item was moved to (removes its ".trashinfo").
@@ -454,16 +458,20 @@ public:
     // same Trash folder, at its name or a name that holds neither an item
     // nor a ".trashinfo", and the outcome is foreign.
     // Where the file system refuses RENAME_NOREPLACE, a descriptor names no
-    // more than a name: a folder is renamed by a plain rename (it replaces
-    // an empty folder at most; any refusal while something stands there is
-    // a conflict), and a file is linked at the original place, whatever
-    // the link answers, and what then stands there judged by its kind, size
-    // and modification time against the item checked. Not that item: where
-    // it is provably a second name of what the Trash name holds now, that
-    // new name is removed and the outcome is foreign; else it stays (it may
-    // be a version saved since) and the item stays in the Trash with its
-    // label (trash_reasons::kOtherItemAtOriginal). The Trash name is removed
-    // only while it shows the item checked by those marks and its inode.
+    // more than a name: a folder is never put back (nothing tells it from
+    // another; trash_reasons::kFolderNotToldApart), and a file is linked at
+    // the original place. A link that answers an error (but EEXIST, a
+    // conflict) puts nothing back unless both names show the item checked
+    // by one inode with two links or more: else the item keeps its Trash
+    // name and its label, and what stands at its place is left as it is
+    // (linkFailureMessage). After a link that succeeds, what stands there
+    // is judged by its kind, size and modification time against the item
+    // checked. Not that item: where it is provably a second name of what
+    // the Trash name holds now, that new name is removed and the outcome is
+    // foreign; else it stays (it may be a version saved since) and the item
+    // stays in the Trash with its label (trash_reasons::kOtherItemAtOriginal).
+    // The Trash name is removed only while it shows the item checked by
+    // those marks and its inode.
     // Once the item is back its ".trashinfo" is removed from the "info" that
     // the held folder has now (not through a link in its place, nor across
     // a mount), unless its Trash name holds an item still. Only a removal

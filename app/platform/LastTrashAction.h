@@ -101,12 +101,14 @@ struct LastTrashAction {
     // folder without one (records of older versions) is judged by the mount
     // point alone.
     std::map<std::string, std::string> trashVolumes;
-    // The identity of each Trash folder the move used where its volume
-    // keeps inode numbers, by its path: a folder at that place that shows
-    // it is the one the move used, and an item not found in it is gone
-    // even where another user may rename what its volume's top folder
-    // holds. None in records of older versions, or where an entry does not
-    // read (dropped alone).
+    // The identity of each Trash folder the move used, and of its "files",
+    // where its volume keeps inode numbers, by its path: a folder at that
+    // place that shows it, with a "files" that shows it, is the one the
+    // move used, and an item not found in that "files" is gone even where
+    // another user may rename what its volume's top folder holds. None in
+    // records of older versions (a "files" of none: judged by whether
+    // another user may change the folder), or where an entry does not read
+    // (dropped alone).
     std::map<std::string, TrashFolderIdentity> trashFolders;
     // The earliest and the latest DeletionDate its move wrote in the
     // ".trashinfo" of its items (local time, "YYYY-MM-DDThh:mm:ss"): on a

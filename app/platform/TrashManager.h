@@ -168,15 +168,20 @@ public:
     // across a mount (its items kept, kTrashFolderUnderMount), and where
     // another user may rename what the volume's top folder holds, an item
     // not found in its Trash folder stays in the run
-    // (kTrashFolderUntrusted), unless the folder at that place shows the
-    // identity the move recorded of the one it used (trashFolders). The
+    // (kTrashFolderUntrusted), unless it was not found in the folder's own
+    // "files", and that folder and its "files" show the identity the move
+    // recorded of the ones it used (trashFolders); nothing at the folder's
+    // path proves nothing there. The
     // original place is reached one folder at a time
     // (FreedesktopTrash::openOriginalFolder), once for the items of a batch
     // that share a folder; an item whose way goes through a link that is
     // not followed is kept with kOriginalThroughLink, and only what stands
-    // in the folder reached is a conflict. Where a file system refuses
-    // RENAME_NOREPLACE, a file is linked back and judged by what it
-    // carries (FreedesktopTrash::restore). A Trash folder whose volume was
+    // in the folder reached is a conflict; out of descriptors, the folders
+    // held are let go and walked again, so that they never cost an item.
+    // Where a file system refuses RENAME_NOREPLACE, a file is linked back
+    // and judged by what it carries, a link that answers an error puts
+    // nothing back without proof, and a folder is never put back
+    // (FreedesktopTrash::restore). A Trash folder whose volume was
     // recorded is looked at only on that volume; where the volume mounted
     // there cannot be told from it, an item not found there is kept,
     // failed with trash_reasons::kVolumeMayBeAnother, unless its entry was
@@ -224,6 +229,8 @@ public:
     // where another user may rename what its volume's top folder holds (in
     // a Trash folder that does not show the identity the move recorded of
     // the one it used), stays as it is.
+    // The names of a check that a file system keeps links, which a killed
+    // move may have left in a Trash folder it looks in, are removed.
     // The settled run is stored and synced (none when nothing of it is
     // left); nothing is published. `stop`, when set (from any thread), ends
     // the settle after the entry it is at: the entries not reached stay as

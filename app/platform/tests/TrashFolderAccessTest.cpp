@@ -1026,7 +1026,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .missing = 1,
          .lost = {stickItem(70)}},
         {.name = "a top folder of 0777 (a shared disk), a move killed with 20 of its last 60 files in the Trash, "
-                 "and 2 of those deleted from the Trash by hand",
+                 "and 2 of those deleted from the Trash by hand, and the names of its link check left",
          .beforeUndo =
              [](RowWorld& w) {
                  fs::permissions(w.stick.root(), fs::perms::all);
@@ -1037,7 +1037,13 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                      fs::remove(w.trashed(stickItem(n)));
                      fs::remove(w.label(stickItem(n)));
                  }
+                 // Killed in its check that the volume keeps links, too:
+                 // the settle removes what that left.
+                 writeText(w.stickTrash + "/info/.link-check", "");
+                 writeText(w.stickTrash + "/info/.link-check.2", "");
                  w.killedMove(neverMoved, pending);
+                 EXPECT_FALSE(pathExists(w.stickTrash + "/info/.link-check"));
+                 EXPECT_FALSE(pathExists(w.stickTrash + "/info/.link-check.2"));
                  ASSERT_EQ(w.manager->lastAction()->movedToTrash.size(), std::size_t(kItems - 40));
              },
          .restored = kItems - 42,

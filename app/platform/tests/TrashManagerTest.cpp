@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <cerrno>
@@ -126,6 +128,34 @@ TEST_F(TrashManagerTest, FullUndoRestoresIdenticalFilesAndForgetsTheRun) {
     EXPECT_FALSE(settings.storedAction());
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(manager.undoLastTrashRun(roots()));
+}
+
+// The original folders an undo holds for the items that share them never
+// cost an item its undo, however few descriptors the process may open.
+TEST_F(TrashManagerTest, AnUndoUnderALowDescriptorLimitRestoresEveryItem) {
+    std::vector<FileURL> urls;
+    for (int i = 0; i < 300; ++i) {
+        const std::string path = root + "/d" + std::to_string(i) + "/f.txt";
+        writeText(path, "file " + std::to_string(i));
+        urls.emplace_back(path);
+    }
+    TrashManager manager(settings.store, trash());
+    ASSERT_EQ(manager.moveToTrash(urls, roots()).moved.size(), urls.size());
+
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    const auto open = static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                        std::filesystem::directory_iterator()));
+    struct rlimit low = before;
+    low.rlim_cur = std::min(before.rlim_max, open + 40);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto result = manager.undoLastTrashRun(roots());
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->restored.size(), urls.size());
+    EXPECT_TRUE(result->failed.empty()) << result->failed.front().second;
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(readText(urls[i].path()), "file " + std::to_string(i));
 }
 
 TEST_F(TrashManagerTest, OccupiedOriginalIsAConflictUntilItIsFree) {
@@ -1369,7 +1399,8 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     action.movedToTrash.push_back({FileURL("/u"), FileURL("/m/.Trash-0/files/u"), TrashedItemKind::file, 4, false,
                                    2049, 12, std::nullopt, UINT32_MAX});
     action.trashVolumes = {{"/m/.Trash-0", "uuid:0123-ABCD"}, {"/n/\xfe/.Trash/0", "fsid:0000000100000002"}};
-    action.trashFolders = {{"/m/.Trash-0", {UINT64_MAX, -5}}, {"/n/\xfe/.Trash/0", {12, std::nullopt, UINT32_MAX}},
+    action.trashFolders = {{"/m/.Trash-0", {UINT64_MAX, -5, std::nullopt, FolderMarks{UINT64_MAX - 1, -6}}},
+                           {"/n/\xfe/.Trash/0", {12, std::nullopt, UINT32_MAX, FolderMarks{13, std::nullopt, 0}}},
                            {"/o/.Trash-0", {7}}};
     action.movedBytes = 0;
     action.trashInfoDates.emplace("2026-12-13T15:32:20", "2026-12-13T15:32:22");
@@ -1393,6 +1424,10 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
         "{" + id +
         ",\"attemptedCount\":0,\"failedCount\":0,\"movedToTrash\":[],\"trashFolders\":["
         "{\"trashFolderURL\":\"file:///a/.Trash-0\",\"inode\":5,\"birth\":-3,\"generation\":null},"
+        "{\"trashFolderURL\":\"file:///e/.Trash-0\",\"inode\":5,\"files\":{\"inode\":6,\"birth\":-4}},"
+        "{\"trashFolderURL\":\"file:///f/.Trash-0\",\"inode\":5,\"files\":{\"birth\":-4}},"
+        "{\"trashFolderURL\":\"file:///g/.Trash-0\",\"inode\":5,\"files\":{\"inode\":6,\"generation\":-1}},"
+        "{\"trashFolderURL\":\"file:///h/.Trash-0\",\"inode\":5,\"files\":7},"
         "{\"trashFolderURL\":\"file:///b/.Trash-0\",\"inode\":-5},"
         "{\"trashFolderURL\":\"file:///c/.Trash-0\",\"inode\":5,\"generation\":4294967296},"
         "{\"trashFolderURL\":\"file:///d/.Trash-0\",\"inode\":5,\"birth\":9223372036854775808},"
@@ -1400,7 +1435,9 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
         "{\"inode\":5}, 7, null]}");
     ASSERT_TRUE(folders);
     EXPECT_EQ(folders->trashFolders,
-              (std::map<std::string, TrashFolderIdentity>{{"/a/.Trash-0", {5, -3, std::nullopt}}}));
+              (std::map<std::string, TrashFolderIdentity>{
+                  {"/a/.Trash-0", {5, -3, std::nullopt}},
+                  {"/e/.Trash-0", {5, std::nullopt, std::nullopt, FolderMarks{6, -4}}}}));
     EXPECT_TRUE(decodeLastTrashAction("{" + id +
                                       ",\"attemptedCount\":0,\"failedCount\":0,\"movedToTrash\":[],"
                                       "\"trashFolders\":{\"a\":1}}"));

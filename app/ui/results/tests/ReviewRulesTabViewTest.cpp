@@ -548,13 +548,15 @@ TEST_F(ReviewTab, Snapshot) {
 
 // The details of an undo that kept items of a volume it could not tell from
 // the one they were moved on, and one whose folder is reached through
-// another user's link: each line reads whole, path and reason; a label left
+// another user's link, a file whose link back answered an error and a
+// folder on a volume that cannot tell folders apart: each line reads
+// whole, path and reason; a label left
 // where another item took its Trash name says so, and so does an item or a
 // label kept by a volume mounted over its Trash folder.
 TEST_F(ReviewTab, RestoreDetailsSnapshot) {
     LastTrashAction action;
     action.date = Date::fromUnixSeconds(1'780'000'000);
-    action.attemptedCount = 6;
+    action.attemptedCount = 8;
     action.movedBytes = 3'145'728;
     fx.publishLastTrashAction(action);
     TrashRestoreResult result;
@@ -564,7 +566,11 @@ TEST_F(ReviewTab, RestoreDetailsSnapshot) {
                      {FileURL("/srv/shared/dir/d.txt"),
                       std::string(trash_reasons::kOriginalThroughLink) + "/srv/shared/dir"},
                      {FileURL("/mnt/remote/e.txt"), trash_reasons::kOtherItemAtOriginal},
-                     {FileURL("/media/u/Data/f.txt"), trash_reasons::kTrashFolderUnderMount}};
+                     {FileURL("/media/u/Data/f.txt"), trash_reasons::kTrashFolderUnderMount},
+                     {FileURL("/mnt/remote/h.txt"),
+                      std::string(trash_reasons::kLinkFailed) + "Operation not permitted" +
+                          trash_reasons::kLinkFailedTail},
+                     {FileURL("/mnt/remote/album"), trash_reasons::kFolderNotToldApart}};
     result.trashInfoLeft = {
         {"/media/u/Backup/.Trash-1000/info/a.jpg.trashinfo", trash_reasons::kOtherItemAtTrashName},
         {"/media/u/Data/.Trash-1000/info/g.txt.trashinfo", trash_reasons::kLabelUnderMount}};
@@ -574,7 +580,7 @@ TEST_F(ReviewTab, RestoreDetailsSnapshot) {
     ASSERT_NE(details, nullptr);
     details->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return find("restoreDetails") != nullptr; }));
-    const auto shot = test::snapshot(view.get(), QStringLiteral("review-restore-details"), QSize(720, 760));
+    const auto shot = test::snapshot(view.get(), QStringLiteral("review-restore-details"), QSize(720, 820));
     EXPECT_FALSE(shot.light.isNull());
     const QString expected = QStringLiteral("/media/u/Backup/Photos/b.jpg \u2014 ") +
                              QString::fromLatin1(trash_reasons::kVolumeMayBeAnother);
