@@ -11,8 +11,9 @@ namespace {
 
 constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kHeader = 4, kEntry = 8;
-// Far more entries than any folder carries; a longer list is refused.
-constexpr std::size_t kMaxBytes = kHeader + kEntry * 4096;
+// Room for the entries a folder carries; a longer list is asked its size.
+constexpr std::size_t kFirstBytes = kHeader + kEntry * 32;
+constexpr std::size_t kMaxBytes = kHeader + kEntry * 65536;
 
 std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t width) {
     std::uint32_t value = 0;
@@ -61,11 +62,19 @@ AccessList AccessList::of(int fd) {
     // A descriptor opened with O_PATH takes no fgetxattr; its name in
     // /proc does, and names that very item.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    std::string bytes(kMaxBytes, '\0');
-    const ssize_t length = ::getxattr(self.c_str(), "system.posix_acl_access", bytes.data(), bytes.size());
+    constexpr const char* kName = "system.posix_acl_access";
+    std::string bytes(kFirstBytes, '\0');
+    ssize_t length = ::getxattr(self.c_str(), kName, bytes.data(), bytes.size());
+    for (int tries = 0; length < 0 && errno == ERANGE && tries < 3; ++tries) {
+        const ssize_t size = ::getxattr(self.c_str(), kName, nullptr, 0);
+        if (size < 0 || static_cast<std::size_t>(size) > kMaxBytes) break;
+        bytes.assign(static_cast<std::size_t>(size), '\0');
+        length = ::getxattr(self.c_str(), kName, bytes.data(), bytes.size());
+    }
     if (length < 0) {
+        // None kept, or none that this file system keeps.
         AccessList none;
-        none.unreadable = errno != ENODATA && errno != ENOTSUP;
+        none.unreadable = errno != ENODATA && errno != ENOTSUP && errno != ENOSYS;
         return none;
     }
     bytes.resize(static_cast<std::size_t>(length));

@@ -21,6 +21,14 @@ std::mutex& enumeration() {
     return walk;
 }
 
+// Calls `lookup` with `buffer`, grown while the answer is ERANGE; the answer.
+template <typename Lookup>
+int withRoom(std::vector<char>& buffer, const Lookup& lookup) {
+    int error = 0;
+    while ((error = lookup(buffer)) == ERANGE && buffer.size() < kMaxEntryBuffer) buffer.resize(buffer.size() * 2);
+    return error;
+}
+
 GroupEntry entryOf(const struct group& found) {
     GroupEntry entry{found.gr_name ? found.gr_name : "", {}};
     for (char** member = found.gr_mem; member && *member; ++member) entry.members.emplace_back(*member);
@@ -33,10 +41,9 @@ std::optional<AccountEntry> SystemAccountDatabase::account(uid_t user, bool& rea
     std::vector<char> buffer(kFirstEntryBuffer);
     struct passwd entry {};
     struct passwd* found = nullptr;
-    int error = 0;
-    while ((error = ::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < kMaxEntryBuffer)
-        buffer.resize(buffer.size() * 2);
+    const int error = withRoom(buffer, [&](std::vector<char>& room) {
+        return ::getpwuid_r(user, &entry, room.data(), room.size(), &found);
+    });
     // "Not found" comes back as no entry with 0, or, from some modules,
     // as one of these.
     readable = !error || error == ENOENT || error == ESRCH || error == EBADF || error == EPERM;
@@ -49,10 +56,9 @@ bool SystemAccountDatabase::groupEntries(gid_t group, std::vector<GroupEntry>& e
     std::vector<char> buffer(kFirstEntryBuffer);
     struct group entry {};
     struct group* found = nullptr;
-    int error = 0;
-    while ((error = ::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-           buffer.size() < kMaxEntryBuffer)
-        buffer.resize(buffer.size() * 2);
+    int error = withRoom(buffer, [&](std::vector<char>& room) {
+        return ::getgrgid_r(group, &entry, room.data(), room.size(), &found);
+    });
     if (error && error != ENOENT && error != ESRCH) return false;
     if (!error && found) entries.push_back(entryOf(entry));
 

@@ -266,6 +266,19 @@ public:
         for (const auto& [folder, known] : folders_)
             if (known.access.folder) act(known.access);
     }
+    // Whether the look that stands now vouches for `entry`, found gone from
+    // the Trash folder of `trashURL`, where another user may rename that
+    // folder away: not found in the "files" held under the recorded
+    // identity; or a label that names another path in the "info" of that
+    // folder, where no other user may change it.
+    bool vouchedGone(const TrashEntryCheck& entry, const FileURL& trashURL) const {
+        if (entry.goneBy == TrashGoneBy::path || !recordedFolder(trashURL)) return false;
+        if (entry.goneBy == TrashGoneBy::files) return true;
+        const TrashFolderAccess& access = accessOf(trashURL);
+        struct stat st {};
+        return ::fstat(access.folder.get(), &st) == 0 &&
+               !trash_.otherUsers().mayChange(st, AccessList::of(access.folder.get()));
+    }
     // How many looks were taken so far: a folder held since an earlier
     // count may be on a mount that a new look found gone.
     std::uint64_t looks() const { return looks_; }
@@ -292,8 +305,7 @@ public:
             // and the item was not found in those very folders. Nothing at
             // the folder's path, while the folder held may show the item
             // still, says only that the folder was moved away.
-            if (entry.state == TrashEntryState::gone && access.othersMayRename &&
-                (entry.goneBy == TrashGoneBy::path || !recordedFolder(trashURL))) {
+            if (entry.state == TrashEntryState::gone && access.othersMayRename && !vouchedGone(entry, trashURL)) {
                 state = {TrashFolderState::untrusted, 0};
                 return {};
             }

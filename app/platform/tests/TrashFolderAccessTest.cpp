@@ -341,6 +341,26 @@ struct RowWorld {
         for (const auto& [url, reason] : result.failed)
             EXPECT_EQ(reason, trash_reasons::kOriginalThroughLink + stick.root() + "/src") << url.path();
     }
+    // The stick's original folder set aside as "src.away", and a link,
+    // given to `linkOwner`, put in its place to the new empty folder
+    // `folder` (below the root) of `folderOwner`'s.
+    void linkedElsewhere(const std::string& folder, uid_t folderOwner, uid_t linkOwner) const {
+        const std::string src = stick.root() + "/src", target = stick.root() + "/" + folder;
+        fs::rename(src, src + ".away");
+        fs::create_directory(target);
+        ASSERT_EQ(::chown(target.c_str(), folderOwner, folderOwner), 0);
+        fs::create_directory_symlink(target, src);
+        ASSERT_EQ(::lchown(src.c_str(), linkOwner, linkOwner), 0);
+    }
+    // Nothing was put in that folder: every item kept was kept for the link.
+    void nothingPutIn(const std::string& folder, const TrashRestoreResult& result) const {
+        EXPECT_TRUE(fs::is_empty(stick.root() + "/" + folder));
+        keptForTheLinkAtSrc(result);
+    }
+    void linkedElsewhereUndone(const std::string& folder) const {
+        unlinkedOriginal("src.away");
+        fs::remove(stick.root() + "/" + folder);
+    }
     void unlinkedOriginal(const std::string& real) const {
         const std::string src = stick.root() + "/src";
         fs::remove(src);
@@ -762,51 +782,29 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .asUser = true,
          .beforeUndo =
              [](RowWorld& w) {
-                 const std::string src = w.stick.root() + "/src", autostart = w.stick.root() + "/autostart";
                  fs::permissions(w.stick.root(), fs::perms::all);
-                 fs::rename(src, src + ".away");
-                 fs::create_directory(autostart);
-                 w.own(autostart);
-                 fs::create_directory_symlink(autostart, src);
-                 ASSERT_EQ(::lchown(src.c_str(), kColleague, kColleague), 0);
+                 w.linkedElsewhere("autostart", w.user, kColleague);
              },
          .restored = kHome,
          .keptFor = {trash_reasons::kOriginalThroughLink},
-         .check =
-             [](RowWorld& w, const TrashRestoreResult& result) {
-                 EXPECT_TRUE(fs::is_empty(w.stick.root() + "/autostart"));
-                 w.keptForTheLinkAtSrc(result);
-             },
-         .afterUndo =
-             [](RowWorld& w) {
-                 w.unlinkedOriginal("src.away");
-                 fs::remove(w.stick.root() + "/autostart");
-             }},
+         .check = [](RowWorld& w, const TrashRestoreResult& result) { w.nothingPutIn("autostart", result); },
+         .afterUndo = [](RowWorld& w) { w.linkedElsewhereUndone("autostart"); }},
         {.name = "as root, a user's own link to that user's home, moved by another user into the original folder's "
                  "place in a folder of that other user's",
          .needsRoot = true,
          .beforeUndo =
              [](RowWorld& w) {
-                 const std::string src = w.stick.root() + "/src", home = w.stick.root() + "/home1600";
-                 fs::create_directory(home);
-                 ASSERT_EQ(::chown(home.c_str(), kUser, kUser), 0);
-                 fs::create_directory_symlink(home, w.stick.root() + "/ulink");
-                 ASSERT_EQ(::lchown((w.stick.root() + "/ulink").c_str(), kUser, kUser), 0);
+                 // The link made by kUser, moved into place by kColleague,
+                 // whose folder the top folder is.
+                 w.linkedElsewhere("home1600", kUser, kUser);
                  ASSERT_EQ(::chown(w.stick.root().c_str(), kColleague, kColleague), 0);
-                 fs::rename(src, src + ".away");
-                 fs::rename(w.stick.root() + "/ulink", src);
              },
          .restored = kHome,
          .keptFor = {trash_reasons::kOriginalThroughLink},
-         .check =
-             [](RowWorld& w, const TrashRestoreResult& result) {
-                 EXPECT_TRUE(fs::is_empty(w.stick.root() + "/home1600"));
-                 w.keptForTheLinkAtSrc(result);
-             },
+         .check = [](RowWorld& w, const TrashRestoreResult& result) { w.nothingPutIn("home1600", result); },
          .afterUndo =
              [](RowWorld& w) {
-                 w.unlinkedOriginal("src.away");
-                 fs::remove(w.stick.root() + "/home1600");
+                 w.linkedElsewhereUndone("home1600");
                  ASSERT_EQ(::chown(w.stick.root().c_str(), ::getuid(), ::getgid()), 0);
              }},
         {.name = "as a user in a team folder's group (root's, 2775), the original folder reached through root's link "
