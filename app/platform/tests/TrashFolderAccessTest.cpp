@@ -944,7 +944,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .beforeUndo =
              [](RowWorld& w) {
                  const std::string trashed = w.stick.behind(w.trashed(stickItem(70)));
-                 fs::remove(trashed);
+                 fs::rename(trashed, w.stick.behind(w.stickTrash + "/files/aside"));
                  writeText(trashed + "/inside.txt", "another folder");
                  LastTrashAction action = *w.manager->lastAction();
                  TrashedFileRecord& record = action.movedToTrash.at(stickItem(70));
@@ -967,7 +967,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
              [](RowWorld& w) {
                  const std::string trashed = w.stick.behind(w.trashed(stickItem(70)));
                  fs::remove_all(trashed);
-                 writeText(trashed, w.texts[stickItem(70)]);
+                 fs::rename(w.stick.behind(w.stickTrash + "/files/aside"), trashed);
                  LastTrashAction action = *w.manager->lastAction();
                  ASSERT_EQ(action.movedToTrash.size(), 1u);
                  action.movedToTrash[0] = w.moved.movedToTrash.at(stickItem(70));
@@ -1229,7 +1229,11 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         }
         if (row.when == When::linkFails) {
             trash.setLinkCall([&](int fromDir, const char* from, int toDir, const char* to) {
-                if (!done && to == fs::path(world.original(row.at)).filename()) {
+                // The item's own place (the home Trash's files bear the same names).
+                const fs::path place(world.original(row.at));
+                std::error_code error;
+                if (!done && to == place.filename() &&
+                    fs::read_symlink("/proc/self/fd/" + std::to_string(toDir), error) == place.parent_path()) {
                     runDuring(duringAt);
                     return EPERM;
                 }
