@@ -119,6 +119,13 @@ bool sameMarks(const struct stat& a, const struct stat& b) {
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// Whether `st` shows the item an undo checked (`held`): its inode, and
+// what it carries itself (a file system that numbers each name anew gives
+// one number to whatever stands at a name).
+bool showsItemChecked(const struct stat& st, const struct stat& held) {
+    return st.st_dev == held.st_dev && st.st_ino == held.st_ino && sameMarks(st, held);
+}
+
 // Whether the folder `inner`, opened in `outer`, lies on the same mount
 // (another file system, or another folder bound over its entry, does not):
 // 0, EXDEV when it does not, or the errno value that kept it from being told.
@@ -1110,8 +1117,7 @@ TrashRestoreOutcome FreedesktopTrash::restoreByName(const TrashFolderAccess& acc
         struct stat inTrash {};
         const bool proven = ::fstatat(files, name.c_str(), &inTrash, AT_SYMLINK_NOFOLLOW) == 0 &&
                             there.st_dev == inTrash.st_dev && there.st_ino == inTrash.st_ino &&
-                            there.st_nlink >= 2 && inTrash.st_nlink >= 2 && inTrash.st_dev == entry.held.st_dev &&
-                            inTrash.st_ino == entry.held.st_ino && sameMarks(inTrash, entry.held);
+                            there.st_nlink >= 2 && inTrash.st_nlink >= 2 && showsItemChecked(inTrash, entry.held);
         if (!proven) return failed(linkFailureMessage(linkError));
     } else if (!sameMarks(there, entry.held)) {
         // Not the item checked. A second name of what the Trash name holds
@@ -1131,15 +1137,14 @@ TrashRestoreOutcome FreedesktopTrash::restoreByName(const TrashFolderAccess& acc
     }
     if (restoreObserver_) restoreObserver_(trashedPath);
 
-    // Back. Its Trash name goes only while it shows the item checked, by
-    // its inode and by what it carries itself (sshfs gives one number to
-    // whatever stands at a name); else that name keeps its label.
+    // Back. Its Trash name goes only while it shows the item checked; else
+    // that name keeps its label.
     TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
     const std::string info = infoPathOf(trashedPath);
     struct stat now {};
     if (::fstatat(files, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) outcome.infoLeft.emplace(info, errorText(errno));
-    } else if (now.st_dev != entry.held.st_dev || now.st_ino != entry.held.st_ino || !sameMarks(now, entry.held)) {
+    } else if (!showsItemChecked(now, entry.held)) {
         outcome.infoLeft.emplace(info, trash_reasons::kOtherItemAtTrashName);
     } else if (::unlinkat(files, name.c_str(), 0) != 0) {
         outcome.infoLeft.emplace(info, errorText(errno));

@@ -256,15 +256,21 @@ public:
             return false;
         if (identity.files)
             return access.files && showsIdentity(trash_, access.files.get(), folder + "/files", *identity.files);
-        struct stat st {};
-        return ::fstat(access.folder.get(), &st) == 0 &&
-               !trash_.otherUsers().mayChange(st, AccessList::of(access.folder.get()));
+        return !othersMayChange(access);
     }
     // Calls `act` with each folder the look that stands now holds.
     template <typename Act>
     void forEachAccess(const Act& act) const {
         for (const auto& [folder, known] : folders_)
             if (known.access.folder) act(known.access);
+    }
+    // Whether another user may change what the Trash folder held in
+    // `access` holds (its "files" and "info"); true where that cannot be
+    // told.
+    bool othersMayChange(const TrashFolderAccess& access) const {
+        struct stat st {};
+        return ::fstat(access.folder.get(), &st) != 0 ||
+               trash_.otherUsers().mayChange(st, AccessList::of(access.folder.get()));
     }
     // Whether the look that stands now vouches for `entry`, found gone from
     // the Trash folder of `trashURL`, where another user may rename that
@@ -273,11 +279,7 @@ public:
     // folder, where no other user may change it.
     bool vouchedGone(const TrashEntryCheck& entry, const FileURL& trashURL) const {
         if (entry.goneBy == TrashGoneBy::path || !recordedFolder(trashURL)) return false;
-        if (entry.goneBy == TrashGoneBy::files) return true;
-        const TrashFolderAccess& access = accessOf(trashURL);
-        struct stat st {};
-        return ::fstat(access.folder.get(), &st) == 0 &&
-               !trash_.otherUsers().mayChange(st, AccessList::of(access.folder.get()));
+        return entry.goneBy == TrashGoneBy::files || !othersMayChange(accessOf(trashURL));
     }
     // How many looks were taken so far: a folder held since an earlier
     // count may be on a mount that a new look found gone.
