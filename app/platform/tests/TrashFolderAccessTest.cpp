@@ -46,6 +46,7 @@ std::map<std::string, std::string> contentsOf(const std::string& folder) {
     std::map<std::string, std::string> contents;
     if (!fs::exists(fs::symlink_status(folder))) return contents;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (keptUntilClosed(entry.path())) continue;
         const std::string relative = entry.path().string().substr(folder.size() + 1);
         if (entry.is_symlink()) contents[relative] = "-> " + fs::read_symlink(entry.path()).string();
         else if (entry.is_regular_file()) contents[relative] = readText(entry.path().string()).value_or("?");
@@ -1315,9 +1316,9 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
         }
         // Nothing else is left in the Trash.
         for (const std::string& trashFolder : {world.stickTrash, homeTrash}) {
-            EXPECT_TRUE(fs::is_empty(trashFolder + "/files")) << trashFolder;
-            for (const auto& label : fs::directory_iterator(trashFolder + "/info"))
-                EXPECT_TRUE(counted.count(label.path().string())) << label.path();
+            EXPECT_TRUE(entriesOf(trashFolder + "/files").empty()) << trashFolder;
+            for (const fs::path& label : entriesOf(trashFolder + "/info"))
+                EXPECT_TRUE(counted.count(label.string())) << label;
         }
     }
 }

@@ -513,7 +513,7 @@ TEST_F(TrashManagerVolumeTest, ARunKilledOnAFuseVolumeSettlesAtTheRestart) {
         // link-then-unlink move for a moment, which counts the space as
         // shared (the seam test above counts the bytes).
         const std::string info = vol + "/.Trash-" + std::to_string(::getuid()) + "/info";
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(info), {}), 1);
+        EXPECT_EQ(entriesOf(info).size(), 1u);
         const auto result = manager.undoLastTrashRun({FileURL(vol)});
         ASSERT_TRUE(result);
         EXPECT_EQ(result->restored, std::vector<FileURL>{urls[2]});

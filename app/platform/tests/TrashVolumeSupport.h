@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -190,5 +191,22 @@ private:
     bool lost_ = false;
     std::string failure_;
 };
+
+// A FUSE file system that sees a file removed while still open keeps it
+// under a name of its own until it is closed; the close reaches it some
+// moment after the program's, so such a name may outlast a run briefly.
+// It names nothing the run left.
+inline bool keptUntilClosed(const std::filesystem::path& entry) {
+    return entry.filename().string().rfind(".fuse_hidden", 0) == 0;
+}
+
+// What `folder` holds, but for the names a FUSE file system keeps until a
+// file is closed.
+inline std::vector<std::filesystem::path> entriesOf(const std::string& folder) {
+    std::vector<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (!keptUntilClosed(entry.path())) entries.push_back(entry.path());
+    return entries;
+}
 
 }  // namespace dorvane::testing
