@@ -551,6 +551,11 @@ TEST_F(PipelineTest, ALowDescriptorLimitConfirmsInSmallerBatches) {
     for (int i = 0; i < 100; ++i) records.push_back(recordFor(folder.write(numbered("same", i), "identical bytes")));
     const std::string outcome = inChildProcess([&] {
         const struct rlimit limit{40, 40};
+        // A sanitizer build checks the target of each kind of virtual call
+        // the first time it is made, through a pipe of its own: made once
+        // under the usual limit, none of them waits for a descriptor the
+        // run below holds (the check would fail and report a false fault).
+        DuplicatePipeline().run(records, smallSamples());
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
         const PipelineResult result = DuplicatePipeline().run(records, smallSamples());
         std::string text = "groups " + std::to_string(result.groups.size());
