@@ -37,12 +37,6 @@ bool AccessList::writes(Tag tag, std::uint32_t id) const {
     return true;
 }
 
-bool AccessList::hasNamedEntries() const {
-    for (const Entry& entry : entries)
-        if (entry.tag == user || entry.tag == group) return true;
-    return false;
-}
-
 AccessList AccessList::parse(std::string_view bytes) {
     AccessList list;
     if (bytes.size() < kHeader || (bytes.size() - kHeader) % kEntry != 0 ||

@@ -35,9 +35,6 @@ struct AccessList {
     // Whether the entry `tag` for `id` (any id for the object entries)
     // may write, as the mask limits it; false where there is none.
     bool writes(Tag tag, std::uint32_t id = 0) const;
-    // Whether it has named users or groups: then the mode's group bits
-    // are the mask, not what the owning group gets.
-    bool hasNamedEntries() const;
 
     // The attribute's bytes (version 2, then tag, permissions and id of
     // each entry, little-endian); unreadable where they are not that.

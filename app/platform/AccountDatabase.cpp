@@ -67,11 +67,10 @@ bool SystemAccountDatabase::groupEntries(gid_t group, std::vector<GroupEntry>& e
     ::setgrent();
     bool complete = true;
     for (;;) {
-        error = ::getgrent_r(&entry, buffer.data(), buffer.size(), &found);
-        if (error == ERANGE && buffer.size() < kMaxEntryBuffer) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
+        // An entry too long for the buffer stays the next one.
+        error = withRoom(buffer, [&](std::vector<char>& room) {
+            return ::getgrent_r(&entry, room.data(), room.size(), &found);
+        });
         if (error == ENOENT) break;
         if (error || !found) {
             complete = false;
@@ -101,11 +100,9 @@ std::optional<bool> SystemAccountDatabase::otherAccountInGroup(gid_t group, uid_
     ::setpwent();
     std::optional<bool> other = false;
     for (;;) {
-        const int error = ::getpwent_r(&account, buffer.data(), buffer.size(), &next);
-        if (error == ERANGE && buffer.size() < kMaxEntryBuffer) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
+        const int error = withRoom(buffer, [&](std::vector<char>& room) {
+            return ::getpwent_r(&account, room.data(), room.size(), &next);
+        });
         if (error == ENOENT) break;
         // A database that cannot be read to its end tells nothing.
         if (error || !next) {

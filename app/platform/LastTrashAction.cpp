@@ -22,6 +22,25 @@ std::optional<TrashedItemKind> kindNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// A folder's marks, as a Trash folder's identity and its "files" are
+// written.
+void writeMarks(nlohmann::json& object, const FolderMarks& marks) {
+    object["inode"] = marks.inode;
+    if (marks.birth) object["birth"] = *marks.birth;
+    if (marks.generation) object["generation"] = *marks.generation;
+}
+
+// The marks `reader` holds; none where it has no inode or a generation
+// past 32 bits (whether the rest read, reader.ok() tells).
+std::optional<FolderMarks> readMarks(JsonReader& reader) {
+    const auto inode = reader.optionalUInt64("inode");
+    const auto birth = reader.optionalInt64("birth");
+    const auto generation = reader.optionalUInt64("generation");
+    if (!inode || (generation && *generation > UINT32_MAX)) return std::nullopt;
+    return FolderMarks{*inode, birth,
+                       generation ? std::optional(static_cast<std::uint32_t>(*generation)) : std::nullopt};
+}
+
 }  // namespace
 
 TrashedItemKind trashedItemKind(unsigned mode) {
@@ -68,13 +87,11 @@ std::string encodeLastTrashAction(const LastTrashAction& action) {
     if (!action.trashFolders.empty()) {
         nlohmann::json folders = nlohmann::json::array();
         for (const auto& [folder, identity] : action.trashFolders) {
-            nlohmann::json entry = {{"trashFolderURL", FileURL(folder).absoluteString()}, {"inode", identity.inode}};
-            if (identity.birth) entry["birth"] = *identity.birth;
-            if (identity.generation) entry["generation"] = *identity.generation;
+            nlohmann::json entry = {{"trashFolderURL", FileURL(folder).absoluteString()}};
+            writeMarks(entry, identity);
             if (const auto& files = identity.files) {
-                nlohmann::json marks = {{"inode", files->inode}};
-                if (files->birth) marks["birth"] = *files->birth;
-                if (files->generation) marks["generation"] = *files->generation;
+                nlohmann::json marks = nlohmann::json::object();
+                writeMarks(marks, *files);
                 entry["files"] = std::move(marks);
             }
             folders.push_back(std::move(entry));
@@ -145,26 +162,16 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
         for (const auto& item : *folders) {
             JsonReader entry(item);
             const FileURL folder = entry.fileURL("trashFolderURL");
-            const auto inode = entry.optionalUInt64("inode");
-            const auto birth = entry.optionalInt64("birth");
-            const auto generation = entry.optionalUInt64("generation");
-            if (!entry.ok() || !inode || (generation && *generation > UINT32_MAX)) continue;
-            TrashFolderIdentity identity{*inode, birth,
-                                         generation ? std::optional(static_cast<std::uint32_t>(*generation))
-                                                    : std::nullopt};
+            const auto marks = readMarks(entry);
+            if (!entry.ok() || !marks) continue;
+            TrashFolderIdentity identity{*marks, std::nullopt};
             // Its "files": marks that do not read drop the entry, as a
             // folder known without its "files" is judged by another rule.
             if (const auto files = item.find("files"); files != item.end() && !files->is_null()) {
-                JsonReader marks(*files);
-                const auto filesInode = marks.optionalUInt64("inode");
-                const auto filesBirth = marks.optionalInt64("birth");
-                const auto filesGeneration = marks.optionalUInt64("generation");
-                if (!files->is_object() || !marks.ok() || !filesInode ||
-                    (filesGeneration && *filesGeneration > UINT32_MAX))
-                    continue;
-                identity.files = FolderMarks{
-                    *filesInode, filesBirth,
-                    filesGeneration ? std::optional(static_cast<std::uint32_t>(*filesGeneration)) : std::nullopt};
+                JsonReader filesReader(*files);
+                const auto filesMarks = readMarks(filesReader);
+                if (!files->is_object() || !filesReader.ok() || !filesMarks) continue;
+                identity.files = filesMarks;
             }
             action.trashFolders[folder.path()] = identity;
         }

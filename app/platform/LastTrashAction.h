@@ -75,10 +75,7 @@ struct FolderMarks {
     friend bool operator==(const FolderMarks&, const FolderMarks&) = default;
 };
 
-struct TrashFolderIdentity {
-    std::uint64_t inode = 0;
-    std::optional<std::int64_t> birth = std::nullopt;
-    std::optional<std::uint32_t> generation = std::nullopt;
+struct TrashFolderIdentity : FolderMarks {
     // Its "files" the same way; none in records of older versions.
     std::optional<FolderMarks> files = std::nullopt;
 

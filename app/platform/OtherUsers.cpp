@@ -38,6 +38,24 @@ bool isGroupMember(const AccountDatabase& accounts, uid_t user, gid_t group) {
     return false;
 }
 
+namespace {
+
+// The answer `answers` keeps for `key`, else `ask`'s, kept. The databases
+// are asked outside the lock.
+template <typename Map, typename Key, typename Ask>
+bool remembered(std::mutex& lock, Map& answers, const Key& key, const Ask& ask) {
+    {
+        const std::lock_guard held(lock);
+        if (const auto known = answers.find(key); known != answers.end()) return known->second;
+    }
+    const bool answer = ask();
+    const std::lock_guard held(lock);
+    answers.emplace(key, answer);
+    return answer;
+}
+
+}  // namespace
+
 OtherUsers::OtherUsers() : OtherUsers(::getuid(), std::make_shared<SystemAccountDatabase>()) {}
 
 OtherUsers::OtherUsers(uid_t caller, std::shared_ptr<const AccountDatabase> accounts)
@@ -52,27 +70,13 @@ void OtherUsers::forgetAnswers() const {
 }
 
 bool OtherUsers::mayHoldOthers(gid_t group) const {
-    {
-        const std::lock_guard lock(answers_->lock);
-        if (const auto known = answers_->holdOthers.find(group); known != answers_->holdOthers.end())
-            return known->second;
-    }
-    const bool answer = groupMayHoldOthers(*accounts_, group, caller_);
-    const std::lock_guard lock(answers_->lock);
-    answers_->holdOthers.emplace(group, answer);
-    return answer;
+    return remembered(answers_->lock, answers_->holdOthers, group,
+                      [&] { return groupMayHoldOthers(*accounts_, group, caller_); });
 }
 
 bool OtherUsers::isMember(uid_t user, gid_t group) const {
-    {
-        const std::lock_guard lock(answers_->lock);
-        if (const auto known = answers_->members.find({user, group}); known != answers_->members.end())
-            return known->second;
-    }
-    const bool answer = isGroupMember(*accounts_, user, group);
-    const std::lock_guard lock(answers_->lock);
-    answers_->members.emplace(std::pair(user, group), answer);
-    return answer;
+    return remembered(answers_->lock, answers_->members, std::pair(user, group),
+                      [&] { return isGroupMember(*accounts_, user, group); });
 }
 
 bool OtherUsers::mayChange(const struct stat& folder, const AccessList& acl) const {

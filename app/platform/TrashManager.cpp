@@ -252,8 +252,7 @@ public:
         const TrashFolderAccess& access = folders_.at(folder).access;
         if (recorded == action_.trashFolders.end() || !access.folder) return false;
         const TrashFolderIdentity& identity = recorded->second;
-        if (!showsIdentity(trash_, access.folder.get(), folder, {identity.inode, identity.birth, identity.generation}))
-            return false;
+        if (!showsIdentity(trash_, access.folder.get(), folder, identity)) return false;
         if (identity.files)
             return access.files && showsIdentity(trash_, access.files.get(), folder + "/files", *identity.files);
         return !othersMayChange(access);
@@ -564,7 +563,7 @@ std::optional<TrashFolderIdentity> trashFolderIdentity(int held, const TrashVolu
     const UniqueFd files(held < 0 ? -1 : ::openat(held, "files", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     const auto filesMarks = folderMarks(files.get(), volume);
     if (!folder || !filesMarks) return std::nullopt;
-    return TrashFolderIdentity{folder->inode, folder->birth, folder->generation, filesMarks};
+    return TrashFolderIdentity{*folder, filesMarks};
 }
 
 // The record of an item as `st` describes it, moved to `trashURL`, with
