@@ -752,7 +752,16 @@ TrashFolderAccess FreedesktopTrash::openTrashFolder(const std::string& trashFold
         if (at && shared) at = enter(at, ".Trash", &sharedTrashUsable, access.error);
         if (at) access.folder = enter(at, lastComponent(trashFolder).c_str(), &ownTrashUsable, access.error);
     }
-    if (access.folder) access.files = enter(access.folder, "files", nullptr, access.filesError);
+    if (access.folder) {
+        access.files = enter(access.folder, "files", nullptr, access.filesError);
+        // A Trash folder another user may change (one made writable by
+        // hand) can have its "files" replaced as its top folder can have
+        // it renamed away.
+        struct stat own {};
+        if (!access.othersMayRename)
+            access.othersMayRename = ::fstat(access.folder.get(), &own) != 0 ||
+                                     users_.mayChange(own, AccessList::of(access.folder.get()));
+    }
     return access;
 }
 

@@ -210,11 +210,12 @@ struct TrashFolderAccess {
     bool linked = false;     // a link stood where a component was to be
     bool untrusted = false;  // a folder on the way another user could change (TrashFolderState::untrusted)
     bool home = false;       // the home Trash folder
-    // Its volume's top folder lets another user rename what it holds
-    // (OtherUsers::mayChange): an item not found in this folder proves
-    // nothing, unless it was not found in the "files" held here, and this
-    // folder and that "files" show the identity the move recorded of the
-    // ones it used. Nothing at the folder's path proves nothing at all.
+    // Its volume's top folder, or this folder itself, lets another user
+    // rename what it holds (OtherUsers::mayChange): an item not found in
+    // this folder proves nothing, unless it was not found in the "files"
+    // held here, and this folder and that "files" show the identity the
+    // move recorded of the ones it used. Nothing at the folder's path
+    // proves nothing at all.
     bool othersMayRename = false;
 };
 

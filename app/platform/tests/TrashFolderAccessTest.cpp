@@ -362,6 +362,24 @@ struct RowWorld {
         unlinkedOriginal("src.away");
         fs::remove(stick.root() + "/" + folder);
     }
+    // The Trash folder made 0777, and its "files" replaced by a new folder
+    // holding all but the items 70 to 72 (set aside in "files.old").
+    void filesReplacedWithout3() const {
+        fs::permissions(stickTrash, fs::perms::all);
+        const std::string files = stickTrash + "/files";
+        fs::rename(files, files + ".old");
+        fs::create_directory(files);
+        for (const auto& item : fs::directory_iterator(files + ".old")) {
+            const std::string name = item.path().filename().string();
+            if (name != "f70.txt" && name != "f71.txt" && name != "f72.txt") fs::rename(item.path(), files + "/" + name);
+        }
+    }
+    void filesPutBack() const {
+        const std::string files = stickTrash + "/files";
+        for (const auto& item : fs::directory_iterator(files + ".old"))
+            fs::rename(item.path(), files + "/" + item.path().filename().string());
+        fs::remove(files + ".old");
+    }
     void unlinkedOriginal(const std::string& real) const {
         const std::string src = stick.root() + "/src";
         fs::remove(src);
@@ -920,25 +938,17 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .beforeUndo =
              [](RowWorld& w) {
                  fs::permissions(w.stick.root(), fs::perms::all);
-                 fs::permissions(w.stickTrash, fs::perms::all);
-                 const std::string files = w.stickTrash + "/files";
-                 fs::rename(files, files + ".old");
-                 fs::create_directory(files);
-                 for (const auto& item : fs::directory_iterator(files + ".old")) {
-                     const std::string name = item.path().filename().string();
-                     if (name != "f70.txt" && name != "f71.txt" && name != "f72.txt")
-                         fs::rename(item.path(), files + "/" + name);
-                 }
+                 w.filesReplacedWithout3();
              },
          .restored = kItems - 3,
          .keptFor = {trash_reasons::kTrashFolderUntrusted},
-         .afterUndo =
-             [](RowWorld& w) {
-                 const std::string files = w.stickTrash + "/files";
-                 for (const auto& item : fs::directory_iterator(files + ".old"))
-                     fs::rename(item.path(), files + "/" + item.path().filename().string());
-                 fs::remove(files + ".old");
-             }},
+         .afterUndo = [](RowWorld& w) { w.filesPutBack(); }},
+        {.name = "in a top folder only its owner may change, a Trash folder others may write in (made 0777 by "
+                 "hand) whose files is replaced by a new folder without 3 items",
+         .beforeUndo = [](RowWorld& w) { w.filesReplacedWithout3(); },
+         .restored = kItems - 3,
+         .keptFor = {trash_reasons::kTrashFolderUntrusted},
+         .afterUndo = [](RowWorld& w) { w.filesPutBack(); }},
         {.name = "a folder at an item's Trash name behind the mount, recorded as an earlier version's move of a "
                  "folder recorded it",
          .fuses = {Fuse::sshfs, Fuse::bindfs},
