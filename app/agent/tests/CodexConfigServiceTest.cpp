@@ -35,8 +35,9 @@ protected:
                          QByteArray::fromStdString(std::string("bookmark:") + path));
     }
     // The launch line the card shows for the file the service reads.
-    std::string summary() {
-        auto snapshot = service().snapshot();
+    std::string summary() { return summaryOf(service()); }
+    static std::string summaryOf(const CodexConfigService& editor) {
+        auto snapshot = editor.snapshot();
         const auto reading = CodexConfigService::read(snapshot);
         return McpCardTexts::launchSummary(snapshot, reading ? &*reading : nullptr);
     }
@@ -48,16 +49,25 @@ protected:
     // The file at chosenPath(), chosen, summed up, applied with the shipped
     // server and removed, one status line each, in a child process with
     // `megabytes` more address space than this one holds, so that a failure
-    // to allocate fails the test, not the run.
+    // to allocate fails the test, not the run. The child reads the choice from
+    // a settings store it opens itself: a store of this process has a writer
+    // thread, which the fork may catch holding the store's lock.
     std::string usedInRoomOf(std::size_t megabytes) {
         writeFile(shippedServer(), "#!/bin/sh\n", 0755);
         auto environment = fixture.environment();
         environment.programFolder = fixture.path("usr/bin");
         const MCPToolingManager shipped(environment);
-        const CodexConfigService editor(shipped, settings, bookmarks, false);
-        choose(chosenPath());
+        const QString childSettings = settingsFolder.filePath("child-settings.json");
+        {
+            SettingsStore chosen(childSettings);
+            chosen.setData(SettingsKey::codexConfigBookmarkData,
+                           QByteArray::fromStdString(std::string("bookmark:") + chosenPath()));
+            if (!chosen.sync()) return "settings not written";
+        }
         return testing::inChildProcess(
             [&] {
+                SettingsStore own(childSettings);
+                const CodexConfigService editor(shipped, own, bookmarks, false);
                 std::ifstream status("/proc/self/status");
                 std::size_t kilobytes = 0;
                 for (std::string line; std::getline(status, line);)
@@ -65,7 +75,7 @@ protected:
                 const rlim_t room = (kilobytes << 10) + (megabytes << 20);
                 const struct rlimit limit{room, room};
                 if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
-                const std::string shown = summary();
+                const std::string shown = summaryOf(editor);
                 // In this order: the operands of + are evaluated in any.
                 const std::string applied = editor.applyAutomatically().status.message;
                 const std::string removed = editor.removeEntryIfAccessible().value_or("(none)");
