@@ -758,9 +758,9 @@ TrashFolderAccess FreedesktopTrash::openTrashFolder(const std::string& trashFold
         // hand) can have its "files" replaced as its top folder can have
         // it renamed away.
         struct stat own {};
-        if (!access.othersMayRename)
-            access.othersMayRename = ::fstat(access.folder.get(), &own) != 0 ||
-                                     users_.mayChange(own, AccessList::of(access.folder.get()));
+        access.othersMayChangeFolder = ::fstat(access.folder.get(), &own) != 0 ||
+                                       users_.mayChange(own, AccessList::of(access.folder.get()));
+        access.othersMayRename = access.othersMayRename || access.othersMayChangeFolder;
     }
     return access;
 }

@@ -217,6 +217,9 @@ struct TrashFolderAccess {
     // move recorded of the ones it used. Nothing at the folder's path
     // proves nothing at all.
     bool othersMayRename = false;
+    // This folder itself lets another user rename what it holds (its
+    // "files" and "info"); true where that cannot be told.
+    bool othersMayChangeFolder = false;
 };
 
 enum class TrashRestoreStatus {
@@ -311,7 +314,6 @@ public:
     // folders and links on the way to an original place or a Trash folder
     // are judged.
     void setOtherUsers(OtherUsers users) { users_ = std::move(users); }
-    const OtherUsers& otherUsers() const { return users_; }
 
     const std::string& homeTrash() const { return homeTrash_; }
 

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <map>
 
-#include "AccessList.h"
 #include "ItemGeneration.h"
 #include "LongPath.h"
 #include "SettingsKeys.h"
@@ -255,21 +254,13 @@ public:
         if (!showsIdentity(trash_, access.folder.get(), folder, identity)) return false;
         if (identity.files)
             return access.files && showsIdentity(trash_, access.files.get(), folder + "/files", *identity.files);
-        return !othersMayChange(access);
+        return !access.othersMayChangeFolder;
     }
     // Calls `act` with each folder the look that stands now holds.
     template <typename Act>
     void forEachAccess(const Act& act) const {
         for (const auto& [folder, known] : folders_)
             if (known.access.folder) act(known.access);
-    }
-    // Whether another user may change what the Trash folder held in
-    // `access` holds (its "files" and "info"); true where that cannot be
-    // told.
-    bool othersMayChange(const TrashFolderAccess& access) const {
-        struct stat st {};
-        return ::fstat(access.folder.get(), &st) != 0 ||
-               trash_.otherUsers().mayChange(st, AccessList::of(access.folder.get()));
     }
     // Whether the look that stands now vouches for `entry`, found gone from
     // the Trash folder of `trashURL`, where another user may rename that
@@ -278,7 +269,7 @@ public:
     // folder, where no other user may change it.
     bool vouchedGone(const TrashEntryCheck& entry, const FileURL& trashURL) const {
         if (entry.goneBy == TrashGoneBy::path || !recordedFolder(trashURL)) return false;
-        return entry.goneBy == TrashGoneBy::files || !othersMayChange(accessOf(trashURL));
+        return entry.goneBy == TrashGoneBy::files || !accessOf(trashURL).othersMayChangeFolder;
     }
     // How many looks were taken so far: a folder held since an earlier
     // count may be on a mount that a new look found gone.
