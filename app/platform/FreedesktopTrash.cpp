@@ -1182,10 +1182,13 @@ void FreedesktopTrash::removeLabel(const TrashFolderAccess& access, const std::s
                                    TrashRestoreOutcome& outcome) const {
     // Removed from the "info" the held folder has now: a link in its place
     // is not followed, nor a mount over it, and one that cannot be reached
-    // leaves the label where it may be. No "info" at all holds none.
+    // leaves the label where it may be. No "info" at all holds none, unless
+    // another user may change the folder: they may have renamed it away,
+    // labels and all, to put it back later.
     const std::string info = infoPathOf(trashedPath);
     const UniqueFd infoFolder(openInfo(access.folder));
-    if (!infoFolder && errno != ENOENT) outcome.infoLeft.emplace(info, labelLeftMessage(errno));
+    if (!infoFolder && (errno != ENOENT || access.othersMayChangeFolder))
+        outcome.infoLeft.emplace(info, labelLeftMessage(errno));
     else if (infoFolder && ::unlinkat(infoFolder.get(), infoNameOf(trashedPath).c_str(), 0) != 0 && errno != ENOENT)
         outcome.infoLeft.emplace(info, errorText(errno));
 }

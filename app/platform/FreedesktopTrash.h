@@ -478,9 +478,9 @@ public:
     // Once the item is back its ".trashinfo" is removed from the "info" that
     // the held folder has now (not through a link in its place, nor across
     // a mount), unless its Trash name holds an item still. Only a removal
-    // done, "not found" in that "info", or no "info" at all leaves no
-    // ".trashinfo" behind; otherwise the outcome says which file was left
-    // and why.
+    // done, "not found" in that "info", or no "info" at all in a folder no
+    // other user may change leaves no ".trashinfo" behind; otherwise the
+    // outcome says which file was left and why.
     TrashRestoreOutcome restore(const TrashFolderAccess& access, const TrashEntryCheck& entry,
                                 const std::string& trashedPath, const std::string& originalPath,
                                 const OriginalFolder& to) const;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -379,6 +380,37 @@ TEST(FreedesktopTrash, ARestoreRemovesTheInfoThroughTheFolderItHeldWhenTheTrashL
     EXPECT_FALSE(outcome.infoLeft);
     EXPECT_FALSE(pathExists(scratch.path("detached/info/a.txt.trashinfo")));
     EXPECT_TRUE(pathExists(scratch.path("docs/a.txt")));
+}
+
+// An "info" not found once an item is back holds no label only where no
+// other user may change the Trash folder; where one may, it may have been
+// renamed away with its labels, and the item's label is reported left.
+TEST(FreedesktopTrash, AnInfoGoneFromATrashFolderOthersMayChangeLeavesTheLabelReported) {
+    for (const bool othersWrite : {false, true}) {
+        SCOPED_TRACE(othersWrite ? "others may write in the Trash folder" : "a Trash folder of the caller's own");
+        ScratchFolder scratch;
+        FreedesktopTrash trash(scratch.path("data/Trash"));
+        writeText(scratch.path("docs/a.txt"), "a");
+        const auto moved = trash.moveToTrash(scratch.path("docs/a.txt"));
+        ASSERT_TRUE(moved.trashedPath) << moved.failure;
+        ::chmod(scratch.path("data/Trash").c_str(), othersWrite ? 0777 : 0700);
+        trash.setRestoreObserver([&](const std::string&) {
+            std::filesystem::rename(scratch.path("data/Trash/info"), scratch.path("data/Trash/info.away"));
+        });
+
+        const auto outcome = trash.restore(*moved.trashedPath, scratch.path("docs/a.txt"));
+
+        EXPECT_EQ(outcome.status, TrashRestoreStatus::restored);
+        EXPECT_TRUE(pathExists(scratch.path("docs/a.txt")));
+        EXPECT_TRUE(pathExists(scratch.path("data/Trash/info.away/a.txt.trashinfo")));
+        if (othersWrite) {
+            ASSERT_TRUE(outcome.infoLeft);
+            EXPECT_EQ(outcome.infoLeft->first, scratch.path("data/Trash/info/a.txt.trashinfo"));
+            EXPECT_EQ(outcome.infoLeft->second, std::strerror(ENOENT));
+        } else {
+            EXPECT_FALSE(outcome.infoLeft);
+        }
+    }
 }
 
 // A hold on a Trash folder tells whether what was looked at between it and
