@@ -1132,13 +1132,19 @@ TrashRestoreOutcome FreedesktopTrash::restoreByName(const TrashFolderAccess& acc
         // Not the item checked. A second name of what the Trash name holds
         // now (another program's file put there meanwhile) is the undo's
         // own and goes again; anything else may be a version the user saved
-        // since, and stays. Either way the item keeps its Trash name and
-        // its label.
+        // since, and stays. So does the item itself, written since through
+        // either name: where both names show one number, the file system
+        // numbers files, not names, and the Trash name showing the number
+        // checked holds the item. Either way the item keeps its Trash name
+        // and its label.
         struct stat inTrash {};
+        const bool found = ::fstatat(files, name.c_str(), &inTrash, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool oneNumber = found && there.st_dev == inTrash.st_dev && there.st_ino == inTrash.st_ino;
+        const bool itemWritten =
+            oneNumber && inTrash.st_dev == entry.held.st_dev && inTrash.st_ino == entry.held.st_ino;
         const bool secondName =
-            ::fstatat(files, name.c_str(), &inTrash, AT_SYMLINK_NOFOLLOW) == 0 &&
-            ((there.st_dev == inTrash.st_dev && there.st_ino == inTrash.st_ino) ||
-             (there.st_nlink >= 2 && inTrash.st_nlink == there.st_nlink && sameMarks(there, inTrash)));
+            !itemWritten && (oneNumber || (found && there.st_nlink >= 2 && inTrash.st_nlink == there.st_nlink &&
+                                           sameMarks(there, inTrash)));
         if (!secondName) return failed(trash_reasons::kOtherItemAtOriginal);
         if (::unlinkat(folder, toName.c_str(), 0) != 0)
             return failed(trash_reasons::kForeignItemNotReturned + errorText(errno));

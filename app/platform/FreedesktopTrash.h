@@ -470,8 +470,9 @@ public:
     // (linkFailureMessage). After a link that succeeds, what stands there
     // is judged by its kind, size and modification time against the item
     // checked. Not that item: where it is provably a second name of what
-    // the Trash name holds now, that new name is removed and the outcome is
-    // foreign; else it stays (it may be a version saved since) and the item
+    // the Trash name holds now, and that is not the item checked written
+    // since, that new name is removed and the outcome is foreign; else it
+    // stays (it may be a version saved since) and the item
     // stays in the Trash with its label (trash_reasons::kOtherItemAtOriginal).
     // The Trash name is removed only while it shows the item checked by
     // those marks and its inode.

@@ -677,6 +677,35 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                  EXPECT_TRUE(pathExists(w.label(stickItem(70))));
              },
          .afterUndo = newVersionAside},
+        {.name = "a new version written into an item's place through the mount just after the undo's link",
+         .fuses = {Fuse::sshfs, Fuse::bindfs},
+         .when = When::undoLink,
+         .at = stickItem(70),
+         .during =
+             [](RowWorld& w) {
+                 // The old version, with its marks, for the next undo.
+                 const std::string item = w.original(stickItem(70)), old = w.stick.root() + "/old version";
+                 struct stat st {};
+                 ASSERT_EQ(::stat(item.c_str(), &st), 0);
+                 writeText(old, w.texts[stickItem(70)]);
+                 const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                 ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
+                 writeText(item, "a new version of f70");
+             },
+         .restored = kItems - 1,
+         .keptFor = {trash_reasons::kOtherItemAtOriginal},
+         // The user's version stays where it was saved, and the item keeps
+         // its label.
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_EQ(readText(w.original(stickItem(70))), "a new version of f70");
+                 EXPECT_TRUE(pathExists(w.label(stickItem(70))));
+             },
+         .afterUndo =
+             [=](RowWorld& w) {
+                 newVersionAside(w);
+                 fs::rename(w.stick.root() + "/old version", w.trashed(stickItem(70)));
+             }},
         {.name = "another program's file put on the server at an item's Trash name just after the undo's link (sshfs)",
          .fuse = Fuse::sshfs,
          .when = When::undoLink,
