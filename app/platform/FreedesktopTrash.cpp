@@ -1191,12 +1191,21 @@ void FreedesktopTrash::removeLabel(const TrashFolderAccess& access, const std::s
     // leaves the label where it may be. No "info" at all holds none, unless
     // another user may change the folder: they may have renamed it away,
     // labels and all, to put it back later.
-    const std::string info = infoPathOf(trashedPath);
+    // Where another user may change the folder, a label whose owner is not
+    // the folder's is none a move wrote there: that user put it (with the
+    // "info" that holds it, say), and it stays.
+    const std::string info = infoPathOf(trashedPath), name = infoNameOf(trashedPath);
     const UniqueFd infoFolder(openInfo(access.folder));
-    if (!infoFolder && (errno != ENOENT || access.othersMayChangeFolder))
-        outcome.infoLeft.emplace(info, labelLeftMessage(errno));
-    else if (infoFolder && ::unlinkat(infoFolder.get(), infoNameOf(trashedPath).c_str(), 0) != 0 && errno != ENOENT)
+    struct stat label {}, folder {};
+    if (!infoFolder) {
+        if (errno != ENOENT || access.othersMayChangeFolder) outcome.infoLeft.emplace(info, labelLeftMessage(errno));
+    } else if (access.othersMayChangeFolder &&
+               ::fstatat(infoFolder.get(), name.c_str(), &label, AT_SYMLINK_NOFOLLOW) == 0 &&
+               (::fstat(access.folder.get(), &folder) != 0 || label.st_uid != folder.st_uid)) {
+        outcome.infoLeft.emplace(info, trash_reasons::kLabelOfAnotherUser);
+    } else if (::unlinkat(infoFolder.get(), name.c_str(), 0) != 0 && errno != ENOENT) {
         outcome.infoLeft.emplace(info, errorText(errno));
+    }
 }
 
 }  // namespace dorvane

@@ -68,6 +68,11 @@ inline constexpr const char* kTrashFolderUnderMount =
 // Why a restored item's ".trashinfo" stays when another volume is mounted
 // over the Trash folder's "info".
 inline constexpr const char* kLabelUnderMount = "Another volume is mounted over the Trash folder that holds it.";
+// Why a restored item's ".trashinfo" stays where another user may change
+// its Trash folder and the file found at its name has another owner than
+// that folder (in an "info" that user put in its place, say): no move
+// wrote it there.
+inline constexpr const char* kLabelOfAnotherUser = "Another user owns the entry found at its name.";
 // The item's original place could not be looked at (an error other than
 // "not found", whose text follows): the item stays in the run.
 inline constexpr const char* kOriginalUnreachable = "The original location of this item could not be checked: ";

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include "ChildProcess.h"
@@ -382,34 +384,66 @@ TEST(FreedesktopTrash, ARestoreRemovesTheInfoThroughTheFolderItHeldWhenTheTrashL
     EXPECT_TRUE(pathExists(scratch.path("docs/a.txt")));
 }
 
-// An "info" not found once an item is back holds no label only where no
-// other user may change the Trash folder; where one may, it may have been
-// renamed away with its labels, and the item's label is reported left.
-TEST(FreedesktopTrash, AnInfoGoneFromATrashFolderOthersMayChangeLeavesTheLabelReported) {
-    for (const bool othersWrite : {false, true}) {
-        SCOPED_TRACE(othersWrite ? "others may write in the Trash folder" : "a Trash folder of the caller's own");
+// Once an item is back, its label goes from the "info" its Trash folder
+// holds. Where another user may change that folder, an "info" not found
+// may have been renamed away with its labels, and a label that user owns is
+// none a move wrote: either stays, reported.
+TEST(FreedesktopTrash, ALabelNoMoveWroteOrNotFoundWhereAnotherUserMayChangeTheFolderIsReportedLeft) {
+    struct Case {
+        const char* name;
+        mode_t mode;  // of the Trash folder
+        bool needsRoot;
+        std::function<void(const std::string& trash)> change;  // once the item is back
+        std::optional<std::string> left;  // the reason its label is reported left
+        std::size_t labels;  // then in "info" and "info.away": its own, another user's
+    };
+    const auto renamedAway = [](const std::string& trash) {
+        std::filesystem::rename(trash + "/info", trash + "/info.away");
+    };
+    const std::vector<Case> cases{
+        {"a folder of the caller's own, its \"info\" renamed away", 0700, false, renamedAway, std::nullopt, 1},
+        {"a folder others may write in, its \"info\" renamed away", 0777, false, renamedAway, std::strerror(ENOENT), 1},
+        {"a folder others may write in, left as it was", 0777, false, {}, std::nullopt, 0},
+        {"a folder others may write in, its \"info\" replaced by another user's with that user's label", 0777,
+         true,
+         [](const std::string& trash) {
+             std::filesystem::rename(trash + "/info", trash + "/info.away");
+             writeText(trash + "/info/a.txt.trashinfo", "[Trash Info]\nPath=/elsewhere\n");
+             ASSERT_EQ(::chown((trash + "/info").c_str(), 4242, 4242), 0);
+             ASSERT_EQ(::chown((trash + "/info/a.txt.trashinfo").c_str(), 4242, 4242), 0);
+         },
+         trash_reasons::kLabelOfAnotherUser, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::printf("[ SKIPPED  ] %s: only root can give a folder to another user\n", c.name);
+            continue;
+        }
         ScratchFolder scratch;
-        FreedesktopTrash trash(scratch.path("data/Trash"));
+        const std::string folder = scratch.path("data/Trash");
+        FreedesktopTrash trash(folder);
         writeText(scratch.path("docs/a.txt"), "a");
         const auto moved = trash.moveToTrash(scratch.path("docs/a.txt"));
         ASSERT_TRUE(moved.trashedPath) << moved.failure;
-        ::chmod(scratch.path("data/Trash").c_str(), othersWrite ? 0777 : 0700);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
         trash.setRestoreObserver([&](const std::string&) {
-            std::filesystem::rename(scratch.path("data/Trash/info"), scratch.path("data/Trash/info.away"));
+            if (c.change) c.change(folder);
         });
 
         const auto outcome = trash.restore(*moved.trashedPath, scratch.path("docs/a.txt"));
 
         EXPECT_EQ(outcome.status, TrashRestoreStatus::restored);
-        EXPECT_TRUE(pathExists(scratch.path("docs/a.txt")));
-        EXPECT_TRUE(pathExists(scratch.path("data/Trash/info.away/a.txt.trashinfo")));
-        if (othersWrite) {
-            ASSERT_TRUE(outcome.infoLeft);
-            EXPECT_EQ(outcome.infoLeft->first, scratch.path("data/Trash/info/a.txt.trashinfo"));
-            EXPECT_EQ(outcome.infoLeft->second, std::strerror(ENOENT));
-        } else {
-            EXPECT_FALSE(outcome.infoLeft);
+        EXPECT_EQ(readText(scratch.path("docs/a.txt")), "a");
+        EXPECT_EQ(outcome.infoLeft ? std::optional(outcome.infoLeft->second) : std::nullopt, c.left);
+        if (outcome.infoLeft) {
+            EXPECT_EQ(outcome.infoLeft->first, folder + "/info/a.txt.trashinfo");
         }
+        std::size_t labels = 0;
+        for (const char* info : {"/info", "/info.away"})
+            if (std::filesystem::exists(folder + info))
+                labels += std::distance(std::filesystem::directory_iterator(folder + info), {});
+        EXPECT_EQ(labels, c.labels);
     }
 }
 
