@@ -145,16 +145,25 @@ constexpr int kMaxLinks = 40;  // as the kernel's own limit
 
 // Walks `path` from `current` (whose path is `walked`) one component at a
 // time, each opened alone without following a link; a link found is
-// judged by `users` (OtherUsers::mayFollow) and its target walked the same
-// way. None, with `out` saying why, where the walk stops.
+// judged by `users` (OtherUsers::mayFollow, `folderKnown` telling whether
+// the folder at the end of the way has a recorded identity) and its target
+// walked the same way. Every folder a name is looked up in that lets
+// another user put an entry there sets `out.othersMayPutEntries`. None,
+// with `out` saying why, where the walk stops.
 UniqueFd walkFolder(const OtherUsers& users, UniqueFd current, std::string walked, std::string_view path, int& links,
-                    OriginalFolder& out) {
+                    bool folderKnown, OriginalFolder& out) {
+    struct stat in {};
+    if (current && ::fstat(current.get(), &in) != 0) {
+        out.error = errno;
+        return {};
+    }
     std::size_t at = 0;
     while (current && at < path.size()) {
         const auto slash = path.find('/', at);
         const std::string name(path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at));
         at = slash == std::string_view::npos ? path.size() : slash + 1;
         if (name.empty() || name == ".") continue;
+        if (users.mayPutEntriesIn(current.get(), in)) out.othersMayPutEntries = true;
         // As a folder first, so that an automount point is mounted.
         UniqueFd next(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
@@ -176,22 +185,23 @@ UniqueFd walkFolder(const OtherUsers& users, UniqueFd current, std::string walke
             const bool absolute = target.front() == '/';
             UniqueFd start(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
                                     : ::openat(current.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            struct stat in {};
-            if (!start || ::fstat(current.get(), &in) != 0) {
+            if (!start) {
                 out.error = errno;
                 return {};
             }
+            const AccessList acl = AccessList::of(current.get());
             UniqueFd reached;
-            bool followed = users.kernelFollows(in, st);
+            struct stat folder {};
+            // What can be told without the target first.
+            bool followed = users.kernelFollows(in, st) && (folderKnown || !users.mayPutEntries(in, acl));
             if (followed) {
-                reached = walkFolder(users, std::move(start), absolute ? "/" : walked, target, links, out);
+                reached = walkFolder(users, std::move(start), absolute ? "/" : walked, target, links, folderKnown, out);
                 if (!reached) return {};
-                struct stat folder {};
                 if (::fstat(reached.get(), &folder) != 0) {
                     out.error = errno;
                     return {};
                 }
-                followed = users.mayFollow(in, AccessList::of(current.get()), st, folder);
+                followed = users.mayFollow(in, acl, st, folder, folderKnown);
             }
             if (!followed) {
                 out.error = EPERM;
@@ -199,11 +209,13 @@ UniqueFd walkFolder(const OtherUsers& users, UniqueFd current, std::string walke
                 return {};
             }
             next = std::move(reached);
+            st = folder;
         } else if (!S_ISDIR(st.st_mode)) {
             out.error = ENOTDIR;
             return {};
         }
         current = std::move(next);
+        in = st;
         walked = here;
     }
     return current;
@@ -1039,15 +1051,15 @@ TrashRestoreOutcome FreedesktopTrash::restore(const std::string& trashedPath, co
         const int error = entry.state == TrashEntryState::unreachable ? entry.error : ENOENT;
         return {TrashRestoreStatus::failed, restoreFailureMessage(error), std::nullopt};
     }
-    return restore(access, entry, trashedPath, originalPath, openOriginalFolder(parentOf(originalPath)));
+    return restore(access, entry, trashedPath, originalPath, openOriginalFolder(parentOf(originalPath), false));
 }
 
-OriginalFolder FreedesktopTrash::openOriginalFolder(const std::string& path) const {
+OriginalFolder FreedesktopTrash::openOriginalFolder(const std::string& path, bool folderKnown) const {
     OriginalFolder out;
     int links = 0;
     UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root) out.error = errno;
-    else out.folder = walkFolder(users_, std::move(root), "/", path, links, out);
+    else out.folder = walkFolder(users_, std::move(root), "/", path, links, folderKnown, out);
     return out;
 }
 

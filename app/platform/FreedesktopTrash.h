@@ -34,9 +34,10 @@
 //   check to its rename, and the ".trashinfo" in the "info" that folder
 //   has at that moment, never by path. Neither "files" nor "info" is
 //   reached across a mount, and the original place is reached one folder
-//   at a time, following a link only where OtherUsers finds that a user
-//   who may change the folder it stands in could have put what it leads
-//   to there anyway.
+//   at a time. Where another user may put an entry in a folder on the way,
+//   a link there is followed only for an item whose move recorded the
+//   identity of the folder it left, and the caller puts the item back only
+//   into a folder that shows it (OtherUsers::mayFollow).
 //
 // Items are reached whatever their path's length (LongPath.h). Plain C++ and
 // POSIX; no locks: one caller at a time.
@@ -171,6 +172,11 @@ struct OriginalFolder {
     UniqueFd folder;  // O_PATH; none: `error` says why
     int error = 0;
     std::string refusedLink;  // a link on the way that was not followed (error EPERM)
+    // A folder a name was looked up in on the way (through links too, the
+    // one that holds `folder` among them) lets another user put an entry
+    // there (OtherUsers::mayPutEntries): `folder` is the one an item left
+    // only where it shows the identity the move recorded of that one.
+    bool othersMayPutEntries = false;
 };
 
 // What a name's ".trashinfo" says, where it can be read.
@@ -443,9 +449,12 @@ public:
     std::optional<std::uint32_t> generationOf(int item, const std::string& path, std::uint64_t inode) const;
     // The folder `path` (absolute) names, reached from "/" one component at
     // a time; a link on the way is followed only where OtherUsers::mayFollow
-    // allows (its target walked the same way, at most 40 links), else the
-    // walk stops at it (refusedLink).
-    OriginalFolder openOriginalFolder(const std::string& path) const;
+    // allows, `folderKnown` saying whether the move recorded the identity
+    // of the folder the item left (its target walked the same way, at most
+    // 40 links), else the walk stops at it (refusedLink). Where
+    // othersMayPutEntries, the caller puts an item back only into a folder
+    // that shows that identity.
+    OriginalFolder openOriginalFolder(const std::string& path, bool folderKnown) const;
     // What stands at `originalPath` in its folder `folder` (through the
     // tests' stat stand-in when set): 0, or -1 with errno set.
     int lookAtOriginal(const OriginalFolder& folder, const std::string& originalPath, struct stat& st) const;

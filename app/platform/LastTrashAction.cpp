@@ -22,8 +22,8 @@ std::optional<TrashedItemKind> kindNamed(const std::string& name) {
     return std::nullopt;
 }
 
-// A folder's marks, as a Trash folder's identity and its "files" are
-// written.
+// A folder's marks, as a Trash folder's identity, its "files" and an
+// item's folder are written.
 void writeMarks(nlohmann::json& object, const FolderMarks& marks) {
     object["inode"] = marks.inode;
     if (marks.birth) object["birth"] = *marks.birth;
@@ -68,6 +68,11 @@ std::string encodeLastTrashAction(const LastTrashAction& action) {
         if (record.birth) object["birth"] = *record.birth;
         if (record.generation) object["generation"] = *record.generation;
         if (record.restoring) object["restoring"] = true;
+        if (record.folder) {
+            nlohmann::json marks = nlohmann::json::object();
+            writeMarks(marks, *record.folder);
+            object["folder"] = std::move(marks);
+        }
         records.push_back(std::move(object));
     }
     nlohmann::json object = {
@@ -143,6 +148,14 @@ std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {
                 moved.generation = static_cast<std::uint32_t>(generation->get<std::uint64_t>());
         }
         moved.restoring = record.optionalFlag("restoring").value_or(false);
+        // Only a way to know the item's folder again: marks that do not
+        // read are dropped alone, and the folder judged as in a record
+        // without them.
+        if (const auto folder = item.find("folder"); folder != item.end() && folder->is_object()) {
+            JsonReader marks(*folder);
+            const auto read = readMarks(marks);
+            if (marks.ok() && read) moved.folder = read;
+        }
         if (!record.ok() || moved.device.has_value() != moved.inode.has_value()) return std::nullopt;
         action.movedToTrash.push_back(std::move(moved));
     }

@@ -20,6 +20,19 @@ namespace dorvane {
 // item at the same name.
 enum class TrashedItemKind { file, folder, link, other };
 
+// A folder as a move found it (a Trash folder it used, its "files", the
+// folder an item left), on a volume that keeps inode numbers: its inode
+// and, where its file system keeps them, its birth time or else the
+// generation its volume keeps with the number (ItemGeneration.h). Never
+// its device number, which another mount of the same volume changes.
+struct FolderMarks {
+    std::uint64_t inode = 0;
+    std::optional<std::int64_t> birth = std::nullopt;
+    std::optional<std::uint32_t> generation = std::nullopt;
+
+    friend bool operator==(const FolderMarks&, const FolderMarks&) = default;
+};
+
 struct TrashedFileRecord {
     FileURL originalURL;
     std::optional<FileURL> trashURL;  // where it went in the Trash, when known
@@ -54,6 +67,13 @@ struct TrashedFileRecord {
     // crash, a SIGKILL or a logout the item may be back at its original
     // place already, its ".trashinfo" perhaps still in the Trash.
     bool restoring = false;
+    // The folder the item left, as its move found it, where its volume
+    // keeps inode numbers: an undo puts the item back only into a folder
+    // that shows these marks wherever another user could have put another
+    // folder in its place. None in records of older versions, on other
+    // volumes, and where the folder could not be read; an undo then follows
+    // no link such a user could have moved.
+    std::optional<FolderMarks> folder = std::nullopt;
 
     friend bool operator==(const TrashedFileRecord&, const TrashedFileRecord&) = default;
 };
@@ -62,19 +82,7 @@ struct TrashedFileRecord {
 TrashedItemKind trashedItemKind(unsigned mode);
 std::optional<std::int64_t> trashedItemSize(unsigned mode, std::int64_t size);
 
-// A Trash folder as a move used it, on a volume that keeps inode numbers:
-// its inode and, where its file system keeps them, its birth time or else
-// the generation its volume keeps with the number (ItemGeneration.h). Never
-// its device number, which another mount of the same volume changes.
-// Its "files" is known the same way, as FolderMarks.
-struct FolderMarks {
-    std::uint64_t inode = 0;
-    std::optional<std::int64_t> birth = std::nullopt;
-    std::optional<std::uint32_t> generation = std::nullopt;
-
-    friend bool operator==(const FolderMarks&, const FolderMarks&) = default;
-};
-
+// A Trash folder as a move used it, and its "files", each by its marks.
 struct TrashFolderIdentity : FolderMarks {
     // Its "files" the same way; none in records of older versions.
     std::optional<FolderMarks> files = std::nullopt;

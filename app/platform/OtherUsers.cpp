@@ -24,20 +24,6 @@ bool groupMayHoldOthers(const AccountDatabase& accounts, gid_t group, uid_t call
     return !other || *other;
 }
 
-bool isGroupMember(const AccountDatabase& accounts, uid_t user, gid_t group) {
-    bool readable = true;
-    const auto account = accounts.account(user, readable);
-    if (!account) return false;
-    if (account->primaryGroup == group) return true;
-    // A member listed counts even where the rest could not be read.
-    std::vector<GroupEntry> entries;
-    accounts.groupEntries(group, entries);
-    for (const GroupEntry& entry : entries)
-        for (const std::string& member : entry.members)
-            if (member == account->name) return true;
-    return false;
-}
-
 namespace {
 
 // The answer `answers` keeps for `key`, else `ask`'s, kept. The databases
@@ -66,7 +52,7 @@ OtherUsers::OtherUsers(uid_t caller, std::shared_ptr<const AccountDatabase> acco
 void OtherUsers::forgetAnswers() const {
     const std::lock_guard lock(answers_->lock);
     answers_->holdOthers.clear();
-    answers_->members.clear();
+    answers_->putEntries.clear();
 }
 
 bool OtherUsers::mayHoldOthers(gid_t group) const {
@@ -74,14 +60,24 @@ bool OtherUsers::mayHoldOthers(gid_t group) const {
                       [&] { return groupMayHoldOthers(*accounts_, group, caller_); });
 }
 
-bool OtherUsers::isMember(uid_t user, gid_t group) const {
-    return remembered(answers_->lock, answers_->members, std::pair(user, group),
-                      [&] { return isGroupMember(*accounts_, user, group); });
-}
-
 bool OtherUsers::mayChange(const struct stat& folder, const AccessList& acl) const {
     if (isOther(folder.st_uid)) return true;
-    if (folder.st_mode & S_ISVTX) return false;
+    return !(folder.st_mode & S_ISVTX) && othersMayWrite(folder, acl);
+}
+
+bool OtherUsers::mayPutEntries(const struct stat& folder, const AccessList& acl) const {
+    return isOther(folder.st_uid) || othersMayWrite(folder, acl);
+}
+
+bool OtherUsers::mayPutEntriesIn(int folder, const struct stat& st) const {
+    // Settled by the mode alone.
+    if (isOther(st.st_uid) || (st.st_mode & S_IWOTH)) return true;
+    const std::tuple key(st.st_dev, st.st_ino, static_cast<std::int64_t>(st.st_ctim.tv_sec), st.st_ctim.tv_nsec);
+    return remembered(answers_->lock, answers_->putEntries, key,
+                      [&] { return mayPutEntries(st, AccessList::of(folder)); });
+}
+
+bool OtherUsers::othersMayWrite(const struct stat& folder, const AccessList& acl) const {
     if (folder.st_mode & S_IWOTH) return true;
     if (acl.unreadable) return true;
     if (acl.entries.empty()) return (folder.st_mode & S_IWGRP) && mayHoldOthers(folder.st_gid);
@@ -95,34 +91,16 @@ bool OtherUsers::mayChange(const struct stat& folder, const AccessList& acl) con
     return acl.writes(AccessList::groupObject) && mayHoldOthers(folder.st_gid);
 }
 
-bool OtherUsers::mayChangeAs(uid_t user, const struct stat& folder, const AccessList& acl) const {
-    if (user == folder.st_uid || (folder.st_mode & S_IWOTH)) return true;
-    if (acl.unreadable) return false;
-    if (acl.entries.empty()) return (folder.st_mode & S_IWGRP) && isMember(user, folder.st_gid);
-    if (acl.writes(AccessList::user, user)) return true;
-    for (const AccessList::Entry& entry : acl.entries) {
-        if (entry.tag == AccessList::group && acl.writes(AccessList::group, entry.id) && isMember(user, entry.id))
-            return true;
-    }
-    return acl.writes(AccessList::groupObject) && isMember(user, folder.st_gid);
-}
-
 bool OtherUsers::kernelFollows(const struct stat& in, const struct stat& link) const {
     const bool sharedSticky = (in.st_mode & S_ISVTX) && (in.st_mode & S_IWOTH);
     return !sharedSticky || link.st_uid == caller_ || link.st_uid == in.st_uid;
 }
 
 bool OtherUsers::mayFollow(const struct stat& in, const AccessList& inAcl, const struct stat& link,
-                           const struct stat& reached) const {
+                           const struct stat& reached, bool folderKnown) const {
     if (!kernelFollows(in, link)) return false;
-    if (!mayChange(in, inAcl)) return link.st_uid == 0 || link.st_uid == caller_ || reached.st_uid == link.st_uid;
-    // Where a user who may change the folder could have put that folder.
-    if (isOther(in.st_uid) && reached.st_uid == in.st_uid) return true;
-    if (isOther(link.st_uid) && reached.st_uid == link.st_uid && mayChangeAs(link.st_uid, in, inAcl)) return true;
-    // The caller writes only where it may write anyway.
-    const bool callersOrRoots = link.st_uid == caller_ || link.st_uid == 0;
-    if (caller_ != 0 && reached.st_uid == caller_ && link.st_uid == caller_) return true;
-    return caller_ != 0 && reached.st_uid == 0 && callersOrRoots;
+    if (mayPutEntries(in, inAcl)) return folderKnown;
+    return link.st_uid == 0 || link.st_uid == caller_ || reached.st_uid == link.st_uid;
 }
 
 }  // namespace dorvane

@@ -2,16 +2,19 @@
 // Who besides the caller may change what a folder holds, and so which links
 // found in it an undo may follow on its way to an item's original place.
 //
-// A user who may rename things in a folder can move any link there,
-// root's and the caller's included, and can have made any folder of their
-// own: through such a folder only what such a user could have put there
-// is reached. Plain C++ and POSIX.
+// A user who may put an entry in a folder can move any link there, root's
+// and the caller's included, and can have made any folder of their own:
+// ownership and modes cannot tell who moved a link or made a folder. Through
+// such a folder an undo reaches only the very folder the item left, as its
+// recorded identity shows. Plain C++ and POSIX.
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 #include "AccessList.h"
@@ -27,9 +30,6 @@ namespace dorvane {
 // them is so never taken for a private one. Where the databases cannot
 // tell, it may.
 bool groupMayHoldOthers(const AccountDatabase& accounts, gid_t group, uid_t caller);
-// Whether `user` is a member of `group`: its primary group, or an entry of
-// that gid lists it. A user with no account entry is a member of none.
-bool isGroupMember(const AccountDatabase& accounts, uid_t user, gid_t group);
 
 class OtherUsers {
 public:
@@ -48,26 +48,32 @@ public:
     // allows). An ACL that could not be read leaves it open: it may.
     bool mayChange(const struct stat& folder, const AccessList& acl = {}) const;
 
+    // Whether another user than the caller may put an entry of their own
+    // in the folder `folder` (a folder, or a link leading elsewhere, in
+    // place of one that stood there): as mayChange, but a sticky bit does
+    // not keep them from adding entries, only from renaming the caller's.
+    bool mayPutEntries(const struct stat& folder, const AccessList& acl) const;
+    // The same for the folder held as `folder` (`st` its fstat), its ACL
+    // read only where the mode leaves the answer open. The answer is kept
+    // for the run, for as long as the folder's change time shows no change
+    // of its owner, mode or ACL. Any thread.
+    bool mayPutEntriesIn(int folder, const struct stat& st) const;
+
     // Whether the link `link`, found in the folder `in` (its ACL `inAcl`),
-    // may be followed into the folder `reached`, where it leads:
+    // may be followed into the folder `reached`, where it leads, on the way
+    // to the folder an item left:
     // - in a folder anyone may write in with the sticky bit, only where the
     //   kernel follows it (protected_symlinks): the caller's link or the
     //   folder owner's; and then as below;
-    // - in a folder another user may change (mayChange), only where a user
-    //   who may change it could have put that folder: into one owned by
-    //   another user who owns `in`; into one owned by the link's owner,
-    //   another user who may change `in` (its owner, a member of its group
-    //   where the group may write, a user or group its ACL lets write, or
-    //   anyone where others may); for a caller other than root, into one
-    //   of the caller's own through the caller's own link, or into one of
-    //   root's through root's link or the caller's own (such a folder puts
-    //   nothing of the caller's under another user). Never the caller's
-    //   folder through another user's link, never a third user's, and for
-    //   root never a root-owned one;
+    // - in a folder where another user may put an entry (mayPutEntries),
+    //   who made the link or what it leads to tells nothing, as such a user
+    //   may have moved any link there: only where the move recorded the
+    //   identity of the folder the item left (`folderKnown`), which the
+    //   folder reached at the end of the way must then show;
     // - elsewhere a link of root's or the caller's, or one leading into a
     //   folder its owner owns.
     bool mayFollow(const struct stat& in, const AccessList& inAcl, const struct stat& link,
-                   const struct stat& reached) const;
+                   const struct stat& reached, bool folderKnown) const;
     // The part of mayFollow that needs no target: false where the kernel
     // would not follow the link at all.
     bool kernelFollows(const struct stat& in, const struct stat& link) const;
@@ -78,16 +84,16 @@ public:
 
 private:
     bool isOther(uid_t user) const { return user != 0 && user != caller_; }
-    // Whether `user` may rename what `folder` holds.
-    bool mayChangeAs(uid_t user, const struct stat& folder, const AccessList& acl) const;
-    // groupMayHoldOthers and isGroupMember, each answered once.
+    // Whether the mode or ACL lets another user write in `folder`.
+    bool othersMayWrite(const struct stat& folder, const AccessList& acl) const;
+    // groupMayHoldOthers, answered once.
     bool mayHoldOthers(gid_t group) const;
-    bool isMember(uid_t user, gid_t group) const;
 
     struct Answers {
         std::mutex lock;
         std::map<gid_t, bool> holdOthers;
-        std::map<std::pair<uid_t, gid_t>, bool> members;
+        // mayPutEntriesIn, by device, inode and change time.
+        std::map<std::tuple<dev_t, ino_t, std::int64_t, long>, bool> putEntries;
     };
 
     uid_t caller_;

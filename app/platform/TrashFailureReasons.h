@@ -44,9 +44,11 @@ inline constexpr const char* kForeignItemNotReturned =
 inline constexpr const char* kTrashFolderUntrusted =
     "Not restored: the Trash holding this item is in a folder another user can change.";
 // The folder of the item's original place is reached through a link that
-// could lead where neither its owner nor another user who may change the
-// folder it stands in could have put things (OtherUsers::mayFollow; the
-// link's path follows): the item stays in the Trash and in the run.
+// another user could have put there, or that leads where its owner could
+// not have put things (OtherUsers::mayFollow; the link's path follows):
+// in a folder where another user may put entries, any link, unless the
+// move recorded the identity of the folder the item left. The item stays
+// in the Trash and in the run.
 inline constexpr const char* kOriginalThroughLink =
     "Not restored: the way to its original location goes through a link another user could have put there, "
     "which is not followed: ";
@@ -73,6 +75,13 @@ inline constexpr const char* kLabelUnderMount = "Another volume is mounted over 
 // that folder (in an "info" that user put in its place, say): no move
 // wrote it there.
 inline constexpr const char* kLabelOfAnotherUser = "Another user owns the entry found at its name.";
+// Where another user could have put another folder (or a link to one) in
+// the place of the folder the item left, the folder found there does not
+// show the identity the move recorded of that one (the folder's path
+// follows): it may be another user's, or one made anew, and the item
+// stays in the Trash and in the run.
+inline constexpr const char* kOriginalFolderMoved =
+    "Not restored: the folder it came from is no longer at its place: ";
 // The item's original place could not be looked at (an error other than
 // "not found", whose text follows): the item stays in the run.
 inline constexpr const char* kOriginalUnreachable = "The original location of this item could not be checked: ";

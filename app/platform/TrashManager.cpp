@@ -547,6 +547,40 @@ std::optional<FolderMarks> folderMarks(int folder, const TrashVolume& volume) {
     return FolderMarks{static_cast<std::uint64_t>(st.st_ino), marks.birth, marks.generation};
 }
 
+// The marks of each folder items of a move left, by its device and inode,
+// read once per run.
+using FoldersSeen = std::map<std::pair<dev_t, ino_t>, std::optional<FolderMarks>>;
+
+// The marks of the folder that holds the item reached as `item` (`st` its
+// lstat), for a move to record (an undo puts the item back only into a
+// folder that shows them, where another user could have put another in
+// its place); none where its volume keeps no inode numbers, the folder
+// cannot be read, or no longer holds that item.
+std::optional<FolderMarks> itemFolderMarks(const PathAt& item, const struct stat& st, const TrashVolume& volume,
+                                           FoldersSeen& seen) {
+    if (!volume.keepsInodes || item.error()) return std::nullopt;
+    int folder = item.dirFd();
+    std::string name = item.name();
+    UniqueFd opened;
+    if (folder == AT_FDCWD) {
+        // A path short enough to be used whole: its folder as the kernel
+        // resolves it, as the item was reached.
+        const auto slash = name.find_last_of('/');
+        if (slash == std::string::npos) return std::nullopt;
+        opened.reset(::open(parentPath(name).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        folder = opened.get();
+        name.erase(0, slash + 1);
+    }
+    struct stat held {}, there {};
+    if (folder < 0 || ::fstat(folder, &held) != 0 ||
+        ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != st.st_dev ||
+        there.st_ino != st.st_ino)
+        return std::nullopt;
+    const auto [known, added] = seen.try_emplace({held.st_dev, held.st_ino});
+    if (added) known->second = folderMarks(folder, volume);
+    return known->second;
+}
+
 // The identity of the Trash folder `folder` (held as `held`) and its
 // "files" for a move to record; none where either cannot be read.
 std::optional<TrashFolderIdentity> trashFolderIdentity(int held, const TrashVolume& volume) {
@@ -661,6 +695,7 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
     bool recordFailed = false;
     std::optional<LastTrashAction> unsaved;  // the record whose write failed
     std::map<std::string, TrashVolume> trashFolders;  // met so far, with their volumes
+    FoldersSeen foldersSeen;
     std::size_t next = 0;
 
     while (next < urls.size() && !stopped() && !recordFailed) {
@@ -698,8 +733,10 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             const PathAt at(url.path());
             struct stat st {};
             const UniqueFd item(at.error() ? -1 : ::openat(at.dirFd(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-            if (item && ::fstat(item.get(), &st) == 0)
+            if (item && ::fstat(item.get(), &st) == 0) {
                 move.record = recordOf(url, trashURL, st, *move.volume, itemMarks(item.get(), st, *move.volume));
+                move.record.folder = itemFolderMarks(at, st, *move.volume, foldersSeen);
+            }
             planned.push_back(std::move(move));
         }
         if (stopped()) {
@@ -762,6 +799,8 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                                              : ::openat(item.dirFd(), item.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             const bool statted = held && ::fstat(held.get(), &st) == 0;
             const ItemMarks marks = statted ? itemMarks(held.get(), st, *move.volume) : ItemMarks{};
+            // The folder it leaves, read before it leaves.
+            const auto folder = statted ? itemFolderMarks(item, st, *move.volume, foldersSeen) : std::nullopt;
             const auto outcome = statted ? trash_.moveReserved(move.reservation, item, st)
                                          : trash_.moveReserved(move.reservation, item);
             if (!outcome.trashedPath) {
@@ -777,6 +816,7 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                 work.movedBytes += freedBytes(went);
                 work.records.push_back(
                     recordOf(url, FileURL(*outcome.trashedPath), went, *move.volume, heldWent ? marks : ItemMarks{}));
+                work.records.back().folder = folder;
             } else {
                 work.records.push_back(move.record);
             }
@@ -947,25 +987,44 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     // put back by the batch may be there for the next item.
     // They never cost an item its undo: out of descriptors, they are let
     // go and the item's steps made again.
-    std::map<std::string, OriginalFolder> originalFolders;
+    // Each is walked as the items that go back into it need: following
+    // links where another user may put entries only for items whose folder
+    // has a recorded identity. Its identity is checked once, for the first
+    // marks asked (the items of one folder share them).
+    struct HeldFolder {
+        OriginalFolder walked;
+        std::optional<std::pair<FolderMarks, bool>> shows;  // marks checked, and whether it showed them
+    };
+    std::map<std::pair<std::string, bool>, HeldFolder> originalFolders;
     const std::size_t heldAtMost = heldOriginalFoldersAtMost();
     std::uint64_t originalFoldersSince = 0;
-    OriginalFolder notReached;
-    const auto originalFolderOf = [&](const std::string& folder) -> const OriginalFolder& {
+    HeldFolder notReached;
+    const auto originalFolderOf = [&](const std::string& folder, bool known) -> HeldFolder& {
         if (originalFoldersSince != folderStates.looks()) {
             originalFolders.clear();
             originalFoldersSince = folderStates.looks();
         }
-        if (const auto known = originalFolders.find(folder); known != originalFolders.end()) return known->second;
-        OriginalFolder walked = trash_.openOriginalFolder(folder);
+        const std::pair key(folder, known);
+        if (const auto held = originalFolders.find(key); held != originalFolders.end()) return held->second;
+        OriginalFolder walked = trash_.openOriginalFolder(folder, known);
         if (!walked.folder && outOfDescriptors(walked.error) && !originalFolders.empty()) {
             originalFolders.clear();
-            walked = trash_.openOriginalFolder(folder);
+            walked = trash_.openOriginalFolder(folder, known);
         }
-        if (!walked.folder) return notReached = std::move(walked);
+        if (!walked.folder || heldAtMost == 0) return notReached = HeldFolder{std::move(walked), std::nullopt};
         if (originalFolders.size() >= heldAtMost) originalFolders.clear();
-        if (heldAtMost == 0) return notReached = std::move(walked);
-        return originalFolders.emplace(folder, std::move(walked)).first->second;
+        return originalFolders.emplace(key, HeldFolder{std::move(walked), std::nullopt}).first->second;
+    };
+    // Whether the folder reached for `record` is the one its item left,
+    // wherever another user could have put another folder in its place.
+    const auto isFolderItLeft = [&](HeldFolder& held, const TrashedFileRecord& record) {
+        if (!held.walked.othersMayPutEntries || !record.folder) return true;
+        if (!held.shows || held.shows->first != *record.folder)
+            held.shows.emplace(*record.folder, showsIdentity(trash_, held.walked.folder.get(),
+                                                             parentPath(withoutTrailingSlashes(
+                                                                 record.originalURL.path())),
+                                                             *record.folder));
+        return held.shows->second;
     };
     const auto undoOne = [&](TrashedFileRecord record) {
         const TrashedFileRecord asRead = record;
@@ -1014,12 +1073,16 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
             return keep(unverified ? asRead : record, trash_reasons::kForeignTrashItem);
         // The original place as the restore will reach it: a way refused
         // is no conflict, whatever the folder it leads to holds.
-        const OriginalFolder& to = originalFolderOf(parentPath(originalPath));
+        const std::string originalFolder = parentPath(originalPath);
+        HeldFolder& held = originalFolderOf(originalFolder, record.folder.has_value());
+        const OriginalFolder& to = held.walked;
         if (!to.folder && !to.refusedLink.empty())
             return keep(record, trash_reasons::kOriginalThroughLink + to.refusedLink);
         if (!to.folder && to.error != ENOENT && to.error != ENOTDIR)
             return keep(record, originalUnreachableMessage(to.error));
         if (!to.folder) return keep(record, trash_reasons::kParentFolderMissing);
+        // Not the folder it left: nothing stands in its way there either.
+        if (!isFolderItLeft(held, record)) return keep(record, trash_reasons::kOriginalFolderMoved + originalFolder);
         struct stat there {};
         if (trash_.lookAtOriginal(to, originalPath, there) == 0) {
             result.conflicts.push_back(original);

@@ -11,6 +11,10 @@
 // no other move or undo of this manager runs) and the main-thread step that
 // stores and publishes the outcome (recordMove, recordRestore).
 //
+// A move records, with each item, the identity of the folder it left (on
+// volumes that keep inode numbers), so that an undo writes only into that
+// very folder wherever another user could have put another in its place.
+//
 // A move is never made that its record could not undo: performMove stores
 // the run's record, with the Trash name each file will take, and syncs it
 // to disk before those files move, batch by batch, so that after a crash,
@@ -175,8 +179,12 @@ public:
     // original place is reached one folder at a time
     // (FreedesktopTrash::openOriginalFolder), once for the items of a batch
     // that share a folder; an item whose way goes through a link that is
-    // not followed is kept with kOriginalThroughLink, and only what stands
-    // in the folder reached is a conflict; out of descriptors, the folders
+    // not followed is kept with kOriginalThroughLink. Where another user
+    // may put an entry in a folder on the way, an item goes back only into
+    // the very folder it left, as the identity its move recorded shows
+    // (else it is kept with kOriginalFolderMoved), and without a recorded
+    // identity no link in such a folder is followed. Only what stands in
+    // the folder reached is a conflict; out of descriptors, the folders
     // held are let go and walked again, so that they never cost an item.
     // Where a file system refuses RENAME_NOREPLACE, a file is linked back
     // and judged by what it carries, a link that answers an error puts

@@ -71,6 +71,8 @@ AccessList acl(mode_t mode, std::vector<AccessList::Entry> named, std::uint16_t 
     return list;
 }
 
+// Another user may change a folder it owns or may write in without the
+// sticky bit, and may put entries of its own in one it may write in at all.
 TEST(OtherUsers, MayChangeAFolderItOwnsOrMayWriteInWithoutTheStickyBit) {
     struct Case {
         const char* name;
@@ -78,14 +80,15 @@ TEST(OtherUsers, MayChangeAFolderItOwnsOrMayWriteInWithoutTheStickyBit) {
         struct stat folder;
         AccessList acl;
         bool mayChange;
+        bool mayPutEntries = mayChange;
     };
     const std::vector<Case> cases{
         {"the caller's own 0755", kUser, owned(kUser, S_IFDIR | 0755), {}, false},
         {"the caller's own 0775, its private group (umask 002)", kUser, owned(kUser, S_IFDIR | 0775), {}, false},
         {"the caller's own 2775, a shared group", kUser, owned(kUser, S_IFDIR | 02775, kSharedGroup), {}, true},
         {"the caller's own 0777", kUser, owned(kUser, S_IFDIR | 0777), {}, true},
-        {"the caller's own 1777", kUser, owned(kUser, S_IFDIR | 01777), {}, false},
-        {"root's 1777 (/tmp)", kUser, owned(0, S_IFDIR | 01777, 0), {}, false},
+        {"the caller's own 1777", kUser, owned(kUser, S_IFDIR | 01777), {}, false, true},
+        {"root's 1777 (/tmp)", kUser, owned(0, S_IFDIR | 01777, 0), {}, false, true},
         {"root's 0755", kUser, owned(0, S_IFDIR | 0755, 0), {}, false},
         {"root's 0775, a shared group", 0, owned(0, S_IFDIR | 0775, kSharedGroup), {}, true},
         {"another user's 0755", 0, owned(kColleague, S_IFDIR | 0755), {}, true},
@@ -110,87 +113,86 @@ TEST(OtherUsers, MayChangeAFolderItOwnsOrMayWriteInWithoutTheStickyBit) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(as(c.caller).mayChange(c.folder, c.acl), c.mayChange);
+        EXPECT_EQ(as(c.caller).mayPutEntries(c.folder, c.acl), c.mayPutEntries);
     }
 }
 
-TEST(OtherUsers, FollowThroughAFolderAnotherUserMayChangeOnlyWhereSuchAUserCouldHavePutWhatItReaches) {
+// Where another user may put an entry in the folder a link stands in, who
+// made the link and what it leads to tell nothing: it is followed only
+// for an item whose folder has a recorded identity, which the folder at the
+// end of the way must show. Elsewhere the owners decide, and in a shared
+// sticky folder the kernel's rule first.
+TEST(OtherUsers, FollowThroughAFolderAnotherUserMayPutEntriesInOnlyToTheFolderAnItemLeft) {
     struct Case {
         const char* name;
         uid_t caller;
         struct stat in, link, reached;
-        bool follows;
+        bool follows;       // the folder the item left has no recorded identity
+        bool followsKnown;  // ... it has one (checked at the end of the way)
         AccessList inAcl = {};
     };
     const struct stat rootOnly = owned(0, S_IFDIR | 0700, 0);
     const struct stat rootShared = owned(0, S_IFDIR | 02775, kSharedGroup);
     const struct stat team = owned(0, S_IFDIR | 02775, kSharedGroup);
     const struct stat callers = owned(kUser, S_IFDIR | 0755);
+    const struct stat callersLink = owned(kUser, S_IFLNK | 0777), rootsLink = owned(0, S_IFLNK | 0777, 0),
+                      colleaguesLink = owned(kColleague, S_IFLNK | 0777);
     const std::vector<Case> cases{
-        {"root's link to a root-only folder, moved by the user into a folder of that user's", 0,
-         owned(kUser, S_IFDIR | 0755), owned(0, S_IFLNK | 0777, 0), rootOnly, false},
-        {"the user's own link into a folder of the user's, to root", 0, owned(kUser, S_IFDIR | 0755),
-         owned(kUser, S_IFLNK | 0777), owned(kUser, S_IFDIR | 0755), true},
-        {"root's link in root's folder (/var/run)", 0, owned(0, S_IFDIR | 0755, 0), owned(0, S_IFLNK | 0777, 0),
-         owned(0, S_IFDIR | 0755, 0), true},
-        {"root's link in root's folder (/var/run), to a user", kUser, owned(0, S_IFDIR | 0755, 0),
-         owned(0, S_IFLNK | 0777, 0), owned(0, S_IFDIR | 0755, 0), true},
-        {"an own link to an own folder, in an own folder", kUser, owned(kUser, S_IFDIR | 0755),
-         owned(kUser, S_IFLNK | 0777), callers, true},
+        // Folders no other user may put an entry in: the owners decide.
+        {"root's link in root's folder (/var/run)", 0, owned(0, S_IFDIR | 0755, 0), rootsLink,
+         owned(0, S_IFDIR | 0755, 0), true, true},
+        {"root's link in root's folder (/var/run), to a user", kUser, owned(0, S_IFDIR | 0755, 0), rootsLink,
+         owned(0, S_IFDIR | 0755, 0), true, true},
+        {"an own link to an own folder, in an own folder", kUser, owned(kUser, S_IFDIR | 0755), callersLink, callers,
+         true, true},
         {"an own link to an own folder, in an own folder with a private group (0775)", kUser,
-         owned(kUser, S_IFDIR | 0775), owned(kUser, S_IFLNK | 0777), owned(kUser, S_IFDIR | 0700), true},
-        {"an own link to an own folder, in a group-shared folder (2775)", kUser,
-         owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(kUser, S_IFLNK | 0777), callers, true},
-        {"another user's link to the caller's folder, in a shared folder (root's 0777)", kUser,
-         owned(0, S_IFDIR | 0777, 0), owned(kColleague, S_IFLNK | 0777), callers, false},
-        {"another user's link to the caller's folder, in a team folder (2775)", kUser, team,
-         owned(kColleague, S_IFLNK | 0777), callers, false},
-        {"as root, a user's link to that user's home, moved by another user into a folder of that other user's", 0,
-         owned(kColleague, S_IFDIR | 0755, kColleague), owned(kUser, S_IFLNK | 0777), callers, false},
-        {"root's link in a team folder to a root:team 2775 folder", kUser, team, owned(0, S_IFLNK | 0777, 0),
-         rootShared, true},
-        {"an own link in a team folder to a root:team 2775 folder", kUser, team, owned(kUser, S_IFLNK | 0777),
-         rootShared, true},
-        {"an own link in an own 2775 folder of the team's to a root-only folder", kUser,
-         owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(kUser, S_IFLNK | 0777), rootOnly, true},
-        {"an own link in a 0775 home of a shared primary group to root's folder (~/pub -> /srv/pub)", kUser,
-         owned(kUser, S_IFDIR | 0775, kSharedGroup), owned(kUser, S_IFLNK | 0777), owned(0, S_IFDIR | 0755, 0),
-         true},
-        {"an admin's link in such a home to root's folder (~/www -> /srv/www)", kUser,
-         owned(kUser, S_IFDIR | 0775, kSharedGroup), owned(0, S_IFLNK | 0777, 0), owned(0, S_IFDIR | 0755, 0),
-         true},
-        {"as root, root's own link in a team folder to a root-only folder", 0, team, owned(0, S_IFLNK | 0777, 0),
-         rootOnly, false},
-        {"a colleague's link to the colleague's folder, in a team folder the colleague is in", kUser,
-         owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(kColleague, S_IFLNK | 0777),
-         owned(kColleague, S_IFDIR | 0755), true},
-        {"a user's link to that user's folder, in a team folder of a group that user is not in", kUser,
-         owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(kThird, S_IFLNK | 0777), owned(kThird, S_IFDIR | 0755),
-         false},
-        {"the same, where that user is in the folder's gid under its second name", kAliasedUser,
-         owned(kAliasedUser, S_IFDIR | 02775, kAliasedGroup), owned(kThird, S_IFLNK | 0777),
-         owned(kThird, S_IFDIR | 0755), true},
-        {"a link of an owner with no account, in a team folder, to that owner's folder", kUser, team,
-         owned(kNoAccount, S_IFLNK | 0777), owned(kNoAccount, S_IFDIR | 0755), false},
-        {"a link of the user an ACL lets write, to that user's folder", kUser, owned(kUser, S_IFDIR | 0775),
-         owned(kAclUser, S_IFLNK | 0777), owned(kAclUser, S_IFDIR | 0755), true,
-         acl(0775, {{AccessList::user, 7, kAclUser}}, 7)},
-        {"a colleague's link to a third user's folder, in a group-shared folder", kUser,
-         owned(kUser, S_IFDIR | 02775, kSharedGroup), owned(kColleague, S_IFLNK | 0777),
-         owned(kThird, S_IFDIR | 0755), false},
+         owned(kUser, S_IFDIR | 0775), callersLink, owned(kUser, S_IFDIR | 0700), true, true},
         {"another user's link to a root-only folder, in root's folder", 0, owned(0, S_IFDIR | 0755, 0),
-         owned(kColleague, S_IFLNK | 0777), rootOnly, false},
+         colleaguesLink, rootOnly, false, false},
         {"another user's link to that user's folder, in root's folder", 0, owned(0, S_IFDIR | 0755, 0),
-         owned(kColleague, S_IFLNK | 0777), owned(kColleague, S_IFDIR | 0700), true},
+         colleaguesLink, owned(kColleague, S_IFDIR | 0700), true, true},
+        // The kernel's rule in a shared sticky folder.
         {"another user's link to that user's folder, in root's 1777 (the kernel would not follow it)", 0,
-         owned(0, S_IFDIR | 01777, 0), owned(kColleague, S_IFLNK | 0777), owned(kColleague, S_IFDIR | 0700), false},
-        {"root's link to root's folder, in root's 1777", 0, owned(0, S_IFDIR | 01777, 0),
-         owned(0, S_IFLNK | 0777, 0), rootOnly, true},
-        {"the caller's own link in root's 1777", kUser, owned(0, S_IFDIR | 01777, 0),
-         owned(kUser, S_IFLNK | 0777), owned(kUser, S_IFDIR | 0700), true},
+         owned(0, S_IFDIR | 01777, 0), colleaguesLink, owned(kColleague, S_IFDIR | 0700), false, false},
+        // Folders where another user may put an entry: any link there may
+        // have been moved in by such a user.
+        {"root's link in root's 1777", 0, owned(0, S_IFDIR | 01777, 0), rootsLink, rootOnly, false, true},
+        {"the caller's own link in root's 1777", kUser, owned(0, S_IFDIR | 01777, 0), callersLink,
+         owned(kUser, S_IFDIR | 0700), false, true},
+        {"root's link to a root-only folder, in a folder of a user's, to root", 0, owned(kUser, S_IFDIR | 0755),
+         rootsLink, rootOnly, false, true},
+        {"a user's own link into a folder of the user's, to root", 0, owned(kUser, S_IFDIR | 0755), callersLink,
+         owned(kUser, S_IFDIR | 0755), false, true},
+        {"an own link to an own folder, in a group-shared folder (2775)", kUser,
+         owned(kUser, S_IFDIR | 02775, kSharedGroup), callersLink, callers, false, true},
+        {"another user's link to the caller's folder, in a shared folder (root's 0777)", kUser,
+         owned(0, S_IFDIR | 0777, 0), colleaguesLink, callers, false, true},
+        {"another user's link to the caller's folder, in a team folder (2775)", kUser, team, colleaguesLink, callers,
+         false, true},
+        {"as root, a user's link to that user's home, in a folder of another user's", 0,
+         owned(kColleague, S_IFDIR | 0755, kColleague), callersLink, callers, false, true},
+        {"root's link in a team folder to a root:team 2775 folder", kUser, team, rootsLink, rootShared, false, true},
+        {"an own link in a team folder to a root:team 2775 folder", kUser, team, callersLink, rootShared, false,
+         true},
+        {"an own link in a 0775 home of a shared primary group to root's folder (~/pub -> /srv/pub)", kUser,
+         owned(kUser, S_IFDIR | 0775, kSharedGroup), callersLink, owned(0, S_IFDIR | 0755, 0), false, true},
+        {"an admin's link in such a home to root's folder (~/www -> /srv/www)", kUser,
+         owned(kUser, S_IFDIR | 0775, kSharedGroup), rootsLink, owned(0, S_IFDIR | 0755, 0), false, true},
+        {"as root, root's own link in a team folder to a root-only folder", 0, team, rootsLink, rootOnly, false,
+         true},
+        {"the caller's own 0775 whose gid has a second name listing another member", kAliasedUser,
+         owned(kAliasedUser, S_IFDIR | 02775, kAliasedGroup), owned(kThird, S_IFLNK | 0777),
+         owned(kThird, S_IFDIR | 0755), false, true},
+        {"a link of an owner with no account, in a team folder", kUser, team, owned(kNoAccount, S_IFLNK | 0777),
+         owned(kNoAccount, S_IFDIR | 0755), false, true},
+        {"a link of the user an ACL lets write, in a 0775 folder of the caller's private group", kUser,
+         owned(kUser, S_IFDIR | 0775), owned(kAclUser, S_IFLNK | 0777), owned(kAclUser, S_IFDIR | 0755), false, true,
+         acl(0775, {{AccessList::user, 7, kAclUser}}, 7)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(as(c.caller).mayFollow(c.in, c.inAcl, c.link, c.reached), c.follows);
+        EXPECT_EQ(as(c.caller).mayFollow(c.in, c.inAcl, c.link, c.reached, false), c.follows);
+        EXPECT_EQ(as(c.caller).mayFollow(c.in, c.inAcl, c.link, c.reached, true), c.followsKnown);
     }
 }
 
@@ -255,7 +257,6 @@ TEST(OtherUsers, AGroupIsPrivateOnlyWhereTheDatabasesShowNoOtherUserInIt) {
     }
     ::endgrent();
     EXPECT_EQ(groupMayHoldOthers(system, primary, me), shared || !named);
-    EXPECT_TRUE(isGroupMember(system, me, primary));
 }
 
 }  // namespace

@@ -239,6 +239,13 @@ constexpr uid_t kUser = 1600;
 // as (accountsFor).
 constexpr gid_t kSharedGroup = 4343;
 constexpr uid_t kColleague = 1601;
+// A group that lists only the user the undo judges as.
+constexpr gid_t kWebGroup = 4344;
+// A team folder's mode, and the stick root's own.
+constexpr fs::perms kTeamMode = fs::perms::owner_all | fs::perms::group_all | fs::perms::set_gid |
+                                fs::perms::others_read | fs::perms::others_exec;
+constexpr fs::perms kRootMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
 
 struct Row {
     const char* name = "";
@@ -336,11 +343,13 @@ struct RowWorld {
         own(stick.root() + "/" + real);
         if (!rootsLink) own(src);
     }
-    // Every item the undo kept was kept for the link at the stick's
-    // original folder.
+    // Every item the undo kept was kept for `why`, naming the stick's
+    // original folder (the link at its place, or the folder found there).
+    void keptForSrc(const char* why, const TrashRestoreResult& result) const {
+        for (const auto& [url, reason] : result.failed) EXPECT_EQ(reason, why + stick.root() + "/src") << url.path();
+    }
     void keptForTheLinkAtSrc(const TrashRestoreResult& result) const {
-        for (const auto& [url, reason] : result.failed)
-            EXPECT_EQ(reason, trash_reasons::kOriginalThroughLink + stick.root() + "/src") << url.path();
+        keptForSrc(trash_reasons::kOriginalThroughLink, result);
     }
     // The stick's original folder set aside as "src.away", and a link,
     // given to `linkOwner`, put in its place to the new empty folder
@@ -353,14 +362,25 @@ struct RowWorld {
         fs::create_directory_symlink(target, src);
         ASSERT_EQ(::lchown(src.c_str(), linkOwner, linkOwner), 0);
     }
-    // Nothing was put in that folder: every item kept was kept for the link.
-    void nothingPutIn(const std::string& folder, const TrashRestoreResult& result) const {
+    // Nothing was put in that folder (below the stick's root): every item
+    // kept was kept for `why`.
+    void nothingPutIn(const std::string& folder, const char* why, const TrashRestoreResult& result) const {
         EXPECT_TRUE(fs::is_empty(stick.root() + "/" + folder));
-        keptForTheLinkAtSrc(result);
+        keptForSrc(why, result);
     }
     void linkedElsewhereUndone(const std::string& folder) const {
         unlinkedOriginal("src.away");
         fs::remove(stick.root() + "/" + folder);
+    }
+    // The stick's root made a team folder (root's, of kSharedGroup, 2775 or
+    // `mode`), and made the process's own 0755 again.
+    void teamFolder(fs::perms mode = kTeamMode) const {
+        ASSERT_EQ(::chown(stick.root().c_str(), 0, kSharedGroup), 0);
+        fs::permissions(stick.root(), mode);
+    }
+    void teamFolderUndone() const {
+        ASSERT_EQ(::chown(stick.root().c_str(), ::getuid(), ::getgid()), 0);
+        fs::permissions(stick.root(), kRootMode);
     }
     // The Trash folder made 0777, and its "files" replaced by a new folder
     // holding all but the items 70 to 72 (set aside in "files.old").
@@ -424,6 +444,38 @@ std::vector<std::string> stickNames() {
     std::vector<std::string> names;
     for (int n = 0; n <= kStickLater; ++n) names.push_back(std::string("f").append(std::to_string(n)).append(".txt"));
     return names;
+}
+
+// A row where the folder the stick's files left, in a folder of mode `mode`
+// (root's, of kSharedGroup), is a colleague's, renamed away by that
+// colleague, who moves a link of kUser's to kUser's home (below the stick's
+// root) into its place. The undo judges as kUser (`asUser`), or as root,
+// kUser then a member of the team by the group database.
+Row footInTheDoor(const char* name, fs::perms mode, bool asUser) {
+    return {.name = name,
+            .needsRoot = true,
+            .asUser = asUser,
+            .accounts =
+                [](FakeAccountDatabase& a, uid_t user) {
+                    if (user != kUser) a.user(kUser, "member", kUser).group(kSharedGroup, "team", {"member"});
+                },
+            .beforeUndo =
+                [mode](RowWorld& w) {
+                    w.teamFolder(mode);
+                    ASSERT_EQ(::chown((w.stick.root() + "/src").c_str(), kColleague, kSharedGroup), 0);
+                    w.linkedElsewhere("home1600", kUser, kUser);
+                },
+            .restored = kHome,
+            .keptFor = {trash_reasons::kOriginalFolderMoved},
+            .check =
+                [](RowWorld& w, const TrashRestoreResult& result) {
+                    w.nothingPutIn("home1600", trash_reasons::kOriginalFolderMoved, result);
+                },
+            .afterUndo =
+                [](RowWorld& w) {
+                    w.linkedElsewhereUndone("home1600");
+                    w.teamFolderUndone();
+                }};
 }
 
 TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAndOnTheItemItJudged) {
@@ -783,12 +835,12 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                  fs::rename(w.stick.root() + "/admin-link", src);
              },
          .restored = kHome,
-         .keptFor = {trash_reasons::kOriginalThroughLink},
+         .keptFor = {trash_reasons::kOriginalFolderMoved},
          .check =
              [](RowWorld& w, const TrashRestoreResult& result) {
                  EXPECT_EQ(contentsOf(w.stick.root() + "/root-only"),
                            (std::map<std::string, std::string>{{"f70.txt", "root's own f70"}}));
-                 w.keptForTheLinkAtSrc(result);
+                 w.keptForSrc(trash_reasons::kOriginalFolderMoved, result);
              },
          .afterUndo =
              [](RowWorld& w) {
@@ -834,8 +886,11 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                  w.linkedElsewhere("autostart", w.user, kColleague);
              },
          .restored = kHome,
-         .keptFor = {trash_reasons::kOriginalThroughLink},
-         .check = [](RowWorld& w, const TrashRestoreResult& result) { w.nothingPutIn("autostart", result); },
+         .keptFor = {trash_reasons::kOriginalFolderMoved},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 w.nothingPutIn("autostart", trash_reasons::kOriginalFolderMoved, result);
+             },
          .afterUndo = [](RowWorld& w) { w.linkedElsewhereUndone("autostart"); }},
         {.name = "as root, a user's own link to that user's home, moved by another user into the original folder's "
                  "place in a folder of that other user's",
@@ -848,8 +903,11 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                  ASSERT_EQ(::chown(w.stick.root().c_str(), kColleague, kColleague), 0);
              },
          .restored = kHome,
-         .keptFor = {trash_reasons::kOriginalThroughLink},
-         .check = [](RowWorld& w, const TrashRestoreResult& result) { w.nothingPutIn("home1600", result); },
+         .keptFor = {trash_reasons::kOriginalFolderMoved},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 w.nothingPutIn("home1600", trash_reasons::kOriginalFolderMoved, result);
+             },
          .afterUndo =
              [](RowWorld& w) {
                  w.linkedElsewhereUndone("home1600");
@@ -906,6 +964,139 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                  ASSERT_EQ(::lchown(src.c_str(), kColleague, kColleague), 0);
              },
          .afterUndo = [](RowWorld& w) { w.unlinkedOriginal("colleague"); }},
+        // Another user who may put an entry in a folder on the way can move
+        // any link there, or make a folder of its own, in place of the folder
+        // an item left: only that very folder gets the item back.
+        footInTheDoor("as a user, in a team folder (root's, 2775), a colleague's folder whose files the user moved "
+                      "renamed away by the colleague, and the user's own link to the user's home moved into its "
+                      "place",
+                      kTeamMode, true),
+        footInTheDoor("the same in a folder anyone may write in with the sticky bit (root's, 1777), which keeps no "
+                      "user from moving a link in from elsewhere",
+                      fs::perms::all | fs::perms::sticky_bit, true),
+        footInTheDoor("as root, in a team folder, a colleague's folder renamed away by the colleague, and a link of "
+                      "another member's to that member's home moved into its place",
+                      kTeamMode, false),
+        {.name = "as a user, in a team folder, root's link to a folder only the user's group may write in "
+                 "(/srv/site, root:web 2775) moved by a colleague into the place of the colleague's folder",
+         .needsRoot = true,
+         .asUser = true,
+         .accounts = [](FakeAccountDatabase& a, uid_t) { a.group(kWebGroup, "web", {"caller"}); },
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.teamFolder();
+                 w.linkedElsewhere("site", 0, 0);
+                 ASSERT_EQ(::chown((w.stick.root() + "/site").c_str(), 0, kWebGroup), 0);
+                 fs::permissions(w.stick.root() + "/site", kTeamMode);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalFolderMoved},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 w.nothingPutIn("site", trash_reasons::kOriginalFolderMoved, result);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 w.linkedElsewhereUndone("site");
+                 w.teamFolderUndone();
+             }},
+        {.name = "as a user, in a team folder, the user's own 0700 folder renamed away by a colleague, who makes a "
+                 "folder of its own (2775) in its place",
+         .needsRoot = true,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 const std::string src = w.stick.root() + "/src";
+                 w.teamFolder();
+                 w.own(src);
+                 fs::permissions(src, fs::perms::owner_all);
+                 fs::rename(src, src + ".away");
+                 fs::create_directory(src);
+                 ASSERT_EQ(::chown(src.c_str(), kColleague, kSharedGroup), 0);
+                 fs::permissions(src, kTeamMode);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalFolderMoved},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 w.nothingPutIn("src", trash_reasons::kOriginalFolderMoved, result);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::remove(w.stick.root() + "/src");
+                 w.unlinkedOriginal("src.away");
+                 w.teamFolderUndone();
+             }},
+        {.name = "as a user, in a team folder, the user's folder moved by a colleague into the colleague's own "
+                 "folder there, with a link left in its place: the item goes back into that very folder",
+         .needsRoot = true,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 const std::string src = w.stick.root() + "/src", theirs = w.stick.root() + "/colleague";
+                 w.teamFolder();
+                 w.own(src);
+                 fs::create_directory(theirs);
+                 ASSERT_EQ(::chown(theirs.c_str(), kColleague, kColleague), 0);
+                 fs::rename(src, theirs + "/src");
+                 fs::create_directory_symlink("colleague/src", src);
+                 ASSERT_EQ(::lchown(src.c_str(), kColleague, kColleague), 0);
+             },
+         .check =
+             [](RowWorld& w, const TrashRestoreResult&) {
+                 EXPECT_EQ(readText(w.stick.root() + "/colleague/src/f70.txt"), w.texts[stickItem(70)]);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::remove(w.stick.root() + "/src");
+                 fs::rename(w.stick.root() + "/colleague/src", w.stick.root() + "/src");
+                 fs::remove(w.stick.root() + "/colleague");
+                 w.teamFolderUndone();
+             }},
+        {.name = "as a user, a 0775 home of a shared group, the original folder reached through the user's own "
+                 "link there (~/pub) to root's folder",
+         .needsRoot = true,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 const std::string src = w.stick.root() + "/src";
+                 w.own(w.stick.root(), kSharedGroup);
+                 fs::permissions(w.stick.root(), kTeamMode & ~fs::perms::set_gid);
+                 fs::rename(src, w.stick.root() + "/srv-pub");
+                 fs::create_directory_symlink("srv-pub", src);
+                 w.own(src);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 w.unlinkedOriginal("srv-pub");
+                 w.teamFolderUndone();
+             }},
+        {.name = "as a user, in a team folder on a volume that keeps no inode numbers for an identity (bindfs), the "
+                 "user's own link to a folder of the user's there moved into the original folder's place",
+         .needsRoot = true,
+         .fuse = Fuse::bindfs,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.teamFolder();
+                 w.linkedElsewhere("home1600", kUser, kUser);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalThroughLink, trash_reasons::kOriginalFolderMoved},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 // Where no FUSE file system could be mounted, the folder bound
+                 // in its place keeps inode numbers.
+                 w.nothingPutIn("home1600",
+                                w.stick.fuseMounted() ? trash_reasons::kOriginalThroughLink
+                                                      : trash_reasons::kOriginalFolderMoved,
+                                result);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 w.linkedElsewhereUndone("home1600");
+                 w.teamFolderUndone();
+             }},
         {.name = "the undo's link answers EPERM while another program puts a file of the item's size and "
                  "modification time at its place behind the mount",
          .fuses = {Fuse::sshfs, Fuse::bindfs},
@@ -930,6 +1121,20 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                            std::string(w.texts[stickItem(70)].size(), '*'));
              },
          .afterUndo = [](RowWorld& w) { fs::remove(w.original(stickItem(70))); }},
+        {.name = "folders put at the names an older version's check that the volume keeps links used, in the "
+                 "Trash folder's info",
+         .fuses = {Fuse::sshfs, Fuse::bindfs},
+         .beforeMove =
+             [](RowWorld& w) {
+                 const std::string info = w.stick.root() + "/.Trash-" + std::to_string(::getuid()) + "/info";
+                 fs::create_directories(info + "/.link-check");
+                 fs::create_directories(info + "/.link-check.2");
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::remove(w.stickTrash + "/info/.link-check");
+                 fs::remove(w.stickTrash + "/info/.link-check.2");
+             }},
         {.name = "files with names of 240 bytes, ASCII and CJK, and a link check's names a kill left in the Trash",
          .fuses = {Fuse::sshfs, Fuse::bindfs},
          .names = {{70, std::string(236, 'a') + ".txt"},
