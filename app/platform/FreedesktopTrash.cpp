@@ -1,5 +1,6 @@
 #include "FreedesktopTrash.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 
 #include "FileURL.h"
 #include "ItemGeneration.h"
+#include "LinkCheckOwner.h"
 #include "LongPath.h"
 #include "MountTable.h"
 #include "RegularFile.h"
@@ -350,16 +352,45 @@ bool noLabelFor(int info, int infoError, const std::string& name) {
     return ::fstatat(info, (name + ".trashinfo").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
-// The names of the check that a Trash folder's file system keeps links,
-// in its "info": short and of our own, so that they fit whatever the
-// items' names, and ending in no ".trashinfo", so that no program takes
-// them for labels.
-constexpr const char* kLinkCheck = ".link-check";
-constexpr const char* kLinkCheckLink = ".link-check.2";
+// Pairs of names a check that a Trash folder's file system keeps links
+// (LinkCheckOwner) tries before it tells that a name was taken (EEXIST):
+// names of 64 random bits meet another's by chance next to never, and no
+// one can take them before seeing them, so a few tries are plenty.
+constexpr int kLinkCheckTries = 4;
 
-void clearLinkCheck(int info) {
-    ::unlinkat(info, kLinkCheckLink, 0);
-    ::unlinkat(info, kLinkCheck, 0);
+// The fixed names older versions checked under; a kill may have left
+// them in an "info". A folder there is another's: it stays, and blocks
+// nothing now.
+constexpr const char* kOldLinkCheck = ".link-check";
+constexpr const char* kOldLinkCheckLink = ".link-check.2";
+
+// Removes from the "info" held as `info` the names of link checks that no
+// check runs with any more (LinkCheckOwner::leftover), and the old fixed
+// ones.
+void clearLinkCheckLeftovers(int info) {
+    ::unlinkat(info, kOldLinkCheckLink, 0);
+    ::unlinkat(info, kOldLinkCheck, 0);
+    UniqueFd listed(::openat(info, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!listed) return;
+    DIR* folder = ::fdopendir(listed.get());
+    if (!folder) return;
+    listed.release();
+    const LinkCheckOwner self = LinkCheckOwner::thisProcess();
+    const std::string_view prefix = LinkCheckOwner::kPrefix;
+    std::vector<std::string> gone;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (std::strncmp(entry->d_name, prefix.data(), prefix.size()) != 0) continue;
+        if (self.leftover(entry->d_name)) gone.emplace_back(entry->d_name);
+    }
+    ::closedir(folder);
+    for (const std::string& name : gone) ::unlinkat(info, name.c_str(), 0);
+}
+
+// Whether the name `name` in `folder` shows the file open as `fd`.
+bool showsFile(int folder, const char* name, int fd) {
+    struct stat named {}, held {};
+    return ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
+           named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 // Whether a label's Path names `originalPath` (as given, or with its
@@ -579,6 +610,7 @@ int FreedesktopTrash::linkAt(int fromDir, const char* fromName, int toDir, const
 
 void FreedesktopTrash::startRun() const {
     linkChecks_.clear();
+    linkLeftoversCleared_.clear();
     users_.forgetAnswers();
 }
 
@@ -587,17 +619,11 @@ int FreedesktopTrash::linksKept(const std::string& infoFolder) const {
     if (const auto known = linkChecks_.find(trashFolder); known != linkChecks_.end()) return known->second;
     const UniqueFd info(openPath(infoFolder, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!info) return errno;
-    int answer = 0;
-    // A name a killed check left is ours: it goes, and the check is made
-    // again (once more where another check took the name meanwhile).
-    for (int tries = 0; tries < 2; ++tries) {
-        clearLinkCheck(info.get());
-        UniqueFd made(::openat(info.get(), kLinkCheck, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        answer = made ? linkAt(info.get(), kLinkCheck, info.get(), kLinkCheckLink) : errno;
-        made.reset();
-        clearLinkCheck(info.get());
-        if (answer != EEXIST) break;
-    }
+    if (linkLeftoversCleared_.insert(trashFolder).second) clearLinkCheckLeftovers(info.get());
+    // A name taken (by chance, or by whoever may write in that "info")
+    // refuses nothing: another pair is tried.
+    int answer = EEXIST;
+    for (int tries = 0; tries < kLinkCheckTries && answer == EEXIST; ++tries) answer = checkLinkOnce(info.get());
     if (answer == EOPNOTSUPP || answer == EMLINK) answer = EPERM;
     // Only what the file system told is kept for the run; a passing
     // error is asked again by the next file.
@@ -605,9 +631,25 @@ int FreedesktopTrash::linksKept(const std::string& infoFolder) const {
     return answer;
 }
 
+int FreedesktopTrash::checkLinkOnce(int info) const {
+    std::string file, link;
+    if (const int error = freshLinkCheckName(file)) return error;
+    if (const int error = freshLinkCheckName(link)) return error;
+    UniqueFd made(::openat(info, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!made) return errno;
+    const int answer = linkAt(info, file.c_str(), info, link.c_str());
+    // The link name is ours where our link made it, which an error from
+    // some FUSE file systems does not rule out.
+    if (answer == 0 || (answer != EEXIST && showsFile(info, link.c_str(), made.get())))
+        ::unlinkat(info, link.c_str(), 0);
+    made.reset();
+    ::unlinkat(info, file.c_str(), 0);
+    return answer;
+}
+
 void FreedesktopTrash::forgetLinkCheck(const TrashFolderAccess& access) const {
     const UniqueFd info(openInfo(access.folder));
-    if (info) clearLinkCheck(info.get());
+    if (info) clearLinkCheckLeftovers(info.get());
 }
 
 TrashMoveOutcome FreedesktopTrash::moveReserved(const TrashReservation& reservation, const PathAt& at) const {

@@ -47,6 +47,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -363,9 +364,11 @@ public:
                                   const struct stat& seen) const;
     // Gives a name back that no item was moved to (removes its ".trashinfo").
     void release(const TrashReservation& reservation) const;
-    // Removes the names a check that the file system keeps links may have
-    // left in the "info" of the Trash folder `access` holds (a kill between
-    // its link and its removal).
+    // Removes the names a check that the file system keeps links left in
+    // the "info" of the Trash folder `access` holds where it was killed
+    // before removing them: those of a run that no longer runs
+    // (LinkCheckOwner::leftover), and those older versions used. A
+    // running check's names, and another machine's, stay.
     void forgetLinkCheck(const TrashFolderAccess& access) const;
     // Holds the Trash folder `trashFolder` for one look (TrashFolderAccess).
     // Another volume's is reached from its top folder; a ".Trash", a
@@ -521,10 +524,16 @@ private:
     // Whether the file system of the Trash folder whose "info" is
     // `infoFolder` keeps a second name for a file: 0; EPERM where it
     // refuses links (EPERM, EOPNOTSUPP, EMLINK); else the errno value that
-    // kept it from being told. A file of ours under a name of its own is
-    // made there, linked and removed with its link, once per Trash folder
-    // per run; names a killed check left are removed first.
+    // kept it from being told (EEXIST: each of a few pairs of names found
+    // taken). An answer of the file system is kept for the run, a passing
+    // error asked again; before the first check in a Trash folder in a run,
+    // the names killed checks left there are removed, as by forgetLinkCheck.
     int linksKept(const std::string& infoFolder) const;
+    // One check in the "info" held as `info`: a file made under a fresh
+    // name of this process's (LinkCheckOwner), linked under another, and
+    // both names removed, the link's only where this link made it. 0, or
+    // the errno value of the name, the file or the link.
+    int checkLinkOnce(int info) const;
     // linkat, or the tests' stand-in: 0, or the errno value.
     int linkAt(int fromDir, const char* fromName, int toDir, const char* toName) const;
     // restore() where the file system refuses RENAME_NOREPLACE.
@@ -573,6 +582,9 @@ private:
     // Trash folders whose file system was found to keep links (0) or to
     // refuse them (EPERM) in this run.
     mutable std::map<std::string, int> linkChecks_;
+    // Trash folders whose "info" was cleared of killed checks' names in
+    // this run.
+    mutable std::set<std::string> linkLeftoversCleared_;
 };
 
 }  // namespace dorvane

@@ -238,7 +238,8 @@ public:
     // a Trash folder that does not show the identity the move recorded of
     // the one it used), stays as it is.
     // The names of a check that a file system keeps links, which a killed
-    // move may have left in a Trash folder it looks in, are removed.
+    // move may have left in a Trash folder it looks in, are removed (never
+    // those of a check that still runs).
     // The settled run is stored and synced (none when nothing of it is
     // left); nothing is published. `stop`, when set (from any thread), ends
     // the settle after the entry it is at: the entries not reached stay as

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "ChildProcess.h"
 #include "FreedesktopTrash.h"
+#include "LinkCheckOwner.h"
 #include "PlatformTestSupport.h"
 #include "TrashFailureReasons.h"
 
@@ -172,6 +174,143 @@ TEST(FreedesktopTrash, WhereRenameNoReplaceIsRefusedNoFolderMovesAndAFileOnlyWit
         writeText(folder.path("docs/third.txt"), "third");
         fuse.moveToTrash(folder.path("docs/third.txt"));
         EXPECT_EQ(checks, c.answer == EIO ? 3 : 2) << "asked again in the next run";
+    }
+}
+
+// The names in an "info", sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Two runs at once into one Trash folder, each checking that its file
+// system keeps links: the second's whole move falls inside the first's
+// check, between its file and its link. Neither touches the other's names.
+TEST(FreedesktopTrash, TwoRunsAtOnceIntoOneTrashFolderBothMoveEveryFile) {
+    ScratchFolder scratch;
+    FreedesktopTrash first(scratch.path("data/Trash"));
+    FreedesktopTrash second(scratch.path("data/Trash"));
+    first.setRenameNoReplaceRefused(true);
+    second.setRenameNoReplaceRefused(true);
+    writeText(scratch.path("docs/a.txt"), "a");
+    writeText(scratch.path("docs/b.txt"), "b");
+    std::optional<TrashMoveOutcome> secondMoved;
+    const auto secondRunsWhileFirstChecks = [&] { secondMoved = second.moveToTrash(scratch.path("docs/b.txt")); };
+    first.setLinkCall([&](int fromDir, const char* from, int toDir, const char* to) {
+        if (!secondMoved) secondRunsWhileFirstChecks();
+        return ::linkat(fromDir, from, toDir, to, 0) == 0 ? 0 : errno;
+    });
+    first.startRun();
+    second.startRun();
+
+    const auto firstMoved = first.moveToTrash(scratch.path("docs/a.txt"));
+
+    ASSERT_TRUE(secondMoved);
+    EXPECT_EQ(firstMoved.failure, "");
+    EXPECT_EQ(secondMoved->failure, "");
+    EXPECT_EQ(readText(scratch.path("data/Trash/files/a.txt")), "a");
+    EXPECT_EQ(readText(scratch.path("data/Trash/files/b.txt")), "b");
+    EXPECT_FALSE(pathExists(scratch.path("docs/a.txt")));
+    EXPECT_FALSE(pathExists(scratch.path("docs/b.txt")));
+    EXPECT_EQ(namesIn(scratch.path("data/Trash/info")),
+              (std::vector<std::string>{"a.txt.trashinfo", "b.txt.trashinfo"}));
+}
+
+// What another user may put in an "info" that others may write in (a
+// volume's ".Trash-0" is 0777 on a default ntfs-3g mount) blocks no move:
+// a folder at the names older versions checked under, which stays, or at
+// the name the check links its file to, for which another pair is tried.
+TEST(FreedesktopTrash, NamesTakenInAnInfoKeepNoLinkCheckFromBeingMade) {
+    struct Case {
+        const char* name;
+        bool foldersAtOldNames;
+        bool folderAtFirstLink;  // put there just before the check's first link
+    };
+    const std::vector<Case> cases{
+        {"folders at the old fixed names", true, false},
+        {"a folder at the check's first link name (EEXIST)", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        FreedesktopTrash trash(scratch.path("data/Trash"));
+        trash.setRenameNoReplaceRefused(true);
+        const std::string info = scratch.path("data/Trash/info");
+        std::filesystem::create_directories(info);
+        if (c.foldersAtOldNames) {
+            std::filesystem::create_directory(info + "/.link-check");
+            std::filesystem::create_directory(info + "/.link-check.2");
+        }
+        std::vector<std::string> planted;
+        trash.setLinkCall([&](int fromDir, const char* from, int toDir, const char* to) {
+            if (c.folderAtFirstLink && planted.empty()) {
+                planted.push_back(to);
+                std::filesystem::create_directory(info + "/" + to);
+            }
+            return ::linkat(fromDir, from, toDir, to, 0) == 0 ? 0 : errno;
+        });
+        writeText(scratch.path("docs/a.txt"), "a");
+        trash.startRun();
+
+        const auto moved = trash.moveToTrash(scratch.path("docs/a.txt"));
+
+        EXPECT_EQ(moved.failure, "");
+        EXPECT_EQ(readText(scratch.path("data/Trash/files/a.txt")), "a");
+        // Only what was planted stays besides the label.
+        std::vector<std::string> expected{"a.txt.trashinfo"};
+        if (c.foldersAtOldNames) expected.insert(expected.end(), {".link-check", ".link-check.2"});
+        expected.insert(expected.end(), planted.begin(), planted.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(info), expected);
+    }
+}
+
+// The names of a check a kill left go, by the settle and by the next
+// check; those of a check that may still run (this process's, a running
+// process's, another machine's) stay.
+TEST(FreedesktopTrash, OnlyLinkCheckNamesOfChecksThatNoLongerRunAreRemoved) {
+    const LinkCheckOwner self = LinkCheckOwner::thisProcess();
+    const std::string ended = inChildProcess([] { return std::to_string(::getpid()); });
+    ASSERT_NE(ended, "child failed");
+    LinkCheckOwner killed = self;
+    killed.pid = static_cast<pid_t>(std::stol(ended));
+    LinkCheckOwner earlierBoot = self;
+    earlierBoot.boot = self.boot == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+    earlierBoot.pid = 1;
+    LinkCheckOwner running = self;
+    running.pid = 1;
+    LinkCheckOwner otherMachine = killed;
+    otherMachine.machine = self.machine == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+    struct Name {
+        std::string name;
+        bool gone;
+    };
+    const std::vector<Name> names{
+        {killed.name("00000000000000a1"), true},
+        {earlierBoot.name("00000000000000a2"), true},
+        {self.name("00000000000000a3"), false},
+        {running.name("00000000000000a4"), false},
+        {otherMachine.name("00000000000000a5"), false},
+    };
+    ASSERT_NE(self.boot, LinkCheckOwner::kUnknown) << "no boot id to tell a boot by";
+    for (const bool bySettle : {true, false}) {
+        SCOPED_TRACE(bySettle ? "the settle" : "the next check");
+        ScratchFolder scratch;
+        FreedesktopTrash trash(scratch.path("data/Trash"));
+        trash.setRenameNoReplaceRefused(true);
+        for (const Name& n : names) writeText(scratch.path("data/Trash/info/" + n.name), "");
+        std::filesystem::create_directories(scratch.path("data/Trash/files"));
+        trash.startRun();
+        if (bySettle) {
+            trash.forgetLinkCheck(trash.openTrashFolder(scratch.path("data/Trash")));
+        } else {
+            writeText(scratch.path("docs/a.txt"), "a");
+            EXPECT_EQ(trash.moveToTrash(scratch.path("docs/a.txt")).failure, "");
+        }
+        for (const Name& n : names) EXPECT_EQ(pathExists(scratch.path("data/Trash/info/" + n.name)), !n.gone) << n.name;
     }
 }
 
