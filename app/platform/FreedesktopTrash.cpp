@@ -260,6 +260,10 @@ std::string shortenedName(std::string name) {
     return name;
 }
 
+// A Trash name's number stays within the five digits shortenedName leaves
+// room for: a search for a free one gives up past 99999.
+constexpr int kNameNumbers = 100000;
+
 // "photo.jpg" -> "photo.2.jpg"; "notes" -> "notes.2"; ".profile" -> ".profile.2".
 std::string numberedName(const std::string& name, int number) {
     if (number == 1) return name;
@@ -564,7 +568,10 @@ TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path, bool sync
     const std::string filesFolder = join(folder->path, "files"), infoFolder = join(folder->path, "info");
     auto failed = [](int code) { return TrashReserveOutcome{std::nullopt, moveFailure(code)}; };
 
-    for (int number = 1; number < 100000; ++number) {
+    // Goes on from where this run's last search for the name stopped
+    // (nameSearches_); `number` is left at the first one not found taken.
+    int& number = nameSearches_[filesFolder].try_emplace(name, 1).first->second;
+    for (; number < kNameNumbers; ++number) {
         const std::string candidate = numberedName(name, number);
         const std::string trashed = join(filesFolder, candidate);
         // A name whose item is there without its ".trashinfo" is taken too.
@@ -584,6 +591,7 @@ TrashReserveOutcome FreedesktopTrash::reserve(const std::string& path, bool sync
             ::unlink(infoPath.c_str());
             return failed(writeError ? writeError : closeError);
         }
+        ++number;
         return {TrashReservation{trashed, infoPath, deletionDate}, {}};
     }
     return failed(EEXIST);
@@ -611,6 +619,7 @@ int FreedesktopTrash::linkAt(int fromDir, const char* fromName, int toDir, const
 void FreedesktopTrash::startRun() const {
     linkChecks_.clear();
     linkLeftoversCleared_.clear();
+    nameSearches_.clear();
     users_.forgetAnswers();
 }
 

@@ -50,6 +50,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "LongPath.h"
@@ -326,7 +327,8 @@ public:
 
     // A run (a move, an undo, a settle) starts: what an earlier one
     // learnt (which Trash folders keep links, what the databases said of
-    // users and groups) is asked again.
+    // users and groups) is asked again, and the search for a free Trash
+    // name starts again from each name itself.
     void startRun() const;
 
     // Moves the item at `path` (a link is moved as the link) to the Trash of
@@ -340,7 +342,9 @@ public:
     // and writes its ".trashinfo" durably; nothing is moved yet. Without
     // `syncFolderNow` the ".trashinfo" is synced but its "info" folder is
     // not: the name is durable only once the caller has synced that folder
-    // (syncInfoFolder), which it must do before the item moves.
+    // (syncInfoFolder), which it must do before the item moves. The name's
+    // numbers are tried from where this run's last search for the same name
+    // in the same Trash stopped (nameSearches_).
     TrashReserveOutcome reserve(const std::string& path, bool syncFolderNow = true) const;
     // Syncs the "info" folder of reservations taken without syncing it (the
     // folder of their infoPath), so that one sync serves them all. Empty when
@@ -585,6 +589,18 @@ private:
     // Trash folders whose "info" was cleared of killed checks' names in
     // this run.
     mutable std::set<std::string> linkLeftoversCleared_;
+    // By "files" folder, then by name as shortened for the Trash: the number
+    // this run's last search for a free Trash name of that name stopped at
+    // (numberedName; the one after the name it took, or the one it failed
+    // on), where the next search goes on. Every number below it was found
+    // taken (an item in "files" or a ".trashinfo" in "info") when this run
+    // looked. A hint only: each candidate is still checked (lstat, then an
+    // O_EXCL create) before it is taken, so a name taken meanwhile by
+    // another program is skipped, and one freed meanwhile (released, put
+    // back, emptied) is only passed over until the next run. Items sharing
+    // a name thus cost a run what distinct names cost, however many of that
+    // name the Trash holds. Forgotten by startRun().
+    mutable std::map<std::string, std::unordered_map<std::string, int>> nameSearches_;
 };
 
 }  // namespace dorvane

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "FreedesktopTrash.h"
@@ -81,6 +83,61 @@ TEST(FreedesktopTrash, EqualNamesGetNumberedTrashNamesAndReturnHome) {
     EXPECT_EQ(trash.restore(trashed[1], scratch.path("b/photo.jpg")).status, TrashRestoreStatus::restored);
     EXPECT_EQ(readText(scratch.path("b/photo.jpg")), "b");
     EXPECT_FALSE(pathExists(scratch.path("data/Trash/info/photo.2.jpg.trashinfo")));
+}
+
+// Within a run, the search for a free Trash name goes on from where the
+// last one for that name stopped, so that many items of one name cost what
+// as many names do; each name is still checked before it is taken. Steps:
+// "take N" reserves a name for "docs/index.js" and expects N; "free N"
+// empties the Trash of N (its item and its ".trashinfo"); "item N" and
+// "label N" are another program's file put at "files/N" or
+// "info/N.trashinfo"; "run" starts a new run.
+TEST(FreedesktopTrash, ASearchForAFreeTrashNameGoesOnFromWhereTheRunsLastOneStopped) {
+    const struct {
+        const char* name;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"taken in order", {"take index.js", "take index.2.js", "take index.3.js"}},
+        {"freed in the run: passed over until the next",
+         {"take index.js", "take index.2.js", "free index.js", "take index.3.js", "run", "take index.js",
+          "take index.4.js"}},
+        {"taken by another program meanwhile: skipped",
+         {"take index.js", "item index.2.js", "label index.3.js", "take index.4.js", "take index.5.js"}},
+        {"held before the run: walked past once",
+         {"item index.js", "label index.2.js", "run", "take index.3.js", "free index.js", "free index.2.js",
+          "take index.4.js"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScratchFolder scratch;
+        const FreedesktopTrash trash(scratch.path("data/Trash"));
+        const std::string item = scratch.path("docs/index.js");
+        writeText(item, "x");
+        // The Trash folder, as a first reservation makes it.
+        const auto made = trash.reserve(item);
+        ASSERT_TRUE(made.reservation) << made.failure;
+        trash.release(*made.reservation);
+        trash.startRun();
+        for (const std::string& step : test.steps) {
+            SCOPED_TRACE(step);
+            const auto space = step.find(' ');
+            const std::string verb = step.substr(0, space), name = step.substr(space + 1);
+            const std::string files = scratch.path("data/Trash/files/" + name);
+            const std::string label = scratch.path("data/Trash/info/" + name + ".trashinfo");
+            if (verb == "take") {
+                const auto taken = trash.reserve(item);
+                ASSERT_TRUE(taken.reservation) << taken.failure;
+                EXPECT_EQ(taken.reservation->trashedPath, files);
+            } else if (verb == "free") {
+                std::filesystem::remove(files);
+                std::filesystem::remove(label);
+            } else if (verb == "item" || verb == "label") {
+                writeText(verb == "item" ? files : label, "another program's");
+            } else {
+                trash.startRun();
+            }
+        }
+    }
 }
 
 TEST(FreedesktopTrash, RestoreNeverReplacesWhatStandsAtTheOriginal) {
