@@ -548,7 +548,8 @@ TEST_F(ReviewTab, Snapshot) {
 
 // The details of an undo that kept items of a volume it could not tell from
 // the one they were moved on, and one whose folder is reached through
-// another user's link, a file whose link back answered an error and a
+// another user's link, one whose folder is no longer the one it left, a
+// file whose link back answered an error and a
 // folder on a volume that cannot tell folders apart: each line reads
 // whole, path and reason; a label left
 // where another item took its Trash name says so, and so does an item or a
@@ -556,7 +557,7 @@ TEST_F(ReviewTab, Snapshot) {
 TEST_F(ReviewTab, RestoreDetailsSnapshot) {
     LastTrashAction action;
     action.date = Date::fromUnixSeconds(1'780'000'000);
-    action.attemptedCount = 8;
+    action.attemptedCount = 9;
     action.movedBytes = 3'145'728;
     fx.publishLastTrashAction(action);
     TrashRestoreResult result;
@@ -565,6 +566,8 @@ TEST_F(ReviewTab, RestoreDetailsSnapshot) {
                      {FileURL("/media/u/Stick/c.jpg"), trash_reasons::kVolumeNotConnected},
                      {FileURL("/srv/shared/dir/d.txt"),
                       std::string(trash_reasons::kOriginalThroughLink) + "/srv/shared/dir"},
+                     {FileURL("/srv/team/src/main.c"),
+                      std::string(trash_reasons::kOriginalFolderMoved) + "/srv/team/src"},
                      {FileURL("/mnt/remote/e.txt"), trash_reasons::kOtherItemAtOriginal},
                      {FileURL("/media/u/Data/f.txt"), trash_reasons::kTrashFolderUnderMount},
                      {FileURL("/mnt/remote/h.txt"),
