@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release -DDORVANE_BUILD_TESTS=ON \
   -DDORVANE_SANITIZE_THREAD=ON "$@"
-cmake --build build-tsan --target model_tests platform_tests
+cmake --build build-tsan --target model_tests platform_tests trash_tests
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 second_deadlock_stack=1 suppressions=$PWD/app/model/tests/tsan.supp"
 cd build-tsan
