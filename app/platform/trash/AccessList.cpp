@@ -24,7 +24,7 @@ std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t w
 
 }  // namespace
 
-bool AccessList::writes(Tag tag, std::uint32_t id) const {
+bool AccessList::allowsWriting(Tag tag, std::uint32_t id) const {
     const bool named = tag == user || tag == group;
     bool found = false;
     for (const Entry& entry : entries) {

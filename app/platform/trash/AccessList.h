@@ -34,7 +34,7 @@ struct AccessList {
 
     // Whether the entry `tag` for `id` (any id for the object entries)
     // may write, as the mask limits it; false where there is none.
-    bool writes(Tag tag, std::uint32_t id = 0) const;
+    bool allowsWriting(Tag tag, std::uint32_t id = 0) const;
 
     // The attribute's bytes (version 2, then tag, permissions and id of
     // each entry, little-endian); unreadable where they are not that.

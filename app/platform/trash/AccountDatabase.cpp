@@ -21,6 +21,22 @@ std::mutex& enumeration() {
     return walk;
 }
 
+// One walk of a database's enumeration: opened under the process's lock,
+// and closed before the lock is let go however the walk ends (a return,
+// or an exception from a buffer's growth), so that the next walk starts
+// at the first entry and the module lets go what it holds open.
+class Walk {
+public:
+    Walk(void (*open)(), void (*close)()) : held_(enumeration()), close_(close) { open(); }
+    ~Walk() { close_(); }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
+private:
+    const std::lock_guard<std::mutex> held_;
+    void (*const close_)();
+};
+
 // Calls `lookup` with `buffer`, grown while the answer is ERANGE; the answer.
 template <typename Lookup>
 int withRoom(std::vector<char>& buffer, const Lookup& lookup) {
@@ -63,8 +79,7 @@ bool SystemAccountDatabase::groupEntries(gid_t group, std::vector<GroupEntry>& e
     if (!error && found) entries.push_back(entryOf(entry));
 
     // Other names of the same gid, which a lookup by gid never shows.
-    const std::lock_guard lock(enumeration());
-    ::setgrent();
+    const Walk walk(::setgrent, ::endgrent);
     bool complete = true;
     for (;;) {
         // An entry too long for the buffer stays the next one.
@@ -88,34 +103,24 @@ bool SystemAccountDatabase::groupEntries(gid_t group, std::vector<GroupEntry>& e
                     same->members.push_back(std::move(member));
         }
     }
-    ::endgrent();
     return complete;
 }
 
-std::optional<bool> SystemAccountDatabase::otherAccountInGroup(gid_t group, uid_t user) const {
+std::optional<bool> SystemAccountDatabase::hasOtherAccountInGroup(gid_t group, uid_t user) const {
     std::vector<char> buffer(kFirstEntryBuffer);
     struct passwd account {};
     struct passwd* next = nullptr;
-    const std::lock_guard lock(enumeration());
-    ::setpwent();
-    std::optional<bool> other = false;
+    const Walk walk(::setpwent, ::endpwent);
     for (;;) {
         const int error = withRoom(buffer, [&](std::vector<char>& room) {
             return ::getpwent_r(&account, room.data(), room.size(), &next);
         });
         if (error == ENOENT) break;
         // A database that cannot be read to its end tells nothing.
-        if (error || !next) {
-            other.reset();
-            break;
-        }
-        if (account.pw_gid == group && account.pw_uid != user) {
-            other = true;
-            break;
-        }
+        if (error || !next) return std::nullopt;
+        if (account.pw_gid == group && account.pw_uid != user) return true;
     }
-    ::endpwent();
-    return other;
+    return false;
 }
 
 }  // namespace dorvane

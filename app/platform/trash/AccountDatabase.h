@@ -31,17 +31,17 @@ public:
     virtual bool groupEntries(gid_t group, std::vector<GroupEntry>& entries) const = 0;
     // Whether an account other than `user` has `group` as its primary
     // group; none where the accounts could not be read to their end.
-    virtual std::optional<bool> otherAccountInGroup(gid_t group, uid_t user) const = 0;
+    virtual std::optional<bool> hasOtherAccountInGroup(gid_t group, uid_t user) const = 0;
 };
 
 // The system's databases (getpwuid_r, getgrgid_r, and getpwent_r and
-// getgrent_r under a lock, as they walk one enumeration per process).
-// Any thread.
+// getgrent_r under a lock, as they walk one enumeration per process; a
+// walk is closed however it ends). Any thread.
 class SystemAccountDatabase final : public AccountDatabase {
 public:
     std::optional<AccountEntry> account(uid_t user, bool& readable) const override;
     bool groupEntries(gid_t group, std::vector<GroupEntry>& entries) const override;
-    std::optional<bool> otherAccountInGroup(gid_t group, uid_t user) const override;
+    std::optional<bool> hasOtherAccountInGroup(gid_t group, uid_t user) const override;
 };
 
 }  // namespace dorvane

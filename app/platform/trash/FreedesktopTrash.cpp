@@ -195,7 +195,7 @@ UniqueFd walkFolder(const OtherUsers& users, UniqueFd current, std::string walke
             UniqueFd reached;
             struct stat folder {};
             // What can be told without the target first.
-            bool followed = users.kernelFollows(in, st) && (folderKnown || !users.mayPutEntries(in, acl));
+            bool followed = users.wouldKernelFollow(in, st) && (folderKnown || !users.mayPutEntries(in, acl));
             if (followed) {
                 reached = walkFolder(users, std::move(start), absolute ? "/" : walked, target, links, folderKnown, out);
                 if (!reached) return {};

@@ -45,8 +45,9 @@ public:
     // owns it, or, without the sticky bit, others may write in it, or its
     // group may and can hold another user, or its access ACL `acl` lets
     // another user, or a group that can hold one, write in it (as its mask
-    // allows). An ACL that could not be read leaves it open: it may.
-    bool mayChange(const struct stat& folder, const AccessList& acl = {}) const;
+    // allows). An ACL that could not be read leaves it open: it may; a
+    // folder that has none is given `AccessList{}`.
+    bool mayChange(const struct stat& folder, const AccessList& acl) const;
 
     // Whether another user than the caller may put an entry of their own
     // in the folder `folder` (a folder, or a link leading elsewhere, in
@@ -76,10 +77,12 @@ public:
                    const struct stat& reached, bool folderKnown) const;
     // The part of mayFollow that needs no target: false where the kernel
     // would not follow the link at all.
-    bool kernelFollows(const struct stat& in, const struct stat& link) const;
+    bool wouldKernelFollow(const struct stat& in, const struct stat& link) const;
 
     // What the databases said is asked once per run: a run starts by
-    // forgetting the last one's answers. Any thread.
+    // forgetting the last one's answers. An answer still being asked when
+    // a run starts is given to whoever asked it, and never kept for the
+    // new run. Any thread.
     void forgetAnswers() const;
 
 private:
@@ -89,8 +92,11 @@ private:
     // groupMayHoldOthers, answered once.
     bool mayHoldOthers(gid_t group) const;
 
+    // What this run was told; every field guarded by `lock`.
     struct Answers {
         std::mutex lock;
+        // The run the answers belong to: forgetAnswers starts the next one.
+        std::uint64_t run = 0;
         std::map<gid_t, bool> holdOthers;
         // mayPutEntriesIn, by device, inode and change time.
         std::map<std::tuple<dev_t, ino_t, std::int64_t, long>, bool> putEntries;

@@ -2,6 +2,7 @@
 // The user and group databases as a test writes them: accounts by uid,
 // group entries by gid (one gid may have several names), and accounts a
 // directory service does not enumerate. Counts what it is asked.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,28 +27,36 @@ public:
     }
 
     std::optional<AccountEntry> account(uid_t user, bool& readable) const override {
-        ++questions;
+        asked();
         readable = true;
         const auto found = accounts_.find(user);
         if (found == accounts_.end()) return std::nullopt;
         return found->second.first;
     }
     bool groupEntries(gid_t group, std::vector<GroupEntry>& entries) const override {
-        ++questions;
+        asked();
         const auto found = groups_.find(group);
         entries = found == groups_.end() ? std::vector<GroupEntry>{} : found->second;
         return true;
     }
-    std::optional<bool> otherAccountInGroup(gid_t group, uid_t user) const override {
-        ++questions;
+    std::optional<bool> hasOtherAccountInGroup(gid_t group, uid_t user) const override {
+        asked();
         for (const auto& [uid, account] : accounts_)
             if (account.second && uid != user && account.first.primaryGroup == group) return true;
         return false;
     }
 
     mutable int questions = 0;
+    // Called as each question comes in, before it is answered: a test's
+    // way into the middle of an ask. It may change the rows.
+    std::function<void()> whileAsked;
 
 private:
+    void asked() const {
+        ++questions;
+        if (whileAsked) whileAsked();
+    }
+
     std::map<uid_t, std::pair<AccountEntry, bool>> accounts_;
     std::map<gid_t, std::vector<GroupEntry>> groups_;
 };

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <grp.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,14 +203,54 @@ TEST(OtherUsers, EachGroupIsAnsweredOncePerRun) {
     const auto database = accounts();
     const OtherUsers users(kUser, database);
     const struct stat folder = owned(kUser, S_IFDIR | 0775);
-    EXPECT_FALSE(users.mayChange(folder));
+    EXPECT_FALSE(users.mayChange(folder, AccessList{}));
     const int asked = database->questions;
     EXPECT_GT(asked, 0);
-    for (int i = 0; i < 100; ++i) EXPECT_FALSE(users.mayChange(folder));
+    for (int i = 0; i < 100; ++i) EXPECT_FALSE(users.mayChange(folder, AccessList{}));
     EXPECT_EQ(database->questions, asked);
     users.forgetAnswers();
-    EXPECT_FALSE(users.mayChange(folder));
+    EXPECT_FALSE(users.mayChange(folder, AccessList{}));
     EXPECT_EQ(database->questions, 2 * asked);
+}
+
+// A run that starts while the last run's question is being answered asks
+// again: the answer goes to the one who asked it, and the new run sees the
+// databases as they are by then (here another account has come to share
+// the caller's primary group).
+TEST(OtherUsers, AnAnswerAskedBeforeARunStartsIsNotKeptForIt) {
+    constexpr uid_t kNewcomer = 1601;
+    const struct stat folder = owned(kUser, S_IFDIR | 0775);
+    const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    struct Case {
+        const char* name;
+        std::function<bool(const OtherUsers&)> ask;
+    };
+    const std::vector<Case> cases{
+        {"the folder's group (mayChange)",
+         [&](const OtherUsers& users) { return users.mayChange(folder, AccessList{}); }},
+        {"a folder held, its ACL read (mayPutEntriesIn)",
+         [&](const OtherUsers& users) { return users.mayPutEntriesIn(root, folder); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto database = accounts();
+        const OtherUsers users(kUser, database);
+        bool started = false;
+        database->whileAsked = [&] {
+            if (started) return;
+            started = true;
+            users.forgetAnswers();
+        };
+        EXPECT_FALSE(c.ask(users));
+        ASSERT_TRUE(started);
+        database->whileAsked = nullptr;
+        database->user(kNewcomer, "newcomer", kPrivateGroup);
+        const int asked = database->questions;
+        EXPECT_TRUE(c.ask(users));
+        EXPECT_GT(database->questions, asked);
+    }
+    ::close(root);
 }
 
 // A folder's ACL as the kernel keeps it.
@@ -223,40 +265,72 @@ TEST(OtherUsers, AnAccessListReadsAsTheKernelWritesIt) {
     const AccessList list = AccessList::parse(bytes);
     ASSERT_FALSE(list.unreadable);
     ASSERT_EQ(list.entries.size(), 5u);
-    EXPECT_TRUE(list.writes(AccessList::user, kAclUser));
-    EXPECT_FALSE(list.writes(AccessList::user, kUser));
-    EXPECT_FALSE(list.writes(AccessList::groupObject));
+    EXPECT_TRUE(list.allowsWriting(AccessList::user, kAclUser));
+    EXPECT_FALSE(list.allowsWriting(AccessList::user, kUser));
+    EXPECT_FALSE(list.allowsWriting(AccessList::groupObject));
     EXPECT_TRUE(AccessList::parse(bytes.substr(0, 40)).unreadable);
     EXPECT_TRUE(AccessList::parse("\x01\x00\x00\x00").unreadable);
 }
 
-// The real databases: a group the caller is not in, and the caller's own
-// primary group as the databases tell it.
-TEST(OtherUsers, AGroupIsPrivateOnlyWhereTheDatabasesShowNoOtherUserInIt) {
+// The system's databases read as every Debian system writes them
+// (base-passwd): root is uid 0 named "root" with primary group 0, whose
+// one entry is named "root" and lists no one; no other account has group
+// 0; "sync" has nobody's group (65534) as its primary group; and no
+// account or group has a gid far from any real one.
+constexpr gid_t kRoot = 0, kNobody = 65534, kFarGroup = 3999999000u;
+
+TEST(OtherUsers, TheSystemDatabasesReadAsDebianWritesThem) {
     const SystemAccountDatabase system;
-    const uid_t me = ::getuid();
-    const struct passwd* own = ::getpwuid(me);
-    ASSERT_NE(own, nullptr);
-    const std::string name = own->pw_name;
-    const gid_t primary = own->pw_gid;
-    EXPECT_TRUE(groupMayHoldOthers(system, primary + 12345, me)) << "not the caller's primary group";
-    // Another account with the same primary group, an entry of another
-    // name, or a member listed.
-    bool shared = false, named = false;
+    bool readable = false;
+    const std::optional<AccountEntry> root = system.account(kRoot, readable);
+    EXPECT_TRUE(readable);
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ(root->name, "root");
+    EXPECT_EQ(root->primaryGroup, kRoot);
+
+    std::vector<GroupEntry> entries;
+    ASSERT_TRUE(system.groupEntries(kRoot, entries));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "root");
+    EXPECT_TRUE(entries[0].members.empty());
+    entries.push_back({});
+    EXPECT_TRUE(system.groupEntries(kFarGroup, entries));
+    EXPECT_TRUE(entries.empty());
+
+    EXPECT_EQ(system.hasOtherAccountInGroup(kRoot, kRoot), std::optional<bool>(false));
+    EXPECT_EQ(system.hasOtherAccountInGroup(kFarGroup, kRoot), std::optional<bool>(false));
+    // A walk that stops at the first match (sync) leaves the enumeration
+    // closed: the next one starts at the first entry.
+    EXPECT_EQ(system.hasOtherAccountInGroup(kNobody, kNobody), std::optional<bool>(true));
+    const struct passwd* next = ::getpwent();
+    ASSERT_NE(next, nullptr);
+    const std::string afterWalk = next->pw_name;
     ::setpwent();
-    while (const struct passwd* account = ::getpwent())
-        if (account->pw_gid == primary && account->pw_uid != me) shared = true;
+    const struct passwd* first = ::getpwent();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(afterWalk, first->pw_name);
     ::endpwent();
-    ::setgrent();
-    while (const struct group* entry = ::getgrent()) {
-        if (entry->gr_gid != primary) continue;
-        named = true;
-        if (std::string(entry->gr_name) != name) shared = true;
-        for (char** member = entry->gr_mem; member && *member; ++member)
-            if (std::string(*member) != name) shared = true;
+}
+
+// The rule on the system's databases, as above.
+TEST(OtherUsers, AGroupIsPrivateOnlyWhereTheSystemDatabasesShowNoOtherUserInIt) {
+    struct Case {
+        const char* name;
+        gid_t group;
+        uid_t caller;
+        bool mayHoldOthers;
+    };
+    const std::vector<Case> cases{
+        {"root's own primary group, to root", kRoot, kRoot, false},
+        {"a gid far from any real one: not the caller's primary group", kFarGroup, kRoot, true},
+        {"root's group, to nobody", kRoot, kNobody, true},
+        {"nobody's primary group, named otherwise and sync's too", kNobody, kNobody, true},
+    };
+    const SystemAccountDatabase system;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(groupMayHoldOthers(system, c.group, c.caller), c.mayHoldOthers);
     }
-    ::endgrent();
-    EXPECT_EQ(groupMayHoldOthers(system, primary, me), shared || !named);
 }
 
 }  // namespace
