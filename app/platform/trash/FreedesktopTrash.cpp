@@ -22,6 +22,7 @@
 #include "LinkCheckOwner.h"
 #include "LongPath.h"
 #include "MountTable.h"
+#include "PutBackByName.h"
 #include "RegularFile.h"
 #include "ReplaceFile.h"
 #include "TrashFailureReasons.h"
@@ -111,21 +112,6 @@ bool makePath(const std::string& path, int& error) {
 // How a file system that refuses RENAME_NOREPLACE answers it (FUSE: EINVAL).
 bool refusesNoReplace(int error) {
     return error == EINVAL || error == ENOSYS || error == ENOTSUP;
-}
-
-// Whether two looks at a name show the same item by what it carries itself
-// where a file system numbers each name anew: its kind, size and
-// modification time.
-bool sameMarks(const struct stat& a, const struct stat& b) {
-    return (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-// Whether `st` shows the item an undo checked (`held`): its inode, and
-// what it carries itself (a file system that numbers each name anew gives
-// one number to whatever stands at a name).
-bool showsItemChecked(const struct stat& st, const struct stat& held) {
-    return st.st_dev == held.st_dev && st.st_ino == held.st_ino && sameMarks(st, held);
 }
 
 // Whether the folder `inner`, opened in `outer`, lies on the same mount
@@ -1160,75 +1146,56 @@ TrashRestoreOutcome FreedesktopTrash::restoreByName(const TrashFolderAccess& acc
     const auto failed = [](std::string failure) {
         return TrashRestoreOutcome{TrashRestoreStatus::failed, std::move(failure), std::nullopt};
     };
+    const auto lookAt = [](int folder, const std::string& name) {
+        PutBackByName::Look look;
+        if (::fstatat(folder, name.c_str(), &look.st, AT_SYMLINK_NOFOLLOW) != 0) look.error = errno;
+        return look;
+    };
     const std::string name = lastComponent(trashedPath), toName = lastComponent(originalPath);
     const int files = access.files.get(), folder = to.folder.get();
-    struct stat there {};
-    // Nothing here tells one folder from another: inode numbers are per
-    // name, a folder's size says nothing, and its modification time
-    // changes with its entries.
-    if (S_ISDIR(entry.held.st_mode)) return failed(trash_reasons::kFolderNotToldApart);
 
-    // A link fails where anything stands at the original place.
-    const int linkError = linkAt(files, name.c_str(), folder, toName.c_str());
-    if (linkError == EEXIST) return {TrashRestoreStatus::conflict, {}, std::nullopt};
-    if (!linkError && newNameObserver_) newNameObserver_(originalPath);
-    if (::fstatat(folder, toName.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) {
-        const int lookError = errno;
-        if (!linkError) return failed(originalUnreachableMessage(lookError));
-        // Nothing stands there: the item keeps its Trash name.
-        if (lookError == ENOENT || lookError == ENOTDIR) return failed(restoreFailureMessage(linkError));
-        return failed(linkFailureMessage(linkError));
+    // Each look only where the judge asks for it, in its order.
+    PutBackByName seen;
+    seen.held = entry.held;
+    PutBackVerdict verdict = judgePutBack(seen);
+    if (verdict.step == PutBackStep::link) {
+        seen.linkError = linkAt(files, name.c_str(), folder, toName.c_str());
+        if (!*seen.linkError && newNameObserver_) newNameObserver_(originalPath);
+        verdict = judgePutBack(seen);
     }
-    if (linkError) {
-        // An answer of failure is no evidence that the link made the name
-        // (sshfs and bindfs answer EIO, or EPERM, and may have made it all
-        // the same), and what stands there may be another program's file
-        // with the same marks. Only both names showing the item checked,
-        // by one inode with its links counted, prove it back; else it stays
-        // in the Trash with its label, and what stands at its place stays.
-        struct stat inTrash {};
-        const bool proven = ::fstatat(files, name.c_str(), &inTrash, AT_SYMLINK_NOFOLLOW) == 0 &&
-                            there.st_dev == inTrash.st_dev && there.st_ino == inTrash.st_ino &&
-                            there.st_nlink >= 2 && inTrash.st_nlink >= 2 && showsItemChecked(inTrash, entry.held);
-        if (!proven) return failed(linkFailureMessage(linkError));
-    } else if (!sameMarks(there, entry.held)) {
-        // Not the item checked. A second name of what the Trash name holds
-        // now (another program's file put there meanwhile) is the undo's
-        // own and goes again; anything else may be a version the user saved
-        // since, and stays. So does the item itself, written since through
-        // either name: where both names show one number, the file system
-        // numbers files, not names, and the Trash name showing the number
-        // checked holds the item. Either way the item keeps its Trash name
-        // and its label.
-        struct stat inTrash {};
-        const bool found = ::fstatat(files, name.c_str(), &inTrash, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool oneNumber = found && there.st_dev == inTrash.st_dev && there.st_ino == inTrash.st_ino;
-        const bool itemWritten =
-            oneNumber && inTrash.st_dev == entry.held.st_dev && inTrash.st_ino == entry.held.st_ino;
-        const bool secondName =
-            !itemWritten && (oneNumber || (found && there.st_nlink >= 2 && inTrash.st_nlink == there.st_nlink &&
-                                           sameMarks(there, inTrash)));
-        if (!secondName) return failed(trash_reasons::kOtherItemAtOriginal);
+    if (verdict.step == PutBackStep::lookAtOriginal) {
+        seen.atOriginal = lookAt(folder, toName);
+        verdict = judgePutBack(seen);
+    }
+    if (verdict.step == PutBackStep::lookAtTrashName) {
+        seen.atTrashName = lookAt(files, name);
+        verdict = judgePutBack(seen);
+    }
+    if (verdict.step == PutBackStep::lookAtTrashNameOnceBack) {
+        if (restoreObserver_) restoreObserver_(trashedPath);
+        seen.atTrashNameOnceBack = lookAt(files, name);
+        verdict = judgePutBack(seen);
+    }
+
+    switch (verdict.step) {
+    case PutBackStep::conflict:
+        return {TrashRestoreStatus::conflict, {}, std::nullopt};
+    case PutBackStep::foreign:
         if (::unlinkat(folder, toName.c_str(), 0) != 0)
             return failed(trash_reasons::kForeignItemNotReturned + errorText(errno));
         return {TrashRestoreStatus::foreign, {}, std::nullopt};
+    case PutBackStep::restored: {
+        TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
+        const std::string info = infoPathOf(trashedPath);
+        if (!verdict.reason.empty()) outcome.infoLeft.emplace(info, std::move(verdict.reason));
+        else if (verdict.removal == PutBackRemoval::trashName && ::unlinkat(files, name.c_str(), 0) != 0)
+            outcome.infoLeft.emplace(info, errorText(errno));
+        if (!outcome.infoLeft) removeLabel(access, trashedPath, outcome);
+        return outcome;
     }
-    if (restoreObserver_) restoreObserver_(trashedPath);
-
-    // Back. Its Trash name goes only while it shows the item checked; else
-    // that name keeps its label.
-    TrashRestoreOutcome outcome{TrashRestoreStatus::restored, {}, std::nullopt};
-    const std::string info = infoPathOf(trashedPath);
-    struct stat now {};
-    if (::fstatat(files, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR) outcome.infoLeft.emplace(info, errorText(errno));
-    } else if (!showsItemChecked(now, entry.held)) {
-        outcome.infoLeft.emplace(info, trash_reasons::kOtherItemAtTrashName);
-    } else if (::unlinkat(files, name.c_str(), 0) != 0) {
-        outcome.infoLeft.emplace(info, errorText(errno));
+    default:  // kept: the judge asks for no look after the last
+        return failed(std::move(verdict.reason));
     }
-    if (!outcome.infoLeft) removeLabel(access, trashedPath, outcome);
-    return outcome;
 }
 
 TrashRestoreOutcome FreedesktopTrash::sendBack(const TrashFolderAccess& access, const std::string& name,

@@ -540,7 +540,9 @@ private:
     int checkLinkOnce(int info) const;
     // linkat, or the tests' stand-in: 0, or the errno value.
     int linkAt(int fromDir, const char* fromName, int toDir, const char* toName) const;
-    // restore() where the file system refuses RENAME_NOREPLACE.
+    // restore() where the file system refuses RENAME_NOREPLACE: the link and
+    // the looks judgePutBack (PutBackByName.h) asks for, in its order, then
+    // what its verdict says (the removal of a name it names).
     TrashRestoreOutcome restoreByName(const TrashFolderAccess& access, const TrashEntryCheck& entry,
                                       const std::string& trashedPath, const std::string& originalPath,
                                       const OriginalFolder& to) const;
