@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "ItemGeneration.h"
 #include "LongPath.h"
 #include "TrashFailureReasons.h"
 #include "TrashManagerParts.h"
+#include "UndoJudgement.h"
 
 namespace dorvane {
 
@@ -166,22 +168,6 @@ bool showsIdentity(const FreedesktopTrash& trash, int folder, const std::string&
     if (recorded.birth) return birthTime(folder, "", AT_EMPTY_PATH) == recorded.birth;
     if (recorded.generation) return trash.generationOf(folder, path, recorded.inode) == recorded.generation;
     return true;
-}
-
-// Why an item is kept without being looked for, when its Trash folder is
-// in `state` (`error`: unreachable's errno); none when it can be looked in.
-std::optional<std::string> keptForFolder(TrashFolderState state, int error) {
-    switch (state) {
-        case TrashFolderState::unmounted:
-        case TrashFolderState::otherVolume: return trash_reasons::kVolumeNotConnected;
-        case TrashFolderState::unreachable: return trashUnreachableMessage(error);
-        case TrashFolderState::linked: return trash_reasons::kTrashFolderLinked;
-        case TrashFolderState::untrusted: return trash_reasons::kTrashFolderUntrusted;
-        case TrashFolderState::present:
-        case TrashFolderState::gone:
-        case TrashFolderState::unverified: break;
-    }
-    return std::nullopt;
 }
 
 // The state of each Trash folder an undo or a settle meets, with the hold
@@ -427,6 +413,155 @@ bool outOfDescriptors(int error) {
     return error == EMFILE || error == ENFILE;
 }
 
+// The original folders an undo reached, walked once for the items that
+// share one and held for them, as long as no Trash folder is looked at
+// anew (a volume mounted again is another mount, which a folder held from
+// before does not reach); every batch of an undo ends with such a look. A
+// walk that found no folder is not kept: a folder put back by the batch
+// may be there for the next item. They never cost an item its undo: out of
+// descriptors, they are let go and its steps made again. Each is walked as
+// the items that go back into it need: following links where another user
+// may put entries only for items whose folder has a recorded identity
+// (`known`). Its identity is checked once, for the first marks asked (the
+// items of one folder share them).
+class OriginalFolders {
+public:
+    struct Held {
+        OriginalFolder walked;
+        std::optional<std::pair<FolderMarks, bool>> shows;  // marks checked, and whether it showed them
+    };
+
+    explicit OriginalFolders(const FreedesktopTrash& trash) : trash_(trash), heldAtMost_(heldOriginalFoldersAtMost()) {}
+
+    // The folder at `folder`, walked as `known` asks; `looks` is the count
+    // of Trash folder looks taken so far (TrashFolderStates::looks): a new
+    // one lets every folder held go. Valid until the next call.
+    Held& of(const std::string& folder, bool known, std::uint64_t looks) {
+        if (since_ != looks) {
+            held_.clear();
+            since_ = looks;
+        }
+        const std::pair key(folder, known);
+        if (const auto held = held_.find(key); held != held_.end()) return held->second;
+        OriginalFolder walked = trash_.openOriginalFolder(folder, known);
+        if (!walked.folder && outOfDescriptors(walked.error) && letGo())
+            walked = trash_.openOriginalFolder(folder, known);
+        if (!walked.folder || heldAtMost_ == 0) return notReached_ = Held{std::move(walked), std::nullopt};
+        if (held_.size() >= heldAtMost_) held_.clear();
+        return held_.emplace(key, Held{std::move(walked), std::nullopt}).first->second;
+    }
+
+    // Whether the folder `held`, reached for `record` (which records the
+    // identity of the folder it left), shows that identity.
+    bool showsFolderItLeft(Held& held, const TrashedFileRecord& record) const {
+        if (!held.shows || held.shows->first != *record.folder)
+            held.shows.emplace(*record.folder,
+                               showsIdentity(trash_, held.walked.folder.get(),
+                                             parentPath(withoutTrailingSlashes(record.originalURL.path())),
+                                             *record.folder));
+        return held.shows->second;
+    }
+
+    // Lets every folder held go, so that a step that ran out of descriptors
+    // can be made again; false when none was held (nothing to gain).
+    bool letGo() {
+        if (held_.empty()) return false;
+        held_.clear();
+        return true;
+    }
+
+private:
+    const FreedesktopTrash& trash_;
+    const std::size_t heldAtMost_;
+    std::map<std::pair<std::string, bool>, Held> held_;
+    std::uint64_t since_ = 0;  // the looks count the folders held date from
+    Held notReached_;          // the last walk not kept
+};
+
+// What an undo found of one item: the verdict, and what its looks hold to
+// act on it.
+struct UndoItemLooks {
+    UndoJudgement judged;  // a verdict, never a look
+    TrashFolderState folder = TrashFolderState::unreachable;  // its Trash folder's state when it was looked for
+    TrashEntryCheck entry;  // its Trash name as examined, its item held open for the restore
+    OriginalPlace place;    // drop: what its original place holds
+    const OriginalFolder* to = nullptr;  // putBack: the folder it goes back into, held by `originalFolders`
+};
+
+// Judges `record` (its mark of being restored cleared; `marked`: as read)
+// by judgeUndoItem, making each look the judge asks for and no other: its
+// Trash name through the look `folderStates` holds (once more, out of
+// descriptors, after the original folders held are let go), its original
+// place, its original folder (held by `originalFolders`, until its next
+// call).
+UndoItemLooks judgeWithLooks(const FreedesktopTrash& trash, TrashFolderStates& folderStates,
+                             OriginalFolders& originalFolders, const TrashedFileRecord& record, bool marked,
+                             bool withinRoots, const std::string& originalPath) {
+    UndoItemLooks looks;
+    UndoItemSeen seen;
+    seen.withinRoots = withinRoots;
+    seen.hasTrashURL = record.trashURL.has_value();
+    seen.marked = marked;
+    seen.hasItemIdentity = record.inode.has_value();
+    seen.hasFolderIdentity = record.folder.has_value();
+    if (seen.withinRoots && seen.hasTrashURL) {
+        std::pair<TrashFolderState, int> look;
+        looks.entry = folderStates.examine(*record.trashURL, originalPath, look);
+        if (looks.entry.state == TrashEntryState::unreachable && outOfDescriptors(looks.entry.error) &&
+            originalFolders.letGo())
+            looks.entry = folderStates.examine(*record.trashURL, originalPath, look);
+        std::tie(seen.folder, seen.folderError) = look;
+        seen.entry = looks.entry.state;
+        seen.entryError = looks.entry.error;
+        // Reads nothing of an entry that holds no item.
+        seen.entryHoldsItem =
+            holdsRecordedEntry(trash, record, looks.entry, seen.folder == TrashFolderState::unverified);
+    }
+    looks.folder = seen.folder;
+    std::string originalFolder;
+    OriginalFolders::Held* held = nullptr;
+    for (;;) {
+        looks.judged = judgeUndoItem(seen);
+        switch (looks.judged.step) {
+            case UndoStep::keep:
+            case UndoStep::keepAsRead:
+            case UndoStep::conflict:
+            case UndoStep::missing:
+            case UndoStep::drop: return looks;
+            case UndoStep::putBack:
+                looks.to = &held->walked;
+                return looks;
+            case UndoStep::lookAtOriginalPlace:
+                looks.place = lookAtOriginal(trash, record, originalPath);
+                seen.originalPlace = OriginalPlaceSeen{looks.place.error, looks.place.holdsItem};
+                break;
+            case UndoStep::lookForTrace: seen.traced = folderStates.traced(*record.trashURL); break;
+            case UndoStep::lookForMarkedItem:
+                looks.place =
+                    lookAtOriginalOfMarked(trash, record, originalPath, folderStates.accessOf(*record.trashURL));
+                seen.originalPlace = OriginalPlaceSeen{looks.place.error, looks.place.holdsItem};
+                break;
+            case UndoStep::reachOriginalFolder: {
+                originalFolder = parentPath(originalPath);
+                held = &originalFolders.of(originalFolder, seen.hasFolderIdentity, folderStates.looks());
+                const OriginalFolder& to = held->walked;
+                seen.originalFolder = originalFolder;
+                seen.way = OriginalWaySeen{static_cast<bool>(to.folder), to.error, to.refusedLink,
+                                           to.othersMayPutEntries};
+                break;
+            }
+            case UndoStep::checkFolderIdentity:
+                seen.showsFolderIdentity = originalFolders.showsFolderItLeft(*held, record);
+                break;
+            case UndoStep::lookInOriginalFolder: {
+                struct stat there {};
+                seen.standing = trash.lookAtOriginal(held->walked, originalPath, there) == 0 ? 0 : errno;
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 // An undo goes through the run in batches (as a move does). Before the
@@ -511,14 +646,6 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         }
         drops.clear();
     };
-    // The item is no longer at its Trash name: back already (or never moved)
-    // when its original path holds the recorded item, missing otherwise.
-    const auto goneFromTrash = [&](const TrashedFileRecord& record, const std::string& originalPath,
-                                   TrashFolderState judged) {
-        const OriginalPlace place = lookAtOriginal(trash_, record, originalPath);
-        if (place.error) return keep(record, originalUnreachableMessage(place.error));
-        drop(record, originalPath, judged, place);
-    };
     const std::vector<TrashedFileRecord>& records = action.movedToTrash;
     // The run as left once the records before `next` were undone (the drops
     // of the batch under way still in it), those from `next` to `marked`
@@ -545,121 +672,34 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     // marks are written just before its first item is put back.
     std::size_t next = 0, batchEnd = 0;
     bool batchMarked = false;
-    // The original folders the batch under way reached, walked once for
-    // the items that share one and held for them, as long as no Trash
-    // folder is looked at anew (a volume mounted again is another mount,
-    // which a folder held from before does not reach); every batch ends
-    // with such a look. A walk that found no folder is not kept: a folder
-    // put back by the batch may be there for the next item.
-    // They never cost an item its undo: out of descriptors, they are let
-    // go and the item's steps made again.
-    // Each is walked as the items that go back into it need: following
-    // links where another user may put entries only for items whose folder
-    // has a recorded identity. Its identity is checked once, for the first
-    // marks asked (the items of one folder share them).
-    struct HeldFolder {
-        OriginalFolder walked;
-        std::optional<std::pair<FolderMarks, bool>> shows;  // marks checked, and whether it showed them
-    };
-    std::map<std::pair<std::string, bool>, HeldFolder> originalFolders;
-    const std::size_t heldAtMost = heldOriginalFoldersAtMost();
-    std::uint64_t originalFoldersSince = 0;
-    HeldFolder notReached;
-    const auto originalFolderOf = [&](const std::string& folder, bool known) -> HeldFolder& {
-        if (originalFoldersSince != folderStates.looks()) {
-            originalFolders.clear();
-            originalFoldersSince = folderStates.looks();
-        }
-        const std::pair key(folder, known);
-        if (const auto held = originalFolders.find(key); held != originalFolders.end()) return held->second;
-        OriginalFolder walked = trash_.openOriginalFolder(folder, known);
-        if (!walked.folder && outOfDescriptors(walked.error) && !originalFolders.empty()) {
-            originalFolders.clear();
-            walked = trash_.openOriginalFolder(folder, known);
-        }
-        if (!walked.folder || heldAtMost == 0) return notReached = HeldFolder{std::move(walked), std::nullopt};
-        if (originalFolders.size() >= heldAtMost) originalFolders.clear();
-        return originalFolders.emplace(key, HeldFolder{std::move(walked), std::nullopt}).first->second;
-    };
-    // Whether the folder reached for `record` is the one its item left,
-    // wherever another user could have put another folder in its place.
-    const auto isFolderItLeft = [&](HeldFolder& held, const TrashedFileRecord& record) {
-        if (!held.walked.othersMayPutEntries || !record.folder) return true;
-        if (!held.shows || held.shows->first != *record.folder)
-            held.shows.emplace(*record.folder, showsIdentity(trash_, held.walked.folder.get(),
-                                                             parentPath(withoutTrailingSlashes(
-                                                                 record.originalURL.path())),
-                                                             *record.folder));
-        return held.shows->second;
-    };
+    // The original folders the batch under way reached (see OriginalFolders).
+    OriginalFolders originalFolders(trash_);
+    // Each item goes by its verdict (judgeWithLooks).
     const auto undoOne = [&](TrashedFileRecord record) {
         const TrashedFileRecord asRead = record;
         const bool marked = record.pending || record.restoring;
         record.restoring = false;
         const FileURL& original = record.originalURL;
         const std::string originalPath = withoutTrailingSlashes(original.path());
-        if (!isWithinAuthorizedRoots(original, authorizedRoots))
-            return keep(record, "Original location is outside currently authorized sources.");
-        if (!record.trashURL) {
-            result.missingFromTrash.push_back(original);
-            return leaves(record, std::nullopt);
+        UndoItemLooks looks = judgeWithLooks(trash_, folderStates, originalFolders, record, marked,
+                                             isWithinAuthorizedRoots(original, authorizedRoots), originalPath);
+        switch (looks.judged.step) {
+            case UndoStep::keep: return keep(record, std::move(looks.judged.reason));
+            case UndoStep::keepAsRead: return keep(asRead, std::move(looks.judged.reason));
+            case UndoStep::conflict:
+                result.conflicts.push_back(original);
+                remaining.push_back(record);
+                return;
+            case UndoStep::missing:
+                result.missingFromTrash.push_back(original);
+                return leaves(record, std::nullopt);
+            case UndoStep::drop: return drop(record, originalPath, looks.folder, looks.place);
+            default: break;  // putBack: judgeWithLooks gives verdicts only
         }
-        const std::string& trashedPath = record.trashURL->path();
-        std::pair<TrashFolderState, int> look;
-        TrashEntryCheck entry = folderStates.examine(*record.trashURL, originalPath, look);
-        if (entry.state == TrashEntryState::unreachable && outOfDescriptors(entry.error) && !originalFolders.empty()) {
-            originalFolders.clear();
-            entry = folderStates.examine(*record.trashURL, originalPath, look);
-        }
-        const auto [folder, folderError] = look;
-        if (auto reason = keptForFolder(folder, folderError)) return keep(record, std::move(*reason));
-        if (folder == TrashFolderState::gone) return goneFromTrash(record, originalPath, folder);
-        // On a volume that may be another, only what is found counts: an
-        // item not there may be on the volume it was moved on, and another
-        // at its name keeps its entry as read, marks and all. An entry a
-        // kill left marked is the exception: its item found at its original
-        // place never left it, or is back.
-        const bool unverified = folder == TrashFolderState::unverified;
-        if (entry.state == TrashEntryState::unreachable) return keep(record, trashUnreachableMessage(entry.error));
-        if (entry.state == TrashEntryState::gone) {
-            if (!unverified) return goneFromTrash(record, originalPath, folder);
-            if (marked) {
-                // Nothing here tells this volume from a copy of the user's
-                // folders: kept as read, marks and all, for a later look.
-                if (!record.inode && !folderStates.traced(*record.trashURL))
-                    return keep(asRead, trash_reasons::kVolumeMayBeAnother);
-                const OriginalPlace place =
-                    lookAtOriginalOfMarked(trash_, record, originalPath, folderStates.accessOf(*record.trashURL));
-                if (place.error) return keep(record, originalUnreachableMessage(place.error));
-                if (place.holdsItem) return drop(record, originalPath, folder, place);
-            }
-            return keep(record, trash_reasons::kVolumeMayBeAnother);
-        }
-        if (!holdsRecordedEntry(trash_, record, entry, unverified))
-            return keep(unverified ? asRead : record, trash_reasons::kForeignTrashItem);
-        // The original place as the restore will reach it: a way refused
-        // is no conflict, whatever the folder it leads to holds.
-        const std::string originalFolder = parentPath(originalPath);
-        HeldFolder& held = originalFolderOf(originalFolder, record.folder.has_value());
-        const OriginalFolder& to = held.walked;
-        if (!to.folder && !to.refusedLink.empty())
-            return keep(record, trash_reasons::kOriginalThroughLink + to.refusedLink);
-        if (!to.folder && to.error != ENOENT && to.error != ENOTDIR)
-            return keep(record, originalUnreachableMessage(to.error));
-        if (!to.folder) return keep(record, trash_reasons::kParentFolderMissing);
-        // Not the folder it left: nothing stands in its way there either.
-        if (!isFolderItLeft(held, record)) return keep(record, trash_reasons::kOriginalFolderMoved + originalFolder);
-        struct stat there {};
-        if (trash_.lookAtOriginal(to, originalPath, there) == 0) {
-            result.conflicts.push_back(original);
-            remaining.push_back(record);
-            return;
-        }
-        if (const int error = errno; error != ENOENT && error != ENOTDIR)
-            return keep(record, originalUnreachableMessage(error));
         if (!std::exchange(batchMarked, true)) store(narrowedAt(next, batchEnd));
-        auto outcome =
-            trash_.restore(folderStates.accessOf(*record.trashURL), entry, trashedPath, originalPath, to);
+        const TrashEntryCheck& entry = looks.entry;
+        auto outcome = trash_.restore(folderStates.accessOf(*record.trashURL), entry, record.trashURL->path(),
+                                      originalPath, *looks.to);
         switch (outcome.status) {
             case TrashRestoreStatus::restored:
                 result.restored.push_back(original);
