@@ -45,7 +45,8 @@ UniqueFd walkFolder(const OtherUsers& users, UniqueFd current, std::string walke
         const std::string name(path.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at));
         at = slash == std::string_view::npos ? path.size() : slash + 1;
         if (name.empty() || name == ".") continue;
-        if (users.mayPutEntriesIn(current.get(), in)) out.othersMayPutEntries = true;
+        const bool othersMayPut = users.mayPutEntriesIn(current.get(), in);
+        if (othersMayPut) out.othersMayPutEntries = true;
         // As a folder first, so that an automount point is mounted.
         UniqueFd next(::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
@@ -75,7 +76,7 @@ UniqueFd walkFolder(const OtherUsers& users, UniqueFd current, std::string walke
             UniqueFd reached;
             struct stat folder {};
             // What can be told without the target first.
-            bool followed = users.wouldKernelFollow(in, st) && (folderKnown || !users.mayPutEntries(in, acl));
+            bool followed = users.wouldKernelFollow(in, st) && (folderKnown || !othersMayPut);
             if (followed) {
                 reached = walkFolder(users, std::move(start), absolute ? "/" : walked, target, links, folderKnown, out);
                 if (!reached) return {};

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "Bytes.h"
 #include "LongPath.h"
 #include "Sha256.h"
 
@@ -24,16 +25,6 @@ constexpr std::size_t kMaxIdBytes = 128;
 // 16 hex digits: 64 bits, too many to guess or to meet by chance.
 constexpr std::size_t kRandomBytes = 8;
 constexpr std::size_t kHashDigits = 16;
-
-std::string hex(const std::uint8_t* bytes, std::size_t count) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        text.push_back(kDigits[bytes[i] >> 4]);
-        text.push_back(kDigits[bytes[i] & 0xf]);
-    }
-    return text;
-}
 
 // The first line of the small file at `path`; empty when it cannot be read.
 std::string firstLine(const char* path) {
@@ -54,7 +45,7 @@ std::string firstLine(const char* path) {
 std::string hashed(std::string_view what, const std::string& id) {
     const std::string text = "dorvane link check " + std::string(what) + ' ' + id;
     const Sha256Digest digest = Sha256::of(text.data(), text.size());
-    return hex(digest.data(), kHashDigits / 2);
+    return hexString(digest.data(), kHashDigits / 2);
 }
 
 bool allOf(std::string_view text, std::string_view digits) {
@@ -137,7 +128,7 @@ int freshLinkCheckName(std::string& name) {
     while (n < 0 && errno == EINTR);
     if (n < 0) return errno;
     if (static_cast<std::size_t>(n) != sizeof bytes) return EAGAIN;
-    name = LinkCheckOwner::thisProcess().name(hex(bytes, sizeof bytes));
+    name = LinkCheckOwner::thisProcess().name(hexString(bytes, sizeof bytes));
     return 0;
 }
 

@@ -5,16 +5,14 @@
 #include <utility>
 
 #include "FreedesktopTrash.h"
+#include "FreedesktopTrashParts.h"
 #include "TrashFailureReasons.h"
 
 namespace dorvane {
 
-namespace {
+using trash_parts::errorText;
 
-std::string errorText(int error) {
-    char buffer[256];
-    return strerror_r(error, buffer, sizeof buffer);  // GNU form: returns the text
-}
+namespace {
 
 // Whether two looks at a name show the same item by what it carries itself
 // where a file system numbers each name anew: its kind, size and

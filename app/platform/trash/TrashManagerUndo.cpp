@@ -451,14 +451,11 @@ public:
         return held_.emplace(key, Held{std::move(walked), std::nullopt}).first->second;
     }
 
-    // Whether the folder `held`, reached for `record` (which records the
-    // identity of the folder it left), shows that identity.
-    bool showsFolderItLeft(Held& held, const TrashedFileRecord& record) const {
+    // Whether the folder `held`, reached at `path` for `record` (which
+    // records the identity of the folder it left), shows that identity.
+    bool showsFolderItLeft(Held& held, const std::string& path, const TrashedFileRecord& record) const {
         if (!held.shows || held.shows->first != *record.folder)
-            held.shows.emplace(*record.folder,
-                               showsIdentity(trash_, held.walked.folder.get(),
-                                             parentPath(withoutTrailingSlashes(record.originalURL.path())),
-                                             *record.folder));
+            held.shows.emplace(*record.folder, showsIdentity(trash_, held.walked.folder.get(), path, *record.folder));
         return held.shows->second;
     }
 
@@ -551,7 +548,7 @@ UndoItemLooks judgeWithLooks(const FreedesktopTrash& trash, TrashFolderStates& f
                 break;
             }
             case UndoStep::checkFolderIdentity:
-                seen.showsFolderIdentity = originalFolders.showsFolderItLeft(*held, record);
+                seen.showsFolderIdentity = originalFolders.showsFolderItLeft(*held, originalFolder, record);
                 break;
             case UndoStep::lookInOriginalFolder: {
                 struct stat there {};
