@@ -80,6 +80,25 @@ PathAt::PathAt(const std::string& path, std::size_t trustedLead) {
     walk(parent, cut, cut > 0 ? std::string(parent.substr(0, cut)) : std::string(absolute ? "/" : "."));
 }
 
+PathAt PathAt::withFolderHeld(const std::string& path) {
+    std::string_view rest = path;
+    while (rest.size() > 1 && rest.back() == '/') rest.remove_suffix(1);
+    if (rest.size() >= PATH_MAX) return PathAt(path);
+    const std::size_t slash = rest.rfind('/');
+    PathAt at;
+    at.name_ = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+    const std::string folder = slash == std::string_view::npos ? std::string(".")
+                               : slash == 0                    ? std::string("/")
+                                                               : std::string(rest.substr(0, slash));
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), kFolderStep | O_DIRECTORY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) at.error_ = errno;
+    else at.folder_.reset(fd);
+    return at;
+}
+
 void PathAt::walk(std::string_view parent, std::size_t cut, const std::string& lead) {
     int fd;
     do {

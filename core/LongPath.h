@@ -61,6 +61,11 @@ public:
     // last component, is shortened to the folder before it; 0 walks every
     // component from "/" (or from the working folder for a relative path).
     PathAt(const std::string& path, std::size_t trustedLead);
+    // As PathAt(path), but the folder of a short path is held too: opened
+    // in one call as the kernel resolves it, so that every later step on
+    // the item (its look, its rename) is made in the folder that held it
+    // then, whatever stands at its path meanwhile.
+    static PathAt withFolderHeld(const std::string& path);
 
     // 0, or the errno value that stopped the way to the folder.
     int error() const { return error_; }
@@ -68,6 +73,7 @@ public:
     const char* name() const { return name_.c_str(); }
 
 private:
+    PathAt() = default;
     // Opens `lead` (the kernel resolves it), then walks `parent` from byte
     // `cut` on, one folder at a time.
     void walk(std::string_view parent, std::size_t cut, const std::string& lead);

@@ -37,7 +37,9 @@
 //   at a time. Where another user may put an entry in a folder on the way,
 //   a link there is followed only for an item whose move recorded the
 //   identity of the folder it left, and the caller puts the item back only
-//   into a folder that shows it (OtherUsers::mayFollow).
+//   into a folder that shows it (OtherUsers::mayFollow); so too into a
+//   folder that is not the caller's own, which its owner may have put in
+//   place at any time (judgeUndoItem).
 //
 // Items are reached whatever their path's length (LongPath.h). Plain C++ and
 // POSIX; no locks: one caller at a time.
@@ -179,6 +181,14 @@ struct OriginalFolder {
     // there (OtherUsers::mayPutEntries): `folder` is the one an item left
     // only where it shows the identity the move recorded of that one.
     bool othersMayPutEntries = false;
+    // A link was followed in such a folder: what it leads to may be
+    // another user's choice, whoever owns it.
+    bool followedLinkWhereOthersPut = false;
+    // `folder` is the caller's own: no other user made it, nor can replace
+    // it with another of the caller's. Any other owner's can stand in the
+    // place of the one an item left at any time, whatever the modes above
+    // it say now.
+    bool callerOwnsFolder = false;
 };
 
 // What a name's ".trashinfo" says, where it can be read.

@@ -91,6 +91,7 @@ UniqueFd walkFolder(const OtherUsers& users, UniqueFd current, std::string walke
                 out.refusedLink = here;
                 return {};
             }
+            if (othersMayPut) out.followedLinkWhereOthersPut = true;
             next = std::move(reached);
             st = folder;
         } else if (!S_ISDIR(st.st_mode)) {
@@ -112,6 +113,8 @@ OriginalFolder FreedesktopTrash::openOriginalFolder(const std::string& path, boo
     UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root) out.error = errno;
     else out.folder = walkFolder(users_, std::move(root), "/", path, links, folderKnown, out);
+    struct stat st {};
+    out.callerOwnsFolder = out.folder && ::fstat(out.folder.get(), &st) == 0 && st.st_uid == users_.caller();
     return out;
 }
 

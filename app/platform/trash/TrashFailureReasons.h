@@ -111,6 +111,18 @@ inline constexpr const char* kFolderNotToldApart =
 inline constexpr const char* kLinkFailed = "Not restored: putting it back reported an error (";
 inline constexpr const char* kLinkFailedTail = "); what now stands at its original location was left as it is.";
 
+// The folder a file is in could not be read where its volume keeps inode
+// numbers: an undo puts a file back only into the very folder it left, as
+// the move recorded it, so the file is not moved.
+inline constexpr const char* kFolderNotRead =
+    "Not moved: the folder it is in could not be read, which an undo needs to put it back safely.";
+// The folder a file was in when its Trash name was taken is no longer the
+// one that holds it when it is to move (replaced, or the file moved to
+// another): the record written before the move names the first, so the
+// file is not moved.
+inline constexpr const char* kFolderChangedDuringMove =
+    "Not moved: the folder it is in was replaced while it was being moved to the Trash.";
+
 // A move's record could not be written before the file would have moved:
 // the file stays where it is, as a move that could not be undone is never made.
 inline constexpr const char* kRecordNotSaved =

@@ -145,7 +145,7 @@ PathAt TrashManager::reachItem(const std::string& path, const std::vector<FileUR
                                                  path.compare(0, rootPath.size(), rootPath) == 0;
         if (below) lead = rootPath.size();
     }
-    if (lead == 0) return PathAt(resolvingSymlinksInParent(path));
+    if (lead == 0) return PathAt::withFolderHeld(resolvingSymlinksInParent(path));
     return PathAt(path, lead == 1 ? 0 : lead);
 }
 

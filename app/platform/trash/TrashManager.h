@@ -12,8 +12,11 @@
 // stores and publishes the outcome (recordMove, recordRestore).
 //
 // A move records, with each item, the identity of the folder it left (on
-// volumes that keep inode numbers), so that an undo writes only into that
-// very folder wherever another user could have put another in its place.
+// volumes that keep inode numbers), read of the folder it holds and renames
+// the item out of, so that an undo writes only into that very folder
+// wherever another user could have put another in its place: where another
+// user may put an entry on the way, or the folder found is not the caller's
+// own. An item whose folder cannot be read so is not moved.
 //
 // A move is never made that its record could not undo: performMove stores
 // the run's record, with the Trash name each file will take, and syncs it
@@ -180,10 +183,13 @@ public:
     // (FreedesktopTrash::openOriginalFolder), once for the items of a batch
     // that share a folder; an item whose way goes through a link that is
     // not followed is kept with kOriginalThroughLink. Where another user
-    // may put an entry in a folder on the way, an item goes back only into
-    // the very folder it left, as the identity its move recorded shows
-    // (else it is kept with kOriginalFolderMoved), and without a recorded
-    // identity no link in such a folder is followed. Only what stands in
+    // may put an entry in a folder on the way, or the folder reached is not
+    // the caller's own, an item goes back only into the very folder it
+    // left, as the identity its move recorded shows on the volume of its
+    // Trash folder, or into the caller's own re-creation of it (born after
+    // the run, reached through no link where another user may put
+    // entries); else it is kept with kOriginalFolderMoved. Without a
+    // recorded identity no link in such a folder is followed. Only what stands in
     // the folder reached is a conflict; out of descriptors, the folders
     // held are let go and walked again, so that they never cost an item.
     // Where a file system refuses RENAME_NOREPLACE, a file is linked back

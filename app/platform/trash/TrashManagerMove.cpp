@@ -22,6 +22,35 @@ namespace dorvane {
 
 using namespace trash_manager_parts;
 
+namespace trash_manager_parts {
+
+std::optional<FolderMarks> folderMarks(int folder, const TrashVolume& volume) {
+    struct stat st {};
+    if (!volume.keepsInodes || folder < 0 || ::fstat(folder, &st) != 0) return std::nullopt;
+    FolderMarks marks{static_cast<std::uint64_t>(st.st_ino)};
+    marks.birth = birthTime(folder, "", AT_EMPTY_PATH);
+    if (!marks.birth) marks.generation = itemGeneration(folder, marks.inode);
+    return marks;
+}
+
+std::optional<FolderMarks> itemFolderMarks(const PathAt& item, const TrashVolume& volume, FoldersSeen& seen,
+                                           bool& unread) {
+    unread = false;
+    if (!volume.keepsInodes) return std::nullopt;
+    struct stat held {};
+    const int folder = item.error() ? -1 : item.dirFd();
+    if (folder == AT_FDCWD || folder < 0 || ::fstat(folder, &held) != 0) {
+        unread = true;
+        return std::nullopt;
+    }
+    const auto [known, added] = seen.try_emplace({held.st_dev, held.st_ino});
+    if (added) known->second = folderMarks(folder, volume);
+    unread = !known->second;
+    return known->second;
+}
+
+}  // namespace trash_manager_parts
+
 namespace {
 
 // A file of a batch, with the Trash name taken for it and its record as
@@ -48,49 +77,6 @@ ItemMarks itemMarks(int item, const struct stat& st, const TrashVolume& volume) 
     if (!marks.birth && volume.namedByIdentity)
         marks.generation = itemGeneration(item, static_cast<std::uint64_t>(st.st_ino));
     return marks;
-}
-
-// The marks of the folder held as `folder` for a move to record, where
-// its volume keeps inode numbers: its inode and marks, as an item's.
-std::optional<FolderMarks> folderMarks(int folder, const TrashVolume& volume) {
-    struct stat st {};
-    if (!volume.keepsInodes || folder < 0 || ::fstat(folder, &st) != 0) return std::nullopt;
-    const ItemMarks marks = itemMarks(folder, st, volume);
-    return FolderMarks{static_cast<std::uint64_t>(st.st_ino), marks.birth, marks.generation};
-}
-
-// The marks of each folder items of a move left, by its device and inode,
-// read once per run.
-using FoldersSeen = std::map<std::pair<dev_t, ino_t>, std::optional<FolderMarks>>;
-
-// The marks of the folder that holds the item reached as `item` (`st` its
-// lstat), for a move to record (an undo puts the item back only into a
-// folder that shows them, where another user could have put another in
-// its place); none where its volume keeps no inode numbers, the folder
-// cannot be read, or no longer holds that item.
-std::optional<FolderMarks> itemFolderMarks(const PathAt& item, const struct stat& st, const TrashVolume& volume,
-                                           FoldersSeen& seen) {
-    if (!volume.keepsInodes || item.error()) return std::nullopt;
-    int folder = item.dirFd();
-    std::string name = item.name();
-    UniqueFd opened;
-    if (folder == AT_FDCWD) {
-        // A path short enough to be used whole: its folder as the kernel
-        // resolves it, as the item was reached.
-        const auto slash = name.find_last_of('/');
-        if (slash == std::string::npos) return std::nullopt;
-        opened.reset(::open(parentPath(name).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        folder = opened.get();
-        name.erase(0, slash + 1);
-    }
-    struct stat held {}, there {};
-    if (folder < 0 || ::fstat(folder, &held) != 0 ||
-        ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 || there.st_dev != st.st_dev ||
-        there.st_ino != st.st_ino)
-        return std::nullopt;
-    const auto [known, added] = seen.try_emplace({held.st_dev, held.st_ino});
-    if (added) known->second = folderMarks(folder, volume);
-    return known->second;
 }
 
 // The identity of the Trash folder `folder` (held as `held`) and its
@@ -190,12 +176,19 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
             }
             const FileURL trashURL(reserved.reservation->trashedPath);
             PlannedMove move{&url, std::move(*reserved.reservation), &met->second, {url, trashURL}};
-            const PathAt at(url.path());
+            // Looked up in its folder, held: the marks recorded are those
+            // of the folder that held it.
+            const PathAt at = PathAt::withFolderHeld(url.path());
             struct stat st {};
             const UniqueFd item(at.error() ? -1 : ::openat(at.dirFd(), at.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-            if (item && ::fstat(item.get(), &st) == 0) {
+            if (item && ::fstat(item.get(), &st) == 0)
                 move.record = recordOf(url, trashURL, st, *move.volume, itemMarks(item.get(), st, *move.volume));
-                move.record.folder = itemFolderMarks(at, st, *move.volume, foldersSeen);
+            bool unread = false;
+            move.record.folder = itemFolderMarks(at, *move.volume, foldersSeen, unread);
+            if (unread) {
+                trash_.release(move.reservation);
+                trashFailed(url, trash_reasons::kFolderNotRead);
+                continue;
             }
             planned.push_back(std::move(move));
         }
@@ -259,8 +252,15 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
                                              : ::openat(item.dirFd(), item.name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             const bool statted = held && ::fstat(held.get(), &st) == 0;
             const ItemMarks marks = statted ? itemMarks(held.get(), st, *move.volume) : ItemMarks{};
-            // The folder it leaves, read before it leaves.
-            const auto folder = statted ? itemFolderMarks(item, st, *move.volume, foldersSeen) : std::nullopt;
+            // The folder it leaves, held from here to its rename out of it,
+            // which must be the one its entry on disk names.
+            bool unread = false;
+            const auto folder = itemFolderMarks(item, *move.volume, foldersSeen, unread);
+            if (!item.error() && (unread || folder != move.record.folder)) {
+                trash_.release(move.reservation);
+                fail(url, unread ? trash_reasons::kFolderNotRead : trash_reasons::kFolderChangedDuringMove);
+                continue;
+            }
             const auto outcome = statted ? trash_.moveReserved(move.reservation, item, st)
                                          : trash_.moveReserved(move.reservation, item);
             if (!outcome.trashedPath) {

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
 #include "LastTrashAction.h"
+#include "LongPath.h"
 #include "SettingsStore.h"
 #include "TrashManager.h"
 
@@ -27,6 +29,29 @@ std::int64_t freedBytes(const struct stat& st);
 std::optional<LastTrashAction> storedLastAction(const SettingsStore& defaults);
 LastTrashAction actionOf(const TrashMoveWork& work);
 std::size_t moveBatchSize(std::size_t recorded);
+
+// The marks of the folder held as `folder` for a move to record, where its
+// volume keeps inode numbers: its inode with its birth time, else the
+// generation its file system keeps, whatever names the volume (a folder is
+// only ever compared with what stands at its own place, never taken for
+// an item there); the inode alone only where neither can be read. None
+// where the volume keeps no inode numbers or the folder cannot be read.
+std::optional<FolderMarks> folderMarks(int folder, const TrashVolume& volume);
+
+// The marks of each folder items of a move left, by its device and inode,
+// read once per run.
+using FoldersSeen = std::map<std::pair<dev_t, ino_t>, std::optional<FolderMarks>>;
+
+// The marks of the folder `item` holds, the one the item reached as `item`
+// is renamed out of, for a move to record: an undo puts the item back only
+// into a folder that shows them wherever another user could have put
+// another in its place. Read of the held folder itself, never of a name
+// looked up again, so that what stands at the item's name meanwhile
+// changes nothing. None where the volume keeps no inode numbers; none with
+// `unread` set where the folder is not held or cannot be read, and the
+// item must not move.
+std::optional<FolderMarks> itemFolderMarks(const PathAt& item, const TrashVolume& volume, FoldersSeen& seen,
+                                           bool& unread);
 
 // Counts a job as under way for as long as it lives.
 class RunningJob {

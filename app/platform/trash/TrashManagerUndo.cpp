@@ -428,7 +428,14 @@ class OriginalFolders {
 public:
     struct Held {
         OriginalFolder walked;
-        std::optional<std::pair<FolderMarks, bool>> shows;  // marks checked, and whether it showed them
+        // What it showed of the folder the items of one device and marks
+        // left, last asked.
+        struct Shown {
+            FolderMarks marks;
+            dev_t device;
+            FolderIdentitySeen seen;
+        };
+        std::optional<Shown> shown;
     };
 
     explicit OriginalFolders(const FreedesktopTrash& trash) : trash_(trash), heldAtMost_(heldOriginalFoldersAtMost()) {}
@@ -451,12 +458,27 @@ public:
         return held_.emplace(key, Held{std::move(walked), std::nullopt}).first->second;
     }
 
-    // Whether the folder `held`, reached at `path` for `record` (which
-    // records the identity of the folder it left), shows that identity.
-    bool showsFolderItLeft(Held& held, const std::string& path, const TrashedFileRecord& record) const {
-        if (!held.shows || held.shows->first != *record.folder)
-            held.shows.emplace(*record.folder, showsIdentity(trash_, held.walked.folder.get(), path, *record.folder));
-        return held.shows->second;
+    // What the folder `held`, reached at `path` for `record` (which
+    // records the identity of the folder it left, `device` the one its item
+    // is held on in its Trash folder, moved on `runDate`), shows of that
+    // folder: the identity on that device, and, where it does not, whether
+    // it was born after the run.
+    FolderIdentitySeen folderItLeft(Held& held, const std::string& path, const TrashedFileRecord& record,
+                                    dev_t device, Date runDate) const {
+        if (held.shown && held.shown->marks == *record.folder && held.shown->device == device) return held.shown->seen;
+        FolderIdentitySeen seen;
+        const int folder = held.walked.folder.get();
+        struct stat st {};
+        if (::fstat(folder, &st) == 0) {
+            seen.onAnotherVolume = st.st_dev != device;
+            seen.shows = !seen.onAnotherVolume && showsIdentity(trash_, folder, path, *record.folder);
+            if (!seen.shows) {
+                const auto birth = birthTime(folder, "", AT_EMPTY_PATH);
+                seen.bornAfterRun = birth && *birth > static_cast<std::int64_t>(runDate.unixSeconds()) * 1'000'000'000;
+            }
+        }
+        held.shown = Held::Shown{*record.folder, device, seen};
+        return seen;
     }
 
     // Lets every folder held go, so that a step that ran out of descriptors
@@ -490,10 +512,11 @@ struct UndoItemLooks {
 // Trash name through the look `folderStates` holds (once more, out of
 // descriptors, after the original folders held are let go), its original
 // place, its original folder (held by `originalFolders`, until its next
-// call).
+// call), against the run's date `runDate` where that folder must be the one
+// the item left.
 UndoItemLooks judgeWithLooks(const FreedesktopTrash& trash, TrashFolderStates& folderStates,
                              OriginalFolders& originalFolders, const TrashedFileRecord& record, bool marked,
-                             bool withinRoots, const std::string& originalPath) {
+                             bool withinRoots, const std::string& originalPath, Date runDate) {
     UndoItemLooks looks;
     UndoItemSeen seen;
     seen.withinRoots = withinRoots;
@@ -543,12 +566,14 @@ UndoItemLooks judgeWithLooks(const FreedesktopTrash& trash, TrashFolderStates& f
                 held = &originalFolders.of(originalFolder, seen.hasFolderIdentity, folderStates.looks());
                 const OriginalFolder& to = held->walked;
                 seen.originalFolder = originalFolder;
-                seen.way = OriginalWaySeen{static_cast<bool>(to.folder), to.error, to.refusedLink,
-                                           to.othersMayPutEntries};
+                seen.way = OriginalWaySeen{static_cast<bool>(to.folder),  to.error,
+                                           to.refusedLink,                to.othersMayPutEntries,
+                                           to.followedLinkWhereOthersPut, to.callerOwnsFolder};
                 break;
             }
             case UndoStep::checkFolderIdentity:
-                seen.showsFolderIdentity = originalFolders.showsFolderItLeft(*held, originalFolder, record);
+                seen.folderIdentity =
+                    originalFolders.folderItLeft(*held, originalFolder, record, looks.entry.held.st_dev, runDate);
                 break;
             case UndoStep::lookInOriginalFolder: {
                 struct stat there {};
@@ -679,7 +704,8 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         const FileURL& original = record.originalURL;
         const std::string originalPath = withoutTrailingSlashes(original.path());
         UndoItemLooks looks = judgeWithLooks(trash_, folderStates, originalFolders, record, marked,
-                                             isWithinAuthorizedRoots(original, authorizedRoots), originalPath);
+                                             isWithinAuthorizedRoots(original, authorizedRoots), originalPath,
+                                             action.date);
         switch (looks.judged.step) {
             case UndoStep::keep: return keep(record, std::move(looks.judged.reason));
             case UndoStep::keepAsRead: return keep(asRead, std::move(looks.judged.reason));

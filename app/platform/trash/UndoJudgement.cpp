@@ -55,9 +55,15 @@ UndoJudgement judgeOriginalSide(const UndoItemSeen& seen) {
         return verdict(UndoStep::keep, trash_reasons::kOriginalThroughLink + std::string(way.refusedLink));
     if (!way.reached && !isNotFound(way.error)) return verdict(UndoStep::keep, originalUnreachableMessage(way.error));
     if (!way.reached) return verdict(UndoStep::keep, trash_reasons::kParentFolderMissing);
-    if (way.othersMayPutEntries && seen.hasFolderIdentity) {
-        if (!seen.showsFolderIdentity) return verdict(UndoStep::checkFolderIdentity);
-        if (!*seen.showsFolderIdentity)
+    // Another user may have put a folder of their own in its place, then
+    // or now: only the very folder it left takes it back, or the caller's
+    // own re-creation of it.
+    if (seen.hasFolderIdentity && (way.othersMayPutEntries || !way.callerOwnsFolder)) {
+        if (!seen.folderIdentity) return verdict(UndoStep::checkFolderIdentity);
+        const FolderIdentitySeen& folder = *seen.folderIdentity;
+        const bool madeAgain = way.callerOwnsFolder && !way.followedLinkWhereOthersPut && !folder.onAnotherVolume &&
+                               folder.bornAfterRun;
+        if (!folder.shows && !madeAgain)
             return verdict(UndoStep::keep, trash_reasons::kOriginalFolderMoved + std::string(seen.originalFolder));
     }
     if (!seen.standing) return verdict(UndoStep::lookInOriginalFolder);

@@ -34,7 +34,7 @@ enum class UndoStep {
     lookForTrace,         // a marked entry on a volume that may be another: UndoItemSeen::traced
     lookForMarkedItem,    // ... and whether its original place holds it (UndoItemSeen::originalPlace)
     reachOriginalFolder,  // the way to its original folder (UndoItemSeen::way)
-    checkFolderIdentity,  // whether the folder reached is the one it left (UndoItemSeen::showsFolderIdentity)
+    checkFolderIdentity,  // whether the folder reached is the one it left (UndoItemSeen::folderIdentity)
     lookInOriginalFolder,  // what stands at its original place in that folder (UndoItemSeen::standing)
 };
 
@@ -56,6 +56,16 @@ struct OriginalWaySeen {
     int error = 0;                     // not reached: the errno of the step that failed
     std::string_view refusedLink;      // not reached: a link on the way that is not followed
     bool othersMayPutEntries = false;  // another user may put an entry in a folder on the way
+    bool followedLinkWhereOthersPut = false;  // ... and a link there was followed
+    bool callerOwnsFolder = false;     // the folder reached is the caller's own
+};
+
+// What the folder reached showed, asked where it must be the very folder
+// an item left.
+struct FolderIdentitySeen {
+    bool shows = false;  // the identity the move recorded, on the volume of the item's Trash folder
+    bool onAnotherVolume = false;  // another device than the item's Trash folder
+    bool bornAfterRun = false;     // its birth time, read, is later than the run's date
 };
 
 // What an undo saw of one item so far; the fields below "Looks" are set as
@@ -84,7 +94,7 @@ struct UndoItemSeen {
     std::optional<bool> traced;  // the volume shows a trace of the run (TrashFolderStates::traced)
     std::optional<OriginalPlaceSeen> originalPlace;
     std::optional<OriginalWaySeen> way;
-    std::optional<bool> showsFolderIdentity;  // the folder reached shows the identity recorded
+    std::optional<FolderIdentitySeen> folderIdentity;  // the folder reached, against the identity recorded
     // What stands at the original place in the folder reached: 0 when
     // something does, else the errno of the look.
     std::optional<int> standing;
@@ -102,8 +112,13 @@ struct UndoItemSeen {
 // Trash name stays (kForeignTrashItem; as read on a volume that may be
 // another). An item found goes back only into a folder reached without a
 // refused link (kOriginalThroughLink), that exists (kParentFolderMissing),
-// and, where another user may put entries on the way and the folder it
-// left is recorded, that shows that identity (kOriginalFolderMoved); then
+// and, where the folder it left is recorded and another user may put
+// entries on the way or the folder reached is not the caller's own, that
+// shows that identity (kOriginalFolderMoved). A folder of the caller's own
+// born after the run, on the item's volume, reached through no link in a
+// folder where another user may put entries, is the caller's own
+// re-creation of it (no other user can make a folder of the caller's) and
+// counts as the one it left. Then
 // whatever stands at its place is a conflict, and a free place is put back.
 // Any look that fails otherwise than "not found" keeps it with that error.
 // No allocation but the reason's.

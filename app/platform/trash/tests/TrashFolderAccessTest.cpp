@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "FakeAccountDatabase.h"
@@ -40,6 +41,13 @@ using namespace dorvane::testing;
 namespace {
 
 namespace fs = std::filesystem;
+
+// lstat of `path`; zeros where it fails.
+struct stat statOf(const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return st;
+}
 
 // Every file below `folder` with its text (a link: where it points).
 std::map<std::string, std::string> contentsOf(const std::string& folder) {
@@ -83,16 +91,57 @@ void writeForeignTrash(const std::string& trashFolder, const std::vector<std::st
 // that the file system refuses it.
 enum class Fuse { none, sshfs, bindfs };
 
+// Where a row's folders lie.
+enum class Way {
+    temporary,  // below the temporary folder: 1777, so another user may put an entry on the way
+    // Below a tmpfs of 0755 mounted at /mnt in the test's own mount
+    // namespace: no folder on the way lets another user put an entry there.
+    privateFolder,
+};
+
+// The folder a row of `way` lies in, or why there is none here.
+std::optional<std::string> privateFolder(std::string& why) {
+    static const std::string refusal = []() -> std::string {
+        if (const auto refused = mountsRefused()) return *refused;
+        if (::mount("dorvane-private", "/mnt", "tmpfs", 0, "mode=0755") != 0)
+            return std::string("mounting a tmpfs at /mnt: ") + std::strerror(errno);
+        return {};
+    }();
+    why = refusal;
+    if (!refusal.empty()) return std::nullopt;
+    return std::string("/mnt");
+}
+
+// The stick's volume: its own folder bound at its mount point, or an ext4
+// loop volume of 128-byte inodes made without a UUID (mkfs.ext4 -I 128 -U
+// clear), which keeps no birth time and is known by no identity of its own.
+enum class Volume { bound, ext4NoUuid };
+
 class Stick {
 public:
-    Stick(const std::string& base, Fuse fuse)
+    Stick(const std::string& base, Fuse fuse, Volume volume = Volume::bound)
         : root_(base + "/vol"), disk_(base + "/disk"), base_(base), real_(!mountsRefused()), fuse_(fuse) {
         fs::create_directories(root_);
         fs::create_directories(disk_);
+        if (real_ && volume == Volume::ext4NoUuid) {
+            const std::string image = base + "/ext4.img";
+            writeText(image, "");
+            fs::resize_file(image, 32 << 20);
+            if (runProgram({"mkfs.ext4", "-q", "-F", "-I", "128", "-U", "clear", image}) != 0) {
+                refusal_ = "mkfs.ext4 could not make the volume";
+            } else {
+                loop_.emplace(root_, "ext4");
+                if (!loop_->mount(image)) refusal_ = loop_->failure(), loop_.reset();
+            }
+            return;
+        }
+        if (volume != Volume::bound) refusal_ = "this process may not mount";
         if (real_ && fuse_ != Fuse::none) fuseMounted_ = fuse_ == Fuse::sshfs ? mountSshfs() : mountBindfs();
         if (real_ && !fuseMounted_ && ::mount(disk_.c_str(), root_.c_str(), nullptr, MS_BIND, nullptr) != 0)
             real_ = false;
     }
+    // Why the volume the row asked for could not be had; empty when it is.
+    const std::string& refusal() const { return refusal_; }
     ~Stick() {
         if (real_) ::umount2(root_.c_str(), MNT_DETACH);
     }
@@ -202,6 +251,8 @@ private:
     std::string identity_ = kIdentity;
     std::uint64_t mount_ = 100;
     UniqueFd other_;  // the other volume's root, held past its unmount
+    std::optional<LoopVolumes> loop_;
+    std::string refusal_;
 };
 
 // The run every row moves: one file of the stick, then 80 of the home
@@ -252,6 +303,8 @@ struct Row {
     bool needsRoot = false;    // it gives a folder or a link to another user
     bool needsMounts = false;  // it mounts a folder while the undo runs
     Fuse fuse = Fuse::none;    // the stick refuses RENAME_NOREPLACE (see Stick)
+    Volume volume = Volume::bound;
+    Way way = Way::temporary;
     std::vector<Fuse> fuses{};  // else: the row runs on each of these sticks
     bool asUser = false;       // the undo judges as kUser (a user other than root)
     bool needsAcl = false;     // it gives a folder an access ACL
@@ -377,6 +430,22 @@ struct RowWorld {
     void teamFolder(fs::perms mode = kTeamMode) const {
         ASSERT_EQ(::chown(stick.root().c_str(), 0, kSharedGroup), 0);
         fs::permissions(stick.root(), mode);
+    }
+    // The stick's folder `folder` (below the root) emptied by the move,
+    // removed, and made again by the user the undo judges as.
+    void madeAgain(const std::string& folder) const {
+        const std::string path = stick.root() + "/" + folder;
+        fs::remove(path);
+        fs::create_directory(path);
+        own(path);
+    }
+    // The run as an older version recorded it: without the identity of the
+    // folders its items left.
+    void forgetFolders() const {
+        LastTrashAction action = *manager->lastAction();
+        for (auto& record : action.movedToTrash) record.folder.reset();
+        settings.storeAction(encodeLastTrashAction(action));
+        manager->reloadLastAction();
     }
     void teamFolderUndone() const {
         ASSERT_EQ(::chown(stick.root().c_str(), ::getuid(), ::getgid()), 0);
@@ -1389,6 +1458,169 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                  w.manager->reloadLastAction();
                  ASSERT_TRUE(w.manager->lastAction()) << "the whole run set aside";
              }},
+        // Where no folder on the way lets another user put an entry, and
+        // where the folder an item left can be told from a later one only
+        // by the generation its file system keeps.
+        {.name = "as a user, on ext4 of 128-byte inodes without a UUID, the user's folder in a team folder removed "
+                 "by a colleague, who makes one of its own until it gets the same inode number",
+         .needsRoot = true,
+         .volume = Volume::ext4NoUuid,
+         .way = Way::privateFolder,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.teamFolder();
+                 const std::string src = w.stick.root() + "/src";
+                 const ino_t inode = statOf(src).st_ino;
+                 fs::remove(src);
+                 // New folders spread over the volume's groups until one
+                 // gets the number, each kept meanwhile.
+                 const auto tried = [&](int n) { return w.stick.root() + "/.try" + std::to_string(n); };
+                 int tries = 0;
+                 for (; tries < 20000 && ::mkdir(tried(tries).c_str(), 0755) == 0; ++tries) {
+                     if (statOf(tried(tries)).st_ino != inode) continue;
+                     fs::rename(tried(tries), src);
+                     break;
+                 }
+                 for (int n = 0; n < tries; ++n) fs::remove(tried(n));
+                 ASSERT_TRUE(pathExists(src)) << "the inode number did not come back in " << tries << " folders";
+                 std::printf("[ INFO     ] the inode number came back in folder %d\n", tries + 1);
+                 fs::permissions(src, fs::perms::all);
+                 ASSERT_EQ(::chown(src.c_str(), kColleague, kSharedGroup), 0);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalFolderMoved},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 w.nothingPutIn("src", trash_reasons::kOriginalFolderMoved, result);
+             },
+         // The folder the user's own again, and the run as an older
+         // version recorded it, without the folder's identity.
+         .afterUndo =
+             [](RowWorld& w) {
+                 w.own(w.stick.root() + "/src");
+                 w.teamFolderUndone();
+                 w.forgetFolders();
+             }},
+        {.name = "as a user, the user's 0700 folder in a team folder renamed away by a colleague, whose own 0777 "
+                 "folder takes its place, and the team folder made 2755",
+         .needsRoot = true,
+         .way = Way::privateFolder,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.teamFolder();
+                 const std::string src = w.stick.root() + "/src";
+                 w.own(src);
+                 fs::permissions(src, fs::perms::owner_all);
+                 fs::rename(src, src + ".away");
+                 fs::create_directory(src);
+                 fs::permissions(src, fs::perms::all);
+                 ASSERT_EQ(::chown(src.c_str(), kColleague, kColleague), 0);
+                 w.teamFolder(kTeamMode & ~fs::perms::group_write);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalFolderMoved},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 w.nothingPutIn("src", trash_reasons::kOriginalFolderMoved, result);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::remove(w.stick.root() + "/src");
+                 w.unlinkedOriginal("src.away");
+                 w.teamFolderUndone();
+             }},
+        {.name = "as a user, the user's folder in a team folder renamed away by a colleague, who leaves a link to "
+                 "a folder of its own, and the team folder made 2755",
+         .needsRoot = true,
+         .way = Way::privateFolder,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.teamFolder();
+                 w.linkedElsewhere("colleague", kColleague, kColleague);
+                 w.teamFolder(kTeamMode & ~fs::perms::group_write);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalFolderMoved},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 w.nothingPutIn("colleague", trash_reasons::kOriginalFolderMoved, result);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 w.linkedElsewhereUndone("colleague");
+                 w.teamFolderUndone();
+             }},
+        {.name = "as a user, the user's folder in a team folder, removed once emptied and made again by the user",
+         .needsRoot = true,
+         .way = Way::privateFolder,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.teamFolder();
+                 w.madeAgain("src");
+             },
+         .afterUndo = [](RowWorld& w) { w.teamFolderUndone(); }},
+        {.name = "as a user, the user's folder in a folder of 1777, removed once emptied and made again by the user",
+         .needsRoot = true,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 fs::permissions(w.stick.root(), fs::perms::all | fs::perms::sticky_bit);
+                 w.madeAgain("src");
+             },
+         .afterUndo = [](RowWorld& w) { w.teamFolderUndone(); }},
+        {.name = "as a user, the user's folder in the user's 0700 home, removed once emptied and made again",
+         .needsRoot = true,
+         .way = Way::privateFolder,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.own(w.stick.root());
+                 fs::permissions(w.stick.root(), fs::perms::owner_all);
+                 w.madeAgain("src");
+             },
+         .afterUndo = [](RowWorld& w) { w.teamFolderUndone(); }},
+        {.name = "as a user, the user's folder in the user's 0755 home, renamed away and made anew there",
+         .needsRoot = true,
+         .way = Way::privateFolder,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.own(w.stick.root());
+                 const std::string src = w.stick.root() + "/src";
+                 fs::rename(src, src + ".old");
+                 fs::create_directory(src);
+                 w.own(src);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 fs::remove(w.stick.root() + "/src.old");
+                 w.teamFolderUndone();
+             }},
+        {.name = "as a user, a colleague's unchanged 2775 folder in a team folder",
+         .needsRoot = true,
+         .way = Way::privateFolder,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.teamFolder();
+                 ASSERT_EQ(::chown((w.stick.root() + "/src").c_str(), kColleague, kSharedGroup), 0);
+                 fs::permissions(w.stick.root() + "/src", kTeamMode);
+             },
+         .afterUndo = [](RowWorld& w) { w.teamFolderUndone(); }},
+        {.name = "as a user, the user's unchanged folder handed to another user by an admin",
+         .needsRoot = true,
+         .way = Way::privateFolder,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) { ASSERT_EQ(::chown((w.stick.root() + "/src").c_str(), kColleague, kColleague), 0); }},
+        {.name = "as root, a user's unchanged folder",
+         .needsRoot = true,
+         .way = Way::privateFolder,
+         .beforeUndo = [](RowWorld& w) { ASSERT_EQ(::chown((w.stick.root() + "/src").c_str(), kUser, kUser), 0); }},
     };
 
     std::vector<Row> runs;
@@ -1420,8 +1652,21 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                 continue;
             }
         }
-        const std::string base = scratch.path("row" + std::to_string(number++));
-        Stick stick(base, row.fuse);
+        std::string base = scratch.path("row" + std::to_string(number++));
+        if (row.way == Way::privateFolder) {
+            std::string why;
+            const auto folder = privateFolder(why);
+            if (!folder) {
+                std::printf("[ SKIPPED  ] %s: %s\n", row.name, why.c_str());
+                continue;
+            }
+            base = *folder + "/row" + std::to_string(number);
+        }
+        Stick stick(base, row.fuse, row.volume);
+        if (!stick.refusal().empty()) {
+            std::printf("[ SKIPPED  ] %s: %s\n", row.name, stick.refusal().c_str());
+            continue;
+        }
         if (number == 1)
             std::printf("[ INFO     ] the stick: %s\n",
                         stick.real() ? "a folder bound at its mount point, and a tmpfs" : "through the seams");

@@ -26,6 +26,7 @@
 #include "LongPath.h"
 #include "TrashFailureReasons.h"
 #include "TrashManager.h"
+#include "TrashManagerParts.h"
 #include "TrashVolumeSupport.h"
 #include "PlatformTestSupport.h"
 
@@ -104,6 +105,60 @@ TEST_F(TrashManagerTest, MovesInScopeFilesAndStoresTheRun) {
     }
     EXPECT_NE(readText(trashFolder + "/info/b, \"c\".txt.trashinfo")->find("Path=" + root + "/b,%20%22c%22.txt\n"),
               std::string::npos);
+}
+
+// The marks of the folder an item leaves are read of the folder held for
+// it: its name briefly elsewhere, or another folder at its path, changes
+// nothing, and a volume without inode numbers records none.
+TEST_F(TrashManagerTest, TheMarksOfAnItemsFolderAreThoseOfTheFolderHeldWhateverStandsAtItsNames) {
+    namespace fs = std::filesystem;
+    writeText(root + "/src/f.txt", "the user's file");
+    const PathAt item = PathAt::withFolderHeld(root + "/src/f.txt");
+    ASSERT_EQ(item.error(), 0);
+    fs::rename(root + "/src/f.txt", root + "/f.elsewhere");
+    fs::rename(root + "/src", root + "/src.old");
+    writeText(root + "/src/f.txt", "another file");
+
+    const UniqueFd left(::open((root + "/src.old").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const TrashVolume keepsInodes{std::nullopt, true, false};
+    trash_manager_parts::FoldersSeen seen;
+    bool unread = true;
+    const auto marks = trash_manager_parts::itemFolderMarks(item, keepsInodes, seen, unread);
+    EXPECT_FALSE(unread);
+    ASSERT_TRUE(marks);
+    struct stat st {};
+    ASSERT_EQ(::fstat(left.get(), &st), 0);
+    EXPECT_EQ(marks->inode, st.st_ino);
+    EXPECT_EQ(marks, trash_manager_parts::folderMarks(left.get(), keepsInodes));
+
+    EXPECT_FALSE(trash_manager_parts::itemFolderMarks(item, TrashVolume{}, seen, unread));
+    EXPECT_FALSE(unread);
+}
+
+// An item reached by its path as a whole (its root named through a link)
+// leaves the folder held for it, which its record names, even where
+// another folder takes that folder's place just before the rename.
+TEST_F(TrashManagerTest, AnItemReachedByItsWholePathLeavesTheFolderHeldForIt) {
+    namespace fs = std::filesystem;
+    writeText(root + "/src/f.txt", "the user's file");
+    fs::create_directory_symlink(root, scratch.path("root-link"));
+    TrashManager manager(settings.store, trash());
+    const auto swap = [&](const FileURL&, const PathAt&) -> std::optional<std::string> {
+        fs::rename(root + "/src", root + "/src.old");
+        writeText(root + "/src/f.txt", "another file");
+        return std::nullopt;
+    };
+
+    const TrashMoveWork work =
+        manager.performMove({FileURL(root + "/src/f.txt")}, {FileURL(scratch.path("root-link"))}, swap);
+
+    ASSERT_EQ(work.result.moved.size(), 1u);
+    EXPECT_EQ(readText(root + "/src/f.txt"), "another file");
+    EXPECT_FALSE(pathExists(root + "/src.old/f.txt"));
+    ASSERT_EQ(work.records.size(), 1u);
+    const UniqueFd left(::open((root + "/src.old").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_EQ(work.records[0].folder, trash_manager_parts::folderMarks(left.get(), TrashVolume{std::nullopt, true}));
+    EXPECT_EQ(readText(work.records[0].trashURL->path()), "the user's file");
 }
 
 TEST_F(TrashManagerTest, FullUndoRestoresIdenticalFilesAndForgetsTheRun) {

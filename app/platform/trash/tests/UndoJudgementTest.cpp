@@ -30,7 +30,7 @@ UndoItemSeen inTrash() {
 UndoItemSeen readyToGoBack() {
     UndoItemSeen seen = inTrash();
     seen.originalFolder = "/home/u/photos";
-    seen.way = OriginalWaySeen{true, 0, {}, false};
+    seen.way = OriginalWaySeen{true, 0, {}, false, false, true};
     seen.standing = ENOENT;
     return seen;
 }
@@ -169,12 +169,12 @@ TEST(UndoJudgement, JudgesEachItemByWhatTheUndoSaw) {
          UndoStep::checkFolderIdentity, ""},
         {"others may put entries, not the folder it left", with(readyToGoBack(), [](UndoItemSeen& s) {
              s.way->othersMayPutEntries = true;
-             s.showsFolderIdentity = false;
+             s.folderIdentity = FolderIdentitySeen{};
          }),
          UndoStep::keep, std::string(trash_reasons::kOriginalFolderMoved) + "/home/u/photos"},
         {"others may put entries, the folder it left: look in it", with(readyToGoBack(), [](UndoItemSeen& s) {
              s.way->othersMayPutEntries = true;
-             s.showsFolderIdentity = true;
+             s.folderIdentity = FolderIdentitySeen{.shows = true};
              s.standing.reset();
          }),
          UndoStep::lookInOriginalFolder, ""},
@@ -184,7 +184,54 @@ TEST(UndoJudgement, JudgesEachItemByWhatTheUndoSaw) {
          }),
          UndoStep::putBack, ""},
         {"only the owner puts entries: identity not checked",
-         with(readyToGoBack(), [](UndoItemSeen& s) { s.showsFolderIdentity = false; }), UndoStep::putBack, ""},
+         with(readyToGoBack(), [](UndoItemSeen& s) { s.folderIdentity = FolderIdentitySeen{}; }), UndoStep::putBack,
+         ""},
+        {"another user's folder where only its owner puts entries now: check the folder's identity",
+         with(readyToGoBack(), [](UndoItemSeen& s) {
+             s.way->callerOwnsFolder = false;
+             s.standing.reset();
+         }),
+         UndoStep::checkFolderIdentity, ""},
+        {"another user's folder, not the one it left", with(readyToGoBack(), [](UndoItemSeen& s) {
+             s.way->callerOwnsFolder = false;
+             s.folderIdentity = FolderIdentitySeen{.bornAfterRun = true};
+         }),
+         UndoStep::keep, std::string(trash_reasons::kOriginalFolderMoved) + "/home/u/photos"},
+        {"another user's folder, the one it left", with(readyToGoBack(), [](UndoItemSeen& s) {
+             s.way->callerOwnsFolder = false;
+             s.folderIdentity = FolderIdentitySeen{.shows = true};
+         }),
+         UndoStep::putBack, ""},
+        {"another user's folder, no identity recorded: not checked", with(readyToGoBack(), [](UndoItemSeen& s) {
+             s.way->callerOwnsFolder = false;
+             s.hasFolderIdentity = false;
+         }),
+         UndoStep::putBack, ""},
+        {"the caller's own folder made again after the run where others may put entries",
+         with(readyToGoBack(), [](UndoItemSeen& s) {
+             s.way->othersMayPutEntries = true;
+             s.folderIdentity = FolderIdentitySeen{.bornAfterRun = true};
+         }),
+         UndoStep::putBack, ""},
+        {"the caller's own folder born before the run, or with no birth time",
+         with(readyToGoBack(), [](UndoItemSeen& s) {
+             s.way->othersMayPutEntries = true;
+             s.folderIdentity = FolderIdentitySeen{};
+         }),
+         UndoStep::keep, std::string(trash_reasons::kOriginalFolderMoved) + "/home/u/photos"},
+        {"the caller's own folder made again, reached through a link where others may put entries",
+         with(readyToGoBack(), [](UndoItemSeen& s) {
+             s.way->othersMayPutEntries = true;
+             s.way->followedLinkWhereOthersPut = true;
+             s.folderIdentity = FolderIdentitySeen{.bornAfterRun = true};
+         }),
+         UndoStep::keep, std::string(trash_reasons::kOriginalFolderMoved) + "/home/u/photos"},
+        {"a folder on another volume, though the caller's own and made after the run",
+         with(readyToGoBack(), [](UndoItemSeen& s) {
+             s.way->othersMayPutEntries = true;
+             s.folderIdentity = FolderIdentitySeen{.onAnotherVolume = true, .bornAfterRun = true};
+         }),
+         UndoStep::keep, std::string(trash_reasons::kOriginalFolderMoved) + "/home/u/photos"},
         {"folder reached: look at the original place",
          with(readyToGoBack(), [](UndoItemSeen& s) { s.standing.reset(); }), UndoStep::lookInOriginalFolder, ""},
         {"something stands at the original place: conflict",
