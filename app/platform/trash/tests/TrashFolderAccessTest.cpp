@@ -1553,6 +1553,39 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
                  w.linkedElsewhereUndone("colleague");
                  w.teamFolderUndone();
              }},
+        {.name = "as a user, the user's folder in a team folder moved by a colleague below a read-only overlay of "
+                 "it, which shows it with the same inode and birth time on another device, and a link to it left",
+         .needsRoot = true,
+         .needsMounts = true,
+         .asUser = true,
+         .beforeUndo =
+             [](RowWorld& w) {
+                 w.teamFolder();
+                 const std::string root = w.stick.root();
+                 for (const char* folder : {"/lower", "/empty", "/snap"}) fs::create_directory(root + folder);
+                 fs::rename(root + "/src", root + "/lower/src");
+                 const std::string layers = "lowerdir=" + root + "/lower:" + root + "/empty";
+                 ASSERT_EQ(::mount("overlay", (root + "/snap").c_str(), "overlay", MS_RDONLY, layers.c_str()), 0)
+                     << std::strerror(errno);
+                 ASSERT_EQ(statOf(root + "/snap/src").st_ino, statOf(root + "/lower/src").st_ino);
+                 fs::create_directory_symlink("snap/src", root + "/src");
+                 ASSERT_EQ(::lchown((root + "/src").c_str(), kColleague, kColleague), 0);
+             },
+         .restored = kHome,
+         .keptFor = {trash_reasons::kOriginalFolderMoved},
+         .check =
+             [](RowWorld& w, const TrashRestoreResult& result) {
+                 w.nothingPutIn("lower/src", trash_reasons::kOriginalFolderMoved, result);
+             },
+         .afterUndo =
+             [](RowWorld& w) {
+                 const std::string root = w.stick.root();
+                 ASSERT_EQ(::umount2((root + "/snap").c_str(), MNT_DETACH), 0);
+                 fs::remove(root + "/src");
+                 fs::rename(root + "/lower/src", root + "/src");
+                 for (const char* folder : {"/lower", "/empty", "/snap"}) fs::remove(root + folder);
+                 w.teamFolderUndone();
+             }},
         {.name = "as a user, the user's folder in a team folder, removed once emptied and made again by the user",
          .needsRoot = true,
          .way = Way::privateFolder,

@@ -514,7 +514,8 @@ TEST_F(ReviewTab, Snapshot) {
     result.failed = {{FileURL("/home/u/Gone/d.jpg"), trash_reasons::kParentFolderMissing}};
     result.trashInfoLeft = {{"/home/u/.local/share/Trash/info/a.jpg.trashinfo", "Read-only file system"}};
     TrashResult moved;
-    moved.failed = {{FileURL("/home/u/Photos/e.jpg"), "Kept copy is missing or changed since the scan."}};
+    moved.failed = {{FileURL("/home/u/Photos/e.jpg"), "Kept copy is missing or changed since the scan."},
+                    {FileURL("/srv/team/src/f.jpg"), trash_reasons::kFolderChangedDuringMove}};
     AppViewModelTestSeam::publishTrashResults(fx.model(), moved, result);
     show();
     const auto shot = test::snapshot(view.get(), QStringLiteral("review"), QSize(720, 760));
@@ -535,7 +536,13 @@ TEST_F(ReviewTab, Snapshot) {
     const QRect line = test::rectIn(view.get(), divider).adjusted(0, -2, 0, 2);
     EXPECT_LT(test::drawnContrast(shot.light, line), 1.6);
     EXPECT_LT(test::drawnContrast(shot.dark, line), 1.6);
-    EXPECT_TRUE(find("notMovedLabel")->isVisible());
+    auto* notMoved = find<QLabel>("notMovedLabel");
+    EXPECT_TRUE(notMoved->isVisible());
+    // Each reason reads whole: wrapped, or as wide as its text.
+    EXPECT_TRUE(text("notMovedLabel")
+                    .contains("1 file: The folder it is in was replaced while it was being moved to the Trash."));
+    EXPECT_TRUE(notMoved->wordWrap() || notMoved->width() >= notMoved->sizeHint().width());
+    EXPECT_LE(test::rectIn(view.get(), notMoved).right(), view->width());
     // The orange warnings read at 4.5:1 in both themes.
     const QWidget* warnings[] = {find("failedCountLabel"), find("parentMissingWarning")->findChildren<QLabel*>().at(0),
                                  find("trashInfoLeftWarning")->findChildren<QLabel*>().at(0)};
