@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
@@ -22,12 +24,82 @@ std::optional<TrashedItemKind> kindNamed(const std::string& name) {
     return std::nullopt;
 }
 
-// A folder's marks, as a Trash folder's identity, its "files" and an
-// item's folder are written.
-void writeMarks(nlohmann::json& object, const FolderMarks& marks) {
-    object["inode"] = marks.inode;
-    if (marks.birth) object["birth"] = *marks.birth;
-    if (marks.generation) object["generation"] = *marks.generation;
+// JSON text as dumpCompact writes it (no white space; a text that is not
+// plain printable ASCII escaped, and bytes that are not UTF-8 replaced, by
+// the same writer), built by its caller in the order the keys of a sorted
+// object come in.
+class RecordText {
+public:
+    void reserve(std::size_t bytes) { text_.reserve(bytes); }
+    RecordText& open(char bracket) {
+        text_.push_back(bracket);
+        first_ = true;
+        return *this;
+    }
+    RecordText& close(char bracket) {
+        text_.push_back(bracket);
+        first_ = false;
+        return *this;
+    }
+    // The next element of an array.
+    RecordText& element() {
+        if (!first_) text_.push_back(',');
+        first_ = false;
+        return *this;
+    }
+    // The next key of an object, in the order of a sorted object.
+    RecordText& key(std::string_view name) {
+        element();
+        text_.push_back('"');
+        text_.append(name);
+        text_.append("\":");
+        return *this;
+    }
+    template <typename Integer>
+    RecordText& number(Integer value) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
+        text_.append(digits, written.ptr);
+        return *this;
+    }
+    RecordText& flag(bool value) {
+        text_.append(value ? "true" : "false");
+        return *this;
+    }
+    RecordText& string(std::string_view value) {
+        const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+        });
+        if (plain) {
+            text_.push_back('"');
+            text_.append(value);
+            text_.push_back('"');
+        } else {
+            text_.append(dumpCompact(nlohmann::json(std::string(value))));
+        }
+        return *this;
+    }
+    // The file URL of `path` (FileURL::absoluteString), as a string.
+    RecordText& url(std::string_view path) {
+        url_.clear();
+        FileURL::appendAbsoluteString(url_, path);
+        return string(url_);
+    }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+    std::string url_;     // the last URL written, its buffer reused
+    bool first_ = true;   // nothing written yet in the object or array open
+};
+
+// A folder's marks, as an item's folder and a Trash folder's "files" are
+// written (the Trash folder's own, with "files" among them, by its caller).
+RecordText& writeMarks(RecordText& text, const FolderMarks& marks) {
+    if (marks.birth) text.key("birth").number(*marks.birth);
+    if (marks.generation) text.key("generation").number(*marks.generation);
+    return text.key("inode").number(marks.inode);
 }
 
 // The marks `reader` holds; none where it has no inode or a generation
@@ -56,56 +128,66 @@ std::optional<std::int64_t> trashedItemSize(unsigned mode, std::int64_t size) {
 }
 
 std::string encodeLastTrashAction(const LastTrashAction& action) {
-    nlohmann::json records = nlohmann::json::array();
+    // As dumpCompact writes the JSON object of the run, keys in the order
+    // its sorted objects keep them, but written straight rather than
+    // through a JSON value: an undo writes what is left of a large run at
+    // each of its batches.
+    RecordText text;
+    text.reserve(action.movedToTrash.size() * 256 + 256);
+    text.open('{');
+    text.key("attemptedCount").number(action.attemptedCount);
+    text.key("date").string(action.date.iso8601());
+    text.key("failedCount").number(action.failedCount);
+    text.key("id").string(action.id.toString());
+    if (action.movedBytes) text.key("movedBytes").number(*action.movedBytes);
+    text.key("movedToTrash").open('[');
     for (const auto& record : action.movedToTrash) {
-        nlohmann::json object = {{"originalURL", record.originalURL.absoluteString()}};
-        if (record.trashURL) object["trashURL"] = record.trashURL->absoluteString();
-        if (record.kind) object["kind"] = kKindNames[static_cast<std::size_t>(*record.kind)];
-        if (record.size) object["size"] = *record.size;
-        if (record.pending) object["pending"] = true;
-        if (record.device) object["device"] = *record.device;
-        if (record.inode) object["inode"] = *record.inode;
-        if (record.birth) object["birth"] = *record.birth;
-        if (record.generation) object["generation"] = *record.generation;
-        if (record.restoring) object["restoring"] = true;
-        if (record.folder) {
-            nlohmann::json marks = nlohmann::json::object();
-            writeMarks(marks, *record.folder);
-            object["folder"] = std::move(marks);
-        }
-        records.push_back(std::move(object));
+        text.element().open('{');
+        if (record.birth) text.key("birth").number(*record.birth);
+        if (record.device) text.key("device").number(*record.device);
+        if (record.folder) writeMarks(text.key("folder").open('{'), *record.folder).close('}');
+        if (record.generation) text.key("generation").number(*record.generation);
+        if (record.inode) text.key("inode").number(*record.inode);
+        if (record.kind) text.key("kind").string(kKindNames[static_cast<std::size_t>(*record.kind)]);
+        text.key("originalURL").url(record.originalURL.path());
+        if (record.pending) text.key("pending").flag(true);
+        if (record.restoring) text.key("restoring").flag(true);
+        if (record.size) text.key("size").number(*record.size);
+        if (record.trashURL) text.key("trashURL").url(record.trashURL->path());
+        text.close('}');
     }
-    nlohmann::json object = {
-        {"id", action.id.toString()},
-        {"date", action.date.iso8601()},
-        {"attemptedCount", action.attemptedCount},
-        {"failedCount", action.failedCount},
-        {"movedToTrash", std::move(records)},
-    };
-    if (action.movedBytes) object["movedBytes"] = *action.movedBytes;
-    if (!action.trashVolumes.empty()) {
-        nlohmann::json volumes = nlohmann::json::array();
-        for (const auto& [folder, volume] : action.trashVolumes)
-            volumes.push_back({{"trashFolderURL", FileURL(folder).absoluteString()}, {"volume", volume}});
-        object["trashVolumes"] = std::move(volumes);
-    }
+    text.close(']');
     if (!action.trashFolders.empty()) {
-        nlohmann::json folders = nlohmann::json::array();
+        text.key("trashFolders").open('[');
         for (const auto& [folder, identity] : action.trashFolders) {
-            nlohmann::json entry = {{"trashFolderURL", FileURL(folder).absoluteString()}};
-            writeMarks(entry, identity);
-            if (const auto& files = identity.files) {
-                nlohmann::json marks = nlohmann::json::object();
-                writeMarks(marks, *files);
-                entry["files"] = std::move(marks);
-            }
-            folders.push_back(std::move(entry));
+            text.element().open('{');
+            if (identity.birth) text.key("birth").number(*identity.birth);
+            if (const auto& files = identity.files) writeMarks(text.key("files").open('{'), *files).close('}');
+            if (identity.generation) text.key("generation").number(*identity.generation);
+            text.key("inode").number(identity.inode);
+            text.key("trashFolderURL").url(folder);
+            text.close('}');
         }
-        object["trashFolders"] = std::move(folders);
+        text.close(']');
     }
-    if (action.trashInfoDates)
-        object["trashInfoDates"] = {{"first", action.trashInfoDates->first}, {"last", action.trashInfoDates->second}};
-    return dumpCompact(object);
+    if (action.trashInfoDates) {
+        text.key("trashInfoDates").open('{');
+        text.key("first").string(action.trashInfoDates->first);
+        text.key("last").string(action.trashInfoDates->second);
+        text.close('}');
+    }
+    if (!action.trashVolumes.empty()) {
+        text.key("trashVolumes").open('[');
+        for (const auto& [folder, volume] : action.trashVolumes) {
+            text.element().open('{');
+            text.key("trashFolderURL").url(folder);
+            text.key("volume").string(volume);
+            text.close('}');
+        }
+        text.close(']');
+    }
+    text.close('}');
+    return text.take();
 }
 
 std::optional<LastTrashAction> decodeLastTrashAction(std::string_view text) {

@@ -22,7 +22,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "DeepFolder.h"
+#include "JsonText.h"
 #include "LongPath.h"
 #include "TrashFailureReasons.h"
 #include "TrashManager.h"
@@ -1460,6 +1463,20 @@ TEST(LastTrashActionCoding, ReadsOptionalFieldsAndRejectsBrokenRecords) {
     action.movedBytes = 0;
     action.trashInfoDates.emplace("2026-12-13T15:32:20", "2026-12-13T15:32:22");
     EXPECT_EQ(decodeLastTrashAction(encodeLastTrashAction(action)), action);
+    // The text is what the JSON writer makes of the run: compact, keys
+    // sorted, a text that is not plain ASCII escaped as it escapes it.
+    const auto canonical = [](const std::string& text) {
+        return dumpCompact(nlohmann::json::parse(text, nullptr, false));
+    };
+    EXPECT_EQ(canonical(encodeLastTrashAction(action)), encodeLastTrashAction(action));
+    action.movedToTrash[1].restoring = true;
+    action.movedToTrash[2].folder = FolderMarks{9, -1, 3};
+    action.movedToTrash[3].folder = FolderMarks{10};
+    action.trashVolumes["/p/.Trash-0"] = "label:\"q\"\\\x01\x7f\xc3\xa9\xff";
+    action.trashInfoDates.emplace("2026-12-13T15:32:20\n", "\t");
+    EXPECT_EQ(canonical(encodeLastTrashAction(action)), encodeLastTrashAction(action));
+    const LastTrashAction none;
+    EXPECT_EQ(canonical(encodeLastTrashAction(none)), encodeLastTrashAction(none));
 
     for (const char* generation : {"4294967296", "-1", "18446744073709551615", "18446744073709551616",
                                    "-9223372036854775809", "1e30", "4294967296.0", "7.5", "\"abc\"", "\"7\"", "true",
