@@ -191,6 +191,36 @@ struct OriginalFolder {
     bool callerOwnsFolder = false;
 };
 
+// A folder a walk to an original folder stepped into on its way, with what
+// the way to it told: where a later walk whose path goes through it goes on
+// from (OriginalWayPoints).
+struct OriginalWayPoint {
+    UniqueFd folder;     // O_PATH
+    struct stat st {};   // as the walk found it when it stepped in
+    std::string walked;  // its path as the walk names it (a link by its own name)
+    int links = 0;       // links followed on the way to it
+    OriginalFolder way;  // what the way to it told (no folder)
+};
+
+// The folders walks to original folders passed, each held under the path
+// that reached it (with `folderKnown`, which decides the links followed),
+// so that a later walk whose path goes through one goes on from the deepest
+// such folder rather than from "/" (FreedesktopTrash::openOriginalFolder):
+// it finds what a walk from "/" would, for as long as what the holder holds
+// stands, which the holder vouches for as for the folders it holds.
+class OriginalWayPoints {
+public:
+    std::size_t size() const { return points_[0].size() + points_[1].size(); }
+    void clear() {
+        points_[0].clear();
+        points_[1].clear();
+    }
+
+private:
+    friend class FreedesktopTrash;
+    std::map<std::string, OriginalWayPoint, std::less<>> points_[2];  // by folderKnown, then path
+};
+
 // What a name's ".trashinfo" says, where it can be read.
 struct TrashInfoLabel {
     std::optional<std::string> originalPath;  // its Path, made absolute
@@ -472,6 +502,12 @@ public:
     // othersMayPutEntries, the caller puts an item back only into a folder
     // that shows that identity.
     OriginalFolder openOriginalFolder(const std::string& path, bool folderKnown) const;
+    // The same, going on from the deepest folder `points` holds on the way,
+    // and holding there at most `room` more of the folders it passes (never
+    // the one it reaches). Its result is what the walk from "/" gives where
+    // nothing on the way changed since those folders were passed.
+    OriginalFolder openOriginalFolder(const std::string& path, bool folderKnown, OriginalWayPoints& points,
+                                      std::size_t room) const;
     // What stands at `originalPath` in its folder `folder` (through the
     // tests' stat stand-in when set): 0, or -1 with errno set.
     int lookAtOriginal(const OriginalFolder& folder, const std::string& originalPath, struct stat& st) const;

@@ -423,7 +423,11 @@ bool outOfDescriptors(int error) {
 // the items that go back into it need: following links where another user
 // may put entries only for items whose folder has a recorded identity
 // (`known`). Its identity is checked once, for the first marks asked (the
-// items of one folder share them).
+// items of one folder share them). The folders passed on the way to them
+// are held the same way, and shared with them the descriptors allowed, so
+// that a walk to a folder goes on from the deepest one held on its way
+// (OriginalWayPoints): the folders above thousands of original folders are
+// walked once.
 class OriginalFolders {
 public:
     struct Held {
@@ -445,16 +449,15 @@ public:
     // one lets every folder held go. Valid until the next call.
     Held& of(const std::string& folder, bool known, std::uint64_t looks) {
         if (since_ != looks) {
-            held_.clear();
+            letGo();
             since_ = looks;
         }
         const std::pair key(folder, known);
         if (const auto held = held_.find(key); held != held_.end()) return held->second;
-        OriginalFolder walked = trash_.openOriginalFolder(folder, known);
-        if (!walked.folder && outOfDescriptors(walked.error) && letGo())
-            walked = trash_.openOriginalFolder(folder, known);
+        OriginalFolder walked = walk(folder, known);
+        if (!walked.folder && outOfDescriptors(walked.error) && letGo()) walked = walk(folder, known);
         if (!walked.folder || heldAtMost_ == 0) return notReached_ = Held{std::move(walked), std::nullopt};
-        if (held_.size() >= heldAtMost_) held_.clear();
+        if (held_.size() + passed_.size() >= heldAtMost_) letGo();
         return held_.emplace(key, Held{std::move(walked), std::nullopt}).first->second;
     }
 
@@ -484,15 +487,24 @@ public:
     // Lets every folder held go, so that a step that ran out of descriptors
     // can be made again; false when none was held (nothing to gain).
     bool letGo() {
-        if (held_.empty()) return false;
+        if (held_.empty() && passed_.size() == 0) return false;
         held_.clear();
+        passed_.clear();
         return true;
     }
 
 private:
+    // The folder at `folder`, walked on from the deepest folder held on
+    // its way, holding those it passes while a descriptor is left for it.
+    OriginalFolder walk(const std::string& folder, bool known) {
+        const std::size_t holding = held_.size() + passed_.size() + 1;
+        return trash_.openOriginalFolder(folder, known, passed_, heldAtMost_ > holding ? heldAtMost_ - holding : 0);
+    }
+
     const FreedesktopTrash& trash_;
     const std::size_t heldAtMost_;
     std::map<std::pair<std::string, bool>, Held> held_;
+    OriginalWayPoints passed_;  // the folders passed on the way to those held
     std::uint64_t since_ = 0;  // the looks count the folders held date from
     Held notReached_;          // the last walk not kept
 };

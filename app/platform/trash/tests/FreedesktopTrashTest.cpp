@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "FakeAccountDatabase.h"
 #include "FreedesktopTrash.h"
 #include "LinkCheckOwner.h"
 #include "PlatformTestSupport.h"
@@ -523,6 +524,83 @@ TEST(FreedesktopTrash, ResolvesTheExistingPartOfAPath) {
 // "info" are never links, nor is another volume's ".Trash-$uid", ".Trash"
 // or ".Trash/$uid"; the home Trash folder itself is taken through its links
 // (a move resolves them). Each part replaced by a link to a plain folder.
+// A walk to an original folder that goes on from the folders held on its
+// way finds what the walk from "/" finds: the same folder or the same
+// failure, with the same link refused and the same word on whether another
+// user may put entries on the way, whatever it was left room to hold and in
+// whichever order the folders were reached.
+TEST(FreedesktopTrash, AWalkFromTheFoldersHeldOnItsWayFindsWhatAWalkFromTheRootFinds) {
+    ScratchFolder scratch;
+    const std::string w = scratch.path("w");
+    namespace fs = std::filesystem;
+    for (const char* folder : {"a/b/c", "a/b/d", "mine/sub", "theirs/sub", "shared"})
+        fs::create_directories(w + "/" + folder);
+    writeText(w + "/a/file", "x");
+    const auto link = [&](const std::string& target, const std::string& at, uid_t owner = 0) {
+        ASSERT_EQ(::symlink(target.c_str(), (w + "/" + at).c_str()), 0) << at;
+        ASSERT_EQ(::lchown((w + "/" + at).c_str(), owner, owner), 0) << at;
+    };
+    link("b", "a/l");
+    link("..", "a/up");
+    link(w + "/a/b", "abs");
+    link(w + "/a", "shared/in");
+    link(w + "/a", "shared/theirs", 2000);
+    link("../a", "theirs/link", 2000);
+    link(w + "/theirs", "mine/other");
+    link("loop2", "loop1");
+    link("loop1", "loop2");
+    ASSERT_EQ(::chmod((w + "/shared").c_str(), 01777), 0);
+    ASSERT_EQ(::chown((w + "/mine").c_str(), 1000, 1000), 0);
+    ASSERT_EQ(::chown((w + "/mine/sub").c_str(), 1000, 1000), 0);
+    ASSERT_EQ(::chown((w + "/theirs").c_str(), 2000, 2000), 0);
+    auto accounts = std::make_shared<FakeAccountDatabase>();
+    accounts->user(1000, "me", 1000).user(2000, "other", 2000).group(1000, "me").group(2000, "other");
+    FreedesktopTrash trash(scratch.path("Trash"));
+    trash.setOtherUsers(OtherUsers(1000, accounts));
+
+    std::vector<std::string> paths;
+    for (const char* path : {"a/b/c", "a/b/d", "a/b", "a", "a/l/c", "a/up/a/b/c", "a/b/../b/d", "./a//b/./c/",
+                             "abs/c", "abs", "shared/in/b", "shared/theirs/b", "theirs/sub", "theirs/link/b/c",
+                             "mine/sub", "mine/other/sub", "a/file/x", "a/file", "loop1/x", "missing/x", "a/b/missing",
+                             "a/b/c/.."})
+        paths.push_back(w + "/" + path);
+    paths.push_back("/");
+    const auto told = [](const OriginalFolder& way) {
+        struct stat st {};
+        std::string text = way.folder && ::fstat(way.folder.get(), &st) == 0
+                               ? "folder " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino)
+                               : "error " + std::to_string(way.error);
+        return text + ", refused link \"" + way.refusedLink + "\"" +
+               (way.othersMayPutEntries ? ", others may put entries" : "") +
+               (way.followedLinkWhereOthersPut ? ", a link followed where they may" : "") +
+               (way.callerOwnsFolder ? ", the caller's own" : "");
+    };
+    bool wentOn = false;
+    for (const bool known : {false, true}) {
+        for (const std::size_t room : {0, 1, 3, 256}) {
+            for (const bool reversed : {false, true}) {
+                OriginalWayPoints points;
+                std::vector<std::string> order = paths;
+                if (reversed) std::reverse(order.begin(), order.end());
+                // Twice through: the second time every walk can go on from
+                // what the first held.
+                for (int pass = 0; pass < 2; ++pass) {
+                    for (const std::string& path : order) {
+                        const std::size_t held = points.size();
+                        const OriginalFolder fromRoot = trash.openOriginalFolder(path, known);
+                        const OriginalFolder goneOn = trash.openOriginalFolder(path, known, points, room);
+                        EXPECT_EQ(told(goneOn), told(fromRoot))
+                            << path << (known ? ", known" : "") << ", room " << room << ", pass " << pass;
+                        EXPECT_LE(points.size() - held, room) << path;
+                    }
+                }
+                wentOn = wentOn || points.size() > 1;
+            }
+        }
+    }
+    EXPECT_TRUE(wentOn);
+}
+
 TEST(FreedesktopTrash, ATrashFolderIsLinkedWhereAMoveWouldNotFollowTheLink) {
     const std::string uid = std::to_string(::getuid());
     struct Case {
