@@ -7,12 +7,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 
+#include "FreedesktopTrashParts.h"
 #include "LongPath.h"
 #include "SettingsKeys.h"
 #include "TrashManagerParts.h"
@@ -97,6 +101,59 @@ std::size_t moveBatchSize(std::size_t recorded) {
     return std::clamp(recorded / 2, kFirstMoveBatch, kMaxMoveBatch);
 }
 
+AuthorizedScope::AuthorizedScope(const std::vector<FileURL>& roots) {
+    for (const auto& root : roots) {
+        // Only absolute paths: an unset URL must not stand for the working folder.
+        if (root.path().empty() || root.path().front() != '/') continue;
+        Root resolved{resolvingSymlinksInPath(root.path()), {}};
+        resolved.below = resolved.path;
+        if (resolved.below.empty() || resolved.below.back() != '/') resolved.below.push_back('/');
+        roots_.push_back(std::move(resolved));
+    }
+}
+
+bool AuthorizedScope::contains(const FileURL& url) {
+    if (url.path().empty() || url.path().front() != '/' || roots_.empty()) return false;
+    const std::string path = resolvedParent(url.path());
+    return std::any_of(roots_.begin(), roots_.end(), [&](const Root& root) {
+        return path == root.path || path.compare(0, root.below.size(), root.below) == 0;
+    });
+}
+
+std::string AuthorizedScope::resolvedParent(const std::string& path) {
+    const std::string trimmed = withoutTrailingSlashes(path);
+    const std::string name = trash_parts::lastComponent(trimmed);
+    // A name that is no step down, and bytes the system would cut the path at.
+    if (trimmed == "/" || name == "." || name == ".." || path.find('\0') != std::string::npos)
+        return resolvingSymlinksInParent(path);
+    return trash_parts::join(resolvedFolder(parentPath(trimmed)), name);
+}
+
+std::string AuthorizedScope::resolvedFolder(const std::string& folder) {
+    const std::string trimmed = withoutTrailingSlashes(folder);
+    const std::string name = trash_parts::lastComponent(trimmed);
+    if (trimmed == "/" || name.empty() || name == "." || name == "..") return resolvingSymlinksInPath(folder);
+    // realpath() of "<above>/<name>" is realpath() of "<above>" and the
+    // name, where the name is no link (readlink says EINVAL: it exists, in
+    // a folder); else as resolvingSymlinksInPath resolves it.
+    const std::string above = parentPath(trimmed);
+    auto known = folders_.find(above);
+    if (known == folders_.end()) {
+        std::optional<std::string> real;
+        if (char* resolved = ::realpath(withoutTrailingSlashes(above).c_str(), nullptr)) {
+            real = resolved;
+            std::free(resolved);
+        }
+        known = folders_.emplace(above, std::move(real)).first;
+    }
+    if (known->second) {
+        std::string resolved = trash_parts::join(*known->second, name);
+        char target;
+        if (::readlink(resolved.c_str(), &target, 1) < 0 && errno == EINVAL) return resolved;
+    }
+    return resolvingSymlinksInPath(folder);
+}
+
 }  // namespace trash_manager_parts
 
 using namespace trash_manager_parts;
@@ -121,18 +178,7 @@ TrashManager::TrashManager(SettingsStore& defaults, FreedesktopTrash trash, QObj
 }
 
 bool TrashManager::isWithinAuthorizedRoots(const FileURL& url, const std::vector<FileURL>& roots) {
-    // Only absolute paths: an unset URL must not stand for the working folder.
-    auto isAbsolute = [](const FileURL& u) { return !u.path().empty() && u.path().front() == '/'; };
-    if (!isAbsolute(url)) return false;
-    const std::string path = resolvingSymlinksInParent(url.path());
-    for (const auto& root : roots) {
-        if (!isAbsolute(root)) continue;
-        std::string rootPath = resolvingSymlinksInPath(root.path());
-        if (path == rootPath) return true;
-        if (rootPath.empty() || rootPath.back() != '/') rootPath.push_back('/');
-        if (path.compare(0, rootPath.size(), rootPath) == 0) return true;
-    }
-    return false;
+    return AuthorizedScope(roots).contains(url);
 }
 
 PathAt TrashManager::reachItem(const std::string& path, const std::vector<FileURL>& roots) {

@@ -142,14 +142,16 @@ TrashMoveWork TrashManager::performMove(const std::vector<FileURL>& urls, const 
     std::optional<LastTrashAction> unsaved;  // the record whose write failed
     std::map<std::string, TrashVolume> trashFolders;  // met so far, with their volumes
     FoldersSeen foldersSeen;
+    AuthorizedScope scope(authorizedRoots);
     std::size_t next = 0;
 
     while (next < urls.size() && !stopped() && !recordFailed) {
         std::vector<PlannedMove> planned;
         const std::size_t batch = moveBatchSize(work.records.size());
+        scope.forgetFolders();
         while (next < urls.size() && planned.size() < batch && !stopped()) {
             const FileURL& url = urls[next++];
-            if (!isWithinAuthorizedRoots(url, authorizedRoots)) {
+            if (!scope.contains(url)) {
                 fail(url, "Not inside authorized scope.");
                 continue;
             }

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "LastTrashAction.h"
 #include "LongPath.h"
@@ -52,6 +53,33 @@ using FoldersSeen = std::map<std::pair<dev_t, ino_t>, std::optional<FolderMarks>
 // item must not move.
 std::optional<FolderMarks> itemFolderMarks(const PathAt& item, const TrashVolume& volume, FoldersSeen& seen,
                                            bool& unread);
+
+// The authorized roots of a run, each resolved once, and the check of its
+// items against them: contains() answers what
+// TrashManager::isWithinAuthorizedRoots answers of the same roots. The
+// folder above an item's folder is resolved once until forgetFolders() (a
+// run's batch); the item's folder is then told from it by whether its own
+// name is a link.
+class AuthorizedScope {
+public:
+    explicit AuthorizedScope(const std::vector<FileURL>& roots);
+    bool contains(const FileURL& url);
+    void forgetFolders() { folders_.clear(); }
+
+private:
+    // resolvingSymlinksInParent(path), for an absolute `path`.
+    std::string resolvedParent(const std::string& path);
+    // resolvingSymlinksInPath(folder), for an absolute `folder`.
+    std::string resolvedFolder(const std::string& folder);
+
+    struct Root {
+        std::string path;   // resolved
+        std::string below;  // `path` ending with "/": what lies within it starts so
+    };
+    std::vector<Root> roots_;  // the absolute ones
+    // realpath() of the folders above items' folders; none where it failed.
+    std::map<std::string, std::optional<std::string>> folders_;
+};
 
 // Counts a job as under way for as long as it lives.
 class RunningJob {

@@ -708,6 +708,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     bool batchMarked = false;
     // The original folders the batch under way reached (see OriginalFolders).
     OriginalFolders originalFolders(trash_);
+    AuthorizedScope scope(authorizedRoots);
     // Each item goes by its verdict (judgeWithLooks).
     const auto undoOne = [&](TrashedFileRecord record) {
         const TrashedFileRecord asRead = record;
@@ -716,8 +717,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
         const FileURL& original = record.originalURL;
         const std::string originalPath = withoutTrailingSlashes(original.path());
         UndoItemLooks looks = judgeWithLooks(trash_, folderStates, originalFolders, record, marked,
-                                             isWithinAuthorizedRoots(original, authorizedRoots), originalPath,
-                                             action.date);
+                                             scope.contains(original), originalPath, action.date);
         switch (looks.judged.step) {
             case UndoStep::keep: return keep(record, std::move(looks.judged.reason));
             case UndoStep::keepAsRead: return keep(asRead, std::move(looks.judged.reason));
@@ -758,6 +758,7 @@ TrashRestoreWork TrashManager::performRestore(const LastTrashAction& action,
     while (next < records.size() && !stopped) {
         batchEnd = std::min(records.size(), next + moveBatchSize(next));
         batchMarked = false;
+        scope.forgetFolders();
         for (; next < batchEnd; ++next) {
             if (stop && stop->load()) {
                 stopped = true;

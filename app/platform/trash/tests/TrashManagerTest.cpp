@@ -914,6 +914,89 @@ TEST_F(TrashManagerTest, ScopeFollowsLinksOfFoldersByWholeComponents) {
     }
 }
 
+// A run's scope, its roots resolved once and the folders above its items'
+// folders once per batch, answers for each item what the item's own check
+// answers, also in a batch after a folder on the way (not a root) was
+// swapped for a link.
+TEST_F(TrashManagerTest, AScopeHeldForARunAnswersAsEachItemsOwnResolution) {
+    namespace fs = std::filesystem;
+    writeText(root + "/in/f.txt", "x");
+    writeText(root + "/in/sub/g.txt", "x");
+    writeText(root + "/swapped/deeper/h.txt", "x");
+    writeText(scratch.path("outside/deeper/h.txt"), "x");
+    writeText(scratch.path("outside/secret.txt"), "x");
+    fs::create_directory_symlink(root, scratch.path("rootLink"));
+    fs::create_directory_symlink(root + "/in", scratch.path("inLink"));
+    fs::create_directory_symlink(scratch.path("outside"), root + "/in/out");
+    fs::create_directory_symlink("../in", root + "/in/sub/up");
+    fs::create_symlink("loop2", root + "/in/loop1");
+    fs::create_symlink("loop1", root + "/in/loop2");
+    const std::string deep = deepFolder(root + "/in", 21, 200, {{"deep.txt", "deep"}});
+
+    // A path the system would cut at its NUL byte.
+    std::vector<std::string> paths{deep + "/deep.txt", deep, "/", "/etc/hostname", root + std::string("/in\0x/f.txt", 11)};
+    for (const char* path : {"in/f.txt", "in/sub/g.txt", "in/sub/missing/g.txt", "in/out/secret.txt", "in/out",
+                             "in/out/", "in/f.txt/x", "in//sub/g.txt", "in/./f.txt", "in/../in/f.txt", "in/f.txt/",
+                             "in/sub/..", "in/sub/.", "..", "in/sub/up/f.txt", "in/sub/up/sub/g.txt",
+                             "in/loop1/x", "in/loop1", "swapped/deeper/h.txt", "swapped/deeper", "missing/a/b"})
+        paths.push_back(root + "/" + path);
+    for (const char* path : {"inLink/f.txt", "inLink/sub/g.txt", "rootLink/in/f.txt", "outside/secret.txt",
+                             "outside/deeper/h.txt"})
+        paths.push_back(scratch.path(path));
+    const std::vector<std::vector<FileURL>> rootSets{{FileURL(root)},
+                                                     {FileURL(scratch.path("rootLink"))},
+                                                     {FileURL(root + "/in/out"), FileURL(root + "/in/sub/")},
+                                                     {FileURL("/")},
+                                                     {FileURL("relative"), FileURL(scratch.path("outside"))},
+                                                     {}};
+    // The item's own check: its parent resolved, and each root.
+    const auto ownCheck = [](const FileURL& item, const std::vector<FileURL>& roots) {
+        if (item.path().empty() || item.path().front() != '/') return false;
+        const std::string path = resolvingSymlinksInParent(item.path());
+        for (const FileURL& root : roots) {
+            if (root.path().empty() || root.path().front() != '/') continue;
+            std::string rootPath = resolvingSymlinksInPath(root.path());
+            if (path == rootPath) return true;
+            if (rootPath.empty() || rootPath.back() != '/') rootPath.push_back('/');
+            if (path.compare(0, rootPath.size(), rootPath) == 0) return true;
+        }
+        return false;
+    };
+    for (const auto& roots : rootSets) {
+        trash_manager_parts::AuthorizedScope scope(roots);
+        for (int batch = 0; batch < 3; ++batch) {
+            if (batch == 2) {
+                // The folder above "deeper" becomes a link out of the root.
+                fs::rename(root + "/swapped", root + "/swapped.aside");
+                fs::create_directory_symlink(scratch.path("outside"), root + "/swapped");
+            }
+            scope.forgetFolders();
+            bool inside = false;
+            for (const std::string& path : paths) {
+                const FileURL item(path);
+                const bool expected = ownCheck(item, roots);
+                EXPECT_EQ(scope.contains(item), expected) << path << ", batch " << batch;
+                EXPECT_EQ(TrashManager::isWithinAuthorizedRoots(item, roots), expected) << path;
+                inside = inside || expected;
+            }
+            EXPECT_EQ(inside, !roots.empty()) << "batch " << batch;
+        }
+        fs::remove(root + "/swapped");
+        fs::rename(root + "/swapped.aside", root + "/swapped");
+    }
+    // The tree beyond PATH_MAX goes from its deepest folder up, each by its
+    // name in the folder above, as it was made.
+    std::vector<int> levels{::open((root + "/in").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    for (char level = 0; level < 21; ++level)
+        levels.push_back(::openat(levels.back(), std::string(200, 'a' + level).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ::unlinkat(levels.back(), "deep.txt", 0);
+    for (char level = 20; level >= 0; --level) {
+        ::close(levels[level + 1]);
+        EXPECT_EQ(::unlinkat(levels[level], std::string(200, 'a' + level).c_str(), AT_REMOVEDIR), 0);
+    }
+    ::close(levels[0]);
+}
+
 // A root or an item without an absolute path (an unset URL) is never taken
 // relative to the working folder.
 TEST_F(TrashManagerTest, UnsetOrRelativePathsAreOutOfScope) {
