@@ -67,11 +67,7 @@ public:
         return *this;
     }
     RecordText& string(std::string_view value) {
-        const bool plain = std::all_of(value.begin(), value.end(), [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
-        });
-        if (plain) {
+        if (plain(value)) {
             text_.push_back('"');
             text_.append(value);
             text_.push_back('"');
@@ -82,16 +78,31 @@ public:
     }
     // The file URL of `path` (FileURL::absoluteString), as a string.
     RecordText& url(std::string_view path) {
-        url_.clear();
-        FileURL::appendAbsoluteString(url_, path);
-        return string(url_);
+        const std::size_t start = text_.size();
+        text_.push_back('"');
+        FileURL::appendAbsoluteString(text_, path);
+        if (plain(std::string_view(text_).substr(start + 1))) {
+            text_.push_back('"');
+            return *this;
+        }
+        const std::string url = text_.substr(start + 1);
+        text_.resize(start);
+        return string(url);
     }
     std::string take() { return std::move(text_); }
 
 private:
+    // Whether `value` goes into the text as it is: printable ASCII, no
+    // quote and no backslash.
+    static bool plain(std::string_view value) {
+        return std::all_of(value.begin(), value.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+        });
+    }
+
     std::string text_;
-    std::string url_;     // the last URL written, its buffer reused
-    bool first_ = true;   // nothing written yet in the object or array open
+    bool first_ = true;  // nothing written yet in the object or array open
 };
 
 // A folder's marks, as an item's folder and a Trash folder's "files" are
@@ -133,7 +144,9 @@ std::string encodeLastTrashAction(const LastTrashAction& action) {
     // through a JSON value: an undo writes what is left of a large run at
     // each of its batches.
     RecordText text;
-    text.reserve(action.movedToTrash.size() * 256 + 256);
+    // Beyond what a record of plain paths takes: its pages are touched
+    // only as far as it is written.
+    text.reserve(action.movedToTrash.size() * 512 + 4096);
     text.open('{');
     text.key("attemptedCount").number(action.attemptedCount);
     text.key("date").string(action.date.iso8601());

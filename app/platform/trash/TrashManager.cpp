@@ -208,9 +208,9 @@ TrashResult TrashManager::moveToTrash(const std::vector<FileURL>& urls, const st
     return std::move(work.result);
 }
 
-bool TrashManager::storeAndSync(const std::optional<LastTrashAction>& action) const {
+bool TrashManager::storeAndSync(std::optional<LastTrashAction> action) const {
     if (action)
-        setLastActionLater(*action);
+        setLastActionLater(std::move(*action));
     else
         defaults_.remove(SettingsKey::lastTrashAction);
     // Judged by the record's own file: the settings file may be kept back.
@@ -268,9 +268,10 @@ void TrashManager::saveLastAction(const LastTrashAction& action, bool stored) {
     if (changed) emit lastActionChanged();
 }
 
-void TrashManager::setLastActionLater(const LastTrashAction& action) const {
+void TrashManager::setLastActionLater(LastTrashAction action) const {
     defaults_.setEncodedLater<std::optional<LastTrashAction>>(
-        SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(action), encodedAction);
+        SettingsKey::lastTrashAction, std::make_shared<const std::optional<LastTrashAction>>(std::move(action)),
+        encodedAction);
 }
 
 void TrashManager::clearLastAction() {

@@ -285,10 +285,10 @@ private:
     void clearLastAction();
     // Stores `action` (none: removes the key) and syncs the store on the
     // calling thread; false when it is not on disk.
-    bool storeAndSync(const std::optional<LastTrashAction>& action) const;
+    bool storeAndSync(std::optional<LastTrashAction> action) const;
     // Puts `action` in the store; its text (long for a run of many files) is
     // made later, off the calling thread.
-    void setLastActionLater(const LastTrashAction& action) const;
+    void setLastActionLater(LastTrashAction action) const;
 
     SettingsStore& defaults_;
     FreedesktopTrash trash_;
