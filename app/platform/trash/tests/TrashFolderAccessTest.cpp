@@ -421,6 +421,26 @@ struct RowWorld {
         EXPECT_TRUE(fs::is_empty(stick.root() + "/" + folder));
         keptForSrc(why, result);
     }
+    void nothingPutInSrc(const TrashRestoreResult& result) const {
+        nothingPutIn("src", trash_reasons::kOriginalFolderMoved, result);
+    }
+    // The user's 0700 folder at the stick's "src" renamed away by a
+    // colleague ("src.away"), who makes one of its own there, of `group`
+    // and `mode`.
+    void colleaguesFolderAtSrc(gid_t group, fs::perms mode) const {
+        const std::string src = stick.root() + "/src";
+        own(src);
+        fs::permissions(src, fs::perms::owner_all);
+        fs::rename(src, src + ".away");
+        fs::create_directory(src);
+        ASSERT_EQ(::chown(src.c_str(), kColleague, group), 0);
+        fs::permissions(src, mode);
+    }
+    void colleaguesFolderAtSrcUndone() const {
+        fs::remove(stick.root() + "/src");
+        unlinkedOriginal("src.away");
+        teamFolderUndone();
+    }
     void linkedElsewhereUndone(const std::string& folder) const {
         unlinkedOriginal("src.away");
         fs::remove(stick.root() + "/" + folder);
@@ -1075,27 +1095,13 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .asUser = true,
          .beforeUndo =
              [](RowWorld& w) {
-                 const std::string src = w.stick.root() + "/src";
                  w.teamFolder();
-                 w.own(src);
-                 fs::permissions(src, fs::perms::owner_all);
-                 fs::rename(src, src + ".away");
-                 fs::create_directory(src);
-                 ASSERT_EQ(::chown(src.c_str(), kColleague, kSharedGroup), 0);
-                 fs::permissions(src, kTeamMode);
+                 w.colleaguesFolderAtSrc(kSharedGroup, kTeamMode);
              },
          .restored = kHome,
          .keptFor = {trash_reasons::kOriginalFolderMoved},
-         .check =
-             [](RowWorld& w, const TrashRestoreResult& result) {
-                 w.nothingPutIn("src", trash_reasons::kOriginalFolderMoved, result);
-             },
-         .afterUndo =
-             [](RowWorld& w) {
-                 fs::remove(w.stick.root() + "/src");
-                 w.unlinkedOriginal("src.away");
-                 w.teamFolderUndone();
-             }},
+         .check = [](RowWorld& w, const TrashRestoreResult& result) { w.nothingPutInSrc(result); },
+         .afterUndo = [](RowWorld& w) { w.colleaguesFolderAtSrcUndone(); }},
         {.name = "as a user, in a team folder, the user's folder moved by a colleague into the colleague's own "
                  "folder there, with a link left in its place: the item goes back into that very folder",
          .needsRoot = true,
@@ -1490,10 +1496,7 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
              },
          .restored = kHome,
          .keptFor = {trash_reasons::kOriginalFolderMoved},
-         .check =
-             [](RowWorld& w, const TrashRestoreResult& result) {
-                 w.nothingPutIn("src", trash_reasons::kOriginalFolderMoved, result);
-             },
+         .check = [](RowWorld& w, const TrashRestoreResult& result) { w.nothingPutInSrc(result); },
          // The folder the user's own again, and the run as an older
          // version recorded it, without the folder's identity.
          .afterUndo =
@@ -1510,27 +1513,13 @@ TEST_F(TrashFolderAccessTest, AnUndoActsOnlyThroughTheTrashFolderItsLookHoldsAnd
          .beforeUndo =
              [](RowWorld& w) {
                  w.teamFolder();
-                 const std::string src = w.stick.root() + "/src";
-                 w.own(src);
-                 fs::permissions(src, fs::perms::owner_all);
-                 fs::rename(src, src + ".away");
-                 fs::create_directory(src);
-                 fs::permissions(src, fs::perms::all);
-                 ASSERT_EQ(::chown(src.c_str(), kColleague, kColleague), 0);
+                 w.colleaguesFolderAtSrc(kColleague, fs::perms::all);
                  w.teamFolder(kTeamMode & ~fs::perms::group_write);
              },
          .restored = kHome,
          .keptFor = {trash_reasons::kOriginalFolderMoved},
-         .check =
-             [](RowWorld& w, const TrashRestoreResult& result) {
-                 w.nothingPutIn("src", trash_reasons::kOriginalFolderMoved, result);
-             },
-         .afterUndo =
-             [](RowWorld& w) {
-                 fs::remove(w.stick.root() + "/src");
-                 w.unlinkedOriginal("src.away");
-                 w.teamFolderUndone();
-             }},
+         .check = [](RowWorld& w, const TrashRestoreResult& result) { w.nothingPutInSrc(result); },
+         .afterUndo = [](RowWorld& w) { w.colleaguesFolderAtSrcUndone(); }},
         {.name = "as a user, the user's folder in a team folder renamed away by a colleague, who leaves a link to "
                  "a folder of its own, and the team folder made 2755",
          .needsRoot = true,
