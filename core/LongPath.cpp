@@ -90,10 +90,7 @@ PathAt PathAt::withFolderHeld(const std::string& path) {
     const std::string folder = slash == std::string_view::npos ? std::string(".")
                                : slash == 0                    ? std::string("/")
                                                                : std::string(rest.substr(0, slash));
-    int fd;
-    do {
-        fd = ::open(folder.c_str(), kFolderStep | O_DIRECTORY);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = openPath(folder, kFolderStep | O_DIRECTORY);
     if (fd < 0) at.error_ = errno;
     else at.folder_.reset(fd);
     return at;

@@ -50,12 +50,6 @@ OriginalFolder wayTold(const OriginalFolder& way) {
     return told;
 }
 
-// Sets `way.callerOwnsFolder` of the folder it reached.
-void tellOwner(const OtherUsers& users, OriginalFolder& way) {
-    struct stat st {};
-    way.callerOwnsFolder = way.folder && ::fstat(way.folder.get(), &st) == 0 && st.st_uid == users.caller();
-}
-
 // A walk that goes on from a folder `points` holds, and holds there the
 // folders it passes (but the last), each under the prefix of `path` (the
 // whole path the walk was asked for, whose part from `from` on it walks)
@@ -162,6 +156,8 @@ UniqueFd walkFolder(const OtherUsers& users, UniqueFd current, std::string walke
             }
         }
     }
+    // `in` is the folder reached, as the last step found it.
+    if (here >= 0) out.callerOwnsFolder = in.st_uid == users.caller();
     return current;
 }
 
@@ -173,7 +169,6 @@ OriginalFolder FreedesktopTrash::openOriginalFolder(const std::string& path, boo
     UniqueFd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root) out.error = errno;
     else out.folder = walkFolder(users_, std::move(root), "/", path, links, folderKnown, out);
-    tellOwner(users_, out);
     return out;
 }
 
@@ -215,12 +210,12 @@ OriginalFolder FreedesktopTrash::openOriginalFolder(const std::string& path, boo
     if (!stepsLeft(path, from)) {
         out.folder.reset(::fcntl(start->folder.get(), F_DUPFD_CLOEXEC, 0));
         if (!out.folder) out.error = errno;
+        else out.callerOwnsFolder = start->st.st_uid == users_.caller();
     } else {
         WayKeeping keeping{held, room, path, from, *start};
         out.folder = walkFolder(users_, {}, start->walked, std::string_view(path).substr(from), links, folderKnown,
                                 out, &keeping);
     }
-    tellOwner(users_, out);
     return out;
 }
 
